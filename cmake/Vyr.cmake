@@ -1,0 +1,81 @@
+# Helpers shared by every folder's CMakeLists.
+
+set(VYR_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
+set(VYR_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
+
+# vyr_add_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# Include paths are rooted at the repository, so headers are included as
+# "platform/kit/runtime/RunLoop.h".
+function(vyr_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  target_compile_definitions(${name} PUBLIC VYR_RESOURCES_DIR="${VYR_RESOURCES_DIR}")
+endfunction()
+
+# vyr_add_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
+# LABELS: "sanitize" puts the suite in the address/undefined pass of scripts/test,
+# "tsan" in the thread-sanitizer pass. Every suite also gets the label of its folder.
+function(vyr_add_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE VYR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+                                             VYR_RESOURCES_DIR="${VYR_RESOURCES_DIR}")
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" top "${rel}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${top};${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+  foreach(label IN LISTS A_LABELS)
+    set_property(GLOBAL APPEND PROPERTY VYR_TESTS_${label} ${name})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VYR_TESTS_all ${name})
+endfunction()
+
+# vyr_add_fuzzer(name SOURCES ... LIBS ...)
+# With VYR_FUZZ (clang) a libFuzzer binary; otherwise a plain program that runs the
+# target over the files named on its command line, so the entry point always builds.
+function(vyr_add_fuzzer name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(VYR_FUZZ)
+    add_executable(${name} ${A_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_driver.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY VYR_FUZZERS ${name})
+endfunction()
+
+# Aggregate targets so the sanitizer builds compile only what their suites need.
+function(vyr_finish_test_groups)
+  foreach(group sanitize tsan all)
+    get_property(targets GLOBAL PROPERTY VYR_TESTS_${group})
+    add_custom_target(vyr_tests_${group})
+    if(targets)
+      add_dependencies(vyr_tests_${group} ${targets})
+    endif()
+  endforeach()
+  get_property(fuzzers GLOBAL PROPERTY VYR_FUZZERS)
+  add_custom_target(vyr_fuzzers)
+  if(fuzzers)
+    add_dependencies(vyr_fuzzers ${fuzzers})
+  endif()
+endfunction()
+
+# Adds each listed sub-folder that has a CMakeLists.txt (folders arrive one issue at a time).
+macro(vyr_add_subdirs)
+  foreach(sub ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt)
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
+endmacro()
