@@ -1,0 +1,55 @@
+#pragma once
+// The SDK's function entry points: the only way the screens and the messaging
+// side reach the SDK core.
+//
+// Texts are byte strings; callers pass UTF-8. Entry points that talk to the
+// platform block the calling thread for one exchange (exchanges from all
+// threads are serialised, so a caller may wait behind a heart-beat or a log-in).
+// SdkLogin, SdkStartMonitoring and SdkStopPlayVideo answer later through the
+// callback record, which must outlive every post that can reach it. Tree nodes
+// belong to the SDK and are invalid once a log-in starts.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "VyrSDK/VyrService/CVyrCallBackManager.h"
+#include "VyrSDK/VyrService/Internal/FrameHeader.h"
+#include "VyrSDK/VyrService/Internal/VyrSystemMessage.h"
+#include "VyrSDK/VyrService/Internal/VyrTreeNodeData.h"
+#include "VyrSDK/VyrService/Internal/VyrUserInfo.h"
+
+// The look-up service port the screens pass.
+constexpr int kVyrLookupPort = 8001;
+
+// ---- sign-in and session ----
+// Main thread. Looks up the user's server, signs in and loads the node list;
+// one code reaches the record's first selector (CodeSelector) on the main
+// thread: 0, -1 no network or incomplete reply, -2 look-up failed or platform
+// unreachable, -3 not sent, -4 no reply, -5 log-in refused, -9 node list refused.
+void SdkLogin(const std::string& lookupHost, int lookupPort, const std::string& userName,
+              const std::string& password, CVyrCallBackManager* callback);
+void SdkLoginOff();
+// 1 and the messaging account in the outputs, or -1.
+int SdkRegisterMessagingAccount(std::string& userName, std::string& password);
+
+// ---- device tree ----
+VyrTreeNodeData* SdkGetRootNode();
+// Appends the cameras of a node holding an organisational node: 0, -9, or -1..-4.
+int SdkGetNodeSxt(VyrTreeNodeData* node);
+VyrTreeNodeData* SdkPlayNext(VyrTreeNodeData* node, bool flag);
+VyrTreeNodeData* SdkPlayPrev(VyrTreeNodeData* node, bool flag);
+bool SdkGetSxtInfoById(const std::string& cameraId, std::string& relayHost, int32_t& relayPort);
+
+// ---- live video ----
+void SdkStartMonitoring(const VyrNetTreeSXT& sxt, bool isHistory, CVyrCallBackManager* callback);
+void SdkSetPlayCallback(CVyrCallBackManager* callback);
+void SdkStopPlayVideo(CVyrCallBackManager* callback);
+void SdkPtzControl(int code);
+FrameHeader SdkGetFrameInfo();
+
+// ---- messaging profiles and notices ----
+bool SdkFetchUserInfo(const std::string& userName, std::string& nick, std::string& head);
+bool SdkFetchUserInfos(const std::string& userNames, std::vector<VyrUserInfo>& infos);
+int SdkSetNickNameAndHeadImage(const std::string& userName, const std::string& nick, const std::string& head);
+bool SdkFetchSystemMessages(const std::string& groupIds, std::vector<VyrSystemMessage>& messages);
