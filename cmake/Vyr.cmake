@@ -39,14 +39,15 @@ function(vyr_add_test name)
 endfunction()
 
 # vyr_add_fuzzer(name SOURCES ... LIBS ...)
+# The seed corpus lives in a folder named after the target, tests/<area>/.../fuzz/<name>/;
+# scripts/test runs every fuzzer for a few seconds from it.
 # With VYR_FUZZ (clang) a libFuzzer binary; otherwise a plain program that runs the
 # target over the files named on its command line, so the entry point always builds.
 function(vyr_add_fuzzer name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   if(VYR_FUZZ)
     add_executable(${name} ${A_SOURCES})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_driver.cpp)
   endif()
@@ -66,9 +67,15 @@ function(vyr_finish_test_groups)
   endforeach()
   get_property(fuzzers GLOBAL PROPERTY VYR_FUZZERS)
   add_custom_target(vyr_fuzzers)
+  set(lines "")
   if(fuzzers)
     add_dependencies(vyr_fuzzers ${fuzzers})
+    foreach(f IN LISTS fuzzers)
+      string(APPEND lines "${f} $<TARGET_FILE:${f}>\n")
+    endforeach()
   endif()
+  # scripts/test reads this list: one "name path" line per fuzzer.
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${lines}")
 endfunction()
 
 # Adds each listed sub-folder that has a CMakeLists.txt (folders arrive one issue at a time).

@@ -45,8 +45,6 @@ private:
     std::string label_ = "com.tarnix.main";
 };
 
-class WorkerQueue;
-
 // One thread that hands delayed work to worker queues when it falls due (real time).
 class AfterScheduler {
 public:
@@ -91,19 +89,79 @@ private:
     uint64_t seq_ = 0;
 };
 
-class WorkerQueue final : public DispatchQueue, public std::enable_shared_from_this<WorkerQueue> {
+// The worker threads share this state with the queue object, so a queue whose
+// last reference goes away inside one of its own tasks can be destroyed while
+// that thread finishes the task.
+struct WorkerState {
+    const DispatchQueue* owner;
+    unsigned width;
+    std::mutex mu;
+    std::condition_variable cv;
+    std::condition_variable idleCv;
+    std::deque<DispatchQueue::Task> tasks;
+    std::vector<std::thread> threads;
+    unsigned idle = 0;
+    unsigned running = 0;
+    unsigned pendingAfters = 0;
+    bool stop = false;
+
+    // Requires mu.
+    void enqueueLocked(const std::shared_ptr<WorkerState>& self, DispatchQueue::Task fn) {
+        tasks.push_back(std::move(fn));
+        if (idle > 0)
+            cv.notify_one();
+        else if (threads.size() < width)
+            threads.emplace_back([self] { work(self); });
+    }
+
+    bool onOwnThread() const {
+        for (auto& t : threads)
+            if (t.get_id() == std::this_thread::get_id()) return true;
+        return false;
+    }
+
+    static void work(std::shared_ptr<WorkerState> s) {
+        std::unique_lock<std::mutex> lock(s->mu);
+        for (;;) {
+            if (s->stop && s->tasks.empty()) return;
+            if (s->tasks.empty()) {
+                ++s->idle;
+                s->cv.wait(lock, [&] { return s->stop || !s->tasks.empty(); });
+                --s->idle;
+                continue;
+            }
+            DispatchQueue::Task fn = std::move(s->tasks.front());
+            s->tasks.pop_front();
+            ++s->running;
+            lock.unlock();
+            {
+                CurrentScope scope(s->owner);
+                fn();
+                fn = nullptr;  // release captures before reporting idle
+            }
+            lock.lock();
+            --s->running;
+            if (s->tasks.empty() && s->running == 0) s->idleCv.notify_all();
+        }
+    }
+};
+
+class WorkerQueue final : public DispatchQueue {
 public:
-    WorkerQueue(std::string label, unsigned width) : label_(std::move(label)), width_(std::max(1u, width)) {}
+    WorkerQueue(std::string label, unsigned width) : label_(std::move(label)), s_(std::make_shared<WorkerState>()) {
+        s_->owner = this;
+        s_->width = std::max(1u, width);
+    }
 
     ~WorkerQueue() override {
         std::vector<std::thread> threads;
         {
-            std::unique_lock<std::mutex> lock(mu_);
+            std::unique_lock<std::mutex> lock(s_->mu);
             // Queued work still runs: whoever queued it relies on it.
-            idleCv_.wait(lock, [&] { return tasks_.empty() || onOwnThread(); });
-            stop_ = true;
-            cv_.notify_all();
-            threads.swap(threads_);
+            if (!s_->onOwnThread()) s_->idleCv.wait(lock, [&] { return s_->tasks.empty(); });
+            s_->stop = true;
+            s_->cv.notify_all();
+            threads.swap(s_->threads);
         }
         for (auto& t : threads) {
             if (t.get_id() == std::this_thread::get_id())
@@ -114,18 +172,13 @@ public:
     }
 
     void async(Task fn) override {
-        std::lock_guard<std::mutex> lock(mu_);
-        tasks_.push_back(std::move(fn));
-        if (idle_ > 0) {
-            cv_.notify_one();
-        } else if (threads_.size() < width_) {
-            threads_.emplace_back([this] { work(); });
-        }
+        std::lock_guard<std::mutex> lock(s_->mu);
+        s_->enqueueLocked(s_, std::move(fn));
     }
 
     void sync(Task fn) override {
         if (runningOn(this)) {
-            if (width_ == 1) throw std::logic_error("sync onto serial queue '" + label_ + "' from itself deadlocks");
+            if (s_->width == 1) throw std::logic_error("sync onto serial queue '" + label_ + "' from itself deadlocks");
             fn();  // a concurrent queue can run it right here
             return;
         }
@@ -150,73 +203,34 @@ public:
 
     void after(double seconds, Task fn) override {
         {
-            std::lock_guard<std::mutex> lock(mu_);
-            ++pendingAfters_;
+            std::lock_guard<std::mutex> lock(s_->mu);
+            ++s_->pendingAfters;
         }
-        auto self = shared_from_this();
-        AfterScheduler::instance().schedule(seconds, [self, fn = std::move(fn)]() mutable {
-            std::lock_guard<std::mutex> lock(self->mu_);
-            --self->pendingAfters_;
-            self->tasks_.push_back(std::move(fn));
-            if (self->idle_ > 0)
-                self->cv_.notify_one();
-            else if (self->threads_.size() < self->width_)
-                self->threads_.emplace_back([q = self.get()] { q->work(); });
+        // Delayed work keeps the state alive, not the queue: it still runs if the
+        // queue object is gone by then, as the block would.
+        AfterScheduler::instance().schedule(seconds, [s = s_, fn = std::move(fn)]() mutable {
+            std::lock_guard<std::mutex> lock(s->mu);
+            --s->pendingAfters;
+            if (s->stop) {
+                s->idleCv.notify_all();
+                return;
+            }
+            s->enqueueLocked(s, std::move(fn));
         });
     }
 
     void drain() override {
         if (runningOn(this)) throw std::logic_error("queue '" + label_ + "' cannot drain itself");
-        std::unique_lock<std::mutex> lock(mu_);
-        idleCv_.wait(lock, [&] { return tasks_.empty() && running_ == 0 && pendingAfters_ == 0; });
+        std::unique_lock<std::mutex> lock(s_->mu);
+        s_->idleCv.wait(lock, [&] { return s_->tasks.empty() && s_->running == 0 && s_->pendingAfters == 0; });
     }
 
     const std::string& label() const override { return label_; }
     bool isCurrent() const override { return runningOn(this); }
 
 private:
-    bool onOwnThread() const {
-        for (auto& t : threads_)
-            if (t.get_id() == std::this_thread::get_id()) return true;
-        return false;
-    }
-
-    void work() {
-        std::unique_lock<std::mutex> lock(mu_);
-        for (;;) {
-            if (stop_ && tasks_.empty()) return;
-            if (tasks_.empty()) {
-                ++idle_;
-                cv_.wait(lock, [&] { return stop_ || !tasks_.empty(); });
-                --idle_;
-                continue;
-            }
-            Task fn = std::move(tasks_.front());
-            tasks_.pop_front();
-            ++running_;
-            lock.unlock();
-            {
-                CurrentScope scope(this);
-                fn();
-            }
-            fn = nullptr;  // release captures before reporting idle
-            lock.lock();
-            --running_;
-            if (tasks_.empty() && running_ == 0) idleCv_.notify_all();
-        }
-    }
-
     std::string label_;
-    unsigned width_;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::condition_variable idleCv_;
-    std::deque<Task> tasks_;
-    std::vector<std::thread> threads_;
-    unsigned idle_ = 0;
-    unsigned running_ = 0;
-    unsigned pendingAfters_ = 0;
-    bool stop_ = false;
+    std::shared_ptr<WorkerState> s_;
 };
 
 unsigned defaultWidth() { return std::max(4u, std::thread::hardware_concurrency()); }
