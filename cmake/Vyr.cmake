@@ -29,9 +29,12 @@ function(vyr_add_test name)
                                              VYR_RESOURCES_DIR="${VYR_RESOURCES_DIR}")
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "/.*" "" top "${rel}")
+  # A list inside PROPERTIES must keep its semicolons escaped.
+  set(labels ${top} ${A_LABELS})
+  string(REPLACE ";" "\\;" labels "${labels}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${top};${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT})
   foreach(label IN LISTS A_LABELS)
     set_property(GLOBAL APPEND PROPERTY VYR_TESTS_${label} ${name})
   endforeach()
