@@ -29,9 +29,11 @@ function(vyr_add_test name)
                                              VYR_RESOURCES_DIR="${VYR_RESOURCES_DIR}")
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "/.*" "" top "${rel}")
-  # A list inside PROPERTIES must keep its semicolons escaped.
+  # Discovered tests lose all but the first item of a list property, so the
+  # labels travel as one word ("platform+sanitize+tsan"); ctest -L matches a
+  # regular expression, so -L sanitize still selects it.
   set(labels ${top} ${A_LABELS})
-  string(REPLACE ";" "\\;" labels "${labels}")
+  string(REPLACE ";" "+" labels "${labels}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT})
