@@ -1,0 +1,383 @@
+#include "platform/kit/graphics/Image.h"
+
+#include <cairo.h>
+#include <png.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "platform/kit/graphics/ImageContext.h"
+
+namespace kit {
+
+struct Image::Store {
+    std::once_flag once;
+    cairo_surface_t* surface = nullptr;
+    ~Store() {
+        if (surface) cairo_surface_destroy(surface);
+    }
+};
+
+namespace {
+
+std::mutex gNamesMutex;
+std::string gRoot;  // guarded by gNamesMutex
+std::map<std::string, std::shared_ptr<Image>> gNamed;
+
+bool isFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool readFile(const std::string& path, Image::Bytes& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+double scaleFromName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos) base.resize(dot);
+    if (base.size() > 3 && base.compare(base.size() - 3, 3, "@2x") == 0) return 2;
+    if (base.size() > 3 && base.compare(base.size() - 3, 3, "@3x") == 0) return 3;
+    return 1;
+}
+
+std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, double scale) {
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&img, data, size)) return nullptr;
+    img.format = PNG_FORMAT_RGBA;
+    if (img.width == 0 || img.height == 0 || img.width > 16384 || img.height > 16384) {
+        png_image_free(&img);
+        return nullptr;
+    }
+    Image::Bytes pixels(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&img);
+        return nullptr;
+    }
+    return Image::fromPixels(std::move(pixels), int(img.width), int(img.height), scale);
+}
+
+std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size, double scale) {
+    tjhandle tj = tjInitDecompress();
+    if (!tj) return nullptr;
+    int w = 0, h = 0, subsamp = 0, colorspace = 0;
+    std::shared_ptr<Image> result;
+    if (tjDecompressHeader3(tj, data, (unsigned long)size, &w, &h, &subsamp, &colorspace) == 0 && w > 0 && h > 0 &&
+        w <= 16384 && h <= 16384) {
+        Image::Bytes pixels(size_t(w) * h * 4);
+        if (tjDecompress2(tj, data, (unsigned long)size, pixels.data(), w, 0, h, TJPF_RGBA, TJFLAG_ACCURATEDCT) == 0)
+            result = Image::fromPixels(std::move(pixels), w, h, scale);
+    }
+    tjDestroy(tj);
+    return result;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> Image::create(int pixelWidth, int pixelHeight, double scale) {
+    if (pixelWidth < 0 || pixelHeight < 0) return nullptr;
+    return fromPixels(Bytes(size_t(pixelWidth) * pixelHeight * 4, 0), pixelWidth, pixelHeight, scale);
+}
+
+std::shared_ptr<Image> Image::fromPixels(Bytes rgba, int pixelWidth, int pixelHeight, double scale) {
+    if (pixelWidth < 0 || pixelHeight < 0 || rgba.size() != size_t(pixelWidth) * pixelHeight * 4) return nullptr;
+    auto owned = std::make_shared<Bytes>(std::move(rgba));
+    std::shared_ptr<const uint8_t> bytes(owned, owned->data());
+    return wrap(bytes, pixelWidth, pixelHeight, size_t(pixelWidth) * 4, PixelLayout::RGBA, scale);
+}
+
+std::shared_ptr<Image> Image::wrap(std::shared_ptr<const uint8_t> bytes, int pixelWidth, int pixelHeight,
+                                   size_t stride, PixelLayout layout, double scale) {
+    const size_t bpp = layout == PixelLayout::RGBA ? 4 : 3;
+    if (pixelWidth < 0 || pixelHeight < 0 || stride < size_t(pixelWidth) * bpp) return nullptr;
+    if (!bytes && pixelWidth > 0 && pixelHeight > 0) return nullptr;
+    std::shared_ptr<Image> img(new Image());
+    img->bytes_ = std::move(bytes);
+    img->store_ = std::make_shared<Store>();
+    img->w_ = pixelWidth;
+    img->h_ = pixelHeight;
+    img->stride_ = stride;
+    img->layout_ = layout;
+    img->scale_ = scale > 0 ? scale : 1;
+    return img;
+}
+
+std::shared_ptr<Image> Image::decode(const uint8_t* data, size_t size, double scale) {
+    if (!data || size < 4) return nullptr;
+    static const uint8_t kPng[4] = {0x89, 'P', 'N', 'G'};
+    if (std::memcmp(data, kPng, 4) == 0) return decodePNG(data, size, scale);
+    if (data[0] == 0xFF && data[1] == 0xD8) return decodeJPEG(data, size, scale);
+    return nullptr;
+}
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path) {
+    Bytes data;
+    if (!readFile(path, data)) return nullptr;
+    auto img = decode(data, scaleFromName(path));
+    if (img) img->name_ = path;
+    return img;
+}
+
+std::string Image::resourcesRoot() {
+    std::lock_guard<std::mutex> lock(gNamesMutex);
+    if (!gRoot.empty()) return gRoot;
+    if (const char* env = std::getenv("VYR_RESOURCES"); env && *env) return env;
+    return VYR_RESOURCES_DIR;
+}
+
+void Image::setResourcesRoot(const std::string& root) {
+    std::lock_guard<std::mutex> lock(gNamesMutex);
+    gRoot = root;
+    gNamed.clear();
+}
+
+std::string Image::pathForName(const std::string& name) {
+    if (name.empty() || name.find("..") != std::string::npos) return "";
+    const std::string base = resourcesRoot() + "/images/" + name;
+    const size_t slash = name.find_last_of('/');
+    const bool hasExtension = name.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos &&
+                              name.size() > 4 && (name.ends_with(".png") || name.ends_with(".jpg") || name.ends_with(".jpeg"));
+    if (hasExtension) {
+        if (isFile(base)) return base;
+        // "back.png" also finds "back@2x.png".
+        const std::string stem = base.substr(0, base.find_last_of('.'));
+        if (isFile(stem + "@2x.png")) return stem + "@2x.png";
+        return "";
+    }
+    for (const char* suffix : {"@2x.png", ".png", ".jpg"}) {
+        if (isFile(base + suffix)) return base + suffix;
+    }
+    return "";
+}
+
+std::shared_ptr<Image> Image::named(const std::string& name) {
+    {
+        std::lock_guard<std::mutex> lock(gNamesMutex);
+        auto it = gNamed.find(name);
+        if (it != gNamed.end()) return it->second;
+    }
+    std::shared_ptr<Image> img;
+    const std::string path = pathForName(name);
+    if (!path.empty()) img = fromFile(path);
+    if (img) {
+        img->name_ = name;
+    } else {
+        img = placeholder(name);
+    }
+    std::lock_guard<std::mutex> lock(gNamesMutex);
+    gNamed[name] = img;
+    return img;
+}
+
+std::shared_ptr<Image> Image::placeholder(const std::string& name) {
+    // A 32-point magenta-framed card with a cross: plainly "artwork missing" in a screenshot.
+    ImageContext ctx(Size{32, 32}, 2);
+    Painter& p = ctx.painter();
+    p.fillRect(Rect(0, 0, 32, 32), Color::rgb255(250, 220, 240, 0.9));
+    p.strokeRect(Rect(1, 1, 30, 30), Color::rgb255(200, 0, 140), 2);
+    Path cross;
+    cross.moveTo({4, 4}).lineTo({28, 28}).moveTo({28, 4}).lineTo({4, 28});
+    p.strokePath(cross, Color::rgb255(200, 0, 140, 0.6), 1.5);
+    auto img = ctx.makeImage();
+    img->name_ = name;
+    img->placeholder_ = true;
+    return img;
+}
+
+Image::Bytes Image::pngData() const {
+    const Bytes rgba = rgbaPixels();
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    img.width = png_uint_32(w_);
+    img.height = png_uint_32(h_);
+    img.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
+    Bytes out(size);
+    if (!png_image_write_to_memory(&img, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
+    out.resize(size);
+    return out;
+}
+
+Image::Bytes Image::jpegData(double quality) const {
+    if (w_ == 0 || h_ == 0) return {};
+    tjhandle tj = tjInitCompress();
+    if (!tj) return {};
+    // JPEG has no alpha: transparent pixels come out over black, as on the phone.
+    Bytes rgb(size_t(w_) * h_ * 3);
+    for (int y = 0; y < h_; ++y) {
+        for (int x = 0; x < w_; ++x) {
+            const Rgba8 p = pixel(x, y);
+            uint8_t* o = rgb.data() + (size_t(y) * w_ + x) * 3;
+            o[0] = uint8_t((p.r * p.a + 127) / 255);
+            o[1] = uint8_t((p.g * p.a + 127) / 255);
+            o[2] = uint8_t((p.b * p.a + 127) / 255);
+        }
+    }
+    const int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    Bytes out;
+    if (tjCompress2(tj, rgb.data(), w_, 0, h_, TJPF_RGB, &buf, &size, TJSAMP_420, q, TJFLAG_ACCURATEDCT) == 0)
+        out.assign(buf, buf + size);
+    if (buf) tjFree(buf);
+    tjDestroy(tj);
+    return out;
+}
+
+bool Image::writePNG(const std::string& path) const {
+    const Bytes data = pngData();
+    if (data.empty()) return false;
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        if (!out) return false;
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+Rgba8 Image::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return {};
+    const uint8_t* p = bytes_.get() + size_t(y) * stride_ + size_t(x) * (layout_ == PixelLayout::RGBA ? 4 : 3);
+    if (layout_ == PixelLayout::RGB) return {p[0], p[1], p[2], 255};
+    return {p[0], p[1], p[2], p[3]};
+}
+
+Image::Bytes Image::rgbaPixels() const {
+    Bytes out(size_t(w_) * h_ * 4);
+    for (int y = 0; y < h_; ++y) {
+        const uint8_t* row = bytes_.get() + size_t(y) * stride_;
+        uint8_t* o = out.data() + size_t(y) * w_ * 4;
+        if (layout_ == PixelLayout::RGBA) {
+            std::memcpy(o, row, size_t(w_) * 4);
+        } else {
+            for (int x = 0; x < w_; ++x) {
+                o[4 * x] = row[3 * x];
+                o[4 * x + 1] = row[3 * x + 1];
+                o[4 * x + 2] = row[3 * x + 2];
+                o[4 * x + 3] = 255;
+            }
+        }
+    }
+    return out;
+}
+
+Size Image::size() const {
+    const double w = w_ / scale_, h = h_ / scale_;
+    switch (orientation_) {
+        case ImageOrientation::Left:
+        case ImageOrientation::Right:
+        case ImageOrientation::LeftMirrored:
+        case ImageOrientation::RightMirrored: return {h, w};
+        default: return {w, h};
+    }
+}
+
+std::shared_ptr<Image> Image::clone() const {
+    std::shared_ptr<Image> img(new Image(*this));
+    return img;
+}
+
+std::shared_ptr<Image> Image::resizable(const EdgeInsets& capInsets) const {
+    auto img = clone();
+    img->caps_ = capInsets;
+    img->resizable_ = true;
+    return img;
+}
+
+std::shared_ptr<Image> Image::stretchable(double leftCapWidth, double topCapHeight) const {
+    // The phone stretches the single point after each cap: right cap = width - left - 1.
+    const Size s = size();
+    EdgeInsets caps;
+    caps.left = leftCapWidth;
+    caps.top = topCapHeight;
+    caps.right = leftCapWidth > 0 ? std::max(0.0, s.width - leftCapWidth - 1) : 0;
+    caps.bottom = topCapHeight > 0 ? std::max(0.0, s.height - topCapHeight - 1) : 0;
+    return resizable(caps);
+}
+
+std::shared_ptr<Image> Image::withRenderingMode(ImageRenderingMode mode) const {
+    auto img = clone();
+    img->renderingMode_ = mode;
+    return img;
+}
+
+std::shared_ptr<Image> Image::withOrientation(ImageOrientation o, double scale) const {
+    auto img = clone();
+    img->orientation_ = o;
+    img->scale_ = scale > 0 ? scale : 1;
+    return img;
+}
+
+std::shared_ptr<Image> Image::cropped(const Rect& pixelRect) const {
+    const Rect r = pixelRect.integral().intersection(Rect(0, 0, w_, h_));
+    if (r.isEmpty()) return nullptr;
+    const int x0 = int(r.minX()), y0 = int(r.minY()), cw = int(r.width()), ch = int(r.height());
+    Bytes out(size_t(cw) * ch * 4);
+    for (int y = 0; y < ch; ++y) {
+        for (int x = 0; x < cw; ++x) {
+            const Rgba8 p = pixel(x0 + x, y0 + y);
+            uint8_t* o = out.data() + (size_t(y) * cw + x) * 4;
+            o[0] = p.r;
+            o[1] = p.g;
+            o[2] = p.b;
+            o[3] = p.a;
+        }
+    }
+    // As a picture made from a cropped bitmap: scale 1, orientation up.
+    return fromPixels(std::move(out), cw, ch, 1);
+}
+
+std::shared_ptr<Image> Image::scaledTo(Size size, double scale) const {
+    ImageContext ctx(size, scale);
+    ctx.painter().drawImage(*this, Rect(0, 0, size.width, size.height));
+    return ctx.makeImage();
+}
+
+cairo_surface_t* cairoSurfaceOf(const Image& image) {
+    if (image.w_ <= 0 || image.h_ <= 0) return nullptr;
+    Image::Store& store = *image.store_;
+    std::call_once(store.once, [&] {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.w_, image.h_);
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(s);
+            return;
+        }
+        cairo_surface_flush(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        uint8_t* data = cairo_image_surface_get_data(s);
+        const size_t bpp = image.layout_ == PixelLayout::RGBA ? 4 : 3;
+        for (int y = 0; y < image.h_; ++y) {
+            const uint8_t* in = image.bytes_.get() + size_t(y) * image.stride_;
+            uint32_t* out = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+            for (int x = 0; x < image.w_; ++x, in += bpp) {
+                const uint32_t a = bpp == 4 ? in[3] : 255;
+                const uint32_t r = (in[0] * a + 127) / 255, g = (in[1] * a + 127) / 255, b = (in[2] * a + 127) / 255;
+                out[x] = (a << 24) | (r << 16) | (g << 8) | b;
+            }
+        }
+        cairo_surface_mark_dirty(s);
+        store.surface = s;
+    });
+    return store.surface;
+}
+
+}  // namespace kit

@@ -1,0 +1,42 @@
+#pragma once
+// A bitmap to draw into (UIGraphicsBeginImageContextWithOptions): a size in
+// points at a scale, a painter in points, and the finished image.
+
+#include <memory>
+
+#include "platform/kit/graphics/Image.h"
+#include "platform/kit/graphics/Painter.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
+
+namespace kit {
+
+class ImageContext {
+public:
+    // An opaque context keeps no alpha: what is not drawn comes out black.
+    ImageContext(Size size, double scale = 1, bool opaque = false);
+    ~ImageContext();
+    ImageContext(const ImageContext&) = delete;
+    ImageContext& operator=(const ImageContext&) = delete;
+
+    Painter& painter() { return painter_; }
+    Size size() const { return size_; }
+    double scale() const { return scale_; }
+    int pixelWidth() const { return pw_; }
+    int pixelHeight() const { return ph_; }
+
+    // A snapshot of what was drawn so far, as an image of this scale.
+    std::shared_ptr<Image> makeImage() const;
+
+private:
+    Size size_;
+    double scale_;
+    bool opaque_;
+    int pw_, ph_;
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+    Painter painter_;
+};
+
+}  // namespace kit

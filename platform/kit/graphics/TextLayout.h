@@ -1,0 +1,65 @@
+#pragma once
+// Lays out a text in a font for measuring, drawing and hit testing. The one
+// place that talks to Pango, so that Font::measure, the painter and a label's
+// character hit test see the same lines.
+//
+// Runs may colour or underline byte ranges of the UTF-8 text (a label's
+// attributed text). A layout is used on one thread.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/kit/graphics/Color.h"
+#include "platform/kit/graphics/Font.h"
+#include "platform/kit/graphics/Geometry.h"
+
+typedef struct _cairo cairo_t;
+
+namespace kit {
+
+enum class TextAlignment { Left, Center, Right, Justified, Natural };
+
+struct TextRun {
+    size_t start = 0;   // byte offset in the UTF-8 text
+    size_t length = 0;  // bytes
+    std::optional<Color> color;
+    bool underline = false;
+};
+
+struct TextStyle {
+    Font font = Font::system(17);
+    Color color = Color::black();
+    TextAlignment alignment = TextAlignment::Left;
+    LineBreakMode lineBreak = LineBreakMode::TruncateTail;
+    int numberOfLines = 1;  // 0 = unlimited
+};
+
+class TextLayout {
+public:
+    // bounds.width <= 0: unlimited width; bounds.height <= 0: unlimited height.
+    TextLayout(const std::string& text, const TextStyle& style, Size bounds, std::vector<TextRun> runs = {});
+    ~TextLayout();
+    TextLayout(const TextLayout&) = delete;
+    TextLayout& operator=(const TextLayout&) = delete;
+
+    // Width of the widest kept line, height of the kept lines.
+    Size size() const { return size_; }
+    int lineCount() const { return keptLines_; }
+    // Draws with the top-left of the layout box at origin; lines are aligned within the box width
+    // (the bounds' width, or the text's own width when unlimited).
+    void draw(cairo_t* cr, Point origin) const;
+    // The caret index (in characters, not bytes) nearest to p in layout coordinates, or -1
+    // when p is outside the kept lines.
+    long characterIndexAt(Point p) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    Size size_;
+    int keptLines_ = 0;
+    std::string text_;
+};
+
+}  // namespace kit

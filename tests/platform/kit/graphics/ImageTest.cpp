@@ -1,0 +1,235 @@
+#include "platform/kit/graphics/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/kit/graphics/ImageContext.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 16x12 picture with four coloured quadrants and a half-transparent row.
+std::shared_ptr<Image> quadrants() {
+    Image::Bytes px(16 * 12 * 4);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* p = &px[(y * 16 + x) * 4];
+            p[0] = x < 8 ? 255 : 0;
+            p[1] = y < 6 ? 255 : 0;
+            p[2] = (x >= 8) == (y >= 6) ? 200 : 20;
+            p[3] = y == 11 ? 128 : 255;
+        }
+    }
+    return Image::fromPixels(std::move(px), 16, 12);
+}
+
+int maxChannelDiff(Rgba8 a, Rgba8 b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+}
+
+TEST(ImageCodecTest, PngRoundTripIsExact) {
+    auto img = quadrants();
+    const auto png = img->pngData();
+    ASSERT_FALSE(png.empty());
+    auto back = Image::decode(png);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->pixelWidth(), 16);
+    ASSERT_EQ(back->pixelHeight(), 12);
+    EXPECT_EQ(back->rgbaPixels(), img->rgbaPixels());
+}
+
+TEST(ImageCodecTest, JpegRoundTripKeepsThePictureWithinItsQuality) {
+    auto img = quadrants();
+    struct Case {
+        const char* name;
+        double quality;
+        int tolerance;
+    } cases[] = {{"high", 0.95, 24}, {"profile upload quality", 0.3, 70}};
+    size_t previousSize = SIZE_MAX;
+    for (const auto& c : cases) {
+        const auto jpg = img->jpegData(c.quality);
+        ASSERT_GT(jpg.size(), 2u) << c.name;
+        EXPECT_EQ(jpg[0], 0xFF) << c.name;
+        EXPECT_LT(jpg.size(), previousSize) << c.name << ": lower quality, smaller file";
+        previousSize = jpg.size();
+        auto back = Image::decode(jpg);
+        ASSERT_TRUE(back) << c.name;
+        EXPECT_EQ(back->pixelWidth(), 16);
+        // Compare away from the quadrant edges, where 4:2:0 blurs colours.
+        for (auto [x, y] : {std::pair{2, 2}, {13, 2}, {2, 8}, {13, 8}}) {
+            Rgba8 want = img->pixel(x, y);
+            EXPECT_LE(maxChannelDiff(back->pixel(x, y), want), c.tolerance) << c.name << " at " << x << "," << y;
+            EXPECT_EQ(back->pixel(x, y).a, 255) << "JPEG has no alpha";
+        }
+    }
+}
+
+TEST(ImageCodecTest, BrokenOrUnknownDataGivesNothing) {
+    auto png = quadrants()->pngData();
+    png.resize(png.size() / 2);
+    struct Case {
+        const char* name;
+        Image::Bytes data;
+    } cases[] = {
+        {"empty", {}},
+        {"text", {'h', 'e', 'l', 'l', 'o'}},
+        {"truncated png", png},
+        {"jpeg header only", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Image::decode(c.data), nullptr) << c.name;
+}
+
+TEST(ImageTest, WrapsExternalRgbBytesWithAStrideWithoutCopying) {
+    // 3 pixels wide RGB in rows of 12 bytes (3 bytes of padding per row).
+    auto buffer = std::shared_ptr<uint8_t[]>(new uint8_t[12 * 2]());
+    buffer[0] = 10, buffer[1] = 20, buffer[2] = 30;        // (0,0)
+    buffer[12 + 6] = 200, buffer[12 + 7] = 100, buffer[12 + 8] = 50;  // (2,1)
+    std::shared_ptr<const uint8_t> bytes(buffer, buffer.get());
+    auto img = Image::wrap(bytes, 3, 2, 12, PixelLayout::RGB);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->bytes(), buffer.get()) << "no copy";
+    EXPECT_EQ(img->pixel(0, 0), (Rgba8{10, 20, 30, 255}));
+    EXPECT_EQ(img->pixel(2, 1), (Rgba8{200, 100, 50, 255}));
+
+    // Painting reads the same pixels.
+    ImageContext ctx(Size{3, 2});
+    ctx.painter().drawBitmap(*img, Rect(0, 0, 3, 2));
+    EXPECT_EQ(ctx.makeImage()->pixel(2, 1), (Rgba8{200, 100, 50, 255}));
+
+    EXPECT_EQ(Image::wrap(bytes, 5, 2, 12, PixelLayout::RGB), nullptr) << "stride too short";
+}
+
+TEST(ImageTest, SizeIsInPointsAndFollowsOrientation) {
+    auto img = Image::create(40, 20, 2);
+    EXPECT_EQ(img->size(), (Size{20, 10}));
+    EXPECT_EQ(img->withOrientation(ImageOrientation::Right, 2)->size(), (Size{10, 20}));
+    EXPECT_EQ(img->withOrientation(ImageOrientation::DownMirrored, 1)->size(), (Size{40, 20}));
+
+    // Drawing honours orientation: the stored top-left pixel of a "right" image lands top-right.
+    Image::Bytes px(2 * 1 * 4, 0);
+    px[0] = 255, px[3] = 255;  // (0,0) red
+    px[5] = 255, px[7] = 255;  // (1,0) green
+    auto strip = Image::fromPixels(px, 2, 1)->withOrientation(ImageOrientation::Right, 1);
+    ASSERT_EQ(strip->size(), (Size{1, 2}));
+    ImageContext ctx(Size{1, 2});
+    ctx.painter().drawImage(*strip, Rect(0, 0, 1, 2));
+    auto out = ctx.makeImage();
+    EXPECT_EQ(out->pixel(0, 0), (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(out->pixel(0, 1), (Rgba8{0, 255, 0, 255}));
+    // drawBitmap ignores orientation.
+    ImageContext raw(Size{2, 1});
+    raw.painter().drawBitmap(*strip, Rect(0, 0, 2, 1));
+    EXPECT_EQ(raw.makeImage()->pixel(1, 0), (Rgba8{0, 255, 0, 255}));
+}
+
+TEST(ImageTest, CropsInPixelsAndScales) {
+    auto img = quadrants()->withOrientation(ImageOrientation::Up, 2);
+    auto crop = img->cropped(Rect(8, 0, 8, 6));
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->pixelWidth(), 8);
+    EXPECT_EQ(crop->scale(), 1);
+    EXPECT_EQ(crop->pixel(0, 0), img->pixel(8, 0));
+    EXPECT_EQ(img->cropped(Rect(20, 20, 5, 5)), nullptr) << "outside the picture";
+    EXPECT_EQ(img->cropped(Rect(-4, -4, 8, 8))->pixelWidth(), 4) << "clamped";
+
+    auto scaled = quadrants()->scaledTo(Size{400, 400});
+    EXPECT_EQ(scaled->pixelWidth(), 400);
+    EXPECT_EQ(scaled->pixelHeight(), 400);
+    EXPECT_EQ(scaled->pixel(50, 50), quadrants()->pixel(2, 2)) << "stretched, top-left quadrant";
+}
+
+class NamedImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("kit-images-" + std::to_string(::getpid()));
+        fs::create_directories(root_ / "images/Resource.bundle/images/Common");
+        Image::create(4, 4, 1)->writePNG((root_ / "images/ico_back.png").string());
+        Image::create(8, 8, 1)->writePNG((root_ / "images/bg@2x.png").string());
+        Image::create(6, 6, 1)->writePNG((root_ / "images/Resource.bundle/images/Common/back@2x.png").string());
+        Image::setResourcesRoot(root_.string());
+    }
+    void TearDown() override {
+        Image::setResourcesRoot("");
+        fs::remove_all(root_);
+    }
+    fs::path root_;
+};
+
+TEST_F(NamedImageTest, ResolvesNamesAndBundlePaths) {
+    struct Case {
+        const char* name;
+        double scale;
+        Size size;
+    } cases[] = {
+        {"ico_back", 1, {4, 4}},
+        {"ico_back.png", 1, {4, 4}},
+        {"bg", 2, {4, 4}},
+        {"Resource.bundle/images/Common/back.png", 2, {3, 3}},
+        {"Resource.bundle/images/Common/back@2x.png", 2, {3, 3}},
+    };
+    for (const auto& c : cases) {
+        auto img = Image::named(c.name);
+        ASSERT_TRUE(img) << c.name;
+        EXPECT_FALSE(img->isPlaceholder()) << c.name;
+        EXPECT_EQ(img->name(), c.name);
+        EXPECT_EQ(img->scale(), c.scale) << c.name;
+        EXPECT_EQ(img->size(), c.size) << c.name;
+    }
+    EXPECT_EQ(Image::named("ico_back"), Image::named("ico_back")) << "cached by name";
+}
+
+TEST_F(NamedImageTest, AMissingNameGivesAVisiblePlaceholderThatRemembersIt) {
+    auto img = Image::named("tag_angle_03_pressed");
+    ASSERT_TRUE(img);
+    EXPECT_TRUE(img->isPlaceholder());
+    EXPECT_EQ(img->name(), "tag_angle_03_pressed");
+    EXPECT_GT(img->size().width, 0);
+    EXPECT_GT(img->pixel(1, 1).a, 0) << "visible, not transparent";
+    EXPECT_TRUE(Image::named("../etc/passwd")->isPlaceholder()) << "no escaping the resources folder";
+}
+
+TEST(ResizableImageTest, StretchedToSeveralSizesKeepsItsCorners) {
+    // 9x9 picture: 3-pixel corners red/green/blue/white, edges grey, centre black.
+    Image::Bytes px(9 * 9 * 4);
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            uint8_t* p = &px[(y * 9 + x) * 4];
+            const bool left = x < 3, right = x >= 6, top = y < 3, bottom = y >= 6;
+            Rgba8 c{128, 128, 128, 255};
+            if (left && top) c = {255, 0, 0, 255};
+            if (right && top) c = {0, 255, 0, 255};
+            if (left && bottom) c = {0, 0, 255, 255};
+            if (right && bottom) c = {255, 255, 255, 255};
+            if (!left && !right && !top && !bottom) c = {0, 0, 0, 255};
+            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+        }
+    }
+    auto img = Image::fromPixels(px, 9, 9)->resizable({3, 3, 3, 3});
+    for (Size s : {Size{9, 9}, Size{40, 12}, Size{12, 60}, Size{100, 100}}) {
+        ImageContext ctx(s);
+        ctx.painter().drawImage(*img, Rect(0, 0, s.width, s.height));
+        auto out = ctx.makeImage();
+        const int w = int(s.width), h = int(s.height);
+        const std::string at = std::to_string(w) + "x" + std::to_string(h);
+        // Each corner is exactly 3x3 of its colour.
+        EXPECT_EQ(out->pixel(1, 1), (Rgba8{255, 0, 0, 255})) << at;
+        EXPECT_EQ(out->pixel(2, 2), (Rgba8{255, 0, 0, 255})) << at;
+        EXPECT_EQ(out->pixel(w - 2, 1), (Rgba8{0, 255, 0, 255})) << at;
+        EXPECT_EQ(out->pixel(w - 3, 2), (Rgba8{0, 255, 0, 255})) << at;
+        EXPECT_EQ(out->pixel(1, h - 2), (Rgba8{0, 0, 255, 255})) << at;
+        EXPECT_EQ(out->pixel(w - 1, h - 1), (Rgba8{255, 255, 255, 255})) << at;
+        EXPECT_EQ(out->pixel(w / 2, 1), (Rgba8{128, 128, 128, 255})) << at << ": top edge stretched";
+        EXPECT_EQ(out->pixel(w / 2, h / 2), (Rgba8{0, 0, 0, 255})) << at << ": centre stretched";
+    }
+    // The stretchable form stretches the one point after the caps.
+    auto s = Image::fromPixels(px, 9, 9)->stretchable(3, 3);
+    EXPECT_EQ(s->capInsets(), (EdgeInsets{3, 3, 5, 5}));
+}
+
+}  // namespace
+}  // namespace kit

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/kit/graphics/Font.h"
+#include "platform/kit/graphics/ImageContext.h"
+#include "platform/kit/graphics/TextLayout.h"
+
+namespace kit {
+namespace {
+
+// The bounding box of the pixels that are not transparent.
+Rect inkBounds(const Image& img) {
+    int x0 = img.pixelWidth(), y0 = img.pixelHeight(), x1 = -1, y1 = -1;
+    for (int y = 0; y < img.pixelHeight(); ++y)
+        for (int x = 0; x < img.pixelWidth(); ++x)
+            if (img.pixel(x, y).a > 40) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return Rect::null();
+    return Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+struct MeasureCase {
+    const char* name;
+    std::string text;
+    Font font;
+    Size bounds;
+    LineBreakMode mode;
+    int lines;  // expected line count
+};
+
+class MeasureTest : public ::testing::TestWithParam<MeasureCase> {};
+
+TEST_P(MeasureTest, IsStableAndAgreesWithThePaintedExtent) {
+    const auto& c = GetParam();
+    const Size size = c.font.measure(c.text, c.bounds, c.mode);
+    EXPECT_EQ(size, c.font.measure(c.text, c.bounds, c.mode)) << "stable";
+    EXPECT_GT(size.width, 0);
+    if (c.bounds.width > 0) {
+        EXPECT_LE(size.width, c.bounds.width + 1e-6);
+    }
+    EXPECT_NEAR(size.height, c.lines * c.font.lineHeight(), 0.5) << "lines";
+
+    // Paint at scale 2 and compare the ink with the measured box: the ink stays inside it
+    // (one pixel of antialiasing allowed) and fills most of its width.
+    TextStyle style;
+    style.font = c.font;
+    style.lineBreak = c.mode;
+    style.numberOfLines = 0;
+    const Rect box(4, 4, c.bounds.width > 0 ? c.bounds.width : size.width, size.height);
+    ImageContext ctx(Size{box.maxX() + 8, box.maxY() + 8}, 2);
+    const Size drawn = ctx.painter().drawText(c.text, box, style);
+    EXPECT_EQ(drawn, size) << "the painter lays out what was measured";
+    const Rect ink = inkBounds(*ctx.makeImage());
+    ASSERT_FALSE(ink.isNull());
+    EXPECT_GE(ink.minX() / 2, box.minX() - 1);
+    EXPECT_LE(ink.maxX() / 2, box.minX() + size.width + 1);
+    EXPECT_GE(ink.minY() / 2, box.minY() - 1);
+    EXPECT_LE(ink.maxY() / 2, box.minY() + size.height + 1);
+    EXPECT_GE(ink.width() / 2, size.width * 0.8) << "the measured width is what is painted";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, MeasureTest,
+    ::testing::Values(
+        MeasureCase{"LatinOneLine", "Hello, world", Font::system(14), {0, 0}, LineBreakMode::WordWrap, 1},
+        MeasureCase{"ChineseOneLine", "实时监控", Font::system(18), {200, 20}, LineBreakMode::WordWrap, 1},
+        MeasureCase{"BoldMixed", "设备 Camera 01", Font::boldSystem(15), {0, 0}, LineBreakMode::WordWrap, 1},
+        MeasureCase{"ChineseWrapped", "这是一条比较长的中文消息需要换行显示", Font::system(14), {100, 0},
+                    LineBreakMode::CharWrap, 3},
+        MeasureCase{"LatinWrapped", "the quick brown fox jumps over the lazy dog", Font::system(14), {120, 0},
+                    LineBreakMode::WordWrap, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FontTest, CjkCharactersAreFullWidthAndBoldIsWider) {
+    const Font f = Font::system(14);
+    EXPECT_NEAR(f.measure("中文").width, 28, 0.5);
+    EXPECT_NEAR(f.measure("中文中文").width, 2 * f.measure("中文").width, 1e-6);
+    EXPECT_LT(f.measure("iiii").width, f.measure("中文中文").width);
+    EXPECT_GE(Font::boldSystem(14).measure("Camera").width, f.measure("Camera").width);
+    EXPECT_NEAR(Font::system(28).lineHeight(), 2 * f.lineHeight(), 0.1) << "metrics scale with the size";
+}
+
+TEST(FontTest, HeightLimitKeepsTheLinesThatFitButAtLeastOne) {
+    const Font f = Font::system(14);
+    const std::string text = "一二三四五六七八九十一二三四五六七八九十";
+    const double line = f.lineHeight();
+    EXPECT_NEAR(f.measure(text, {70, 0}, LineBreakMode::CharWrap).height, 4 * line, 0.5);
+    EXPECT_NEAR(f.measure(text, {70, 20}, LineBreakMode::CharWrap).height, 1 * line, 0.5) << "(w, 20) as the helpers ask";
+    EXPECT_NEAR(f.measure(text, {70, 2 * line + 1}, LineBreakMode::CharWrap).height, 2 * line, 0.5);
+    EXPECT_NEAR(f.measure(text, {70, 1}, LineBreakMode::CharWrap).height, line, 0.5) << "never less than one line";
+    EXPECT_NEAR(f.measure(text, {70, 0}, LineBreakMode::CharWrap, 2).height, 2 * line, 0.5) << "line limit";
+    EXPECT_EQ(f.measure("").width, 0);
+}
+
+TEST(TextLayoutTest, TruncatesAndHitTestsCharacters) {
+    TextStyle style;
+    style.font = Font::system(14);
+    style.lineBreak = LineBreakMode::TruncateTail;
+    style.numberOfLines = 1;
+    TextLayout cut("一二三四五六七八九十", style, {60, 0});
+    EXPECT_EQ(cut.lineCount(), 1);
+    EXPECT_LE(cut.size().width, 60);
+
+    style.lineBreak = LineBreakMode::CharWrap;
+    style.numberOfLines = 0;
+    TextLayout layout("abc中文def", style, {0, 0});
+    EXPECT_EQ(layout.characterIndexAt({0.5, 5}), 0);
+    const double w = Font::system(14).measure("abc").width;
+    EXPECT_EQ(layout.characterIndexAt({w + 2, 5}), 3) << "in the first half of 中";
+    EXPECT_EQ(layout.characterIndexAt({w + 12, 5}), 4) << "in the second half of 中: caret after it";
+    EXPECT_EQ(layout.characterIndexAt({5, 100}), -1) << "below the text";
+}
+
+}  // namespace
+}  // namespace kit
