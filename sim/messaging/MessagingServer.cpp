@@ -1,0 +1,410 @@
+#include "sim/messaging/MessagingServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "sim/messaging/MessagingState.h"
+#include "sim/messaging/SqlDatabase.h"
+#include "sim/messaging/WireFrame.h"
+
+namespace sim::messaging {
+
+using json = nlohmann::json;
+
+namespace {
+constexpr size_t kMaxOutBuffer = 256u << 20;
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string summaryOf(const json& message) {
+    const json& bodies = message["bodies"];
+    if (!bodies.is_array() || bodies.empty()) return {};
+    const json& b = bodies[0];
+    std::string type = b.value("type", "");
+    if (type == "text") return b.value("text", "");
+    if (type == "image") return "[图片]";
+    if (type == "video") return "[视频]";
+    if (type == "location") return "[位置]";
+    if (type == "voice") return "[音频]";
+    return {};
+}
+}  // namespace
+
+struct MessagingServer::Session {
+    int fd = -1;  // -1: a scripted user
+    std::string user;
+    FrameCutter cutter;
+    std::string out;
+    bool closeAfterFlush = false;
+    bool dead = false;
+};
+
+MessagingServer::MessagingServer(Options options) : options_(std::move(options)) {
+    state_ = std::make_unique<MessagingState>(options_.dataDir);
+}
+
+MessagingServer::~MessagingServer() { stop(); }
+
+void MessagingServer::start() {
+    if (thread_.joinable()) return;
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) throw std::runtime_error("socket failed");
+    int one = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(options_.port);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(listenFd_, 64) < 0) {
+        int err = errno;
+        ::close(listenFd_);
+        listenFd_ = -1;
+        throw std::runtime_error(std::string("messaging server cannot listen: ") + std::strerror(err));
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    ::fcntl(listenFd_, F_SETFL, O_NONBLOCK);
+    if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) < 0) throw std::runtime_error("pipe failed");
+    stopping_ = false;
+    thread_ = std::thread([this] { loop(); });
+}
+
+void MessagingServer::stop() {
+    if (!thread_.joinable()) return;
+    stopping_ = true;
+    wake();
+    thread_.join();
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto& s : sessions_)
+        if (s->fd >= 0) ::close(s->fd);
+    sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(), [](auto& s) { return s->fd >= 0; }),
+                    sessions_.end());
+    ::close(listenFd_);
+    ::close(wakePipe_[0]);
+    ::close(wakePipe_[1]);
+    listenFd_ = wakePipe_[0] = wakePipe_[1] = -1;
+}
+
+void MessagingServer::wake() {
+    if (wakePipe_[1] >= 0) {
+        char c = 1;
+        [[maybe_unused]] auto n = ::write(wakePipe_[1], &c, 1);
+    }
+}
+
+bool MessagingServer::createAccount(const std::string& user, const std::string& password) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return state_->createAccount(user, password);
+}
+
+bool MessagingServer::hasAccount(const std::string& user) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return state_->hasAccount(user);
+}
+
+bool MessagingServer::removeAccount(const std::string& user) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (Session* s = sessionOf(user)) {
+        if (s->fd >= 0) {
+            sendTo(*s, json{{"ev", "removed"}});
+            s->closeAfterFlush = true;
+        }
+        s->user.clear();
+    }
+    bots_.erase(user);
+    bool ok = state_->removeAccount(user);
+    wake();
+    return ok;
+}
+
+void MessagingServer::addScriptedUser(ScriptedUserOptions options) {
+    std::lock_guard<std::mutex> lock(mu_);
+    state_->createAccount(options.user, options.password);
+    std::string user = options.user;
+    bots_[user] = std::move(options);
+    if (!sessionOf(user)) {
+        auto s = std::make_unique<Session>();
+        s->user = user;
+        sessions_.push_back(std::move(s));
+        // What waited for it while the server had no scripted user of that name.
+        for (auto& ev : state_->takePending(user)) botEvent(*sessions_.back(), ev);
+        runDeferred();
+    }
+}
+
+size_t MessagingServer::connectionCount() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return size_t(std::count_if(sessions_.begin(), sessions_.end(), [](auto& s) { return s->fd >= 0 && !s->dead; }));
+}
+
+bool MessagingServer::isSignedIn(const std::string& user) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return sessionOf(user) != nullptr;
+}
+
+size_t MessagingServer::offlineCount(const std::string& user) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return state_->offlineCount(user);
+}
+
+size_t MessagingServer::storedFileCount() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return state_->storedFileCount();
+}
+
+MessagingServer::Session* MessagingServer::sessionOf(const std::string& user) const {
+    for (auto& s : sessions_)
+        if (!s->dead && !s->user.empty() && s->user == user) return s.get();
+    return nullptr;
+}
+
+void MessagingServer::loop() {
+    std::vector<pollfd> fds;
+    while (!stopping_) {
+        fds.clear();
+        fds.push_back({listenFd_, POLLIN, 0});
+        fds.push_back({wakePipe_[0], POLLIN, 0});
+        std::vector<Session*> polled;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            for (auto& s : sessions_) {
+                if (s->fd < 0 || s->dead) continue;
+                short ev = s->closeAfterFlush ? 0 : POLLIN;
+                if (!s->out.empty()) ev |= POLLOUT;
+                fds.push_back({s->fd, ev, 0});
+                polled.push_back(s.get());
+            }
+        }
+        if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
+        if (stopping_) break;
+        if (fds[1].revents & POLLIN) {
+            char buf[256];
+            while (::read(wakePipe_[0], buf, sizeof buf) > 0) {
+            }
+        }
+        std::lock_guard<std::mutex> lock(mu_);
+        if (fds[0].revents & POLLIN) {
+            int fd;
+            while ((fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+                int one = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                auto s = std::make_unique<Session>();
+                s->fd = fd;
+                sessions_.push_back(std::move(s));
+            }
+        }
+        for (size_t i = 0; i < polled.size(); ++i) {
+            Session& s = *polled[i];
+            short re = fds[i + 2].revents;
+            if (s.dead) continue;
+            if (re & (POLLIN | POLLHUP | POLLERR)) readFrom(s);
+            if (!s.dead && !s.out.empty()) writeTo(s);
+            if (!s.dead && s.closeAfterFlush && s.out.empty()) s.dead = true;
+        }
+        // Sessions that gained output from another session's frame flush now.
+        for (auto& s : sessions_) {
+            if (s->fd < 0 || s->dead) continue;
+            if (!s->out.empty()) writeTo(*s);
+            if (!s->dead && s->closeAfterFlush && s->out.empty()) s->dead = true;
+        }
+        for (auto& s : sessions_)
+            if (s->fd >= 0 && s->dead) ::close(s->fd);
+        sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(), [](auto& s) { return s->dead; }),
+                        sessions_.end());
+    }
+}
+
+void MessagingServer::readFrom(Session& s) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            s.cutter.feed(buf, size_t(n));
+            WireFrame frame;
+            for (;;) {
+                auto st = s.cutter.next(frame);
+                if (st == FrameCutter::Status::NeedMore) break;
+                if (st == FrameCutter::Status::Frame) {
+                    handleFrame(s, frame.json, frame.binary);
+                    if (s.dead || s.closeAfterFlush) return;
+                    continue;
+                }
+                // The stream cannot be resynchronised after a bad header.
+                if (st == FrameCutter::Status::Empty)
+                    sendError(s, nullptr, kBadRequest, "empty frame");
+                else
+                    sendError(s, nullptr, kTooLarge, "frame length beyond the limit");
+                s.closeAfterFlush = true;
+                return;
+            }
+            continue;
+        }
+        if (n == 0) {
+            if (s.cutter.buffered() > 0) {
+                sendError(s, nullptr, kBadRequest, "truncated frame");
+                writeTo(s);
+            }
+            s.dead = true;
+            return;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        if (errno == EINTR) continue;
+        s.dead = true;
+        return;
+    }
+}
+
+void MessagingServer::writeTo(Session& s) {
+    while (!s.out.empty()) {
+        ssize_t n = ::send(s.fd, s.out.data(), s.out.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            s.out.erase(0, size_t(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n < 0 && errno == EINTR) continue;
+        s.dead = true;
+        return;
+    }
+}
+
+void MessagingServer::sendTo(Session& s, const json& msg, const std::string& binary) {
+    if (s.fd < 0) {
+        if (msg.contains("ev")) botEvent(s, msg);
+        return;
+    }
+    if (s.out.size() > kMaxOutBuffer) {
+        s.dead = true;
+        return;
+    }
+    s.out += encodeFrame(dump(msg), binary);
+}
+
+void MessagingServer::sendError(Session& s, const json& re, int code, const std::string& text) {
+    sendTo(s, json{{"re", re}, {"ok", false}, {"error", {{"code", code}, {"text", text}}}});
+}
+
+void MessagingServer::handleFrame(Session& s, const std::string& jsonText, const std::string& binary) {
+    ++framesHandled_;
+    json req = json::parse(jsonText, nullptr, false);
+    if (req.is_discarded()) return sendError(s, nullptr, kBadRequest, "the frame is not JSON");
+    if (!req.is_object()) return sendError(s, nullptr, kBadRequest, "the frame is not a JSON object");
+    auto idIt = req.find("id");
+    if (idIt == req.end() || !idIt->is_number_integer())
+        return sendError(s, nullptr, kBadRequest, "field 'id' must be an integer");
+    json id = *idIt;
+    auto opIt = req.find("op");
+    if (opIt == req.end() || !opIt->is_string()) return sendError(s, id, kBadRequest, "field 'op' must be a text");
+    std::string outBinary;
+    Effects fx;
+    json reply;
+    try {
+        reply = state_->handle(s.user, opIt->get<std::string>(), req, binary, outBinary, fx);
+    } catch (const OpFailure& f) {
+        return sendError(s, id, f.code, f.text);
+    } catch (const SqlError& e) {
+        return sendError(s, id, kServerError, "storage failure");
+    } catch (const std::exception& e) {
+        return sendError(s, id, kServerError, e.what());
+    }
+    reply["re"] = id;
+    reply["ok"] = true;
+    sendTo(s, reply, outBinary);
+    apply(&s, fx);
+    runDeferred();
+}
+
+void MessagingServer::signIn(Session& s, const std::string& user) {
+    if (Session* old = sessionOf(user); old && old != &s) {
+        if (old->fd >= 0) {
+            sendTo(*old, json{{"ev", "kicked"}});
+            old->closeAfterFlush = true;
+        }
+        old->user.clear();
+    }
+    s.user = user;
+    for (auto& ev : state_->takePending(user)) sendTo(s, ev);
+}
+
+void MessagingServer::apply(Session* s, Effects& fx) {
+    if (s && fx.signedOut) s->user.clear();
+    if (s && !fx.signedInUser.empty()) signIn(*s, fx.signedInUser);
+    for (auto& [user, ev] : fx.events) deliver(user, ev);
+}
+
+void MessagingServer::deliver(const std::string& user, const json& event) {
+    if (Session* s = sessionOf(user))
+        sendTo(*s, event);
+    else
+        state_->keepForLater(user, event);
+}
+
+void MessagingServer::botEvent(Session& bot, const json& event) {
+    auto it = bots_.find(bot.user);
+    if (it == bots_.end()) return;
+    const ScriptedUserOptions& opt = it->second;
+    std::string user = bot.user;
+    auto act = [this, user](json req) {
+        deferred_.push_back([this, user, req] {
+            Session* s = sessionOf(user);
+            if (!s) return;
+            Effects fx;
+            std::string outBin;
+            try {
+                state_->handle(user, req["op"].get<std::string>(), req, {}, outBin, fx);
+            } catch (...) {
+                return;  // the scripted user simply does not get its way
+            }
+            apply(s, fx);
+        });
+    };
+    std::string ev = event.value("ev", "");
+    if (ev == "friend.request" && opt.acceptFriendRequests) {
+        act({{"op", "contact.accept"}, {"user", event.value("from", "")}});
+    } else if (ev == "group.invitation" && opt.acceptGroupInvitations) {
+        act({{"op", "group.acceptInvitation"}, {"gid", event.value("gid", "")}});
+    } else if (ev == "message" || ev == "offline") {
+        json list = ev == "message" ? json::array({event["message"]}) : event["messages"];
+        for (const auto& m : list) {
+            std::string from = m.value("from", "");
+            if (m.value("group", false) || bots_.count(from)) continue;  // scripted users never talk to each other
+            std::optional<std::string> answer;
+            if (opt.reply)
+                answer = opt.reply(from, m);
+            else {
+                std::string sum = summaryOf(m);
+                bool isText = m["bodies"].size() > 0 && m["bodies"][0].value("type", "") == "text";
+                answer = isText ? "收到：" + sum : "收到" + sum;
+            }
+            if (!answer) continue;
+            static std::atomic<uint64_t> counter{0};
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+            std::string id = "bot-" + std::to_string(ms) + "-" + std::to_string(++counter);
+            act({{"op", "message.send"},
+                 {"message", {{"id", id}, {"to", from}, {"group", false}, {"bodies", {{{"type", "text"}, {"text", *answer}}}}}}});
+        }
+    }
+}
+
+void MessagingServer::runDeferred() {
+    // Actions may queue more actions (an answer to an answer); bounded by the data.
+    for (int guard = 0; guard < 10000 && !deferred_.empty(); ++guard) {
+        auto fn = std::move(deferred_.front());
+        deferred_.pop_front();
+        fn();
+    }
+}
+
+}  // namespace sim::messaging

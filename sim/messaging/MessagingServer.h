@@ -1,0 +1,105 @@
+#pragma once
+// The loopback messaging server: framed JSON over TCP (see WireFrame.h), one
+// thread polling every connection, the rules and state of MessagingState
+// behind one lock. A second sign-in of an account ends the first session with
+// a "kicked" event; events for users who are not signed in are kept and
+// delivered at their next sign-in.
+//
+// Scripted users live inside the server (no socket): they accept friend
+// requests and group invitations and answer one-to-one messages, so the demo
+// and the tests have somebody to talk to.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace sim::messaging {
+
+class MessagingState;
+struct Effects;
+
+struct ScriptedUserOptions {
+    std::string user;
+    std::string password;
+    bool acceptFriendRequests = true;
+    bool acceptGroupInvitations = true;
+    // The answer to a one-to-one message (sender, the message as on the wire);
+    // nothing = no answer. Unset: "收到：<text>" for texts, "收到<kind>" otherwise.
+    std::function<std::optional<std::string>(const std::string& from, const nlohmann::json& message)> reply;
+};
+
+class MessagingServer {
+public:
+    struct Options {
+        std::filesystem::path dataDir;
+        uint16_t port = 0;  // 0 = any free port
+    };
+
+    explicit MessagingServer(Options options);
+    ~MessagingServer();
+    MessagingServer(const MessagingServer&) = delete;
+    MessagingServer& operator=(const MessagingServer&) = delete;
+
+    // Binds 127.0.0.1 and starts the polling thread. Throws std::runtime_error.
+    void start();
+    // Closes every connection and the listening socket; state stays on disk.
+    void stop();
+    uint16_t port() const { return port_; }
+
+    // Accounts (the demo seeds the names the platform hands out).
+    bool createAccount(const std::string& user, const std::string& password);
+    // Ends the account's session with a "removed" event and deletes its data.
+    bool removeAccount(const std::string& user);
+    bool hasAccount(const std::string& user);
+    void addScriptedUser(ScriptedUserOptions options);
+
+    // Test read-outs.
+    size_t connectionCount() const;
+    bool isSignedIn(const std::string& user) const;
+    size_t offlineCount(const std::string& user);
+    size_t storedFileCount();
+    size_t framesHandled() const { return framesHandled_.load(); }
+
+private:
+    struct Session;
+    void loop();
+    void readFrom(Session& s);
+    void writeTo(Session& s);
+    void handleFrame(Session& s, const std::string& jsonText, const std::string& binary);
+    void sendTo(Session& s, const nlohmann::json& msg, const std::string& binary = {});
+    void sendError(Session& s, const nlohmann::json& re, int code, const std::string& text);
+    void apply(Session* s, Effects& fx);
+    void deliver(const std::string& user, const nlohmann::json& event);
+    void signIn(Session& s, const std::string& user);
+    void botEvent(Session& bot, const nlohmann::json& event);
+    void runDeferred();
+    Session* sessionOf(const std::string& user) const;
+    void wake();
+
+    Options options_;
+    uint16_t port_ = 0;
+    int listenFd_ = -1;
+    int wakePipe_[2] = {-1, -1};
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<size_t> framesHandled_{0};
+
+    mutable std::mutex mu_;
+    std::unique_ptr<MessagingState> state_;
+    std::vector<std::unique_ptr<Session>> sessions_;
+    std::map<std::string, ScriptedUserOptions> bots_;
+    std::deque<std::function<void()>> deferred_;
+};
+
+}  // namespace sim::messaging
