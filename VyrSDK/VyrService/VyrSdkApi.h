@@ -19,8 +19,12 @@
 #include "VyrSDK/VyrService/Internal/VyrTreeNodeData.h"
 #include "VyrSDK/VyrService/Internal/VyrUserInfo.h"
 
-// The look-up service port the screens pass.
-constexpr int kVyrLookupPort = 8001;
+// The look-up service: constants of the code, which the environment
+// (VYR_LOOKUP_HOST, VYR_LOOKUP_PORT) overrides for tests and the demo.
+inline constexpr const char* kVyrLookupHost = "127.0.0.1";
+inline constexpr int kVyrLookupPort = 8001;
+std::string VyrLookupHost();
+int VyrLookupPort();
 
 // ---- sign-in and session ----
 // Main thread. Looks up the user's server, signs in and loads the node list;

@@ -1,0 +1,132 @@
+// Sign-in side of the play manager: log-in thread, heart-beat thread, log-off.
+#include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "VyrSDK/VyrService/CVyrCallBackManager.h"
+#include "VyrSDK/VyrService/Internal/Global.h"
+#include "VyrSDK/VyrService/Internal/PlatformClient.h"
+#include "VyrSDK/VyrService/Internal/VyrTime.h"
+#include "VyrSDK/VyrService/NSGetServerByHttp.h"
+#include "VyrSDK/VyrService/VyrUtilities.h"
+
+CVyrPlayManager* CVyrPlayManager::GetInstance() {
+    static CVyrPlayManager instance;
+    return &instance;
+}
+
+CVyrPlayManager::CVyrPlayManager() {
+    // Made first, destroyed after this object: the threads below use them.
+    Global::Instance();
+    PlatformClient::Instance();
+}
+
+CVyrPlayManager::~CVyrPlayManager() {
+    m_bQuit.store(true);
+    if (m_pHeartThread) {
+        // Cut a running heart-beat exchange short instead of waiting it out.
+        PlatformClient::Instance().Abort();
+        m_pHeartThread->Join();
+    }
+    // A log-in thread still handing its result to the main thread cannot be
+    // waited for here (at exit the main thread is this one); let it go.
+    if (m_pLoginThread && m_pLoginThread->IsRunning()) (void)m_pLoginThread.release();
+}
+
+NSGetServerByHttp* CVyrPlayManager::GetServer() {
+    if (!m_pGetServer) m_pGetServer = std::make_unique<NSGetServerByHttp>();
+    return m_pGetServer.get();
+}
+
+void CVyrPlayManager::StartLogin(CVyrCallBackManager* callback) {
+    if (m_bLoginBusy.load()) return;
+    m_pLoginCallBack.store(callback);
+    Global::Instance()->FreeTree();
+    if (!m_pLoginThread) m_pLoginThread = std::make_unique<CVyrThread>(&CVyrPlayManager::LoginThreadProc, this);
+    // Busy before the thread starts: a thread that fails at once clears it
+    // itself, and must not find it set again afterwards.
+    m_bLoginBusy.store(true);
+    if (m_pLoginThread->Start() != 0) {
+        m_bLoginBusy.store(false);
+        if (callback) PostIntResult(callback, -1);
+    }
+}
+
+void* CVyrPlayManager::LoginThreadProc(void* self) {
+    auto* pm = static_cast<CVyrPlayManager*>(self);
+    int code = -1;
+    if (VyrUtilities::IsConnectedToNetwork()) {
+        Global* g = Global::Instance();
+        PlatformClient::Instance().SetServer(g->ServerIp(), std::atoi(g->ServerPort().c_str()));
+        code = PlatformClient::Instance().Login();
+    }
+    CVyrCallBackManager* callback = pm->m_pLoginCallBack.load();
+    pm->m_bLoginBusy.store(false);
+    if (callback) PostIntResult(callback, code);
+    if (code == 0) {
+        pm->m_bLogined.store(true);
+        pm->StartHeartBeat();
+    }
+    return nullptr;
+}
+
+void CVyrPlayManager::StartHeartBeat() {
+    std::lock_guard<std::mutex> lock(m_heartStartMutex);
+    if (m_pHeartThread) return;
+    m_pHeartThread = std::make_unique<CVyrThread>(&CVyrPlayManager::HeartBeatThreadProc, this);
+    m_pHeartThread->Start();
+}
+
+bool CVyrPlayManager::BuildHeartBeat(int msgType, int realm, PacketBuilder& out) {
+    nlohmann::ordered_json j;
+    j["id"] = static_cast<int32_t>(Global::Instance()->RequestId());
+    j["msgType"] = msgType;
+    j["realm"] = realm;
+    std::string text = j.dump();
+    return out.Build(PacketBuilder::kTypeJson, text.data(), static_cast<int>(text.size()));
+}
+
+void* CVyrPlayManager::HeartBeatThreadProc(void* self) {
+    auto* pm = static_cast<CVyrPlayManager*>(self);
+    // Intervals on the monotonic clock: setting the system time must not
+    // stop or flood the heart-beats.
+    uint64_t last = SteadyMs();
+    bool first = true;
+    while (!pm->m_bQuit.load()) {
+        uint64_t elapsed = SteadyMs() - last;
+        if (first || elapsed >= pm->m_nHeartBeatIntervalMs.load()) {
+            first = false;
+            PacketBuilder platformBeat;
+            if (pm->m_bLogined.load() && BuildHeartBeat(1, 11, platformBeat)) {
+                PlatformClient::Instance().SendHeartBeat(platformBeat, &pm->m_bLogined);
+            }
+            PacketBuilder relayBeat;
+            if (BuildHeartBeat(0, 2, relayBeat)) pm->SendRelayHeartBeat(relayBeat);
+            last = SteadyMs();
+        }
+        SleepMs(200);
+    }
+    return nullptr;
+}
+
+void CVyrPlayManager::SetRelayHeartBeatSender(RelayHeartBeatSender sender) {
+    std::lock_guard<std::mutex> lock(m_relaySenderMutex);
+    m_relayHeartBeatSender = std::move(sender);
+}
+
+void CVyrPlayManager::SendRelayHeartBeat(const PacketBuilder& frame) {
+    RelayHeartBeatSender sender;
+    {
+        std::lock_guard<std::mutex> lock(m_relaySenderMutex);
+        sender = m_relayHeartBeatSender;
+    }
+    if (sender) sender(frame);
+}
+
+void CVyrPlayManager::LogOff() {
+    m_bLogined.store(false);
+    PlatformClient::Instance().Close();
+}

@@ -1,0 +1,83 @@
+#include "VyrSDK/VyrService/Internal/PlatformReply.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/kit/text/Encoding.h"
+
+bool PlatformReply::Read(std::string_view reply) {
+    m_strJson.clear();
+    m_params = nlohmann::json();
+    m_nStatus = 0;
+    if (reply.size() < 6) return false;
+    std::string_view text = reply.substr(5, reply.size() - 6);
+    if (size_t zero = text.find('\0'); zero != std::string_view::npos) text = text.substr(0, zero);
+    std::optional<std::string> utf8 = kit::gb18030ToUtf8(text);
+    if (!utf8) return false;
+    m_strJson = std::move(*utf8);
+    nlohmann::json doc = nlohmann::json::parse(m_strJson, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return false;
+    auto params = doc.find("params");
+    if (params == doc.end() || !params->is_object()) return false;
+    auto status = params->find("status");
+    if (status == params->end()) return false;
+    if (status->is_number_integer()) {
+        m_nStatus = static_cast<int>(status->get<int64_t>());
+    } else if (status->is_number()) {
+        m_nStatus = static_cast<int>(status->get<double>());
+    } else if (status->is_string()) {
+        m_nStatus = static_cast<int>(TextNumber(status->get<std::string>()));
+    }
+    m_params = std::move(*params);
+    return true;
+}
+
+std::string PlatformReply::Text(const char* key) const {
+    auto it = m_params.find(key);
+    if (it == m_params.end()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number()) return it->dump();
+    return {};
+}
+
+int64_t PlatformReply::Number(const char* key) const {
+    auto it = m_params.find(key);
+    if (it == m_params.end()) return 0;
+    if (it->is_number_integer()) return it->get<int64_t>();
+    if (it->is_number()) return static_cast<int64_t>(it->get<double>());
+    if (it->is_string()) return TextNumber(it->get<std::string>());
+    return 0;
+}
+
+std::vector<std::string> PlatformReply::List(const char* key) const { return SplitList(Text(key)); }
+
+int64_t TextNumber(const std::string& text) {
+    // strtoll saturates instead of overflowing, unlike a hand-rolled atoll.
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t semi = text.find(';', start);
+        if (semi == std::string::npos) {
+            out.push_back(text.substr(start));
+            return out;
+        }
+        out.push_back(text.substr(start, semi - start));
+        start = semi + 1;
+    }
+}
+
+const std::string& ListEntry(const std::vector<std::string>& list, size_t i) {
+    static const std::string empty;
+    return i < list.size() ? list[i] : empty;
+}
+
+std::optional<std::string> RequestText(const std::string& bytes) {
+    // Up to the first zero byte, as a C text would be read.
+    std::string text(bytes.c_str());
+    if (kit::isValidUtf8(text)) return text;
+    return kit::gb18030ToUtf8(text);
+}

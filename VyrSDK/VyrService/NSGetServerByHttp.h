@@ -1,0 +1,31 @@
+#pragma once
+// The logical-server look-up: an asynchronous HTTP GET of
+// /MasterController/LogicalServices_<user> on the look-up service, whose JSON
+// reply names the platform server ("ip", "port"). Success stores the address in
+// Global and starts the log-in; failure reports -2 to the latest record.
+// Everything here runs on the main thread (the HTTP outcome is delivered there).
+
+#include <string>
+
+#include "platform/kit/net/HttpClient.h"
+
+class CVyrCallBackManager;
+
+class NSGetServerByHttp {
+public:
+    static constexpr double kTimeoutSeconds = 10;
+
+    // Keeps the record (replacing an earlier one) and starts the request.
+    void StartGetServerInfo(CVyrCallBackManager* callback);
+    void requestLoginFailed(const kit::HttpResponse& request);
+    void requestLoginFinished(const kit::HttpResponse& request);
+    // Stores "ip" and "port" in Global; false when the reply does not name a
+    // server (not JSON, no text "ip", no numeric "port").
+    bool GetServerDataFromHttp(const kit::HttpResponse& request);
+
+    // The URL of the look-up for a host, port and user name (the name escaped).
+    static std::string LookupUrl(const std::string& host, int port, const std::string& userName);
+
+private:
+    CVyrCallBackManager* m_pCallBackLogin = nullptr;
+};

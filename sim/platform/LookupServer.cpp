@@ -1,0 +1,117 @@
+#include "sim/platform/LookupServer.h"
+
+#include <sys/socket.h>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/platform/SimSocket.h"
+
+namespace sim {
+
+LookupServer::~LookupServer() { stop(); }
+
+bool LookupServer::start(uint16_t port) {
+    int fd = listenLoopback(port, 64, &port_);
+    if (fd < 0) return false;
+    listener_.store(fd);
+    stop_.store(false);
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void LookupServer::stop() {
+    stop_.store(true);
+    if (acceptThread_.joinable()) acceptThread_.join();
+    int fd = listener_.exchange(-1);
+    closeFd(fd);
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        workers.swap(workers_);
+    }
+    for (auto& t : workers) t.join();
+}
+
+void LookupServer::setPlatform(const std::string& ip, int port) {
+    std::lock_guard<std::mutex> lock(mu_);
+    ip_ = ip;
+    platformPort_ = port;
+}
+
+void LookupServer::pushFault(LookupFault fault) {
+    std::lock_guard<std::mutex> lock(mu_);
+    faults_.push_back(std::move(fault));
+}
+
+void LookupServer::setRefuse(bool refuse) {
+    if (refuse) {
+        int fd = listener_.exchange(-1);
+        closeFd(fd);
+    } else if (listener_.load() < 0) {
+        listener_.store(listenLoopback(port_, 64, nullptr));
+    }
+}
+
+std::vector<std::string> LookupServer::requests() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return requests_;
+}
+
+void LookupServer::acceptLoop() {
+    while (!stop_.load()) {
+        int listener = listener_.load();
+        if (listener < 0) {
+            sleepUnless(20, &stop_);
+            continue;
+        }
+        int fd = acceptFor(listener, 50);
+        if (fd < 0) continue;
+        std::lock_guard<std::mutex> lock(mu_);
+        workers_.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+void LookupServer::serve(int fd) {
+    std::string request;
+    char c;
+    while (request.size() < 8192 && request.find("\r\n\r\n") == std::string::npos) {
+        if (!readExactly(fd, &c, 1, 2000, &stop_)) break;
+        request += c;
+    }
+    std::string target;
+    if (request.rfind("GET ", 0) == 0) {
+        size_t end = request.find(' ', 4);
+        target = request.substr(4, end == std::string::npos ? std::string::npos : end - 4);
+    }
+    LookupFault fault;
+    std::string body;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        requests_.push_back(target);
+        if (!faults_.empty()) {
+            fault = faults_.front();
+            faults_.pop_front();
+        }
+        body = nlohmann::json{{"ip", ip_}, {"port", platformPort_}}.dump();
+    }
+    if (fault.delayMs > 0) sleepUnless(fault.delayMs, &stop_);
+    static const std::string prefix = "/MasterController/LogicalServices_";
+    int status = fault.status;
+    if (target.rfind(prefix, 0) != 0) {
+        status = 404;
+        body = "{}";
+    }
+    if (fault.body) body = *fault.body;
+    if (!fault.closeWithoutReply && !stop_.load()) {
+        std::string reply = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
+                            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + body;
+        writeAll(fd, reply);
+        shutdown(fd, SHUT_WR);
+        char drain[64];
+        readExactly(fd, drain, sizeof(drain), 200, &stop_);  // let the client read before we close
+    }
+    closeFd(fd);
+}
+
+}  // namespace sim
