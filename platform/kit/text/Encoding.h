@@ -3,6 +3,7 @@
 // holds UTF-8. Conversions never throw: invalid input gives std::nullopt, so
 // the caller learns that it failed.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,5 +14,9 @@ std::optional<std::string> gb18030ToUtf8(std::string_view gb);
 std::optional<std::string> utf8ToGb18030(std::string_view utf8);
 // True when the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view s);
+// Decodes the code point that starts at s[i]: its length in bytes, or 0 when
+// the bytes there are not well-formed UTF-8 (cut, overlong, a surrogate, past
+// U+10FFFF).
+size_t decodeUtf8At(std::string_view s, size_t i, char32_t& codePoint);
 
 }  // namespace kit
