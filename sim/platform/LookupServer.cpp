@@ -46,6 +46,7 @@ void LookupServer::pushFault(LookupFault fault) {
 void LookupServer::setRefuse(bool refuse) {
     if (refuse) {
         int fd = listener_.exchange(-1);
+        if (fd >= 0) shutdown(fd, SHUT_RDWR);  // stops listening at once, even while polled
         closeFd(fd);
     } else if (listener_.load() < 0) {
         listener_.store(listenLoopback(port_, 64, nullptr));

@@ -80,6 +80,11 @@ void CVyrPlayManager::StartHeartBeat() {
     m_pHeartThread->Start();
 }
 
+bool CVyrPlayManager::HeartBeatStarted() {
+    std::lock_guard<std::mutex> lock(m_heartStartMutex);
+    return m_pHeartThread != nullptr;
+}
+
 bool CVyrPlayManager::BuildHeartBeat(int msgType, int realm, PacketBuilder& out) {
     nlohmann::ordered_json j;
     j["id"] = static_cast<int32_t>(Global::Instance()->RequestId());

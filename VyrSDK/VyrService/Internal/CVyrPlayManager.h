@@ -50,6 +50,8 @@ public:
 
     bool IsLoginBusy() const { return m_bLoginBusy.load(); }
     bool IsLogined() const { return m_bLogined.load(); }
+    // True once the heart-beat thread exists (after the first successful log-in).
+    bool HeartBeatStarted();
 
     // Heart-beat period (10,000 ms); tests shorten it.
     void SetHeartBeatIntervalMs(uint32_t ms) { m_nHeartBeatIntervalMs.store(ms); }

@@ -1,0 +1,220 @@
+// Sign-in end to end: look-up over HTTP, log-in thread, codes on the main
+// thread, overlapping log-ins, heart-beats, log-off.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
+#include "VyrSDK/VyrService/Internal/PlatformClient.h"
+#include "VyrSDK/VyrService/NSGetServerByHttp.h"
+#include "VyrSDK/VyrService/VyrSdkApi.h"
+#include "platform/kit/net/Reachability.h"
+#include "platform/kit/runtime/RunLoop.h"
+#include "sim/platform/LookupServer.h"
+#include "sim/platform/PlatformServer.h"
+#include "tests/VyrSDK/core/SimTestData.h"
+
+using Kind = sim::PlatformAction::Kind;
+
+namespace {
+
+// A screen's log-in record: remembers every code and whether it came on the
+// main thread.
+struct LoginScreen {
+    std::vector<int> codes;
+    bool allOnMain = true;
+    std::function<void(int)> extra;
+    std::unique_ptr<CVyrCallBackManager> record = std::make_unique<CVyrCallBackManager>(
+        this, CVyrCallBackManager::CodeSelector([this](int code) {
+            codes.push_back(code);
+            allOnMain = allOnMain && kit::RunLoop::isMainThread();
+            if (extra) extra(code);
+        }));
+};
+
+class SignInTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::RunLoop::main().bindToCurrentThread();
+        platform = std::make_unique<sim::PlatformServer>(SdkTestData());
+        ASSERT_TRUE(platform->start());
+        ASSERT_TRUE(lookup.start());
+        lookup.setPlatform("127.0.0.1", platform->port());
+        kit::Reachability::setOverride(true);
+    }
+    void TearDown() override {
+        SdkLoginOff();
+        kit::Reachability::setOverride(std::nullopt);
+        lookup.stop();
+        platform->stop();
+        PlatformClient::Instance().Close();
+    }
+    // SdkLogin, then pumps the main loop until the screen has a code.
+    int Login(LoginScreen& screen, const std::string& user = "alice", const std::string& pw = "secret") {
+        size_t before = screen.codes.size();
+        SdkLogin("127.0.0.1", lookup.port(), user, pw, screen.record.get());
+        bool got = kit::RunLoop::main().runUntil([&] { return screen.codes.size() > before; }, 20);
+        return got ? screen.codes.back() : 999;
+    }
+    std::unique_ptr<sim::PlatformServer> platform;
+    sim::LookupServer lookup;
+};
+
+TEST_F(SignInTest, SuccessBuildsTheTreeAndReportsOnTheMainThread) {
+    LoginScreen screen;
+    EXPECT_EQ(Login(screen), 0);
+    EXPECT_TRUE(screen.allOnMain);
+    VyrTreeNodeData* root = SdkGetRootNode();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->m_vecChildren.size(), 2u);
+    EXPECT_EQ(SdkGetNodeSxt(root->m_vecChildren[0]), 0);
+    EXPECT_EQ(root->m_vecChildren[0]->m_vecChildren.size(), 2u);
+    ASSERT_EQ(lookup.requests().size(), 1u);
+    EXPECT_EQ(lookup.requests()[0], "/MasterController/LogicalServices_alice");
+    EXPECT_TRUE(CVyrPlayManager::GetInstance()->IsLogined());
+}
+
+TEST_F(SignInTest, FailureCodes) {
+    LoginScreen first;
+    ASSERT_EQ(Login(first), 0);
+    VyrTreeNodeData* tree = SdkGetRootNode();
+    ASSERT_NE(tree, nullptr);
+
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+        std::string password;
+        int code;
+        bool treeKept;  // the look-up failed: the tree is left as it was
+    };
+    const Row rows[] = {
+        {"lookup_refused", [&] { lookup.setRefuse(true); }, "secret", -2, true},
+        {"lookup_not_json", [&] { lookup.pushFault({0, std::string("<html>"), 200, false}); }, "secret", -2, true},
+        {"lookup_without_ip", [&] { lookup.pushFault({0, std::string(R"({"port":1})"), 200, false}); }, "secret", -2, true},
+        {"lookup_port_as_text", [&] { lookup.pushFault({0, std::string(R"({"ip":"127.0.0.1","port":"1"})"), 200, false}); }, "secret", -2, true},
+        {"lookup_closed_without_reply", [&] { lookup.pushFault({0, std::nullopt, 200, true}); }, "secret", -2, true},
+        {"no_network", [&] { kit::Reachability::setOverride(false); }, "secret", -1, false},
+        {"login_refused", [] {}, "wrong", -5, false},
+        {"node_list_refused", [&] { platform->script(3, sim::PlatformAction::reply({{"status", 0}})); }, "secret", -9, false},
+        {"platform_unreachable", [&] { platform->setRefuse(true); }, "secret", -2, false},
+        {"http_500_still_accepted", [&] { lookup.pushFault({0, std::nullopt, 500, false}); }, "secret", 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(Login(first), 0);  // a tree to keep or lose
+        VyrTreeNodeData* before = SdkGetRootNode();
+        row.arrange();
+        LoginScreen screen;
+        EXPECT_EQ(Login(screen, "alice", row.password), row.code);
+        EXPECT_TRUE(screen.allOnMain);
+        if (row.treeKept) {
+            EXPECT_EQ(SdkGetRootNode(), before);
+        } else if (row.code != 0) {
+            EXPECT_EQ(SdkGetRootNode(), nullptr);
+        }
+        lookup.setRefuse(false);
+        platform->setRefuse(false);
+        platform->clearScripts();
+        kit::Reachability::setOverride(true);
+    }
+}
+
+TEST_F(SignInTest, QuickFailuresNeverLeaveTheLogInBusy) {
+    kit::Reachability::setOverride(false);
+    LoginScreen screen;
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(Login(screen), -1) << "round " << i;
+    kit::Reachability::setOverride(true);
+    EXPECT_EQ(Login(screen), 0);
+}
+
+TEST_F(SignInTest, OverlappingLoginsReportToTheLatestRecord) {
+    lookup.pushFault({400, std::nullopt, 200, false});  // the first look-up is slow
+    LoginScreen a, b;
+    SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", a.record.get());
+    kit::RunLoop::main().runUntil([&] { return !lookup.requests().empty(); }, 5);
+    SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", b.record.get());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !b.codes.empty(); }, 20));
+    // Let the slow look-up finish too: it either finds the log-in busy or starts
+    // another one, which again reports to the latest record.
+    kit::RunLoop::main().runUntil([&] { return false; }, 1.5);
+    kit::RunLoop::main().runUntil([&] { return !CVyrPlayManager::GetInstance()->IsLoginBusy(); }, 10);
+    kit::RunLoop::main().runUntil([&] { return false; }, 0.2);
+    EXPECT_TRUE(a.codes.empty());
+    for (int code : b.codes) EXPECT_EQ(code, 0);
+    EXPECT_EQ(lookup.requests().size(), 2u);
+}
+
+TEST_F(SignInTest, MessagingAccountFromInsideTheLoginCallback) {
+    LoginScreen screen;
+    int registered = 0;
+    std::string user, password;
+    screen.extra = [&](int code) {
+        if (code == 0) registered = SdkRegisterMessagingAccount(user, password);
+    };
+    EXPECT_EQ(Login(screen), 0);
+    EXPECT_EQ(registered, 1);
+    EXPECT_EQ(user, "im_alice");
+    EXPECT_EQ(password, "impw");
+}
+
+TEST_F(SignInTest, UserNameIsEscapedInTheLookUp) {
+    LoginScreen screen;
+    Login(screen, "a b/c?#%", "x");
+    ASSERT_FALSE(lookup.requests().empty());
+    EXPECT_EQ(lookup.requests().back(), "/MasterController/LogicalServices_a%20b%2Fc%3F%23%25");
+    EXPECT_EQ(NSGetServerByHttp::LookupUrl("h", 8001, "张"),
+              "http://h:8001/MasterController/LogicalServices_%E5%BC%A0");
+}
+
+TEST_F(SignInTest, HeartBeatsAfterTheFirstSignInUntilLogOff) {
+    CVyrPlayManager* pm = CVyrPlayManager::GetInstance();
+    EXPECT_EQ(pm->HeartBeatIntervalMs(), 10000u);
+    const uint32_t interval = 700;
+    pm->SetHeartBeatIntervalMs(interval);
+    int relayBeats = 0;
+    std::atomic<int> relayCalls{0};
+    pm->SetRelayHeartBeatSender([&](const PacketBuilder& frame) {
+        relayCalls++;
+        if (frame.Size() > 5 && std::string(reinterpret_cast<const char*>(frame.Data()) + 5).find("\"msgType\":0") !=
+                                    std::string::npos)
+            relayBeats++;
+    });
+
+    // The heart-beat thread starts with the process's first successful log-in;
+    // an earlier test of this process may have started it already.
+    const bool firstSignIn = !pm->HeartBeatStarted();
+    LoginScreen screen;
+    ASSERT_EQ(Login(screen), 0);
+    auto beats = [&](size_t n) {
+        return platform->waitFor([n](const auto& reqs) {
+            size_t c = 0;
+            for (const auto& r : reqs) c += r.msgType == 1;
+            return c >= n;
+        }, 5000);
+    };
+    ASSERT_TRUE(beats(1)) << "one at once";
+    ASSERT_TRUE(beats(2));
+    auto hb = platform->requests(1);
+    uint64_t login = platform->requests(3).back().atMs;
+    if (firstSignIn) {
+        EXPECT_LT(hb[0].atMs - login, interval) << "the first beat does not wait an interval";
+    }
+    EXPECT_GE(hb[1].atMs - hb[0].atMs, interval - 50) << "the next one waits an interval";
+    EXPECT_EQ(hb[0].json["id"], platform->requests(2).back().json["id"]);
+
+    SdkLoginOff();
+    EXPECT_FALSE(pm->IsLogined());
+    size_t count = platform->requests(1).size();
+    EXPECT_FALSE(beats(count + 1)) << "none after log-off";  // bounded wait of 5 s
+    EXPECT_GT(relayCalls.load(), 2) << "the relay heart-beat is offered on every round, signed in or not";
+    EXPECT_EQ(relayBeats, relayCalls.load());
+    pm->SetRelayHeartBeatSender(nullptr);
+
+    // The next exchange reconnects.
+    std::string u, p;
+    EXPECT_EQ(SdkRegisterMessagingAccount(u, p), 1);
+    pm->SetHeartBeatIntervalMs(10000);
+}
+
+}  // namespace
