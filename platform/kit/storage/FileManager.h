@@ -1,0 +1,43 @@
+#pragma once
+// File operations the client needs, each reporting success or failure instead
+// of throwing. Paths are plain UTF-8 file-system paths.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "platform/kit/runtime/Value.h"
+
+namespace kit {
+
+class FileManager {
+public:
+    // Something (file, folder, other) exists at the path; *isDirectory tells
+    // whether it is a folder (following symbolic links).
+    static bool fileExists(const std::string& path, bool* isDirectory = nullptr);
+    // Creates the folder with any missing parents; true when it exists afterwards
+    // (already existing counts), false when something else is in the way.
+    static bool createDirectory(const std::string& path);
+    // Removes a file, or a folder with everything in it. False when nothing was
+    // there or the removal failed. A symbolic link is removed, not followed.
+    static bool removeItem(const std::string& path);
+    // Copies a file (or a folder tree) to a new path. Fails, changing nothing,
+    // when the target already exists.
+    static bool copyItem(const std::string& from, const std::string& to);
+
+    // Writes the whole file through a temporary file in the same folder that then
+    // replaces the old one, so readers see the old or the new content, never a
+    // part. The parent folder must exist. On failure the old file is untouched
+    // and no temporary file is left behind.
+    static bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes, mode_t mode = 0644);
+    static bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+
+    // The whole file; nothing when it is missing, a folder, or unreadable.
+    static std::optional<kit::Data> readFile(const std::string& path);
+    static std::optional<std::string> readTextFile(const std::string& path);
+};
+
+}  // namespace kit

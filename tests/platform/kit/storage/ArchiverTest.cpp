@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "platform/kit/storage/Archiver.h"
+#include "platform/kit/storage/PropertyList.h"
+
+namespace {
+
+using kit::Archiver;
+using kit::Value;
+
+// A notice record as the notice list keeps them.
+Value notice(const char* id, bool unread) {
+    return kit::Dictionary{{"noticeId", id},          {"noticeKindId", "2"},          {"noticeKindName", "报警"},
+                           {"noticeGroupId", "g1"},   {"noticeTitle", "移动侦测"},    {"noticeDateTime", "2024-03-05 08:09:10"},
+                           {"unRead", unread}};
+}
+
+Value nested(int depth) {
+    Value v(kit::Null{});
+    for (int i = 1; i < depth; ++i) v = Value(kit::Array{v});
+    return v;
+}
+
+TEST(ArchiverTest, ValuesRoundTrip) {
+    struct Case {
+        const char* name;
+        Value value;
+    } cases[] = {
+        {"null", kit::Null{}},
+        {"bool", true},
+        {"integer", INT64_MIN},
+        {"real", -0.25},
+        {"text", "张三"},
+        {"text with NUL and invalid UTF-8", std::string("a\0\xFF", 3)},
+        {"data", kit::Data{0, 255}},
+        {"date", kit::Date::distantFuture()},
+        {"fractional date", kit::Date{1709597350.125}},
+        {"nick dictionary", kit::Dictionary{{"user1", "小明"}, {"user2", "nick two"}}},
+        {"notice list", kit::Array{notice("1", true), notice("2", false)}},
+        {"null inside", kit::Dictionary{{"userId", kit::Null{}}, {"list", kit::Array{kit::Null{}, 1}}}},
+        {"empty containers", kit::Array{kit::Array{}, kit::Dictionary{}}},
+        {"deepest allowed", nested(Archiver::kMaxDepth)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = Archiver::archivedData(c.value);
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_EQ(Archiver::unarchiveValue(*bytes), c.value);
+        EXPECT_EQ(Archiver::unarchiveImage(*bytes), std::nullopt);  // a value is no image
+    }
+    EXPECT_EQ(Archiver::archivedData(nested(Archiver::kMaxDepth + 1)), std::nullopt);
+}
+
+TEST(ArchiverTest, ImagesRoundTrip) {
+    const kit::ArchivedImage image{{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3}, 2.0};
+    auto bytes = Archiver::archivedData(image);
+    EXPECT_EQ(Archiver::unarchiveImage(bytes), image);
+    EXPECT_EQ(Archiver::unarchiveValue(bytes), std::nullopt);  // an image is no dictionary
+}
+
+TEST(ArchiverTest, AnythingElseReadsAsNothing) {
+    const kit::Data good = *Archiver::archivedData(Value(kit::Array{notice("1", true)}));
+    auto flipped = [&](size_t at) {
+        kit::Data d = good;
+        d[at] ^= 0x01;
+        return d;
+    };
+    auto text = [](std::string_view s) { return kit::Data(s.begin(), s.end()); };
+    kit::Data otherVersion = good;
+    otherVersion[4] = Archiver::kVersion + 1;
+    struct Case {
+        const char* name;
+        kit::Data bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"plain text", text("hello")},
+        {"magic only", text("VYRA")},
+        {"property list", *kit::PropertyList::write(Value(kit::Dictionary{{"a", 1}}), kit::PropertyListFormat::Binary)},
+        {"PNG", text("\x89PNG\r\n\x1a\n\0\0\0\rIHDR")},
+        {"other version", otherVersion},
+        {"bit flipped in the body", flipped(good.size() / 2)},
+        {"bit flipped in the checksum", flipped(good.size() - 1)},
+        {"extra byte", [&] {
+             kit::Data d = good;
+             d.push_back(0);
+             return d;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Archiver::unarchiveValue(c.bytes), std::nullopt);
+        EXPECT_EQ(Archiver::unarchiveImage(c.bytes), std::nullopt);
+    }
+    for (size_t n = 0; n < good.size(); ++n)
+        EXPECT_EQ(Archiver::unarchiveValue(std::span<const uint8_t>(good.data(), n)), std::nullopt) << "cut at " << n;
+}
+
+}  // namespace
