@@ -1,0 +1,219 @@
+#include "platform/kit/ui/TestDriver.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
+#include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/ui/Button.h"
+#include "platform/kit/ui/GestureRecognizer.h"
+#include "platform/kit/ui/Label.h"
+#include "platform/kit/ui/Renderer.h"
+#include "platform/kit/ui/ScrollView.h"
+#include "platform/kit/ui/SegmentedControl.h"
+#include "platform/kit/ui/TextField.h"
+#include "platform/kit/ui/TextView.h"
+#include "platform/kit/ui/Window.h"
+
+namespace kit {
+
+TestDriver::TestDriver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+
+namespace {
+void collect(View& v, const std::function<bool(View&)>& pred, bool visibleOnly, std::vector<std::shared_ptr<View>>& out) {
+    if (visibleOnly && (v.isHidden() || v.alpha() < 0.01)) return;
+    if (pred(v)) out.push_back(v.sharedView());
+    for (auto& sub : v.subviews()) collect(*sub, pred, visibleOnly, out);
+}
+}  // namespace
+
+std::vector<std::shared_ptr<View>> TestDriver::findAll(const std::function<bool(View&)>& pred, bool visibleOnly) const {
+    std::vector<std::shared_ptr<View>> out;
+    window_->layoutIfNeeded();
+    collect(*window_, pred, visibleOnly, out);
+    return out;
+}
+
+std::shared_ptr<View> TestDriver::find(const std::function<bool(View&)>& pred, bool visibleOnly) const {
+    auto all = findAll(pred, visibleOnly);
+    return all.empty() ? nullptr : all.front();
+}
+
+std::string TestDriver::textOf(const View& v) {
+    if (auto* l = dynamic_cast<const Label*>(&v)) return l->text();
+    if (auto* b = dynamic_cast<const Button*>(&v)) return b->currentTitle();
+    if (auto* f = dynamic_cast<const TextField*>(&v)) return f->text().empty() ? f->placeholder() : f->text();
+    if (auto* t = dynamic_cast<const TextView*>(&v)) return t->text().empty() ? t->placeholder() : t->text();
+    if (auto* s = dynamic_cast<const SegmentedControl*>(&v)) {
+        std::string all;
+        for (int i = 0; i < s->numberOfSegments(); ++i) all += (i ? "|" : "") + s->titleForSegment(i);
+        return all;
+    }
+    return "";
+}
+
+std::shared_ptr<View> TestDriver::findByText(const std::string& text, bool visibleOnly) const {
+    // A button's own title label also carries the text: prefer the button.
+    auto all = findAll([&](View& v) { return textOf(v) == text; }, visibleOnly);
+    for (auto& v : all)
+        if (dynamic_cast<Button*>(v.get())) return v;
+    return all.empty() ? nullptr : all.front();
+}
+
+std::shared_ptr<View> TestDriver::findByTag(int tag) const { return window_->viewWithTag(tag); }
+
+std::shared_ptr<View> TestDriver::findByAccessibilityLabel(const std::string& label) const {
+    return find([&](View& v) { return v.accessibilityLabel() == label; });
+}
+
+std::string TestDriver::classNameOf(const View& view) {
+    const char* mangled = typeid(view).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : mangled;
+    std::free(demangled);
+    const size_t colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+std::vector<std::shared_ptr<View>> TestDriver::findByClassName(const std::string& name) const {
+    return findAll([&](View& v) { return classNameOf(v) == name; });
+}
+
+bool TestDriver::isVisible(const View& view) const {
+    if (view.window() != window_.get()) return false;
+    for (const View* v = &view; v; v = v->superviewPtr())
+        if (v->isHidden() || v->alpha() < 0.01) return false;
+    return true;
+}
+
+Point TestDriver::centreInWindow(const View& view) const {
+    const Rect b = view.bounds();
+    return view.convertPoint(b.center(), nullptr);
+}
+
+std::shared_ptr<View> TestDriver::tapAt(Point p, int tapCount) {
+    auto touch = window_->touchDown(p, tapCount);
+    auto hit = touch->view();
+    window_->touchUp(touch);
+    pump();
+    return hit;
+}
+
+bool TestDriver::tap(const View& view) {
+    window_->layoutIfNeeded();
+    if (!isVisible(view)) return false;
+    auto hit = tapAt(centreInWindow(view));
+    return hit && hit->isDescendantOf(&view);
+}
+
+bool TestDriver::tapText(const std::string& text) {
+    auto v = findByText(text);
+    return v && tap(*v);
+}
+
+bool TestDriver::longPress(const View& view, double seconds) {
+    window_->layoutIfNeeded();
+    if (!isVisible(view)) return false;
+    auto touch = window_->touchDown(centreInWindow(view));
+    auto hit = touch->view();
+    advance(seconds);
+    window_->touchUp(touch);
+    pump();
+    return hit && hit->isDescendantOf(&view);
+}
+
+bool TestDriver::swipe(const View& view, unsigned direction) {
+    window_->layoutIfNeeded();
+    if (!isVisible(view)) return false;
+    // The stroke runs in the view's own axes (a rotated view swipes in its frame).
+    Point d{0, 0};
+    if (direction & SwipeDirection::Right) d.x = 80;
+    if (direction & SwipeDirection::Left) d.x = -80;
+    if (direction & SwipeDirection::Down) d.y = 80;
+    if (direction & SwipeDirection::Up) d.y = -80;
+    const Point c = view.bounds().center();
+    const Point from = view.convertPoint(c, nullptr);
+    const Point to = view.convertPoint(c + d, nullptr);
+    auto touch = window_->touchDown(from);
+    auto hit = touch->view();
+    window_->touchMove(touch, {(from.x + to.x) / 2, (from.y + to.y) / 2});
+    window_->touchMove(touch, to);
+    window_->touchUp(touch);
+    pump();
+    return hit && hit->isDescendantOf(&view);
+}
+
+bool TestDriver::pan(const View& view, const std::vector<Point>& translations) {
+    window_->layoutIfNeeded();
+    if (!isVisible(view)) return false;
+    const Point from = centreInWindow(view);
+    auto touch = window_->touchDown(from);
+    auto hit = touch->view();
+    for (const Point& t : translations) window_->touchMove(touch, from + t);
+    window_->touchUp(touch);
+    pump();
+    return hit && hit->isDescendantOf(&view);
+}
+
+void TestDriver::drag(ScrollView& scroll, const std::vector<Point>& offsets, Point velocity) {
+    if (!scroll.beginDragging()) return;
+    for (const Point& o : offsets) scroll.dragTo(o);
+    scroll.endDragging(velocity);
+    pump();
+}
+
+namespace {
+// Feeds the text one character at a time, as a keyboard sends it; false when any was refused.
+template <class Input>
+bool typeInto(Input& input, const std::string& text) {
+    bool all = true;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        all = input.insertText(text.substr(i, n)) && all;
+        i += n;
+    }
+    return all;
+}
+}  // namespace
+
+bool TestDriver::type(TextField& field, const std::string& text) {
+    if (!field.isFirstResponder() && !(tap(field) && field.isFirstResponder())) return false;
+    const bool all = typeInto(field, text);
+    pump();
+    return all;
+}
+
+bool TestDriver::type(TextView& view, const std::string& text) {
+    if (!view.isFirstResponder() && !(tap(view) && view.isFirstResponder())) return false;
+    const bool all = typeInto(view, text);
+    pump();
+    return all;
+}
+
+bool TestDriver::pressReturn(TextField& field) {
+    const bool ok = field.returnKey();
+    pump();
+    return ok;
+}
+
+bool TestDriver::clear(TextField& field) {
+    const bool ok = field.clear();
+    pump();
+    return ok;
+}
+
+void TestDriver::advance(double seconds) { RunLoop::main().advance(seconds); }
+
+void TestDriver::pump() { RunLoop::main().runOnce(0); }
+
+std::shared_ptr<Image> TestDriver::screenshot(double scale) const { return Renderer::render(*window_, scale); }
+
+bool TestDriver::screenshot(const std::string& path, double scale) const {
+    auto img = screenshot(scale);
+    return img && img->writePNG(path);
+}
+
+}  // namespace kit

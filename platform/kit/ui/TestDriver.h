@@ -1,0 +1,85 @@
+#pragma once
+// Drives a window the way a person would, for tests and demo scripts: finds
+// views by text, class, tag or accessibility label; taps, long-presses,
+// swipes and pans through the window's hit testing (so hidden or covered views
+// are not reached); types into text inputs through their delegates; drags
+// scroll views; advances the main loop's clock; takes screenshots.
+// Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kit/graphics/Image.h"
+#include "platform/kit/ui/View.h"
+
+namespace kit {
+
+class ScrollView;
+class TextField;
+class TextView;
+class Window;
+
+class TestDriver {
+public:
+    explicit TestDriver(std::shared_ptr<Window> window);
+    std::shared_ptr<Window> window() const { return window_; }
+
+    // ---- finding (depth first, back to front; hidden views included unless `visibleOnly`)
+    std::vector<std::shared_ptr<View>> findAll(const std::function<bool(View&)>& pred, bool visibleOnly = false) const;
+    std::shared_ptr<View> find(const std::function<bool(View&)>& pred, bool visibleOnly = false) const;
+    // The text a view shows: a label's, a button's current title, a field's text (or its
+    // placeholder when empty), a text view's text, the joined titles of a segmented control.
+    static std::string textOf(const View& view);
+    std::shared_ptr<View> findByText(const std::string& text, bool visibleOnly = true) const;
+    std::shared_ptr<View> findByTag(int tag) const;
+    std::shared_ptr<View> findByAccessibilityLabel(const std::string& label) const;
+    // The unqualified class name: "Button", "Label", or a screen's own class.
+    std::vector<std::shared_ptr<View>> findByClassName(const std::string& name) const;
+    static std::string classNameOf(const View& view);
+    template <class T>
+    std::vector<std::shared_ptr<T>> findAllOf() const {
+        std::vector<std::shared_ptr<T>> out;
+        for (auto& v : findAll([](View& x) { return dynamic_cast<T*>(&x) != nullptr; }))
+            out.push_back(std::dynamic_pointer_cast<T>(v));
+        return out;
+    }
+    // Shown on screen: in this window, not hidden, opaque enough, all the way up.
+    bool isVisible(const View& view) const;
+
+    // ---- touches (through hit testing). A view is touched at its centre.
+    // The view the touch landed on (nullptr for none).
+    std::shared_ptr<View> tapAt(Point inWindow, int tapCount = 1);
+    // True when the tap landed on the view or inside it.
+    bool tap(const View& view);
+    bool tapText(const std::string& text);
+    // Holds for `seconds` on the main loop's clock, then lifts.
+    bool longPress(const View& view, double seconds = 0.6);
+    // A quick stroke of 80 points from the view's centre; direction as SwipeDirection.
+    bool swipe(const View& view, unsigned direction);
+    // A finger put down at the view's centre and moved by each translation in turn (window points).
+    bool pan(const View& view, const std::vector<Point>& translations);
+    // Drags a scroll view through the offsets and lets go with a velocity.
+    void drag(ScrollView& scroll, const std::vector<Point>& offsets, Point velocity = {0, 0});
+
+    // ---- text. Taps the input first when it is not the first responder.
+    // False when the input could not be focused or the delegate refused a character.
+    bool type(TextField& field, const std::string& text);
+    bool type(TextView& view, const std::string& text);
+    bool pressReturn(TextField& field);
+    bool clear(TextField& field);
+
+    // ---- time and pictures
+    void advance(double seconds);
+    // Runs what is posted to the main loop now.
+    void pump();
+    std::shared_ptr<Image> screenshot(double scale = 1) const;
+    bool screenshot(const std::string& path, double scale = 1) const;
+
+private:
+    Point centreInWindow(const View& view) const;
+    std::shared_ptr<Window> window_;
+};
+
+}  // namespace kit

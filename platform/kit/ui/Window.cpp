@@ -1,0 +1,216 @@
+#include "platform/kit/ui/Window.h"
+
+#include "platform/kit/runtime/NotificationCenter.h"
+#include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/ui/Application.h"
+#include "platform/kit/ui/Control.h"
+#include "platform/kit/ui/GestureRecognizer.h"
+#include "platform/kit/ui/Keyboard.h"
+#include "platform/kit/ui/Screen.h"
+
+namespace kit {
+
+Window::Window() : Window(Screen::main().bounds()) {}
+
+Window::Window(const Rect& frame) : View(frame) {}
+
+Window::~Window() = default;
+
+void Window::makeKeyAndVisible() {
+    setHidden(false);
+    Application::shared().setKeyWindow(std::static_pointer_cast<Window>(sharedView()));
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
+
+std::shared_ptr<Responder> Window::nextResponder() const {
+    if (auto r = View::nextResponder()) return r;
+    return Application::shared().sharedResponder();
+}
+
+// ---- first responder and keyboard
+
+bool Window::makeFirstResponder(const std::shared_ptr<Responder>& responder) {
+    auto current = firstResponder_.lock();
+    if (current == responder) return true;
+    if (current) {
+        if (!current->canResignFirstResponder()) return false;
+        firstResponder_.reset();
+        current->didResignFirstResponder();
+    }
+    firstResponder_ = responder;
+    if (responder) responder->didBecomeFirstResponder();
+    if (firstResponder_.lock() == responder && responder) showInputFor(responder);
+    else hideInput();
+    return true;
+}
+
+void Window::clearFirstResponder(Responder* responder) {
+    auto current = firstResponder_.lock();
+    if (!current || current.get() != responder) return;
+    firstResponder_.reset();
+    current->didResignFirstResponder();
+    if (!firstResponder_.lock()) hideInput();
+}
+
+void Window::viewLeft(View* view) {
+    auto current = std::dynamic_pointer_cast<View>(firstResponder_.lock());
+    if (current && current->isDescendantOf(view)) clearFirstResponder(current.get());
+}
+
+Rect Window::keyboardFrame() const {
+    const Rect b = bounds();
+    if (inputHost_) return inputHost_->frame();
+    return Rect(0, b.height(), b.width(), Keyboard::height());
+}
+
+void Window::showInputFor(const std::shared_ptr<Responder>& responder) {
+    // Asked exactly once per activation: a screen may build its panel here.
+    auto input = responder->inputView();
+    auto accessory = responder->inputAccessoryView();
+    if (!input && !accessory && !responder->showsKeyboard()) {
+        hideInput();
+        return;
+    }
+    const Rect before = keyboardFrame();
+    const Rect b = bounds();
+    std::shared_ptr<View> content = input;
+    if (!content) {
+        content = std::make_shared<KeyboardView>(Rect(0, 0, b.width(), Keyboard::height()));
+        content->setAccessibilityLabel("keyboard");
+    }
+    const double inputH = content->frame().height() > 0 ? content->frame().height() : Keyboard::height();
+    const double accH = accessory ? accessory->frame().height() : 0;
+    if (inputHost_) inputHost_->removeFromSuperview();
+    if (inputContent_ && inputContent_ != content) inputContent_->removeFromSuperview();
+    inputHost_ = std::make_shared<View>(Rect(0, b.height() - inputH - accH, b.width(), inputH + accH));
+    if (accessory) {
+        accessory->setFrame(Rect(0, 0, b.width(), accH));
+        inputHost_->addSubview(accessory);
+    }
+    content->setFrame(Rect(0, accH, b.width(), inputH));
+    inputHost_->addSubview(content);
+    inputContent_ = content;
+    addSubview(inputHost_);
+    postKeyboard(kKeyboardWillShowNotification, kKeyboardDidShowNotification, before, inputHost_->frame());
+}
+
+void Window::hideInput() {
+    if (!inputHost_) return;
+    const Rect before = inputHost_->frame();
+    auto host = inputHost_;
+    inputHost_.reset();
+    inputContent_.reset();
+    host->removeFromSuperview();
+    postKeyboard(kKeyboardWillHideNotification, kKeyboardDidHideNotification, before, keyboardFrame());
+}
+
+void Window::postKeyboard(const char* will, const char* did, const Rect& begin, const Rect& end) {
+    Dictionary info;
+    info[kKeyboardFrameBeginUserInfoKey] = valueFromRect(begin);
+    info[kKeyboardFrameEndUserInfoKey] = valueFromRect(end);
+    info[kKeyboardAnimationDurationUserInfoKey] = Keyboard::animationDuration();
+    info[kKeyboardAnimationCurveUserInfoKey] = Keyboard::animationCurve();
+    auto& center = NotificationCenter::defaultCenter();
+    center.post(kKeyboardWillChangeFrameNotification, {}, info, this);
+    center.post(will, {}, info, this);
+    // The did- notifications come when the keyboard's animation would have finished.
+    std::weak_ptr<View> weak = sharedView();
+    const std::string didName = did;
+    RunLoop::main().after(Keyboard::animationDuration(), [weak, didName, info] {
+        auto self = weak.lock();
+        if (!self) return;
+        NotificationCenter::defaultCenter().post(kKeyboardDidChangeFrameNotification, {}, info, self.get());
+        NotificationCenter::defaultCenter().post(didName, {}, info, self.get());
+    });
+}
+
+// ---- touches
+
+std::shared_ptr<Touch> Window::touchDown(Point p, int tapCount) {
+    layoutIfNeeded();
+    auto self = std::static_pointer_cast<Window>(sharedView());
+    auto hit = hitTest(p);
+    auto touch = std::make_shared<Touch>(self, hit, p);
+    touch->setTapCount(tapCount);
+    touch->moveTo(p, TouchPhase::Began, RunLoop::main().now());
+    Tracking t;
+    t.view = hit;
+    // Recognizers of the touched view and of every ancestor, innermost first.
+    const bool onControl = hit && dynamic_cast<Control*>(hit.get());
+    for (View* v = hit.get(); v; v = v->superviewPtr()) {
+        for (auto& r : v->gestureRecognizers()) {
+            if (!r->isEnabled()) continue;
+            if (onControl && v != hit.get() && r->yieldsToControls()) continue;
+            if (r->delegate() && !r->delegate()->gestureRecognizerShouldReceiveTouch(*r, *touch)) continue;
+            t.recognizers.push_back(r);
+        }
+    }
+    tracking_[touch] = t;
+    for (auto& r : t.recognizers) {
+        std::weak_ptr<Touch> weakTouch = touch;
+        std::weak_ptr<View> weakSelf = self;
+        r->setOnRecognized([weakTouch, weakSelf] {
+            auto w = std::static_pointer_cast<Window>(weakSelf.lock());
+            auto tt = weakTouch.lock();
+            if (w && tt) w->cancelViewTouchIfRecognized(tt);
+        });
+        r->touchesBegan(touch);
+    }
+    if (hit) hit->touchesBegan({touch});
+    return touch;
+}
+
+void Window::cancelViewTouchIfRecognized(const std::shared_ptr<Touch>& touch) {
+    auto it = tracking_.find(touch);
+    if (it == tracking_.end() || it->second.viewCancelled || !it->second.view) return;
+    for (auto& r : it->second.recognizers) {
+        if (r->hasRecognized() && r->cancelsTouchesInView()) {
+            it->second.viewCancelled = true;
+            touch->setPhase(TouchPhase::Cancelled);
+            it->second.view->touchesCancelled({touch});
+            return;
+        }
+    }
+}
+
+void Window::touchMove(const std::shared_ptr<Touch>& touch, Point p) {
+    auto it = tracking_.find(touch);
+    if (it == tracking_.end()) return;
+    touch->moveTo(p, TouchPhase::Moved, RunLoop::main().now());
+    auto t = it->second;
+    for (auto& r : t.recognizers) r->touchesMoved(touch);
+    cancelViewTouchIfRecognized(touch);
+    it = tracking_.find(touch);
+    if (it != tracking_.end() && !it->second.viewCancelled && t.view) t.view->touchesMoved({touch});
+}
+
+void Window::touchUp(const std::shared_ptr<Touch>& touch) {
+    auto it = tracking_.find(touch);
+    if (it == tracking_.end()) return;
+    touch->moveTo(touch->locationInWindow(), TouchPhase::Ended, RunLoop::main().now());
+    auto t = it->second;
+    for (auto& r : t.recognizers) r->touchesEnded(touch);
+    cancelViewTouchIfRecognized(touch);
+    it = tracking_.find(touch);
+    const bool cancelled = it != tracking_.end() && it->second.viewCancelled;
+    tracking_.erase(touch);
+    for (auto& r : t.recognizers) r->setOnRecognized(nullptr);
+    touch->setPhase(TouchPhase::Ended);
+    if (!cancelled && t.view) t.view->touchesEnded({touch});
+}
+
+void Window::touchCancel(const std::shared_ptr<Touch>& touch) {
+    auto it = tracking_.find(touch);
+    if (it == tracking_.end()) return;
+    auto t = it->second;
+    tracking_.erase(it);
+    touch->setPhase(TouchPhase::Cancelled);
+    for (auto& r : t.recognizers) {
+        r->touchesCancelled(touch);
+        r->setOnRecognized(nullptr);
+    }
+    if (!t.viewCancelled && t.view) t.view->touchesCancelled({touch});
+}
+
+}  // namespace kit

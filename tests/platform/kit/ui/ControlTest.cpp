@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "platform/kit/ui/Button.h"
+#include "platform/kit/ui/GestureRecognizer.h"
+#include "platform/kit/ui/SegmentedControl.h"
+#include "platform/kit/ui/Switch.h"
+#include "UiTest.h"
+
+namespace kit {
+namespace {
+
+using ControlTest = UiTest;
+using namespace ControlState;
+
+struct StateRow {
+    const char* name;
+    bool highlighted, selected, disabled;
+    bool explicitSelectedHighlighted;  // the button also has values for selected|highlighted
+    const char* title;
+    Color color;
+    const char* image;
+};
+
+class ButtonStateTable : public UiTest, public ::testing::WithParamInterface<StateRow> {};
+
+TEST_P(ButtonStateTable, ShowsTheValuesOfItsStateOrElseNormal) {
+    const auto& row = GetParam();
+    auto b = std::make_shared<Button>(Rect(10, 10, 120, 40));
+    b->setTitle("N", Normal);
+    b->setTitle("H", Highlighted);
+    b->setTitle("S", Selected);
+    b->setTitle("D", Disabled);
+    b->setTitleColor(Color::white(), Normal);
+    b->setTitleColor(Color::gray(), Highlighted);
+    b->setTitleColor(Color::orange(), Selected);
+    b->setTitleColor(Color::lightGray(), Disabled);
+    b->setImage(Image::named("ico_arrow"), Normal);
+    b->setImage(Image::named("ico_arrow_up"), Highlighted);
+    b->setImage(Image::named("ico_arrow_down"), Selected);
+    if (row.explicitSelectedHighlighted) {
+        b->setTitle("SH", Selected | Highlighted);
+        b->setTitleColor(Color::red(), Selected | Highlighted);
+        b->setImage(Image::named("ico_lock"), Selected | Highlighted);
+    }
+    b->setHighlighted(row.highlighted);
+    b->setSelected(row.selected);
+    b->setEnabled(!row.disabled);
+    window->addSubview(b);
+    window->layoutIfNeeded();
+
+    EXPECT_EQ(b->currentTitle(), row.title);
+    EXPECT_EQ(b->currentTitleColor(), row.color);
+    ASSERT_TRUE(b->currentImage());
+    EXPECT_EQ(b->currentImage()->name(), row.image);
+    // What is on screen follows: the title label and the image view show the same.
+    EXPECT_EQ(b->titleLabel()->text(), row.title);
+    EXPECT_EQ(b->titleLabel()->textColor(), row.color);
+    EXPECT_EQ(b->imageView()->image()->name(), row.image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Combinations, ButtonStateTable,
+    ::testing::Values(
+        StateRow{"normal", false, false, false, false, "N", Color::white(), "ico_arrow"},
+        StateRow{"highlighted", true, false, false, false, "H", Color::gray(), "ico_arrow_up"},
+        StateRow{"selected", false, true, false, false, "S", Color::orange(), "ico_arrow_down"},
+        StateRow{"disabled", false, false, true, false, "D", Color::lightGray(), "ico_arrow"},
+        // Combined states with nothing of their own fall back to normal, as on the phone.
+        StateRow{"selected_highlighted", true, true, false, false, "N", Color::white(), "ico_arrow"},
+        StateRow{"selected_disabled", false, true, true, false, "N", Color::white(), "ico_arrow"},
+        StateRow{"highlighted_disabled", true, false, true, false, "N", Color::white(), "ico_arrow"},
+        StateRow{"all_three", true, true, true, false, "N", Color::white(), "ico_arrow"},
+        StateRow{"selected_highlighted_explicit", true, true, false, true, "SH", Color::red(), "ico_lock"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControlTest, ButtonLaysOutImageAndTitleWithTheirInsets) {
+    auto b = std::make_shared<Button>(Rect(0, 0, 200, 40));
+    b->setTitle("名称", Normal);
+    b->titleLabel()->setFont(Font::system(18));
+    b->setImage(Image::create(40, 40, 2), Normal);
+    window->addSubview(b);
+    window->layoutIfNeeded();
+    const Rect img = b->imageView()->frame();
+    const Rect title = b->titleLabel()->frame();
+    EXPECT_EQ(img.size, (Size{20, 20}));
+    EXPECT_NEAR(img.minX(), (200 - img.width() - title.width()) / 2, 1e-9) << "centred together";
+    EXPECT_NEAR(img.midY(), 20, 1e-9);
+    EXPECT_EQ(title.minX(), img.maxX()) << "the title follows the image";
+
+    // Image after the title, as the live view lays its name button out: image left = title width.
+    const double w = Font::system(18).measure("名称").width;
+    b->setImageEdgeInsets({0, w, 0, 0});
+    b->setTitleEdgeInsets({0, -16, 0, 0});
+    b->layoutIfNeeded();
+    EXPECT_NEAR(b->imageView()->frame().minX(), img.minX() + w / 2, 1e-9);
+    EXPECT_NEAR(b->titleLabel()->frame().minX(), title.minX() - 8, 1e-9);
+}
+
+TEST_F(ControlTest, TargetActionFollowsTheTouch) {
+    auto b = std::make_shared<Button>(Rect(100, 100, 80, 40));
+    window->addSubview(b);
+    std::vector<std::string> events;
+    auto log = [&](const char* name) { return [&events, name](Control&) { events.push_back(name); }; };
+    b->addTarget(log("down"), ControlEvent::TouchDown);
+    b->addTarget(log("up-inside"), ControlEvent::TouchUpInside);
+    b->addTarget(log("up-outside"), ControlEvent::TouchUpOutside);
+    b->addTarget(log("exit"), ControlEvent::TouchDragExit);
+    b->addTarget(log("cancel"), ControlEvent::TouchCancel);
+
+    ASSERT_TRUE(driver->tap(*b));
+    EXPECT_EQ(events, (std::vector<std::string>{"down", "up-inside"}));
+    EXPECT_FALSE(b->isHighlighted());
+
+    events.clear();
+    auto touch = window->touchDown({140, 120});
+    EXPECT_TRUE(b->isHighlighted());
+    window->touchMove(touch, {140, 300});  // far beyond the 70-point slop
+    EXPECT_FALSE(b->isHighlighted());
+    window->touchUp(touch);
+    EXPECT_EQ(events, (std::vector<std::string>{"down", "exit", "up-outside"}));
+
+    events.clear();
+    auto lp = std::make_shared<LongPressGestureRecognizer>();
+    b->addGestureRecognizer(lp);
+    EXPECT_TRUE(driver->longPress(*b, 1.0));
+    EXPECT_EQ(events, (std::vector<std::string>{"down", "cancel"})) << "a recognized gesture cancels the control's touch";
+    b->removeGestureRecognizer(lp.get());
+
+    events.clear();
+    b->setEnabled(false);
+    EXPECT_TRUE(driver->tap(*b)) << "a disabled button still takes the touch...";
+    EXPECT_TRUE(events.empty()) << "...and does nothing with it";
+
+    b->setEnabled(true);
+    b->removeActions(ControlEvent::TouchDown);
+    EXPECT_EQ(b->actionCount(ControlEvent::TouchDown), 0u);
+    EXPECT_EQ(b->actionCount(ControlEvent::AllTouchEvents), 4u);
+}
+
+TEST_F(ControlTest, SwitchFlipsOnTapOnlyAndKeepsItsSize) {
+    auto s = std::make_shared<Switch>(Rect(200, 10, 100, 100));
+    EXPECT_EQ(s->frame(), Rect(200, 10, 51, 31));
+    window->addSubview(s);
+    int changes = 0;
+    s->addTarget([&](Control&) { ++changes; }, ControlEvent::ValueChanged);
+    EXPECT_FALSE(s->isOn());
+    s->setOn(true, true);
+    EXPECT_EQ(changes, 0) << "from code: no event";
+    EXPECT_TRUE(AnimationLog::lastAnimated("Switch.setOn"));
+    driver->tap(*s);
+    EXPECT_FALSE(s->isOn());
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ControlTest, SegmentedControlSelectsTheTappedSegment) {
+    auto seg = std::make_shared<SegmentedControl>(std::vector<std::string>{"云台", "预置", "画质"}, Rect(10, 300, 300, 30));
+    window->addSubview(seg);
+    std::vector<int> picked;
+    seg->addTarget([&](Control& c) { picked.push_back(static_cast<SegmentedControl&>(c).selectedSegmentIndex()); },
+                   ControlEvent::ValueChanged);
+    seg->setSelectedSegmentIndex(0);
+    EXPECT_TRUE(picked.empty());
+    driver->tapAt({260, 315});
+    driver->tapAt({260, 315});
+    driver->tapAt({150, 315});
+    EXPECT_EQ(picked, (std::vector<int>{2, 1})) << "tapping the selected segment again changes nothing";
+    EXPECT_EQ(driver->findByText("云台|预置|画质"), seg);
+}
+
+}  // namespace
+}  // namespace kit
