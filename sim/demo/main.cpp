@@ -1,0 +1,84 @@
+// vyr-sim: the loopback simulators with the demo data set, until stopped.
+//
+//   vyr-sim [--data FILE] [--lookup-port N] [--platform-port N] [--ready-file FILE]
+//
+// Ports default to 0 (ephemeral). Once everything listens it prints one line per
+// server and, with --ready-file, writes {"lookupPort":N,"platformPort":M} there.
+// SIGINT or SIGTERM stops it.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/platform/LookupServer.h"
+#include "sim/platform/PlatformServer.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: vyr-sim [--data FILE] [--lookup-port N] [--platform-port N] [--ready-file FILE]\n");
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dataPath = std::string(VYR_RESOURCES_DIR) + "/sim/demo.json";
+    std::string readyFile;
+    int lookupPort = 0, platformPort = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) return usage();
+        std::string v = argv[++i];
+        if (a == "--data") dataPath = v;
+        else if (a == "--lookup-port") lookupPort = std::atoi(v.c_str());
+        else if (a == "--platform-port") platformPort = std::atoi(v.c_str());
+        else if (a == "--ready-file") readyFile = v;
+        else return usage();
+    }
+    std::optional<sim::SimDataSet> data = sim::SimDataSet::load(dataPath);
+    if (!data) {
+        std::fprintf(stderr, "vyr-sim: cannot read the data set %s\n", dataPath.c_str());
+        return 2;
+    }
+
+    // Block the stop signals before any thread starts, so only sigwait sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    sim::PlatformServer platform(*data);
+    if (!platform.start(static_cast<uint16_t>(platformPort))) {
+        std::fprintf(stderr, "vyr-sim: cannot listen for the platform on port %d\n", platformPort);
+        return 3;
+    }
+    sim::LookupServer lookup;
+    lookup.setPlatform("127.0.0.1", platform.port());
+    if (!lookup.start(static_cast<uint16_t>(lookupPort))) {
+        std::fprintf(stderr, "vyr-sim: cannot listen for the look-up on port %d\n", lookupPort);
+        return 3;
+    }
+    // Further simulators (camera relays, messaging) start here.
+
+    std::printf("vyr-sim: look-up service on 127.0.0.1:%u\n", lookup.port());
+    std::printf("vyr-sim: platform server on 127.0.0.1:%u\n", platform.port());
+    std::fflush(stdout);
+    if (!readyFile.empty()) {
+        nlohmann::json ready{{"lookupPort", lookup.port()}, {"platformPort", platform.port()}};
+        std::ofstream(readyFile) << ready.dump() << "\n";
+    }
+
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    std::printf("vyr-sim: stopping\n");
+    lookup.stop();
+    platform.stop();
+    return 0;
+}
