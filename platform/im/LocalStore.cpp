@@ -1,0 +1,375 @@
+#include "platform/im/LocalStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/im/ValueJson.h"
+
+namespace im {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+const char* kSchema = R"SQL(
+PRAGMA journal_mode=WAL;
+CREATE TABLE IF NOT EXISTS conversations(chatter TEXT, is_group INTEGER, PRIMARY KEY(chatter, is_group));
+CREATE TABLE IF NOT EXISTS messages(id TEXT PRIMARY KEY, chatter TEXT, is_group INTEGER, stamp INTEGER,
+                                    is_read INTEGER, outgoing INTEGER, record TEXT);
+CREATE INDEX IF NOT EXISTS messages_by_chat ON messages(chatter, is_group, stamp);
+CREATE TABLE IF NOT EXISTS contacts(user TEXT PRIMARY KEY, follow INTEGER, pending INTEGER);
+CREATE TABLE IF NOT EXISTS blocked(user TEXT PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS groups_(id TEXT PRIMARY KEY, record TEXT);
+CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT);
+)SQL";
+
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+LocalStore::LocalStore(fs::path userDir) : userDir_(std::move(userDir)) {
+    fs::create_directories(userDir_ / "files");
+    if (sqlite3_open_v2((userDir_ / "store.sqlite").c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw std::runtime_error("cannot open the local store in " + userDir_.string());
+    }
+    sqlite3_busy_timeout(db_, 2000);
+    char* err = nullptr;
+    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "schema failed";
+        sqlite3_free(err);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw std::runtime_error(msg);
+    }
+}
+
+LocalStore::~LocalStore() { sqlite3_close(db_); }
+
+std::vector<std::vector<std::string>> LocalStore::run(const std::string& sql, std::initializer_list<Param> params) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("store: ") + sqlite3_errmsg(db_));
+    int i = 0;
+    for (const auto& p : params) {
+        ++i;
+        if (auto n = std::get_if<int64_t>(&p)) sqlite3_bind_int64(st, i, *n);
+        else if (auto s = std::get_if<std::string>(&p)) sqlite3_bind_text(st, i, s->data(), int(s->size()), SQLITE_TRANSIENT);
+        else sqlite3_bind_null(st, i);
+    }
+    std::vector<std::vector<std::string>> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            auto t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            row.emplace_back(t ? std::string(t, size_t(sqlite3_column_bytes(st, c))) : std::string());
+        }
+        out.push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) throw std::runtime_error(std::string("store: ") + sqlite3_errmsg(db_));
+    return out;
+}
+
+int LocalStore::changes() { return sqlite3_changes(db_); }
+
+std::string LocalStore::relative(const std::string& path) const {
+    if (path.empty()) return {};
+    fs::path p(path);
+    auto rel = p.lexically_relative(userDir_);
+    if (!rel.empty() && *rel.begin() != "..") return "@/" + rel.generic_string();
+    return path;  // a file outside the user's folder (an unsent source) stays absolute
+}
+
+std::string LocalStore::absolute(const std::string& rel) const {
+    if (rel.rfind("@/", 0) != 0) return rel;
+    return (userDir_ / rel.substr(2)).string();
+}
+
+json LocalStore::recordOf(const Message& m) const {
+    json bodies = json::array();
+    for (const auto& b : m.bodies()) {
+        json o = {{"type", bodyTypeName(b->type())}};
+        if (auto t = std::dynamic_pointer_cast<TextBody>(b)) o["text"] = t->text();
+        if (auto f = std::dynamic_pointer_cast<FileBody>(b)) {
+            o["name"] = f->displayName();
+            o["local"] = relative(f->localPath());
+            o["remote"] = f->remotePath();
+            o["state"] = int(f->attachmentDownloadState());
+        }
+        if (auto v = std::dynamic_pointer_cast<VisualBody>(b)) {
+            o["w"] = v->size().width;
+            o["h"] = v->size().height;
+            o["tw"] = v->thumbnailSize().width;
+            o["th"] = v->thumbnailSize().height;
+            o["thumbLocal"] = relative(v->thumbnailLocalPath());
+            o["thumbRemote"] = v->thumbnailRemotePath();
+            o["thumbState"] = int(v->thumbnailDownloadState());
+        }
+        if (auto v = std::dynamic_pointer_cast<VideoBody>(b)) o["duration"] = v->duration();
+        if (auto v = std::dynamic_pointer_cast<VoiceBody>(b)) o["duration"] = v->duration();
+        if (auto l = std::dynamic_pointer_cast<LocationBody>(b)) {
+            o["lat"] = l->latitude();
+            o["lon"] = l->longitude();
+            o["address"] = l->address();
+        }
+        bodies.push_back(o);
+    }
+    json r = {{"id", m.messageId()},       {"from", m.from()},
+              {"to", m.to()},              {"chatter", m.conversationChatter()},
+              {"group", m.isGroup()},      {"groupSender", m.groupSenderName()},
+              {"timestamp", m.timestamp()}, {"read", m.isRead()},
+              {"state", int(m.deliveryState())}, {"outgoing", m.isOutgoing()},
+              {"bodies", bodies}};
+    if (auto ext = m.ext()) r["ext"] = valueToJson(kit::Value(*ext));
+    return r;
+}
+
+MessagePtr LocalStore::messageFromRecord(const json& r) const {
+    auto m = std::make_shared<Message>();
+    auto text = [](const json& o, const char* k) { return o.contains(k) && o[k].is_string() ? o[k].get<std::string>() : std::string(); };
+    auto num = [](const json& o, const char* k) { return o.contains(k) && o[k].is_number() ? o[k].get<double>() : 0.0; };
+    m->setMessageId(text(r, "id"));
+    m->setFrom(text(r, "from"));
+    m->setTo(text(r, "to"));
+    m->setConversationChatter(text(r, "chatter"));
+    m->setIsGroup(r.value("group", false));
+    m->setGroupSenderName(text(r, "groupSender"));
+    m->setTimestamp(r.value("timestamp", int64_t(0)));
+    m->setIsRead(r.value("read", true));
+    m->setDeliveryState(DeliveryState(std::clamp(r.value("state", 0), 0, 3)));
+    m->setOutgoing(r.value("outgoing", false));
+    if (r.contains("ext") && r["ext"].is_object()) m->setExt(jsonToValue(r["ext"]).asDictionary());
+    std::vector<BodyPtr> bodies;
+    for (const auto& o : r.value("bodies", json::array())) {
+        std::string type = text(o, "type");
+        auto fill = [&](FileBody& f) {
+            f.setDisplayName(text(o, "name"));
+            f.setLocalPath(absolute(text(o, "local")));
+            f.setRemotePath(text(o, "remote"));
+            f.setAttachmentDownloadState(DownloadState(std::clamp(o.value("state", 1), 0, 3)));
+        };
+        auto fillVisual = [&](VisualBody& v) {
+            fill(v);
+            v.setSize(Size{num(o, "w"), num(o, "h")});
+            v.setThumbnailSize(Size{num(o, "tw"), num(o, "th")});
+            v.setThumbnailLocalPath(absolute(text(o, "thumbLocal")));
+            v.setThumbnailRemotePath(text(o, "thumbRemote"));
+            v.setThumbnailDownloadState(DownloadState(std::clamp(o.value("thumbState", 1), 0, 3)));
+        };
+        if (type == "text") {
+            bodies.push_back(std::make_shared<TextBody>(text(o, "text")));
+        } else if (type == "image") {
+            auto b = std::make_shared<ImageBody>();
+            fillVisual(*b);
+            bodies.push_back(b);
+        } else if (type == "video") {
+            auto b = std::make_shared<VideoBody>();
+            fillVisual(*b);
+            b->setDuration(int(num(o, "duration")));
+            bodies.push_back(b);
+        } else if (type == "voice") {
+            auto b = std::make_shared<VoiceBody>();
+            fill(*b);
+            b->setDuration(int(num(o, "duration")));
+            bodies.push_back(b);
+        } else if (type == "location") {
+            bodies.push_back(std::make_shared<LocationBody>(num(o, "lat"), num(o, "lon"), text(o, "address")));
+        }
+    }
+    m->setBodies(std::move(bodies));
+    return m;
+}
+
+void LocalStore::saveMessage(const Message& m) {
+    json r = recordOf(m);
+    std::lock_guard<std::mutex> l(mu_);
+    run("INSERT INTO messages(id, chatter, is_group, stamp, is_read, outgoing, record) VALUES(?,?,?,?,?,?,?) "
+        "ON CONFLICT(id) DO UPDATE SET stamp=excluded.stamp, is_read=excluded.is_read, record=excluded.record",
+        {m.messageId(), m.conversationChatter(), int64_t(m.isGroup()), m.timestamp(), int64_t(m.isRead()),
+         int64_t(m.isOutgoing()), dump(r)});
+}
+
+bool LocalStore::insertMessageIfNew(const Message& m) {
+    json r = recordOf(m);
+    std::lock_guard<std::mutex> l(mu_);
+    run("INSERT OR IGNORE INTO messages(id, chatter, is_group, stamp, is_read, outgoing, record) VALUES(?,?,?,?,?,?,?)",
+        {m.messageId(), m.conversationChatter(), int64_t(m.isGroup()), m.timestamp(), int64_t(m.isRead()),
+         int64_t(m.isOutgoing()), dump(r)});
+    return changes() > 0;
+}
+
+std::vector<MessagePtr> LocalStore::loadMessages(const std::string& chatter, bool isGroup, int count, int64_t beforeMs) {
+    std::vector<std::vector<std::string>> found;
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        found = run("SELECT record FROM (SELECT record, stamp, rowid AS r FROM messages WHERE chatter=? AND is_group=? "
+                    "AND stamp<? ORDER BY stamp DESC, rowid DESC LIMIT ?) ORDER BY stamp, r",
+                    {chatter, int64_t(isGroup), beforeMs, int64_t(std::max(0, count))});
+    }
+    std::vector<MessagePtr> out;
+    for (const auto& row : found) {
+        json r = json::parse(row[0], nullptr, false);
+        if (!r.is_discarded()) out.push_back(messageFromRecord(r));
+    }
+    return out;
+}
+
+MessagePtr LocalStore::latestMessage(const std::string& chatter, bool isGroup) {
+    auto list = loadMessages(chatter, isGroup, 1, INT64_MAX);
+    return list.empty() ? nullptr : list.back();
+}
+
+MessagePtr LocalStore::message(const std::string& id) {
+    std::vector<std::vector<std::string>> found;
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        found = run("SELECT record FROM messages WHERE id=?", {id});
+    }
+    if (found.empty()) return nullptr;
+    json r = json::parse(found[0][0], nullptr, false);
+    return r.is_discarded() ? nullptr : messageFromRecord(r);
+}
+
+int LocalStore::unreadCount(const std::string& chatter, bool isGroup) {
+    std::lock_guard<std::mutex> l(mu_);
+    return std::stoi(run("SELECT COUNT(*) FROM messages WHERE chatter=? AND is_group=? AND is_read=0 AND outgoing=0",
+                         {chatter, int64_t(isGroup)})[0][0]);
+}
+
+int LocalStore::markAllRead(const std::string& chatter, bool isGroup) {
+    std::lock_guard<std::mutex> l(mu_);
+    auto ids = run("SELECT id, record FROM messages WHERE chatter=? AND is_group=? AND is_read=0", {chatter, int64_t(isGroup)});
+    for (const auto& row : ids) {
+        json r = json::parse(row[1], nullptr, false);
+        if (r.is_discarded()) continue;
+        r["read"] = true;
+        run("UPDATE messages SET is_read=1, record=? WHERE id=?", {dump(r), row[0]});
+    }
+    return int(ids.size());
+}
+
+bool LocalStore::removeMessage(const std::string& chatter, bool isGroup, const std::string& id) {
+    std::lock_guard<std::mutex> l(mu_);
+    run("DELETE FROM messages WHERE chatter=? AND is_group=? AND id=?", {chatter, int64_t(isGroup), id});
+    return changes() > 0;
+}
+
+int LocalStore::removeAllMessages(const std::string& chatter, bool isGroup) {
+    std::lock_guard<std::mutex> l(mu_);
+    run("DELETE FROM messages WHERE chatter=? AND is_group=?", {chatter, int64_t(isGroup)});
+    return changes();
+}
+
+bool LocalStore::ensureConversation(const std::string& chatter, bool isGroup) {
+    std::lock_guard<std::mutex> l(mu_);
+    run("INSERT OR IGNORE INTO conversations(chatter, is_group) VALUES(?,?)", {chatter, int64_t(isGroup)});
+    return changes() > 0;
+}
+
+std::vector<std::pair<std::string, bool>> LocalStore::conversations() {
+    std::lock_guard<std::mutex> l(mu_);
+    std::vector<std::pair<std::string, bool>> out;
+    for (const auto& row : run("SELECT chatter, is_group FROM conversations ORDER BY rowid"))
+        out.emplace_back(row[0], row[1] == "1");
+    return out;
+}
+
+bool LocalStore::removeConversation(const std::string& chatter, bool deleteMessages) {
+    std::lock_guard<std::mutex> l(mu_);
+    run("DELETE FROM conversations WHERE chatter=?", {chatter});
+    bool removed = changes() > 0;
+    if (deleteMessages) run("DELETE FROM messages WHERE chatter=?", {chatter});
+    return removed;
+}
+
+std::vector<Contact> LocalStore::contacts() {
+    std::lock_guard<std::mutex> l(mu_);
+    std::vector<Contact> out;
+    for (const auto& row : run("SELECT user, follow, pending FROM contacts ORDER BY rowid"))
+        out.push_back(Contact{row[0], std::stoi(row[1]), row[2] == "1"});
+    return out;
+}
+
+void LocalStore::replaceContacts(const std::vector<Contact>& list) {
+    std::lock_guard<std::mutex> l(mu_);
+    run("BEGIN");
+    run("DELETE FROM contacts");
+    for (const auto& c : list)
+        run("INSERT OR REPLACE INTO contacts VALUES(?,?,?)", {c.username, int64_t(c.followState), int64_t(c.isPendingApproval)});
+    run("COMMIT");
+}
+
+void LocalStore::removeContact(const std::string& user) {
+    std::lock_guard<std::mutex> l(mu_);
+    run("DELETE FROM contacts WHERE user=?", {user});
+}
+
+std::vector<std::string> LocalStore::blocked() {
+    std::lock_guard<std::mutex> l(mu_);
+    std::vector<std::string> out;
+    for (const auto& row : run("SELECT user FROM blocked ORDER BY rowid")) out.push_back(row[0]);
+    return out;
+}
+
+void LocalStore::replaceBlocked(const std::vector<std::string>& list) {
+    std::lock_guard<std::mutex> l(mu_);
+    run("BEGIN");
+    run("DELETE FROM blocked");
+    for (const auto& u : list) run("INSERT OR IGNORE INTO blocked VALUES(?)", {u});
+    run("COMMIT");
+}
+
+std::vector<json> LocalStore::groups() {
+    std::lock_guard<std::mutex> l(mu_);
+    std::vector<json> out;
+    for (const auto& row : run("SELECT record FROM groups_ ORDER BY rowid")) {
+        json g = json::parse(row[0], nullptr, false);
+        if (!g.is_discarded()) out.push_back(std::move(g));
+    }
+    return out;
+}
+
+void LocalStore::replaceGroups(const std::vector<json>& list) {
+    std::lock_guard<std::mutex> l(mu_);
+    run("BEGIN");
+    run("DELETE FROM groups_");
+    for (const auto& g : list) run("INSERT OR REPLACE INTO groups_ VALUES(?,?)", {g.value("id", ""), dump(g)});
+    run("COMMIT");
+}
+
+void LocalStore::saveGroup(const json& g) {
+    std::lock_guard<std::mutex> l(mu_);
+    run("UPDATE groups_ SET record=? WHERE id=?", {dump(g), g.value("id", "")});
+}
+
+void LocalStore::addGroup(const json& g) {
+    std::lock_guard<std::mutex> l(mu_);
+    run("INSERT INTO groups_ VALUES(?,?) ON CONFLICT(id) DO UPDATE SET record=excluded.record", {g.value("id", ""), dump(g)});
+}
+
+void LocalStore::removeGroup(const std::string& id) {
+    std::lock_guard<std::mutex> l(mu_);
+    run("DELETE FROM groups_ WHERE id=?", {id});
+}
+
+std::optional<json> LocalStore::setting(const std::string& key) {
+    std::lock_guard<std::mutex> l(mu_);
+    auto found = run("SELECT value FROM settings WHERE key=?", {key});
+    if (found.empty()) return std::nullopt;
+    json v = json::parse(found[0][0], nullptr, false);
+    if (v.is_discarded()) return std::nullopt;
+    return v;
+}
+
+void LocalStore::setSetting(const std::string& key, const json& value) {
+    std::lock_guard<std::mutex> l(mu_);
+    run("INSERT OR REPLACE INTO settings VALUES(?,?)", {key, dump(value)});
+}
+
+}  // namespace im
