@@ -1,15 +1,23 @@
 #pragma once
-// Helpers of the app tests: a temporary folder removed at the end, and a
-// pinned wall clock that a test moves by hand.
+// Helpers of the app tests: a temporary folder removed at the end, a fixture
+// that makes one the application home, and a pinned wall clock that a test
+// moves by hand.
 
 #include <stdlib.h>
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/kit/runtime/Date.h"
+#include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
+#include "platform/kit/storage/UserDefaults.h"
 
 namespace apptest {
 
@@ -32,6 +40,23 @@ private:
     std::string path_;
 };
 
+// The application home is a fresh temporary folder for each test, with its
+// own user defaults.
+class TempHomeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::UserDefaults::resetStandardUserDefaults();
+        kit::AppHome::setPath(home.path());
+    }
+    void TearDown() override {
+        kit::UserDefaults::resetStandardUserDefaults();
+        kit::AppHome::setPath("");
+    }
+    static std::shared_ptr<kit::UserDefaults> defaults() { return kit::UserDefaults::standardUserDefaults(); }
+
+    TempFolder home;
+};
+
 // kit::Date::now() answers `seconds` until the object goes away.
 class PinnedNow {
 public:
@@ -45,6 +70,16 @@ public:
 private:
     std::atomic<double> now_;
 };
+
+// How many distinct objects eight threads racing through `get` receive.
+template <class Get>
+size_t distinctFromRacingCalls(Get get) {
+    std::vector<const void*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, &get, i] { seen[i] = get().get(); });
+    for (auto& t : threads) t.join();
+    return std::set<const void*>(seen.begin(), seen.end()).size();
+}
 
 inline kit::Data bytesOf(const std::string& text) { return kit::Data(text.begin(), text.end()); }
 
