@@ -1,0 +1,289 @@
+#include <fstream>
+
+#include "platform/im/MediaCodec.h"
+#include "tests/platform/im/ImTestSupport.h"
+#include "tests/platform/im/MediaFixtures.h"
+
+namespace im::test {
+namespace {
+
+class ImMessagesTest : public TwoClientTest {
+protected:
+    MessagePtr sendAndWait(Peer& from, const std::string& to, BodyPtr body, bool group = false) {
+        auto m = Message::create(to, {std::move(body)});
+        m->setIsGroup(group);
+        size_t before = from.log->sent.size();
+        auto returned = from.client->sendMessage(m);
+        EXPECT_EQ(returned, m);
+        EXPECT_EQ(returned->deliveryState(), DeliveryState::Delivering);  // at once
+        EXPECT_TRUE(pump([&] { return from.log->sent.size() > before; }));
+        return returned;
+    }
+    MessagePtr waitReceived(Peer& p, size_t n) {
+        EXPECT_TRUE(pump([&] { return p.log->received.size() >= n; }));
+        return p.log->received.size() >= n ? p.log->received[n - 1] : nullptr;
+    }
+    std::string voiceFile(int seconds) {
+        std::vector<int16_t> samples(size_t(8000 * seconds), 1000);
+        std::string path = (root_ / ("voice-" + std::to_string(seconds) + ".wav")).string();
+        EXPECT_TRUE(MediaCodec::writeWav(path, samples, 8000));
+        return path;
+    }
+    static std::string bytes(const std::string& path) { return MediaCodec::readFile(path, 1 << 26).value_or(""); }
+    template <class B>
+    static std::shared_ptr<B> body(const MessagePtr& m) {
+        return std::dynamic_pointer_cast<B>(m->firstBody());
+    }
+};
+
+TEST_F(ImMessagesTest, FiveKindsBothWaysWithFilesAndThumbnails) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    fs::path bobFiles = root_ / "home-bob" / "users" / "bob" / "files";
+
+    // Text.
+    auto text = sendAndWait(alice, "bob", std::make_shared<TextBody>("你好[):]"));
+    EXPECT_EQ(text->deliveryState(), DeliveryState::Delivered);
+    EXPECT_EQ(alice.log->count("messageSent"), 1);
+    auto got = waitReceived(bob, 1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(body<TextBody>(got)->text(), "你好[):]");
+    EXPECT_EQ(got->from(), "alice");
+    EXPECT_EQ(got->conversationChatter(), "alice");
+    EXPECT_FALSE(got->isGroup());
+    EXPECT_FALSE(got->isRead());
+    EXPECT_EQ(got->deliveryState(), DeliveryState::Delivered);
+
+    // Image: encoded and thumbnailed at send time.
+    auto image = sendAndWait(alice, "bob", std::make_shared<ImageBody>(makePicture(640, 480), "image.jpg", ImageOptions{0.6}));
+    auto sentImage = body<ImageBody>(image);
+    EXPECT_EQ(sentImage->size(), (Size{640, 480}));
+    EXPECT_EQ(sentImage->thumbnailSize(), (Size{200, 150}));
+    EXPECT_TRUE(fs::exists(sentImage->localPath()));
+    EXPECT_TRUE(fs::exists(sentImage->thumbnailLocalPath()));
+    got = waitReceived(bob, 2);
+    ASSERT_TRUE(got);
+    auto gotImage = body<ImageBody>(got);
+    ASSERT_TRUE(gotImage);
+    EXPECT_EQ(gotImage->size(), (Size{640, 480}));
+    EXPECT_EQ(gotImage->displayName(), "image.jpg");
+    EXPECT_EQ(gotImage->attachmentDownloadState(), DownloadState::Pending);
+    ASSERT_TRUE(pump([&] { return gotImage->thumbnailDownloadState() == DownloadState::Succeeded; }));
+    ASSERT_TRUE(pump([&] { return bob.log->count("attachmentStateChanged") >= 1; }));
+    EXPECT_EQ(bytes(gotImage->thumbnailLocalPath()), bytes(sentImage->thumbnailLocalPath()));
+    EXPECT_EQ(fs::path(gotImage->thumbnailLocalPath()).parent_path(), bobFiles);
+    MessagePtr fetched;
+    bob.client->fetchAttachment(got, [&](MessagePtr m, OptError e) {
+        EXPECT_FALSE(e);
+        fetched = m;
+    });
+    ASSERT_TRUE(pump([&] { return fetched != nullptr; }));
+    EXPECT_EQ(gotImage->attachmentDownloadState(), DownloadState::Succeeded);
+    EXPECT_EQ(bytes(gotImage->localPath()), bytes(sentImage->localPath()));
+    EXPECT_EQ(MediaCodec::imageSize(gotImage->localPath()), std::make_pair(640, 480));
+
+    // Video: first frame as thumbnail.
+    std::string mp4 = (root_ / "clip.mp4").string();
+    ASSERT_TRUE(writeTestVideo(mp4, 64, 48, 20));
+    auto video = sendAndWait(alice, "bob", std::make_shared<VideoBody>(VideoObject{mp4, "video.mp4"}));
+    EXPECT_EQ(video->deliveryState(), DeliveryState::Delivered);
+    auto sentVideo = body<VideoBody>(video);
+    EXPECT_EQ(sentVideo->size(), (Size{64, 48}));
+    EXPECT_EQ(sentVideo->duration(), 2);
+    EXPECT_EQ(MediaCodec::imageSize(sentVideo->thumbnailLocalPath()), std::make_pair(64, 48));
+    got = waitReceived(bob, 3);
+    auto gotVideo = body<VideoBody>(got);
+    ASSERT_TRUE(gotVideo);
+    ASSERT_TRUE(pump([&] { return gotVideo->thumbnailDownloadState() == DownloadState::Succeeded; }));
+    fetched = nullptr;
+    bob.client->fetchAttachment(got, [&](MessagePtr m, OptError) { fetched = m; });
+    ASSERT_TRUE(pump([&] { return fetched != nullptr; }));
+    EXPECT_EQ(bytes(gotVideo->localPath()), bytes(mp4));
+
+    // Location.
+    sendAndWait(alice, "bob", std::make_shared<LocationBody>(39.9042, 116.4074, "北京市"));
+    got = waitReceived(bob, 4);
+    auto gotLocation = body<LocationBody>(got);
+    ASSERT_TRUE(gotLocation);
+    EXPECT_DOUBLE_EQ(gotLocation->latitude(), 39.9042);
+    EXPECT_EQ(gotLocation->address(), "北京市");
+
+    // Voice: downloaded on receipt.
+    auto voice = std::make_shared<Voice>(Voice{voiceFile(3), "audio", 3});
+    sendAndWait(alice, "bob", std::make_shared<VoiceBody>(voice));
+    got = waitReceived(bob, 5);
+    auto gotVoice = body<VoiceBody>(got);
+    ASSERT_TRUE(gotVoice);
+    EXPECT_EQ(gotVoice->duration(), 3);
+    ASSERT_TRUE(pump([&] { return gotVoice->attachmentDownloadState() == DownloadState::Succeeded; }));
+    EXPECT_EQ(bytes(gotVoice->localPath()), bytes(voice->localPath));
+
+    // And back.
+    sendAndWait(bob, "alice", std::make_shared<TextBody>("收到"));
+    got = waitReceived(alice, 1);
+    EXPECT_EQ(body<TextBody>(got)->text(), "收到");
+    EXPECT_EQ(alice.log->count("messageSent"), 5);
+    EXPECT_TRUE(alice.log->allOnMain());
+    EXPECT_TRUE(bob.log->allOnMain());
+    for (const auto& f : fs::recursive_directory_iterator(root_ / "home-bob"))
+        EXPECT_EQ(f.path().string().rfind((root_ / "home-bob").string(), 0), 0u);
+}
+
+TEST_F(ImMessagesTest, BadAttachmentsFailTheMessage) {
+    Peer& alice = signIn("alice");
+    std::ofstream(root_ / "not-an-image.jpg") << "plain text";
+    struct Row {
+        const char* name;
+        BodyPtr body;
+    } rows[] = {
+        {"image file that is not an image", ImageBody::fromFile((root_ / "not-an-image.jpg").string(), "x.jpg")},
+        {"voice file missing", std::make_shared<VoiceBody>(std::make_shared<Voice>(Voice{(root_ / "none.wav").string(), "a", 1}))},
+        {"video file that is not a video", std::make_shared<VideoBody>(VideoObject{(root_ / "not-an-image.jpg").string(), "v.mp4"})},
+        {"location off the globe", std::make_shared<LocationBody>(123.0, 0.0, "")},
+    };
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        size_t before = alice.log->sent.size();
+        auto m = alice.client->sendMessage(Message::create("bob", {row.body}));
+        ASSERT_TRUE(pump([&] { return alice.log->sent.size() == before + 1; }));
+        EXPECT_EQ(m->deliveryState(), DeliveryState::Failed);
+        ASSERT_TRUE(alice.log->sentErrors.back());
+    }
+}
+
+TEST_F(ImMessagesTest, OfflineMessagesUnreadCountsAndMarkRead) {
+    Peer& alice = signIn("alice");
+    for (int i = 0; i < 3; ++i) sendAndWait(alice, "bob", std::make_shared<TextBody>("m" + std::to_string(i)));
+    Peer& bob = signIn("bob");
+    ASSERT_TRUE(pump([&] { return bob.log->count("offlineMessagesReceived") == 1; }));
+    EXPECT_EQ(bob.log->last("offlineMessagesReceived")->args[0], "3");
+    EXPECT_EQ(bob.client->unreadMessagesCount(), 3);
+    auto conv = bob.client->conversation("alice", false);
+    EXPECT_EQ(conv->unreadMessagesCount(), 3);
+    EXPECT_EQ(body<TextBody>(conv->latestMessage())->text(), "m2");
+    int unreadEvents = bob.log->count("unreadCountChanged");
+    EXPECT_TRUE(conv->markAllMessagesAsRead());
+    EXPECT_EQ(bob.client->unreadMessagesCount(), 0);
+    EXPECT_TRUE(bob.log->received[0]->isRead());  // the records handed out follow
+    ASSERT_TRUE(pump([&] { return bob.log->count("unreadCountChanged") > unreadEvents; }));
+    // The sender's own messages never count as unread.
+    EXPECT_EQ(alice.client->unreadMessagesCount(), 0);
+}
+
+TEST_F(ImMessagesTest, LoadBeforePagesNewestFirstReturnedOldestFirst) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    for (int i = 0; i < 30; ++i) alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>(std::to_string(i))}));
+    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 30; }));
+    auto conv = bob.client->conversation("alice", false);
+    auto texts = [](const std::vector<MessagePtr>& list) {
+        std::vector<std::string> out;
+        for (const auto& m : list) out.push_back(std::dynamic_pointer_cast<TextBody>(m->firstBody())->text());
+        return out;
+    };
+    auto page1 = conv->loadMessages(20, INT64_MAX);
+    ASSERT_EQ(page1.size(), 20u);
+    EXPECT_EQ(texts(page1).front(), "10");
+    EXPECT_EQ(texts(page1).back(), "29");
+    for (size_t i = 1; i < page1.size(); ++i) EXPECT_LE(page1[i - 1]->timestamp(), page1[i]->timestamp());
+    auto page2 = conv->loadMessages(20, page1.front()->timestamp());
+    ASSERT_EQ(page2.size(), 10u);
+    EXPECT_EQ(texts(page2).front(), "0");
+    EXPECT_EQ(texts(page2).back(), "9");
+    // The same message is the same record.
+    EXPECT_EQ(page1.back(), bob.log->received.back());
+    // Removing.
+    EXPECT_TRUE(conv->removeMessage(page1.back()->messageId()));
+    EXPECT_EQ(texts({conv->latestMessage()}), (std::vector<std::string>{"28"}));
+    EXPECT_TRUE(conv->removeAllMessages());
+    EXPECT_EQ(conv->latestMessage(), nullptr);
+    EXPECT_TRUE(bob.client->removeConversation("alice", true));
+    EXPECT_TRUE(bob.client->conversations().empty());
+}
+
+TEST_F(ImMessagesTest, ExtAbsentDiffersFromEmptyAndUpdatesAreStored) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    auto none = Message::create("bob", {std::make_shared<TextBody>("a")});
+    auto empty = Message::create("bob", {std::make_shared<TextBody>("b")});
+    empty->setExt(kit::Dictionary{});
+    auto played = Message::create("bob", {std::make_shared<TextBody>("c")});
+    played->setExt(kit::Dictionary{{"isPlayed", kit::Value(false)}});
+    for (auto& m : {none, empty, played}) alice.client->sendMessage(m);
+    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 3; }));
+    EXPECT_FALSE(bob.log->received[0]->ext().has_value());
+    ASSERT_TRUE(bob.log->received[1]->ext().has_value());
+    EXPECT_TRUE(bob.log->received[1]->ext()->empty());
+    EXPECT_EQ(bob.log->received[2]->ext()->at("isPlayed"), kit::Value(false));
+
+    auto m = bob.log->received[0];
+    m->setExt(kit::Dictionary{{"isPlayed", kit::Value(true)}});
+    EXPECT_TRUE(bob.client->updateMessage(m));
+    std::string id = m->messageId();
+    bob.log->received.clear();
+    m.reset();
+    auto reloaded = bob.client->conversation("alice", false)->loadMessages(10, INT64_MAX);
+    ASSERT_EQ(reloaded.size(), 3u);
+    EXPECT_EQ(reloaded[0]->messageId(), id);
+    EXPECT_EQ(reloaded[0]->ext()->at("isPlayed"), kit::Value(true));
+}
+
+TEST_F(ImMessagesTest, FailedSendCanBeResent) {
+    Peer& alice = signIn("alice");
+    uint16_t port = server_->port();
+    server_.reset();
+    auto m = alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("are you there")}));
+    ASSERT_TRUE(pump([&] { return alice.log->sent.size() == 1; }));
+    EXPECT_EQ(m->deliveryState(), DeliveryState::Failed);
+    ASSERT_TRUE(alice.log->sentErrors[0]);
+    startServer(port);
+    ASSERT_TRUE(pump([&] { return alice.client->isConnected(); }));
+    EXPECT_EQ(alice.client->resendMessage(m), m);
+    ASSERT_TRUE(pump([&] { return alice.log->sent.size() == 2; }));
+    EXPECT_FALSE(alice.log->sentErrors[1]);
+    EXPECT_EQ(m->deliveryState(), DeliveryState::Delivered);
+    EXPECT_EQ(server_->offlineCount("bob"), 1u);
+}
+
+TEST_F(ImMessagesTest, EverythingSurvivesARestartOfServerAndClients) {
+    std::string groupId;
+    {
+        Peer& alice = signIn("alice");
+        Peer& bob = signIn("bob");
+        befriend(alice, bob);
+        GroupPtr g;
+        alice.client->createGroup("家人", "", {}, "", {GroupStyle::PublicOpenJoin, 0}, [&](GroupPtr gr, OptError) { g = gr; });
+        ASSERT_TRUE(pump([&] { return g != nullptr; }));
+        groupId = g->groupId();
+        sendAndWait(alice, "bob", std::make_shared<TextBody>("persist me"));
+        sendAndWait(alice, groupId, std::make_shared<TextBody>("to the group"), true);
+        ASSERT_TRUE(pump([&] { return bob.log->received.size() == 1; }));
+        signOut(alice);
+        signOut(bob);
+        peers_.clear();
+    }
+    restartServer();
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    EXPECT_EQ(alice.client->contacts(), (std::vector<Contact>{{"bob", Contact::kFollowBoth, false}}));
+    auto groups = alice.client->groups();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0]->subject(), "家人");
+    EXPECT_EQ(alice.client->conversations().size(), 2u);
+    auto history = bob.client->conversation("alice", false)->loadMessages(10, INT64_MAX);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(std::dynamic_pointer_cast<TextBody>(history[0]->firstBody())->text(), "persist me");
+    // The server kept its side too.
+    std::vector<Contact> fetched;
+    bool done = false;
+    bob.client->fetchContacts([&](std::vector<Contact> l, OptError) {
+        fetched = l;
+        done = true;
+    });
+    ASSERT_TRUE(pump([&] { return done; }));
+    EXPECT_EQ(fetched, (std::vector<Contact>{{"alice", Contact::kFollowBoth, false}}));
+    EXPECT_EQ(Contact::fromUsername("x").username, "x");
+}
+
+}  // namespace
+}  // namespace im::test

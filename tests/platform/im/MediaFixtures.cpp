@@ -1,0 +1,82 @@
+#include "tests/platform/im/MediaFixtures.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace im::test {
+
+Picture makePicture(int width, int height) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.rgba.resize(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* px = &p.rgba[(size_t(y) * width + x) * 4];
+            px[0] = uint8_t(x * 255 / std::max(1, width - 1));
+            px[1] = uint8_t(y * 255 / std::max(1, height - 1));
+            px[2] = 128;
+            px[3] = 255;
+        }
+    return p;
+}
+
+bool writeTestVideo(const std::string& path, int width, int height, int frames) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (!codec) return false;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_alloc_output_context2(&fmt, nullptr, "mp4", path.c_str()) < 0) return false;
+    AVStream* st = avformat_new_stream(fmt, nullptr);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->width = width;
+    ctx->height = height;
+    ctx->time_base = AVRational{1, 10};
+    ctx->framerate = AVRational{10, 1};
+    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx->gop_size = 10;
+    if (fmt->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    bool ok = avcodec_open2(ctx, codec, nullptr) >= 0 && avcodec_parameters_from_context(st->codecpar, ctx) >= 0;
+    st->time_base = ctx->time_base;
+    ok = ok && avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(fmt, nullptr) >= 0;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    if (ok) {
+        frame->format = ctx->pix_fmt;
+        frame->width = width;
+        frame->height = height;
+        av_frame_get_buffer(frame, 0);
+        auto drain = [&] {
+            while (avcodec_receive_packet(ctx, pkt) == 0) {
+                av_packet_rescale_ts(pkt, ctx->time_base, st->time_base);
+                pkt->stream_index = st->index;
+                av_interleaved_write_frame(fmt, pkt);
+            }
+        };
+        for (int i = 0; i < frames; ++i) {
+            av_frame_make_writable(frame);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) frame->data[0][y * frame->linesize[0] + x] = uint8_t(x + y + i * 3);
+            for (int y = 0; y < height / 2; ++y)
+                for (int x = 0; x < width / 2; ++x) {
+                    frame->data[1][y * frame->linesize[1] + x] = 128;
+                    frame->data[2][y * frame->linesize[2] + x] = 64;
+                }
+            frame->pts = i;
+            avcodec_send_frame(ctx, frame);
+            drain();
+        }
+        avcodec_send_frame(ctx, nullptr);
+        drain();
+        av_write_trailer(fmt);
+    }
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    if (fmt && fmt->pb) avio_closep(&fmt->pb);
+    avformat_free_context(fmt);
+    return ok;
+}
+
+}  // namespace im::test
