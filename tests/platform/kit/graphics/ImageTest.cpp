@@ -233,3 +233,39 @@ TEST(ResizableImageTest, StretchedToSeveralSizesKeepsItsCorners) {
 
 }  // namespace
 }  // namespace kit
+
+namespace kit {
+namespace {
+
+TEST(CommittedArtworkTest, TheNamesTheScreensUseResolveToRealPictures) {
+    const char* names[] = {
+        "bg", "ico_back", "tag_angle_05_pressed", "image_child_02", "OverlayIcons.bundle/error.png",
+        "Resource.bundle/images/Common/back.png", "Resource.bundle/images/BarCode/zbar_scan_area@2x.png",
+        "Resource.bundle/images/EMChat/ChatView/sender_bubble/chat_sender_bg",
+        "Resource.bundle/images/EMChat/ChatView/audio/VoiceSearchFeedback020",
+        "Resource.bundle/images/EMChat/Contacts/btn_contacts@2x.png",
+    };
+    for (const char* n : names) {
+        auto img = Image::named(n);
+        EXPECT_FALSE(img->isPlaceholder()) << n;
+        EXPECT_GT(img->size().width, 0) << n;
+    }
+}
+
+TEST(CommittedArtworkTest, ABubbleStretchedByItsCapsKeepsItsTail) {
+    // The own-message bubble: left cap 5, top cap 35; its tail sits on the right at y 14..24.
+    auto bubble = Image::named("Resource.bundle/images/EMChat/ChatView/sender_bubble/chat_sender_bg")->stretchable(5, 35);
+    for (Size s : {Size{60, 50}, Size{200, 52}, Size{120, 160}}) {
+        ImageContext ctx(s, 2);
+        ctx.painter().drawImage(*bubble, Rect(0, 0, s.width, s.height));
+        auto out = ctx.makeImage();
+        const int w = out->pixelWidth(), h = out->pixelHeight();
+        EXPECT_GT(out->pixel(w - 3, 38).a, 200) << s.width << "x" << s.height << ": the tail's tip stays at the right edge";
+        EXPECT_EQ(out->pixel(w - 3, 4).a, 0) << "above the tail";
+        EXPECT_EQ(out->pixel(w / 2, h / 2).a, 255) << "body";
+        EXPECT_EQ(out->pixel(0, 0).a, 0) << "rounded corner";
+    }
+}
+
+}  // namespace
+}  // namespace kit
