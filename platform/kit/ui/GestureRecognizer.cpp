@@ -45,7 +45,7 @@ void GestureRecognizer::transition(GestureState s) {
         return;
     }
     if ((s == GestureState::Began || s == GestureState::Ended) &&
-        (state_ == GestureState::Possible) && delegate_ && !delegate_->gestureRecognizerShouldBegin(*this)) {
+        state_ == GestureState::Possible && delegate() && !delegate()->gestureRecognizerShouldBegin(*this)) {
         state_ = GestureState::Failed;
         return;
     }

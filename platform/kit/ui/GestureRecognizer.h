@@ -51,9 +51,9 @@ public:
     void setEnabled(bool e);
     bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
     void setCancelsTouchesInView(bool c) { cancelsTouchesInView_ = c; }
-    GestureRecognizerDelegate* delegate() const { return delegate_.get(); }
-    void setDelegate(std::shared_ptr<GestureRecognizerDelegate> d) { delegate_ = d; }
-    void setDelegate(GestureRecognizerDelegate* d) { delegate_ = std::shared_ptr<GestureRecognizerDelegate>(d, [](auto*) {}); }
+    // Held weakly, as every delegate.
+    std::shared_ptr<GestureRecognizerDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<GestureRecognizerDelegate> d) { delegate_ = std::move(d); }
 
     // Where the (last) touch is, in the view's coordinates (window coordinates for null).
     Point locationInView(const View* view) const;
@@ -89,7 +89,7 @@ protected:
 private:
     View* view_ = nullptr;
     std::vector<Action> actions_;
-    std::shared_ptr<GestureRecognizerDelegate> delegate_;
+    std::weak_ptr<GestureRecognizerDelegate> delegate_;
     GestureState state_ = GestureState::Possible;
     bool enabled_ = true;
     bool cancelsTouchesInView_ = true;

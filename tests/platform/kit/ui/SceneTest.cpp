@@ -140,8 +140,9 @@ TEST_F(SceneTest, RendersLikeTheReference) {
         }
     }
     const double share = double(off) / (img->pixelWidth() * img->pixelHeight());
-    if (share > 0.005) img->writePNG("scene-actual.png");
-    EXPECT_LE(share, 0.005) << "differs from " << kReference << " (actual written to scene-actual.png)";
+    const std::string actual = ::testing::TempDir() + "scene-actual.png";
+    if (share > 0.005) img->writePNG(actual);
+    EXPECT_LE(share, 0.005) << "differs from " << kReference << " (actual written to " << actual << ")";
 }
 
 TEST_F(SceneTest, PaintsWhatTheTreeSays) {
