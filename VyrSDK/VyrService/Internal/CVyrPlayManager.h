@@ -83,6 +83,27 @@ public:
     VyrNetTreeSXT m_sxt;
     bool m_bHistory = false;
     std::atomic<int32_t> m_nFps{0};
+    // Set by StopPlay until the stop has released the decoder (just before the
+    // stop callback): a StartPlay meanwhile is ignored, since the running stop
+    // would tear it down.
+    std::atomic<bool> m_bStopping{false};
+    // The stop's settle time (500 ms); tests shorten it.
+    void SetStopSettleMs(uint32_t ms) { m_nStopSettleMs.store(ms); }
+    // Stops a play at once and waits for every play thread (process exit).
+    void ShutdownPlay();
+
+private:
+    // ---- play side internals (CVyrPlayManagerPlay.cpp) ----
+    void CreateParts();
+    static void* ThreadPlay(void* self);
+    void ConnectAndRequestPlay();
+    bool TryRequestPlay(const std::string& host, int port, const PacketBuilder& request);
+    void ReportPlayFailure();
+    static void* ThreadStopPlay(void* self);
+    static bool BuildPlayRequest(const std::string& cameraId, PacketBuilder& out);
+    static bool BuildHistoryPlayRequest(PacketBuilder& out);
+    static bool BuildPtzRequest(int code, PacketBuilder& out);
+    std::atomic<uint32_t> m_nStopSettleMs{500};
 
 private:
     CVyrPlayManager();
@@ -102,4 +123,12 @@ private:
     std::atomic<uint32_t> m_nHeartBeatIntervalMs{10000};
     std::mutex m_relaySenderMutex;
     RelayHeartBeatSender m_relayHeartBeatSender;
+
+    // Declared last, so destroyed first: at exit the play threads end (and the
+    // main loop releases whoever waits for it) before the parts they use go.
+    struct PlayShutdown {
+        CVyrPlayManager* owner;
+        ~PlayShutdown();
+    };
+    PlayShutdown m_playShutdown{this};
 };

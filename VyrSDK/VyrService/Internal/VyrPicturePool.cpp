@@ -1,0 +1,54 @@
+#include "VyrSDK/VyrService/Internal/VyrPicturePool.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+}
+
+int32_t VyrPicturePool::StrideFor(int32_t width) {
+    int32_t groups = (width + 7) / 8;
+    int32_t bytes = groups * 8 * 3;
+    return (bytes + 63) / 64 * 64;
+}
+
+VyrPicturePool::VyrPicturePool(int32_t width, int32_t height)
+    : m_nWidth(width),
+      m_nHeight(height),
+      m_nStride(StrideFor(width)),
+      // A little tail room: vector code may read or write a few bytes past the last row.
+      m_nBytes(static_cast<size_t>(StrideFor(width)) * static_cast<size_t>(height) + 64) {}
+
+VyrPicturePool::~VyrPicturePool() {
+    for (uint8_t* b : m_idle) av_free(b);
+}
+
+std::shared_ptr<uint8_t> VyrPicturePool::Take() {
+    uint8_t* buffer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_idle.empty()) {
+            buffer = m_idle.back();
+            m_idle.pop_back();
+        }
+    }
+    if (!buffer) buffer = static_cast<uint8_t*>(av_malloc(m_nBytes));
+    if (!buffer) return nullptr;
+    std::weak_ptr<VyrPicturePool> weak = weak_from_this();
+    return std::shared_ptr<uint8_t>(buffer, [weak](uint8_t* b) {
+        if (auto pool = weak.lock()) {
+            pool->Give(b);
+        } else {
+            av_free(b);
+        }
+    });
+}
+
+void VyrPicturePool::Give(uint8_t* buffer) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_idle.size() < kKeepIdle) {
+            m_idle.push_back(buffer);
+            return;
+        }
+    }
+    av_free(buffer);
+}
