@@ -1,6 +1,7 @@
 // vyr-sim: the loopback simulators with the demo data set, until stopped.
 //
-//   vyr-sim [--data FILE] [--lookup-port N] [--platform-port N] [--ready-file FILE]
+//   vyr-sim [--data FILE] [--lookup-port N] [--platform-port N] [--messaging-port N]
+//           [--messaging-data DIR] [--ready-file FILE]
 //
 // Ports default to 0 (ephemeral). Once everything listens it prints one line per
 // server and, with --ready-file, writes {"lookupPort":N,"platformPort":M} there.
@@ -9,11 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "sim/messaging/MessagingServer.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
 
@@ -21,7 +27,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: vyr-sim [--data FILE] [--lookup-port N] [--platform-port N] [--ready-file FILE]\n");
+                 "usage: vyr-sim [--data FILE] [--lookup-port N] [--platform-port N] [--messaging-port N]\n"
+                 "               [--messaging-data DIR] [--ready-file FILE]\n");
     return 1;
 }
 
@@ -30,7 +37,8 @@ int usage() {
 int main(int argc, char** argv) {
     std::string dataPath = std::string(VYR_RESOURCES_DIR) + "/sim/demo.json";
     std::string readyFile;
-    int lookupPort = 0, platformPort = 0;
+    std::string messagingData;
+    int lookupPort = 0, platformPort = 0, messagingPort = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 >= argc) return usage();
@@ -38,6 +46,8 @@ int main(int argc, char** argv) {
         if (a == "--data") dataPath = v;
         else if (a == "--lookup-port") lookupPort = std::atoi(v.c_str());
         else if (a == "--platform-port") platformPort = std::atoi(v.c_str());
+        else if (a == "--messaging-port") messagingPort = std::atoi(v.c_str());
+        else if (a == "--messaging-data") messagingData = v;
         else if (a == "--ready-file") readyFile = v;
         else return usage();
     }
@@ -65,13 +75,38 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vyr-sim: cannot listen for the look-up on port %d\n", lookupPort);
         return 3;
     }
-    // Further simulators (camera relays, messaging) start here.
+    // The messaging service: the platform's messaging accounts, and a scripted
+    // user who accepts friend requests and answers. Its state stays in
+    // --messaging-data (a fresh folder per run by default).
+    std::filesystem::path imData = messagingData.empty()
+                                       ? std::filesystem::temp_directory_path() /
+                                             ("vyr-sim-messaging-" + std::to_string(getpid()))
+                                       : std::filesystem::path(messagingData);
+    std::unique_ptr<sim::messaging::MessagingServer> messaging;
+    try {
+        messaging = std::make_unique<sim::messaging::MessagingServer>(
+            sim::messaging::MessagingServer::Options{imData, static_cast<uint16_t>(messagingPort)});
+        messaging->start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vyr-sim: cannot start the messaging server: %s\n", e.what());
+        return 3;
+    }
+    for (const auto& u : data->users)
+        if (!u.imUser.empty()) messaging->createAccount(u.imUser, u.imPassword);
+    sim::messaging::ScriptedUserOptions helper;
+    helper.user = "vyr_helper";
+    helper.password = "vyr-helper-pw";
+    messaging->addScriptedUser(helper);
+    // Further simulators (camera relays) start here.
 
     std::printf("vyr-sim: look-up service on 127.0.0.1:%u\n", lookup.port());
     std::printf("vyr-sim: platform server on 127.0.0.1:%u\n", platform.port());
+    std::printf("vyr-sim: messaging server on 127.0.0.1:%u\n", messaging->port());
     std::fflush(stdout);
     if (!readyFile.empty()) {
-        nlohmann::json ready{{"lookupPort", lookup.port()}, {"platformPort", platform.port()}};
+        nlohmann::json ready{{"lookupPort", lookup.port()},
+                             {"platformPort", platform.port()},
+                             {"messagingPort", messaging->port()}};
         std::ofstream(readyFile) << ready.dump() << "\n";
     }
 
@@ -80,5 +115,6 @@ int main(int argc, char** argv) {
     std::printf("vyr-sim: stopping\n");
     lookup.stop();
     platform.stop();
+    messaging->stop();
     return 0;
 }
