@@ -28,6 +28,11 @@ struct Image::Store {
 
 namespace {
 
+// Refuse pictures whose pixels would not fit in memory sensibly (a hostile header can claim anything).
+constexpr int kMaxSide = 16384;
+constexpr uint64_t kMaxPixels = 40u * 1000 * 1000;
+bool sensibleSize(uint64_t w, uint64_t h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
+
 std::mutex gNamesMutex;
 std::string gRoot;  // guarded by gNamesMutex
 std::map<std::string, std::shared_ptr<Image>> gNamed;
@@ -60,7 +65,7 @@ std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, double scale)
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&img, data, size)) return nullptr;
     img.format = PNG_FORMAT_RGBA;
-    if (img.width == 0 || img.height == 0 || img.width > 16384 || img.height > 16384) {
+    if (!sensibleSize(img.width, img.height)) {
         png_image_free(&img);
         return nullptr;
     }
@@ -77,8 +82,7 @@ std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size, double scale
     if (!tj) return nullptr;
     int w = 0, h = 0, subsamp = 0, colorspace = 0;
     std::shared_ptr<Image> result;
-    if (tjDecompressHeader3(tj, data, (unsigned long)size, &w, &h, &subsamp, &colorspace) == 0 && w > 0 && h > 0 &&
-        w <= 16384 && h <= 16384) {
+    if (tjDecompressHeader3(tj, data, (unsigned long)size, &w, &h, &subsamp, &colorspace) == 0 && sensibleSize(w, h)) {
         Image::Bytes pixels(size_t(w) * h * 4);
         if (tjDecompress2(tj, data, (unsigned long)size, pixels.data(), w, 0, h, TJPF_RGBA, TJFLAG_ACCURATEDCT) == 0)
             result = Image::fromPixels(std::move(pixels), w, h, scale);

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <utility>
 
+// Fontconfig keeps a few process-wide allocations that it reaches only through
+// its own encoded offsets, so the leak checker of sanitizer builds reports them
+// at exit. They are fontconfig's, not ours: tell the checker.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace kit {
 
 namespace {

@@ -69,7 +69,25 @@ TEST(ImageCodecTest, JpegRoundTripKeepsThePictureWithinItsQuality) {
     }
 }
 
+// A valid PNG whose header claims a picture of w x h (the CRC of the header is fixed up).
+Image::Bytes pngClaiming(uint32_t w, uint32_t h) {
+    auto png = Image::create(1, 1)->pngData();
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = uint8_t(w >> (24 - 8 * i));
+        png[20 + i] = uint8_t(h >> (24 - 8 * i));
+    }
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {  // chunk type and data of IHDR
+        crc ^= png[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    return png;
+}
+
 TEST(ImageCodecTest, BrokenOrUnknownDataGivesNothing) {
+    ASSERT_TRUE(Image::decode(pngClaiming(1, 1))) << "the header rewriting itself is sound";
     auto png = quadrants()->pngData();
     png.resize(png.size() / 2);
     struct Case {
@@ -80,6 +98,8 @@ TEST(ImageCodecTest, BrokenOrUnknownDataGivesNothing) {
         {"text", {'h', 'e', 'l', 'l', 'o'}},
         {"truncated png", png},
         {"jpeg header only", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10}},
+        {"png claiming 20000 x 20000", pngClaiming(20000, 20000)},
+        {"png claiming 10000 x 10000 (too many pixels)", pngClaiming(10000, 10000)},
     };
     for (const auto& c : cases) EXPECT_EQ(Image::decode(c.data), nullptr) << c.name;
 }
