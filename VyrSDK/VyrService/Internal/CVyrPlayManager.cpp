@@ -26,10 +26,15 @@ CVyrPlayManager::CVyrPlayManager() {
 
 CVyrPlayManager::~CVyrPlayManager() {
     m_bQuit.store(true);
-    if (m_pHeartThread) {
+    std::unique_ptr<CVyrThread> heart;
+    {
+        std::lock_guard<std::mutex> lock(m_heartStartMutex);
+        heart = std::move(m_pHeartThread);
+    }
+    if (heart) {
         // Cut a running heart-beat exchange short instead of waiting it out.
         PlatformClient::Instance().Abort();
-        m_pHeartThread->Join();
+        heart->Join();
     }
     // A log-in thread still handing its result to the main thread cannot be
     // waited for here (at exit the main thread is this one); let it go.
@@ -123,12 +128,10 @@ void CVyrPlayManager::SetRelayHeartBeatSender(RelayHeartBeatSender sender) {
 }
 
 void CVyrPlayManager::SendRelayHeartBeat(const PacketBuilder& frame) {
-    RelayHeartBeatSender sender;
-    {
-        std::lock_guard<std::mutex> lock(m_relaySenderMutex);
-        sender = m_relayHeartBeatSender;
-    }
-    if (sender) sender(frame);
+    // Called under the lock, so that once SetRelayHeartBeatSender returns the
+    // old sender is no longer running.
+    std::lock_guard<std::mutex> lock(m_relaySenderMutex);
+    if (m_relayHeartBeatSender) m_relayHeartBeatSender(frame);
 }
 
 void CVyrPlayManager::LogOff() {

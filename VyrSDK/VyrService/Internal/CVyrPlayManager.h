@@ -59,7 +59,8 @@ public:
 
     // Called by the heart-beat thread on every beat round with the built relay
     // heart-beat (msgType 0, realm 2); the sender sends it on the relay
-    // connection only while video is received. Installed by the play side.
+    // connection only while video is received. Installed by the play side; once
+    // this returns, the previous sender is not running any more.
     using RelayHeartBeatSender = std::function<void(const PacketBuilder& frame)>;
     void SetRelayHeartBeatSender(RelayHeartBeatSender sender);
 

@@ -172,7 +172,7 @@ TEST_F(SignInTest, HeartBeatsAfterTheFirstSignInUntilLogOff) {
     EXPECT_EQ(pm->HeartBeatIntervalMs(), 10000u);
     const uint32_t interval = 700;
     pm->SetHeartBeatIntervalMs(interval);
-    int relayBeats = 0;
+    std::atomic<int> relayBeats{0};
     std::atomic<int> relayCalls{0};
     pm->SetRelayHeartBeatSender([&](const PacketBuilder& frame) {
         relayCalls++;
@@ -208,8 +208,8 @@ TEST_F(SignInTest, HeartBeatsAfterTheFirstSignInUntilLogOff) {
     size_t count = platform->requests(1).size();
     EXPECT_FALSE(beats(count + 1)) << "none after log-off";  // bounded wait of 5 s
     EXPECT_GT(relayCalls.load(), 2) << "the relay heart-beat is offered on every round, signed in or not";
-    EXPECT_EQ(relayBeats, relayCalls.load());
-    pm->SetRelayHeartBeatSender(nullptr);
+    pm->SetRelayHeartBeatSender(nullptr);  // no more calls from here on
+    EXPECT_EQ(relayBeats.load(), relayCalls.load());
 
     // The next exchange reconnects.
     std::string u, p;
