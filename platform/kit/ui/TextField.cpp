@@ -79,7 +79,10 @@ bool TextField::returnKey() {
     if (auto d = delegate_.lock()) {
         if (!d->textFieldShouldReturn(*this)) return false;
     }
+    // As on the phone: a field whose return key is wired to an action also ends editing.
+    const bool wired = actionCount(ControlEvent::EditingDidEndOnExit) > 0;
     sendActionsForControlEvents(ControlEvent::EditingDidEndOnExit);
+    if (wired) resignFirstResponder();
     return true;
 }
 

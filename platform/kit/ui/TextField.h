@@ -94,7 +94,8 @@ public:
     bool insertText(const std::string& s);
     bool deleteBackward();
     bool clear();
-    // The return key: asks the delegate, then sends editing-did-end-on-exit.
+    // The return key: asks the delegate, then sends editing-did-end-on-exit (and resigns when
+    // an action answers that event).
     bool returnKey();
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }

@@ -202,6 +202,34 @@ TEST_F(TextInputTest, TextViewRefusesAReturnWhenItsDelegateSaysSo) {
     EXPECT_EQ(tv->contentSize().height, tv->sizeThatFits({300, 0}).height);
 }
 
+TEST_F(TextInputTest, SideViewsFollowTheirModesAndNarrowTheText) {
+    auto field = std::make_shared<TextField>(Rect(10, 10, 200, 30));
+    auto left = std::make_shared<View>(Rect(0, 0, 10, 30));
+    auto right = std::make_shared<View>(Rect(0, 0, 24, 24));
+    field->setLeftView(left);
+    field->setLeftViewMode(TextFieldViewMode::Always);
+    field->setRightView(right);
+    field->setRightViewMode(TextFieldViewMode::WhileEditing);
+    field->setKeyboardType(KeyboardType::NumberPad);
+    field->setReturnKeyType(ReturnKeyType::Done);
+    window->addSubview(field);
+    window->layoutIfNeeded();
+    EXPECT_FALSE(left->isHidden());
+    EXPECT_TRUE(right->isHidden());
+    EXPECT_EQ(field->textRect(), Rect(10, 0, 190, 30));
+    ASSERT_TRUE(field->becomeFirstResponder());
+    window->layoutIfNeeded();
+    EXPECT_FALSE(right->isHidden());
+    EXPECT_EQ(right->frame(), Rect(176, 3, 24, 24));
+    EXPECT_EQ(field->textRect(), Rect(10, 0, 166, 30));
+
+    int exits = 0;
+    field->addTarget([&](Control&) { ++exits; }, ControlEvent::EditingDidEndOnExit);
+    EXPECT_TRUE(field->returnKey());
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(field->isFirstResponder()) << "a return key wired to an action ends editing";
+}
+
 TEST_F(TextInputTest, EndEditingAndLeavingTheWindowResign) {
     auto holder = std::make_shared<View>(Rect(0, 0, 320, 200));
     auto field = std::make_shared<TextField>(Rect(15, 100, 290, 40));

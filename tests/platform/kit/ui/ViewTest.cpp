@@ -197,6 +197,23 @@ TEST_F(ViewTest, SizeToFitKeepsTheOrigin) {
     EXPECT_EQ(label->frame().size.height, std::ceil(Font::system(14).lineHeight()));
 }
 
+TEST_F(ViewTest, UnhandledTouchesGoUpTheChain) {
+    struct Owner : Responder {
+        int began = 0, ended = 0;
+        void touchesBegan(const Touches&) override { ++began; }
+        void touchesEnded(const Touches&) override { ++ended; }
+    };
+    auto owner = std::make_shared<Owner>();
+    auto root = makeView(Rect(0, 0, 320, 568));
+    root->setNextResponderOverride(owner);
+    auto child = makeView(Rect(10, 10, 50, 50));
+    window->addSubview(root);
+    root->addSubview(child);
+    EXPECT_TRUE(driver->tap(*child));
+    EXPECT_EQ(owner->began, 1);
+    EXPECT_EQ(owner->ended, 1);
+}
+
 TEST_F(ViewTest, RouterEventsClimbTheResponderChainToWhoeverTakesThem) {
     struct Taker : Responder {
         std::vector<std::string> seen;
