@@ -628,14 +628,12 @@ void Client::onEvent(uint64_t generation, const json& ev) {
         if (name == "kicked" || name == "removed") {
             bool kicked = name == "kicked";
             log(kicked ? "signed in on another device" : "removed from the server");
-            kit::globalQueue().async([weak, kicked] {
-                auto s = weak.lock();
-                if (!s) return;
-                s->endSession();
-                s->notify([kicked](ChatDelegate& d) {
-                    if (kicked) d.signedInOnAnotherDevice();
-                    else d.removedFromServer();
-                });
+            // Ended here, before the closed link is seen, so that nothing
+            // reconnects and takes the account back from the other device.
+            endSession();
+            notify([kicked](ChatDelegate& d) {
+                if (kicked) d.signedInOnAnotherDevice();
+                else d.removedFromServer();
             });
         } else if (name == "message") {
             receiveMessages({ev.at("message")}, false);

@@ -347,7 +347,9 @@ MessagePtr Client::resendMessage(const MessagePtr& input) {
 
 void Client::deliver(const MessagePtr& m) {
     auto weak = weak_from_this();
-    sendQueue_->async([weak, m] {
+    // The store of the user who sent it, even if another user signs in meanwhile.
+    std::weak_ptr<LocalStore> senderStore = store();
+    sendQueue_->async([weak, m, senderStore] {
         auto s = weak.lock();
         if (!s) return;
         OptError err;
@@ -378,8 +380,13 @@ void Client::deliver(const MessagePtr& m) {
             auto [body, e] = s->call({{"op", "message.send"}, {"message", s->toWire(*m)}});
             err = e;
         }
-        m->setDeliveryState(err ? DeliveryState::Failed : DeliveryState::Delivered);
-        if (auto st = s->store()) st->saveMessage(*m);
+        // The record changes on the main thread, just before its event, so a
+        // screen never sees a new state without the event that tells it.
+        DeliveryState final = err ? DeliveryState::Failed : DeliveryState::Delivered;
+        answer(nullptr, [senderStore, m, final] {
+            m->setDeliveryState(final);
+            if (auto st = senderStore.lock()) st->saveMessage(*m);
+        });
         s->notify([m, err](ChatDelegate& d) { d.messageSent(m, err); });
     });
 }
@@ -489,6 +496,10 @@ OptError Client::download(const MessagePtr& m, bool thumbnail) {
     auto st = store();
     if (!st) return Error{kErrorNotSignedIn, "未登录"};
     fs::path files = st->userDir() / "files";
+    // A message of another session (the user changed meanwhile) is left alone.
+    for (const auto& b : m->bodies())
+        if (auto f = std::dynamic_pointer_cast<FileBody>(b); f && !f->localPath().empty() && !under(f->localPath(), files))
+            return Error{kErrorFile, "附件不属于当前用户"};
     OptError err;
     for (const auto& b : m->bodies()) {
         auto f = std::dynamic_pointer_cast<FileBody>(b);
