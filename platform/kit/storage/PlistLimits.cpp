@@ -34,7 +34,9 @@ struct Layout {
         if (at < 8 || at >= tableOffset) return std::nullopt;
         uint8_t marker = bytes[at];
         uint8_t type = marker >> 4;
-        if (type != 0xA && type != 0xB && type != 0xC && type != 0xD) return refs;
+        bool container = type == 0xA || type == 0xB || type == 0xC || type == 0xD;
+        bool text = type == 0x5 || type == 0x6;
+        if (!container && !text) return refs;
         uint64_t count = marker & 0x0F;
         uint64_t pos = at + 1;
         if (count == 0x0F) {  // the count follows as an integer object
@@ -43,6 +45,16 @@ struct Layout {
             if (width > 8 || pos + 1 + width > tableOffset) return std::nullopt;
             count = readBE(bytes.data() + pos + 1, width);
             pos += 1 + width;
+        }
+        if (text) {
+            // libplist aborts on a NUL inside a string (an assertion), so none may pass.
+            size_t unit = type == 0x5 ? 1 : 2;
+            if (count > (tableOffset - pos) / unit) return std::nullopt;
+            for (uint64_t i = 0; i < count; ++i) {
+                const uint8_t* c = bytes.data() + pos + i * unit;
+                if (c[0] == 0 && (unit == 1 || c[1] == 0)) return std::nullopt;
+            }
+            return refs;
         }
         if (type == 0xD) {
             if (count > (tableOffset - pos) / 2) return std::nullopt;

@@ -12,7 +12,7 @@
 namespace kit::plist_limits {
 
 // The binary list's trailer, offset table and object references are in
-// bounds, it has no reference cycle, it nests at most maxDepth levels and its
+// bounds, no string holds a NUL, it has no reference cycle, it nests at most maxDepth levels and its
 // expanded tree has at most maxNodes nodes.
 bool binaryWithin(std::span<const uint8_t> bytes, int maxDepth, size_t maxNodes);
 

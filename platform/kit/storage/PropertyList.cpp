@@ -143,11 +143,13 @@ std::optional<Value> fromPlist(plist_t node, int depth) {
             return Value(d);
         }
         case PLIST_STRING: {
-            char* s = nullptr;
-            plist_get_string_val(node, &s);
-            auto text = takeString(s);
-            if (!text) return std::nullopt;
-            return Value(std::move(*text));
+            // Not plist_get_string_val: it asserts (and aborts) on a NUL inside.
+            uint64_t length = 0;
+            const char* s = plist_get_string_ptr(node, &length);
+            if (!s) return std::nullopt;
+            std::string text(s, length);
+            if (!isPlainText(text)) return std::nullopt;  // could never be written back
+            return Value(std::move(text));
         }
         case PLIST_DATA: {
             char* bytes = nullptr;
@@ -185,7 +187,7 @@ std::optional<Value> fromPlist(plist_t node, int depth) {
                 auto k = takeString(key);
                 if (!k && !item) break;  // the end
                 auto e = fromPlist(item, depth + 1);  // a key without a value is damage
-                if (!k || !e) {
+                if (!k || !isPlainText(*k) || !e) {
                     ok = false;
                     break;
                 }
@@ -210,8 +212,11 @@ std::optional<Value> PropertyList::read(std::span<const uint8_t> bytes) {
         if (!plist_limits::binaryWithin(bytes, kMaxDepth, kMaxNodes)) return std::nullopt;
         plist_from_bin(p, length, &root);
     } else {
+        // XML text has no NUL character (libplist would cut keys short at one).
         // The XML form counts two more levels: <plist> and the element of a leaf.
-        if (!plist_limits::xmlWithin(std::string_view(p, bytes.size()), kMaxDepth + 2)) return std::nullopt;
+        if (std::memchr(p, 0, bytes.size()) ||
+            !plist_limits::xmlWithin(std::string_view(p, bytes.size()), kMaxDepth + 2))
+            return std::nullopt;
         plist_from_xml(p, length, &root);
     }
     PlistPtr owner(root);

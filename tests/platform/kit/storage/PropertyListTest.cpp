@@ -172,6 +172,11 @@ TEST(PropertyListTest, GarbageReadsAsNothing) {
         {"binary unfolding to 2^60 nodes", binaryList(doubling)},
         {"binary top object out of range", binaryList({"\x10\x01"}, 3)},
         {"keyed-archive UID", binaryList({"\x80\x01"})},
+        {"binary text holding a NUL", binaryList({std::string("\x53" "a\0b", 4)})},
+        {"binary UTF-16 text holding a NUL", binaryList({std::string("\x61\0\0", 3)})},
+        {"binary key holding a NUL", binaryList({"\xD1" + ref(1) + ref(2), std::string("\x52" "\0k", 3), "\x09"})},
+        {"XML holding a NUL byte", std::string("<plist><string>a\0b</string></plist>", 35)},
+        {"XML lone surrogate", "<plist><string>a&#xD800;b</string></plist>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
