@@ -146,7 +146,9 @@ void Client::saveSettings() {
 void Client::log(const std::string& line) {
     auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", std::gmtime(&now));
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &parts);
     std::lock_guard<std::mutex> l(mu_);
     if (log_.size() >= 500) log_.erase(log_.begin());
     log_.push_back(stamp + line);
