@@ -10,6 +10,9 @@
 //
 // Files: <home>/users/<user>/store.sqlite and <home>/users/<user>/files/...;
 // folder and file names are made by the library and never leave the home.
+//
+// Groups: invitees (at creation or added later) become members when they
+// accept the invitation; the service's default size is 200 members.
 
 #include <atomic>
 #include <condition_variable>

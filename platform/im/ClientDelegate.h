@@ -14,7 +14,8 @@
 
 namespace im {
 
-// Why the user is no longer in a group.
+// Why the user is no longer in a group. leftGroup is raised for Removed and
+// Dissolved only: whoever leaves or dissolves learns it from its own answer.
 enum class GroupLeaveReason { LeftByUser = 0, Removed = 1, Dissolved = 2 };
 
 class ChatDelegate {
@@ -54,7 +55,8 @@ public:
                                          const std::string& /*reason*/) {}
     virtual void ignoredGroupsChanged(const std::vector<std::string>& /*groupIds*/, const OptError&) {}
 
-    // Session.
+    // Session. signInResult follows each successful sign-in, and a failed
+    // automatic sign-in while reconnecting when the service refuses the account.
     virtual void signInResult(const std::optional<kit::Dictionary>&, const OptError&) {}
     virtual void signedInOnAnotherDevice() {}
     virtual void removedFromServer() {}

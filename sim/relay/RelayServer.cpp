@@ -176,7 +176,10 @@ void RelayServer::stop() {
     if (!started_) return;
     stop_.store(true);
     int fd = listener_.exchange(-1);
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+    }
     {
         std::lock_guard<std::mutex> lock(mu_);
         for (int c : openFds_) shutdown(c, SHUT_RDWR);
@@ -200,7 +203,12 @@ void RelayServer::setRefuse(bool refuse) {
     if (refuse_.exchange(refuse) == refuse) return;
     if (refuse) {
         int fd = listener_.exchange(-1);
-        if (fd >= 0) close(fd);
+        if (fd >= 0) {
+            // Stops listening at once, even while the accept thread polls it
+            // (a plain close would leave it listening until the poll ends).
+            shutdown(fd, SHUT_RDWR);
+            close(fd);
+        }
     } else if (started_) {
         listen();
     }

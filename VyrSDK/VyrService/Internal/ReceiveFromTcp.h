@@ -67,6 +67,7 @@ public:
     void SetHistory(bool history) { m_bHistory.store(history); }
     bool IsReceiving() const { return m_bReceiving.load(); }
     bool IsConnected() const { return m_bConnected.load(); }
+    // Bytes held in the buffer; read it only while the receive thread is not running.
     int32_t DataLength() const { return m_nDataLen; }
     // Counters for tools and tests: play requests tried, and frames cut out of
     // the stream (video and JSON) since the object was made.

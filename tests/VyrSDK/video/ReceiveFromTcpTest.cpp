@@ -136,7 +136,7 @@ TEST_F(ReceiveFromTcpTest, StopEndsAStalledStreamPromptly) {
     ReceiveFromTcp receiver(&queue);
     ASSERT_TRUE(Connect(receiver));
     receiver.StartThread();
-    ASSERT_TRUE(WaitFor([&] { return receiver.FramesCut() == 1 && receiver.DataLength() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return receiver.FramesCut() == 1; }));
     auto stopped = std::async(std::launch::async, [&] { return receiver.Stop(); });
     // The receive thread sits in a 2-s receive or a 1-s retry wait; Stop ends
     // it well within the bound.

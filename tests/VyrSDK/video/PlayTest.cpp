@@ -1,0 +1,410 @@
+// Playing against the relay simulator through the entry points: pictures on the
+// main thread with the header's size and the source's content, the key-frame
+// wait, resolution changes, faults in the stream, PTZ, switching the callback,
+// start-stop rounds, the relay-refresh sequence and exit during a play.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "VyrSDK/VyrService/Internal/CVYRH264Decode.h"
+#include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
+#include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
+#include "VyrSDK/VyrService/Internal/Global.h"
+#include "VyrSDK/VyrService/Internal/PlatformClient.h"
+#include "VyrSDK/VyrService/Internal/ReceiveFromTcp.h"
+#include "platform/kit/net/Reachability.h"
+#include "sim/platform/LookupServer.h"
+#include "sim/platform/PlatformServer.h"
+#include "sim/relay/RelayServer.h"
+#include "tests/VyrSDK/video/VideoTestSupport.h"
+
+namespace {
+
+using namespace videotest;
+
+sim::RelayStream Stream(const std::string& id, int width = 176, int height = 144, int fps = 25, int keyInterval = 10) {
+    sim::RelayStream s;
+    s.cameraId = id;
+    s.name = "Cam " + id;
+    s.width = width;
+    s.height = height;
+    s.fps = fps;
+    s.keyInterval = keyInterval;
+    return s;
+}
+
+VyrNetTreeSXT Camera(const std::string& id, int port) {
+    VyrNetTreeSXT c;
+    c.m_strCameraId = id;
+    c.m_strCameraName = "Cam " + id;
+    c.m_strTranspondIP = "127.0.0.1";
+    c.m_nTranspondPort = port;
+    c.m_bExpiredFlag = true;
+    c.m_nActive = 1;
+    return c;
+}
+
+CVyrPlayManager* Manager() { return CVyrPlayManager::GetInstance(); }
+
+// The shown picture against the picture the relay encoded it from.
+double Difference(const sim::RelayServer& relay, const PlayScreen::Shown& s) {
+    return MeanDifference(s.picture,
+                          relay.sourcePicture(Sequence(s.header), s.picture.m_nWidth, s.picture.m_nHeight));
+}
+
+class PlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::RunLoop::main().bindToCurrentThread();
+        Manager()->SetStopSettleMs(5);
+    }
+    // Tests stop their plays themselves, before their screen records go; this
+    // only catches a test that failed half-way.
+    void TearDown() override { Stop(); }
+    // Stops a running play and waits for the stop callback.
+    void Stop() {
+        if (!Manager()->m_bPlaying.load()) return;
+        StopScreen s;
+        SdkStopPlayVideo(s.record.get());
+        ASSERT_TRUE(Pump([&] { return s.stops == 1; }));
+        EXPECT_TRUE(s.onMain);
+    }
+    bool Start(sim::RelayServer& relay, PlayScreen& screen) {
+        if (!relay.start()) return false;
+        SdkStartMonitoring(Camera(relay.stream().cameraId, relay.port()), false, screen.record.get());
+        return true;
+    }
+};
+
+TEST_F(PlayTest, PicturesReachTheMainThreadWithTheHeadersSizeAndTheSourcesContent) {
+    sim::RelayServer relay(Stream("gate"));
+    PlayScreen screen;
+    ASSERT_TRUE(Start(relay, screen));
+    ASSERT_TRUE(Pump([&] { return screen.pictures >= 8; }));
+    EXPECT_EQ(screen.picturesOffMain, 0);
+    for (const auto& s : screen.shown) {
+        SCOPED_TRACE(Sequence(s.header));
+        EXPECT_EQ(s.picture.m_nWidth, s.header.Width());
+        EXPECT_EQ(s.picture.m_nHeight, s.header.Height());
+        EXPECT_EQ(s.picture.m_nWidth, 176);
+        EXPECT_EQ(s.picture.m_nHeight, 144);
+        EXPECT_GE(s.picture.m_nStride, 176 * 3);
+        double own = Difference(relay, s);
+        EXPECT_LT(own, 6.0);
+        // The comparison tells pictures apart: another frame of the moving
+        // picture differs more.
+        auto other = relay.sourcePicture(Sequence(s.header) + 9, 176, 144);
+        EXPECT_GT(MeanDifference(s.picture, other), own);
+    }
+    // The stream parameters came with code 1 on an SDK thread.
+    EXPECT_GE(screen.CountOf(1), 1);
+    EXPECT_EQ(screen.codesOnMain, 0);
+    EXPECT_EQ(screen.resolutions[0], "176x144");
+    EXPECT_EQ(Global::Instance()->GetStreamParams().m_nRate, 25);
+    EXPECT_EQ(Manager()->m_nFps.load(), 25);
+    // A play request went out, with the access code and the camera id.
+    auto plays = relay.requests(1);
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0].json["params"]["pwd"], "vqj");
+    EXPECT_EQ(plays[0].json["params"]["sxtId"], "gate");
+    EXPECT_EQ(plays[0].json["realm"], 2);
+    Stop();
+    EXPECT_FALSE(Manager()->m_pReceiveFromFile->IsReceiving());
+    EXPECT_FALSE(Manager()->m_pH264Decode->IsDecoding());
+    EXPECT_EQ(Manager()->m_pQueue->QLength(), 0);
+}
+
+TEST_F(PlayTest, NothingIsShownBeforeTheFirstKeyFrameWhileTheHeaderFollowsEveryFrame) {
+    // Frames 1..40 are not key frames; 41 is the first IDR.
+    sim::RelayServer relay(Stream("k", 176, 144, 30, 41));
+    sim::RelayScript script;
+    script.dropFirstKeyFrame = true;
+    script.burstFrames = 60;
+    script.frameLimit = 40;
+    relay.setScript(script);
+    PlayScreen screen;
+    ASSERT_TRUE(Start(relay, screen));
+    ASSERT_TRUE(Pump([&] { return Sequence(SdkGetFrameInfo()) == 40; }));
+    FrameHeader last = SdkGetFrameInfo();
+    EXPECT_FALSE(last.IsKeyFrame());
+    EXPECT_EQ(last.Width(), 176);
+    EXPECT_EQ(last.Height(), 144);
+    EXPECT_EQ(screen.pictures, 0);
+    Stop();
+
+    script.frameLimit = -1;
+    relay.setScript(script);
+    PlayScreen second;
+    SdkStartMonitoring(Camera("k", relay.port()), false, second.record.get());
+    ASSERT_TRUE(Pump([&] { return second.pictures >= 2; }));
+    EXPECT_EQ(Sequence(second.shown[0].header), 41u);
+    EXPECT_TRUE(second.shown[0].header.IsKeyFrame());
+    EXPECT_LT(Difference(relay, second.shown[0]), 6.0);
+}
+
+TEST_F(PlayTest, ResolutionChangesMidStream) {
+    struct Case {
+        const char* name;
+        int width, height;
+    } cases[] = {{"both", 320, 240}, {"height_only", 176, 96}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::RelayServer relay(Stream(c.name));
+        sim::RelayScript script;
+        script.resizeAtFrame = 6;
+        script.resizeWidth = c.width;
+        script.resizeHeight = c.height;
+        relay.setScript(script);
+        PlayScreen screen;
+        std::vector<std::pair<int, int>> sizes;
+        bool sizesMatchHeaders = true;
+        screen.onPicture = [&](const PlayScreen::Shown& s) {
+            sizes.emplace_back(s.picture.m_nWidth, s.picture.m_nHeight);
+            sizesMatchHeaders = sizesMatchHeaders && s.picture.m_nWidth == s.header.Width() &&
+                                s.picture.m_nHeight == s.header.Height();
+        };
+        ASSERT_TRUE(Start(relay, screen));
+        ASSERT_TRUE(Pump([&] { return sizes.size() >= 3 && sizes.back() == std::make_pair(c.width, c.height); }));
+        EXPECT_TRUE(sizesMatchHeaders);
+        EXPECT_EQ(sizes.front(), std::make_pair(176, 144));
+        const auto& now = screen.shown.back();
+        EXPECT_GE(Sequence(now.header), 6u);
+        EXPECT_LT(Difference(relay, now), 6.0);
+        Stop();
+    }
+}
+
+TEST_F(PlayTest, StreamFaultsAreSkippedAndPicturesResume) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::RelayScript&)> fault;
+    } cases[] = {
+        {"garbage_between_frames", [](sim::RelayScript& s) { s.insertBefore[6] = std::string(5000, '\x01'); }},
+        {"oversized_length",
+         [](sim::RelayScript& s) { s.insertBefore[6] = sim::RelayWire::bogusStart(900000) + std::string(64, 'z'); }},
+        {"zero_length", [](sim::RelayScript& s) { s.insertBefore[6] = sim::RelayWire::bogusStart(0); }},
+        {"truncated_frame", [](sim::RelayScript& s) { s.truncateFrame = 6; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::RelayServer relay(Stream(c.name, 176, 144, 30, 5));
+        sim::RelayScript script;
+        c.fault(script);
+        relay.setScript(script);
+        PlayScreen screen;
+        ASSERT_TRUE(Start(relay, screen));
+        // Past the fault and the next key frame the pictures are whole again.
+        ASSERT_TRUE(Pump([&] { return !screen.shown.empty() && Sequence(screen.shown.back().header) >= 12; }));
+        EXPECT_LT(Difference(relay, screen.shown.back()), 6.0);
+        Stop();
+    }
+}
+
+TEST_F(PlayTest, PtzCommandReachesTheRelayOnlyWhileReceiving) {
+    SdkPtzControl(15);  // no play: nothing to send on
+    sim::RelayServer relay(Stream("ptz"));
+    PlayScreen screen;
+    ASSERT_TRUE(Start(relay, screen));
+    ASSERT_TRUE(Pump([&] { return screen.pictures >= 1; }));
+    SdkPtzControl(15);
+    ASSERT_TRUE(relay.waitFor([&] { return relay.requests(8).size() == 1; }, 3000));
+    sim::RelayRequest ptz = relay.requests(8)[0];
+    std::string json = "{\"id\":" + std::to_string(int32_t(Global::Instance()->RequestId())) +
+                       ",\"msgType\":8,\"realm\":2,\"params\":{\"active\":15,\"speed\":3}}";
+    EXPECT_EQ(ptz.bytes, sim::RelayWire::jsonFrame(json));
+    EXPECT_EQ(relay.malformedFrames(), 0);
+    Stop();
+    SdkPtzControl(14);
+    EXPECT_EQ(relay.requests(8).size(), 1u);
+}
+
+TEST_F(PlayTest, SetPlayCallbackMovesThePicturesToTheNewRecord) {
+    sim::RelayServer relay(Stream("cb"));
+    PlayScreen first, second, ignored;
+    CVyrCallBackManager* before = Manager()->m_pPlayCallBack.load();
+    SdkSetPlayCallback(second.record.get());  // no play: nothing happens
+    EXPECT_EQ(Manager()->m_pPlayCallBack.load(), before);
+    first.onPicture = [&](const PlayScreen::Shown&) {
+        if (first.pictures == 3) SdkSetPlayCallback(second.record.get());
+    };
+    ASSERT_TRUE(Start(relay, first));
+    // A second start while playing is ignored.
+    SdkStartMonitoring(Camera("cb", relay.port()), false, ignored.record.get());
+    ASSERT_TRUE(Pump([&] { return second.pictures >= 3; }));
+    EXPECT_EQ(first.pictures, 3);
+    EXPECT_EQ(ignored.pictures, 0);
+    EXPECT_EQ(relay.requests(1).size(), 1u);
+    EXPECT_EQ(Manager()->m_pPlayCallBack.load(), second.record.get());
+    Stop();  // before the records go
+}
+
+TEST_F(PlayTest, StopCallbackMayStartTheNextCamera) {
+    sim::RelayServer one(Stream("one"));
+    sim::RelayServer two(Stream("two", 128, 96));
+    ASSERT_TRUE(two.start());
+    PlayScreen a, b;
+    ASSERT_TRUE(Start(one, a));
+    ASSERT_TRUE(Pump([&] { return a.pictures >= 2; }));
+    CVyrQueueData* queue = Manager()->m_pQueue.get();
+    StopScreen s;
+    s.then = [&] { SdkStartMonitoring(Camera("two", two.port()), false, b.record.get()); };
+    SdkStopPlayVideo(s.record.get());
+    ASSERT_TRUE(Pump([&] { return b.pictures >= 2; }));
+    EXPECT_EQ(s.stops, 1);
+    // Same parts; the decoder waited for a key frame of the new stream.
+    EXPECT_EQ(Manager()->m_pQueue.get(), queue);
+    EXPECT_TRUE(b.shown[0].header.IsKeyFrame());
+    EXPECT_EQ(b.shown[0].picture.m_nWidth, 128);
+    EXPECT_LT(Difference(two, b.shown[0]), 6.0);
+    Stop();
+}
+
+TEST_F(PlayTest, FiftyStartsWithImmediateStopsThenAPlayStillDecodes) {
+    sim::RelayServer relay(Stream("rounds"));
+    ASSERT_TRUE(relay.start());
+    PlayScreen screen, early;
+    StopScreen stop;
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(i);
+        SdkStartMonitoring(Camera("rounds", relay.port()), false, screen.record.get());
+        SdkStopPlayVideo(stop.record.get());
+        // Until the stop has released the parts a new play is refused.
+        SdkStartMonitoring(Camera("rounds", relay.port()), false, early.record.get());
+        ASSERT_TRUE(Pump([&] { return stop.stops == i + 1; }));
+        EXPECT_FALSE(Manager()->m_bPlaying.load());
+    }
+    EXPECT_TRUE(stop.onMain);
+    EXPECT_EQ(early.pictures, 0);
+    PlayScreen after;
+    SdkStartMonitoring(Camera("rounds", relay.port()), false, after.record.get());
+    ASSERT_TRUE(Pump([&] { return after.pictures >= 3; }));
+    EXPECT_LT(Difference(relay, after.shown.back()), 6.0);
+    Stop();
+}
+
+TEST_F(PlayTest, StopWithoutAPlayNeverCallsBack) {
+    StopScreen s;
+    SdkStopPlayVideo(s.record.get());
+    kit::RunLoop::main().runFor(0.05);
+    EXPECT_EQ(s.stops, 0);
+}
+
+// Plays that need the platform: the relay refresh asks for the camera's
+// current relay (message 5) on the signed-in connection.
+class SignedInPlayTest : public PlayTest {
+protected:
+    void SetUp() override {
+        PlayTest::SetUp();
+        sim::SimDataSet data;
+        data.users.push_back({"alice", "5EBE2294ECD0E0F08EAB7690D2A6EE69", 1001, "im_alice", "impw", {}});
+        data.nodes = {{"11", "Site", 1}};
+        sim::SimCamera cam;
+        cam.id = "cr";
+        cam.name = "Refresh";
+        cam.nodeId = "11";
+        data.cameras = {cam};
+        platform = std::make_unique<sim::PlatformServer>(data);
+        ASSERT_TRUE(platform->start());
+        ASSERT_TRUE(lookup.start());
+        lookup.setPlatform("127.0.0.1", platform->port());
+        kit::Reachability::setOverride(true);
+        Manager()->SetHeartBeatIntervalMs(100);
+        int code = 999;
+        auto record = std::make_unique<CVyrCallBackManager>(
+            nullptr, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
+        SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", record.get());
+        ASSERT_TRUE(Pump([&] { return code != 999; }, 20));
+        ASSERT_EQ(code, 0);
+    }
+    void TearDown() override {
+        PlayTest::TearDown();
+        SdkLoginOff();
+        kit::Reachability::setOverride(std::nullopt);
+        lookup.stop();
+        platform->stop();
+        PlatformClient::Instance().Close();
+    }
+    void CurrentRelay(int port) {
+        platform->editData([port](sim::SimDataSet& d) {
+            d.cameras[0].currentRelayIp = "127.0.0.1";
+            d.cameras[0].currentRelayPort = port;
+        });
+    }
+    // Started, then refusing: a recorded relay that no longer takes connections.
+    sim::RelayServer stale{Stream("cr")};
+    std::unique_ptr<sim::PlatformServer> platform;
+    sim::LookupServer lookup;
+    int64_t Attempts() { return Manager()->m_pReceiveFromFile ? Manager()->m_pReceiveFromFile->Attempts() : 0; }
+};
+
+TEST_F(SignedInPlayTest, RelayRefreshSequence) {
+    ASSERT_TRUE(stale.start());
+    uint16_t stalePort = stale.port();
+    stale.setRefuse(true);
+    platform->editData([&](sim::SimDataSet& d) { d.cameras[0].relayPort = stalePort; });
+    VyrNetTreeSXT camera = Camera("cr", stalePort);
+
+    struct Case {
+        const char* name;
+        bool refreshRefused;  // message 5 answers status 0
+        bool freshLive;       // message 5 names a working relay
+        int attempts;
+        int failures;
+    } cases[] = {
+        {"refresh_names_the_same_dead_relay", false, false, 6, 1},
+        {"refresh_names_a_live_relay", false, true, 4, 0},
+        {"refresh_refused", true, false, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::RelayServer fresh(Stream("cr"));
+        ASSERT_TRUE(fresh.start());
+        CurrentRelay(c.freshLive ? fresh.port() : stalePort);
+        if (c.refreshRefused) platform->script(5, sim::PlatformAction::reply({{"status", 0}}));
+        size_t asked = platform->requests(5).size();
+        int64_t before = Attempts();
+        PlayScreen screen;
+        SdkStartMonitoring(camera, false, screen.record.get());
+        if (c.freshLive) {
+            ASSERT_TRUE(Pump([&] { return screen.pictures >= 2; }));
+            EXPECT_LT(Difference(fresh, screen.shown.back()), 6.0);
+            // The relay heart-beat goes out on the relay connection while receiving.
+            EXPECT_TRUE(fresh.waitFor([&] { return !fresh.requests(0).empty(); }, 3000));
+        } else {
+            ASSERT_TRUE(Pump([&] { return screen.CountOf(-2) >= 1; }));
+            // Failed, but still playing until stopped: another start is ignored.
+            EXPECT_TRUE(Manager()->m_bPlaying.load());
+            SdkStartMonitoring(camera, false, screen.record.get());
+        }
+        Stop();
+        EXPECT_EQ(Attempts() - before, c.attempts);
+        EXPECT_EQ(screen.CountOf(-2), c.failures);
+        EXPECT_EQ(platform->requests(5).size(), asked + 1);
+        // The camera record keeps the address it was given.
+        EXPECT_EQ(Manager()->m_sxt.m_nTranspondPort, stalePort);
+        platform->clearScripts();
+    }
+}
+
+TEST(PlayExit, ProcessExitsCleanlyDuringAPlay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(30);  // a hang fails the test instead of stalling it
+            kit::RunLoop::main().bindToCurrentThread();
+            // Before the first frame the header is 28 zero bytes.
+            if (!(SdkGetFrameInfo() == FrameHeader{})) std::_Exit(3);
+            auto* relay = new sim::RelayServer(Stream("exit"));
+            if (!relay->start()) std::_Exit(4);
+            PlayScreen* screen = new PlayScreen;
+            SdkStartMonitoring(Camera("exit", relay->port()), false, screen->record.get());
+            if (!Pump([&] { return screen->pictures >= 3; })) std::_Exit(2);
+            // The decode thread now waits for the main thread to take a picture.
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
