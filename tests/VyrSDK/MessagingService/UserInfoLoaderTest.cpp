@@ -1,0 +1,265 @@
+// The user-info loader against the platform simulator, with a real disk cache
+// in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "VyrSDK/MessagingService/EMUserInfoLoader.h"
+#include "VyrSDK/VyrService/CVyrCallBackManager.h"
+#include "VyrSDK/VyrService/Internal/PlatformClient.h"
+#include "VyrSDK/VyrService/VyrSdkApi.h"
+#include "app/MyCache.h"
+#include "platform/kit/net/Reachability.h"
+#include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/storage/Archiver.h"
+#include "platform/kit/text/Base64.h"
+#include "sim/platform/LookupServer.h"
+#include "sim/platform/PlatformServer.h"
+#include "tests/VyrSDK/core/SimTestData.h"
+#include "tests/app/AppTestSupport.h"
+
+using Kind = sim::PlatformAction::Kind;
+
+namespace {
+
+std::shared_ptr<kit::Image> TwoByOne() {
+    kit::Image::Bytes rgba = {200, 10, 10, 255, 10, 10, 200, 255};
+    return kit::Image::fromPixels(rgba, 2, 1);
+}
+
+bool IsDefaultHead(const std::shared_ptr<kit::Image>& image) {
+    return image && image->name() == EMUserInfoLoader::kDefaultHeadImage;
+}
+
+class UserInfoLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::RunLoop::main().bindToCurrentThread();
+        auto data = SdkTestData();
+        headPng = TwoByOne()->pngData();
+        data.profiles = {{"im_alice", "爱丽丝", kit::base64Encode(headPng)},
+                         {"im_bob", "Bob", ""},
+                         {"im_carol", "Carol", "bm90IGFuIGltYWdl"}};
+        platform = std::make_unique<sim::PlatformServer>(data);
+        ASSERT_TRUE(platform->start());
+        ASSERT_TRUE(lookup.start());
+        lookup.setPlatform("127.0.0.1", platform->port());
+        kit::Reachability::setOverride(true);
+        int code = 999;
+        CVyrCallBackManager record(this, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
+        SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", &record);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return code != 999; }, 20));
+        ASSERT_EQ(code, 0);
+        cache = std::make_shared<MyCache>(folder.path() + "/cache");
+        loader = std::make_shared<EMUserInfoLoader>(cache);
+        loader->setBatchPause(0.05);
+    }
+    void TearDown() override {
+        SdkLoginOff();
+        kit::Reachability::setOverride(std::nullopt);
+        lookup.stop();
+        platform->stop();
+        PlatformClient::Instance().Close();
+    }
+    size_t Requests(int type) const { return platform->requests(type).size(); }
+    std::string LastUserNameList() const {
+        auto r = platform->requests(402);
+        return r.empty() ? "" : r.back().json["params"].value("userNameList", "");
+    }
+    // Pumps the main loop until `done` is set.
+    void Wait(const bool& done) { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done; }, 20)); }
+
+    struct One {
+        bool done = false, beforeReturn = false;
+        std::optional<std::string> nick;
+        std::shared_ptr<kit::Image> head;
+    };
+    One Fetch(const std::optional<std::string>& user) {
+        One r;
+        bool returned = false;
+        loader->fetchUserInfoWithUserName(user, [&](const std::optional<std::string>& nick,
+                                                    const std::shared_ptr<kit::Image>& head) {
+            r.done = true;
+            r.beforeReturn = !returned;
+            r.nick = nick;
+            r.head = head;
+        });
+        returned = true;
+        Wait(r.done);
+        // A cached value reads as present once its file is written.
+        cache->waitForFileWork();
+        return r;
+    }
+    struct Many {
+        bool done = false, beforeReturn = false, ok = false;
+        std::optional<EMUserInfoLoader::NickDictionary> nicks;
+    };
+    Many FetchMany(const std::optional<std::string>& names) {
+        Many r;
+        bool returned = false;
+        loader->fetchUserInfosWithUserNames(names, [&](bool ok, const std::optional<EMUserInfoLoader::NickDictionary>& n) {
+            r.done = true;
+            r.beforeReturn = !returned;
+            r.ok = ok;
+            r.nicks = n;
+        });
+        returned = true;
+        Wait(r.done);
+        cache->waitForFileWork();
+        return r;
+    }
+
+    apptest::TempFolder folder;
+    kit::Data headPng;
+    std::unique_ptr<sim::PlatformServer> platform;
+    sim::LookupServer lookup;
+    std::shared_ptr<MyCache> cache;
+    std::shared_ptr<EMUserInfoLoader> loader;
+};
+
+TEST_F(UserInfoLoaderTest, AMissAsksThePlatformAndCachesThenAHitAnswersAtOnce) {
+    One first = Fetch(std::string("im_alice"));
+    EXPECT_FALSE(first.beforeReturn);
+    EXPECT_EQ(first.nick, "爱丽丝");
+    ASSERT_TRUE(first.head);
+    EXPECT_EQ(first.head->pixelWidth(), 2);
+    EXPECT_EQ(LastUserNameList(), "im_alice");
+    EXPECT_EQ(Requests(402), 1u);
+    EXPECT_EQ(cache->relativeCachePathForKey("im_alice"), "images");
+    EXPECT_EQ(cache->relativeCachePathForKey("nick"), "nick");
+    // The index's entries never expire.
+    EXPECT_GT(cache->dateForKey("nick")->secondsSince1970, kit::Date::now().secondsSince1970 + 1e9);
+
+    One second = Fetch(std::string("im_alice"));
+    EXPECT_TRUE(second.beforeReturn);
+    EXPECT_EQ(second.nick, "爱丽丝");
+    ASSERT_TRUE(second.head);
+    EXPECT_EQ(second.head->pngData(), first.head->pngData());
+    EXPECT_EQ(Requests(402), 1u);
+}
+
+TEST_F(UserInfoLoaderTest, HeadTextsThatAreNoPictureGiveNoneThenTheDefault) {
+    for (const char* user : {"im_bob", "im_carol"}) {
+        SCOPED_TRACE(user);
+        One first = Fetch(std::string(user));
+        EXPECT_FALSE(first.beforeReturn);
+        EXPECT_FALSE(first.head);
+        One second = Fetch(std::string(user));
+        EXPECT_TRUE(second.beforeReturn);
+        EXPECT_TRUE(IsDefaultHead(second.head));
+    }
+}
+
+TEST_F(UserInfoLoaderTest, FailedExchangesAnswerWithTheDefaultAndCacheNothing) {
+    platform->script(402, sim::PlatformAction::reply({{"status", 0}}));
+    One r = Fetch(std::string("im_alice"));
+    EXPECT_FALSE(r.beforeReturn);
+    EXPECT_FALSE(r.nick);
+    EXPECT_TRUE(IsDefaultHead(r.head));
+    EXPECT_FALSE(cache->dataForKey("nick"));
+    EXPECT_FALSE(cache->imageForKey("im_alice"));
+
+    // No name: nothing to ask for, answered as a failure.
+    size_t before = Requests(402);
+    One none = Fetch(std::nullopt);
+    EXPECT_FALSE(none.nick);
+    EXPECT_TRUE(IsDefaultHead(none.head));
+    EXPECT_EQ(Requests(402), before);
+}
+
+TEST_F(UserInfoLoaderTest, BatchAsksOnlyForUncachedNames) {
+    // No dictionary yet: the text goes as given.
+    Many first = FetchMany(std::string("im_bob"));
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(LastUserNameList(), "im_bob");
+    ASSERT_TRUE(first.nicks);
+    EXPECT_EQ(first.nicks->at("im_bob"), "Bob");
+
+    Many second = FetchMany(std::string("im_alice;im_bob;im_carol"));
+    EXPECT_FALSE(second.beforeReturn);
+    EXPECT_EQ(LastUserNameList(), "im_alice;im_carol");
+    ASSERT_TRUE(second.nicks);
+    EXPECT_EQ(second.nicks->size(), 3u);
+    EXPECT_EQ(second.nicks->at("im_carol"), "Carol");
+    EXPECT_TRUE(cache->imageForKey("im_alice"));
+
+    size_t asked = Requests(402);
+    Many cached = FetchMany(std::string("im_carol;im_alice"));
+    EXPECT_TRUE(cached.beforeReturn);
+    EXPECT_TRUE(cached.ok);
+    EXPECT_EQ(Requests(402), asked);
+
+    Many none = FetchMany(std::nullopt);
+    EXPECT_TRUE(none.beforeReturn);
+    EXPECT_FALSE(none.ok);
+    EXPECT_FALSE(none.nicks);
+}
+
+TEST_F(UserInfoLoaderTest, AFailedBatchStillAnswersYesWithTheCachedDictionary) {
+    FetchMany(std::string("im_bob"));
+    platform->script(402, sim::PlatformAction::reply({{"status", 0}}));
+    Many r = FetchMany(std::string("im_alice;im_bob"));
+    EXPECT_TRUE(r.ok);
+    ASSERT_TRUE(r.nicks);
+    EXPECT_EQ(r.nicks->size(), 1u);
+    EXPECT_EQ(loader->cachedNicks()->count("im_alice"), 0u);
+}
+
+TEST_F(UserInfoLoaderTest, OverlappingFetchesKeepEachOthersEntries) {
+    int done = 0;
+    for (const char* user : {"im_alice", "im_bob", "im_carol"})
+        loader->fetchUserInfoWithUserName(std::string(user), [&](auto&&, auto&&) { ++done; });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done == 3; }, 20));
+    auto nicks = loader->cachedNicks();
+    ASSERT_TRUE(nicks);
+    EXPECT_EQ(nicks->size(), 3u);
+}
+
+TEST_F(UserInfoLoaderTest, StoringUpdatesTheCacheOnlyAfterThePlatformSaysYes) {
+    struct Result {
+        bool done = false, ok = false;
+        std::string user;
+        std::optional<std::string> nick;
+        std::optional<kit::Data> head;
+    };
+    auto store = [&](const std::optional<std::string>& nick, const std::optional<kit::Data>& head) {
+        Result r;
+        loader->setUserNick(nick, head, "im_alice", [&](bool ok, const std::string& u, const auto& n, const auto& h) {
+            r = Result{true, ok, u, n, h};
+        });
+        Wait(r.done);
+        cache->waitForFileWork();
+        return r;
+    };
+
+    // No cached dictionary: the platform takes the nick, the cache stays without one.
+    Result noDict = store(std::string("新名字"), std::nullopt);
+    EXPECT_TRUE(noDict.ok);
+    EXPECT_EQ(noDict.nick, "新名字");
+    EXPECT_FALSE(cache->dataForKey("nick"));
+    EXPECT_EQ(platform->requests(403).back().json["params"].value("nick", ""), "新名字");
+
+    Fetch(std::string("im_alice"));
+    ASSERT_EQ(loader->cachedNicks()->at("im_alice"), "新名字");
+
+    // Head only: an empty nick goes out and the cached nicks stay.
+    kit::Data newHead = kit::Image::create(3, 3)->pngData();
+    Result headOnly = store(std::nullopt, newHead);
+    EXPECT_TRUE(headOnly.ok);
+    EXPECT_FALSE(platform->requests(403).back().json["params"].contains("nick"));
+    EXPECT_EQ(platform->requests(403).back().json["params"].value("head", ""), kit::base64Encode(newHead));
+    EXPECT_EQ(loader->cachedNicks()->at("im_alice"), "新名字");
+    EXPECT_EQ(cache->imageForKey("im_alice")->pixelWidth(), 3);
+
+    // Refused: nothing changes and the completion carries no nick or head.
+    platform->script(403, sim::PlatformAction::reply({{"status", 0}}));
+    Result refused = store(std::string("Other"), TwoByOne()->pngData());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.user, "im_alice");
+    EXPECT_FALSE(refused.nick);
+    EXPECT_FALSE(refused.head);
+    EXPECT_EQ(loader->cachedNicks()->at("im_alice"), "新名字");
+    EXPECT_EQ(cache->imageForKey("im_alice")->pixelWidth(), 3);
+}
+
+}  // namespace
