@@ -167,6 +167,8 @@ void Client::addListener(const std::shared_ptr<D>& delegate, kit::DispatchQueue*
     std::lock_guard<std::mutex> l(mu_);
     for (auto& d : delegates_)
         if (d.*key == delegate.get()) {
+            // The same address may be a new listener where a dead one lived.
+            d.*ptr = delegate;
             d.queue = queue;
             return;
         }
@@ -336,16 +338,18 @@ void Client::afterSignIn() {
     auto weak = weak_from_this();
     bool fetchContacts;
     std::string token;
+    uint64_t pushEdits;
     {
         std::lock_guard<std::mutex> l(mu_);
         fetchContacts = autoFetchContacts_;
+        pushEdits = pushEdits_;
         static const char* hex = "0123456789abcdef";
         for (uint8_t b : deviceToken_) {
             token.push_back(hex[b >> 4]);
             token.push_back(hex[b & 15]);
         }
     }
-    request({{"op", "push.get"}}, {}, [weak](const json& body, const std::string&, OptError err) {
+    request({{"op", "push.get"}}, {}, [weak, pushEdits](const json& body, const std::string&, OptError err) {
         auto s = weak.lock();
         if (!s || err || !body.contains("options") || !body["options"].is_object()) return;
         const json& o = body["options"];
@@ -358,6 +362,8 @@ void Client::afterSignIn() {
         std::shared_ptr<LocalStore> st;
         {
             std::lock_guard<std::mutex> l(s->mu_);
+            // Options the application set while this answer was on its way are newer.
+            if (s->pushEdits_ != pushEdits) return;
             s->push_ = p;
             st = s->store_;
         }
@@ -518,6 +524,7 @@ void Client::setNickName(const std::string& nick) {
     std::lock_guard<std::mutex> l(mu_);
     nickName_ = nick;
     push_.nickName = nick;
+    ++pushEdits_;
 }
 
 PushOptions Client::pushOptions() const {
@@ -535,6 +542,7 @@ void Client::updatePushOptions(const PushOptions& options, Completion completion
     {
         std::lock_guard<std::mutex> l(mu_);
         push_ = options;
+        ++pushEdits_;
         if (!options.nickName.empty()) nickName_ = options.nickName;
         st = store_;
     }

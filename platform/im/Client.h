@@ -291,6 +291,7 @@ private:
     std::shared_ptr<LocalStore> store_;
     std::vector<uint8_t> deviceToken_;
     PushOptions push_;
+    uint64_t pushEdits_ = 0;  // changes of push_ by the application
     std::map<std::string, std::weak_ptr<Message>> liveMessages_;
     std::map<std::string, std::weak_ptr<Group>> liveGroups_;
     std::map<std::pair<std::string, bool>, std::weak_ptr<Conversation>> liveConversations_;

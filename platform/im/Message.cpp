@@ -29,6 +29,7 @@ MessagePtr Message::create(const std::string& receiver, std::vector<BodyPtr> bod
     m->id_ = newMessageId();
     m->to_ = receiver;
     m->chatter_ = receiver;
+    std::erase(bodies, nullptr);  // a missing body is no body: the store and the wire never see a hole
     m->bodies_ = std::move(bodies);
     return m;
 }
@@ -62,6 +63,10 @@ void Message::setTimestamp(int64_t ms) { Lock l(recordMutex()); timestamp_ = ms;
 void Message::setIsRead(bool read) { Lock l(recordMutex()); isRead_ = read; }
 void Message::setDeliveryState(DeliveryState s) { Lock l(recordMutex()); state_ = s; }
 void Message::setOutgoing(bool outgoing) { Lock l(recordMutex()); outgoing_ = outgoing; }
-void Message::setBodies(std::vector<BodyPtr> bodies) { Lock l(recordMutex()); bodies_ = std::move(bodies); }
+void Message::setBodies(std::vector<BodyPtr> bodies) {
+    std::erase(bodies, nullptr);
+    Lock l(recordMutex());
+    bodies_ = std::move(bodies);
+}
 
 }  // namespace im

@@ -134,17 +134,21 @@ TEST_F(ImMessagesTest, BadAttachmentsFailTheMessage) {
     std::ofstream(root_ / "not-an-image.jpg") << "plain text";
     struct Row {
         const char* name;
-        BodyPtr body;
+        std::vector<BodyPtr> bodies;
     } rows[] = {
-        {"image file that is not an image", ImageBody::fromFile((root_ / "not-an-image.jpg").string(), "x.jpg")},
-        {"voice file missing", std::make_shared<VoiceBody>(std::make_shared<Voice>(Voice{(root_ / "none.wav").string(), "a", 1}))},
-        {"video file that is not a video", std::make_shared<VideoBody>(VideoObject{(root_ / "not-an-image.jpg").string(), "v.mp4"})},
-        {"location off the globe", std::make_shared<LocationBody>(123.0, 0.0, "")},
+        {"image file that is not an image", {ImageBody::fromFile((root_ / "not-an-image.jpg").string(), "x.jpg")}},
+        {"voice file missing", {std::make_shared<VoiceBody>(std::make_shared<Voice>(Voice{(root_ / "none.wav").string(), "a", 1}))}},
+        {"video file that is not a video", {std::make_shared<VideoBody>(VideoObject{(root_ / "not-an-image.jpg").string(), "v.mp4"})}},
+        {"location off the globe", {std::make_shared<LocationBody>(123.0, 0.0, "")}},
+        {"no body at all", {}},
+        {"a missing body", {nullptr}},
+        {"a picture without pixels", {std::make_shared<ImageBody>(Picture{}, "image.jpg")}},
+        {"a voice body without a recording", {std::make_shared<VoiceBody>(nullptr)}},
     };
     for (auto& row : rows) {
         SCOPED_TRACE(row.name);
         size_t before = alice.log->sent.size();
-        auto m = alice.client->sendMessage(Message::create("bob", {row.body}));
+        auto m = alice.client->sendMessage(Message::create("bob", row.bodies));
         ASSERT_TRUE(pump([&] { return alice.log->sent.size() == before + 1; }));
         EXPECT_EQ(m->deliveryState(), DeliveryState::Failed);
         ASSERT_TRUE(alice.log->sentErrors.back());

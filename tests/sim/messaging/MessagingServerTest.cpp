@@ -90,6 +90,24 @@ TEST_F(MessagingServerTest, BadInputGetsAClearErrorAndHarmsNobodyElse) {
         {"attachment name with ../",
          [](RawClient& c) { c.sendJson({{"id", 1}, {"op", "file.put"}, {"name", "../../etc/passwd"}}, "data"); }, 400,
          "bad file name", false},
+        {"download key with ../",
+         [](RawClient& c) { c.sendJson({{"id", 1}, {"op", "file.get"}, {"key", "../store.sqlite"}}); }, 400,
+         "field 'key' is not a file key", false},
+        {"message id with ../",
+         [](RawClient& c) {
+             c.sendJson({{"id", 1},
+                         {"op", "message.send"},
+                         {"message", {{"id", "../m"}, {"to", "bob"}, {"group", false},
+                                      {"bodies", {{{"type", "text"}, {"text", "hi"}}}}}}});
+         },
+         400, "field 'id' is not a message id", false},
+        {"bodies of the wrong type",
+         [](RawClient& c) {
+             c.sendJson({{"id", 1},
+                         {"op", "message.send"},
+                         {"message", {{"id", "m3"}, {"to", "bob"}, {"group", false}, {"bodies", "hi"}}}});
+         },
+         400, "field 'bodies' must hold 1 to 8 bodies", false},
         {"attachment of somebody else",
          [](RawClient& c) {
              c.sendJson({{"id", 1},
