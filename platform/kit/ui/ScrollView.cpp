@@ -99,10 +99,11 @@ void ScrollView::endDragging(Point velocity) {
     if (!dragging_) return;
     dragging_ = false;
     auto keep = sharedView();
-    const Point rest = restingOffset(contentOffset(), velocity);
-    const bool decelerate = rest != contentOffset();
+    const bool decelerate = restingOffset(contentOffset(), velocity) != contentOffset();
     if (auto d = delegate_.lock()) d->scrollViewDidEndDragging(*this, decelerate);
-    if (!decelerate) return;
+    // The delegate may have changed the insets (a pull-to-refresh holds itself open).
+    const Point rest = restingOffset(contentOffset(), velocity);
+    if (rest == contentOffset()) return;
     decelerating_ = true;
     if (auto d = delegate_.lock()) d->scrollViewWillBeginDecelerating(*this);
     setContentOffset(rest);

@@ -3,17 +3,28 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <typeinfo>
 
 #include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/ui/ActionSheet.h"
+#include "platform/kit/ui/AlertView.h"
+#include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/Button.h"
 #include "platform/kit/ui/GestureRecognizer.h"
 #include "platform/kit/ui/Label.h"
+#include "platform/kit/ui/NavigationBar.h"
+#include "platform/kit/ui/NavigationController.h"
+#include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/Renderer.h"
 #include "platform/kit/ui/ScrollView.h"
 #include "platform/kit/ui/SegmentedControl.h"
+#include "platform/kit/ui/TabBar.h"
+#include "platform/kit/ui/TabBarController.h"
+#include "platform/kit/ui/TableView.h"
 #include "platform/kit/ui/TextField.h"
 #include "platform/kit/ui/TextView.h"
+#include "platform/kit/ui/ViewController.h"
 #include "platform/kit/ui/Window.h"
 
 namespace kit {
@@ -164,6 +175,31 @@ void TestDriver::drag(ScrollView& scroll, const std::vector<Point>& offsets, Poi
     pump();
 }
 
+bool TestDriver::tapRow(TableView& table, IndexPath indexPath) {
+    if (indexPath.section < 0 || indexPath.section >= table.numberOfSections() || indexPath.row < 0 ||
+        indexPath.row >= table.numberOfRowsInSection(indexPath.section))
+        return false;
+    table.scrollToRow(indexPath, TableViewScrollPosition::None, false);
+    auto cell = table.cellForRow(indexPath);
+    return cell && tap(*cell);
+}
+
+bool TestDriver::swipeToDelete(TableView& table, IndexPath indexPath) {
+    if (indexPath.section < 0 || indexPath.section >= table.numberOfSections() || indexPath.row < 0 ||
+        indexPath.row >= table.numberOfRowsInSection(indexPath.section))
+        return false;
+    table.scrollToRow(indexPath, TableViewScrollPosition::None, false);
+    auto cell = table.cellForRow(indexPath);
+    if (!cell || !swipe(*cell, SwipeDirection::Left)) return false;
+    auto button = cell->deleteConfirmationButton();
+    return button && tap(*button);
+}
+
+void TestDriver::pullToRefresh(ScrollView& scroll, double distance) {
+    const Point top = scroll.minimumContentOffset();
+    drag(scroll, {{top.x, top.y - distance / 2}, {top.x, top.y - distance}});
+}
+
 namespace {
 // Feeds the text one character at a time, as a keyboard sends it; false when any was refused.
 template <class Input>
@@ -205,6 +241,44 @@ bool TestDriver::clear(TextField& field) {
     return ok;
 }
 
+// ---- alerts, action sheets and progress overlays
+
+namespace {
+template <class T>
+std::vector<std::shared_ptr<T>> visibleOf(const TestDriver& driver) {
+    std::vector<std::shared_ptr<T>> out;
+    for (auto& v : driver.findAll([](View& x) { return dynamic_cast<T*>(&x) != nullptr; }, true))
+        if (driver.isVisible(*v)) out.push_back(std::static_pointer_cast<T>(v));
+    return out;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<AlertView>> TestDriver::alerts() const { return visibleOf<AlertView>(*this); }
+
+std::vector<std::shared_ptr<ActionSheet>> TestDriver::actionSheets() const { return visibleOf<ActionSheet>(*this); }
+
+std::vector<std::shared_ptr<ProgressOverlay>> TestDriver::overlays() const { return visibleOf<ProgressOverlay>(*this); }
+
+bool TestDriver::tap(const AlertView& alert, int buttonIndex) {
+    auto button = alert.buttonAtIndex(buttonIndex);
+    return button && tap(*button);
+}
+
+bool TestDriver::tap(const ActionSheet& sheet, int buttonIndex) {
+    auto button = sheet.buttonAtIndex(buttonIndex);
+    return button && tap(*button);
+}
+
+bool TestDriver::type(AlertView& alert, int fieldIndex, const std::string& text) {
+    std::shared_ptr<TextField> field;
+    try {
+        field = alert.textFieldAtIndex(fieldIndex);
+    } catch (const std::out_of_range&) {
+        return false;
+    }
+    return type(*field, text);
+}
+
 void TestDriver::advance(double seconds) { RunLoop::main().advance(seconds); }
 
 void TestDriver::pump() { RunLoop::main().runOnce(0); }
@@ -214,6 +288,57 @@ std::shared_ptr<Image> TestDriver::screenshot(double scale) const { return Rende
 bool TestDriver::screenshot(const std::string& path, double scale) const {
     auto img = screenshot(scale);
     return img && img->writePNG(path);
+}
+
+// ---- controllers
+
+std::shared_ptr<ViewController> TestDriver::topViewController() const {
+    auto c = window_->topPresentedViewController();
+    while (c) {
+        if (auto nav = std::dynamic_pointer_cast<NavigationController>(c)) {
+            auto top = nav->topViewController();
+            if (!top) break;
+            c = top;
+        } else if (auto tab = std::dynamic_pointer_cast<TabBarController>(c)) {
+            auto sel = tab->selectedViewController();
+            if (!sel) break;
+            c = sel;
+        } else {
+            break;
+        }
+    }
+    return c;
+}
+
+std::shared_ptr<NavigationController> TestDriver::topNavigationController() const {
+    auto top = topViewController();
+    if (!top) return nullptr;
+    if (auto nav = std::dynamic_pointer_cast<NavigationController>(top)) return nav;
+    return top->navigationController();
+}
+
+bool TestDriver::tapBarButton(const BarButtonItem& item) {
+    auto v = item.view();
+    if (!v || !isVisible(*v)) return false;
+    return tap(*v);
+}
+
+bool TestDriver::tapBackButton() {
+    auto nav = topNavigationController();
+    if (!nav || nav->isNavigationBarHidden()) return false;
+    auto back = nav->navigationBar()->backButton();
+    if (!back || !isVisible(*back)) return false;
+    return tap(*back);
+}
+
+bool TestDriver::tapTab(size_t index) {
+    for (auto& bar : findAllOf<TabBar>()) {
+        if (!isVisible(*bar) || index >= bar->items().size()) continue;
+        const Rect slot = bar->itemFrame(index);
+        auto hit = tapAt(bar->convertPoint(slot.center(), nullptr));
+        return hit == bar;
+    }
+    return false;
 }
 
 }  // namespace kit

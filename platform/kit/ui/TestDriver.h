@@ -16,9 +16,17 @@
 
 namespace kit {
 
+class ActionSheet;
+class AlertView;
+class BarButtonItem;
+class NavigationController;
+class ProgressOverlay;
 class ScrollView;
+class TableView;
+struct IndexPath;
 class TextField;
 class TextView;
+class ViewController;
 class Window;
 
 class TestDriver {
@@ -62,6 +70,14 @@ public:
     bool pan(const View& view, const std::vector<Point>& translations);
     // Drags a scroll view through the offsets and lets go with a velocity.
     void drag(ScrollView& scroll, const std::vector<Point>& offsets, Point velocity = {0, 0});
+    // ---- tables. The row is scrolled into view first, then touched through hit testing.
+    // True when the touch landed on the row's cell.
+    bool tapRow(TableView& table, IndexPath indexPath);
+    // A leftward swipe on the row, then a tap on the delete button it shows; false when no
+    // button came up or its tap missed.
+    bool swipeToDelete(TableView& table, IndexPath indexPath);
+    // Pulls the content down by `distance` points past its top and lets go.
+    void pullToRefresh(ScrollView& scroll, double distance = 80);
 
     // ---- text. Taps the input first when it is not the first responder.
     // False when the input could not be focused or the delegate refused a character.
@@ -69,6 +85,31 @@ public:
     bool type(TextView& view, const std::string& text);
     bool pressReturn(TextField& field);
     bool clear(TextField& field);
+
+    // ---- alerts, action sheets and progress overlays (the visible ones, back to front)
+    std::vector<std::shared_ptr<AlertView>> alerts() const;
+    std::vector<std::shared_ptr<ActionSheet>> actionSheets() const;
+    // Hints included (text-only overlays that let touches through).
+    std::vector<std::shared_ptr<ProgressOverlay>> overlays() const;
+    // Taps the button of that index through hit testing: false when there is no such button or
+    // something else takes the touch (a covered alert, one already gone).
+    bool tap(const AlertView& alert, int buttonIndex);
+    bool tap(const ActionSheet& sheet, int buttonIndex);
+    // Types into the alert's text input of that index; false when its style has none there.
+    bool type(AlertView& alert, int fieldIndex, const std::string& text);
+
+    // ---- controllers
+    // The controller a person sees: the last one presented over the root, then down through the
+    // top of each stack and the selected tab.
+    std::shared_ptr<ViewController> topViewController() const;
+    // The stack the top controller is in, if any.
+    std::shared_ptr<NavigationController> topNavigationController() const;
+    // Taps the item's view in its bar (false when the bar does not show it or a tap misses it).
+    bool tapBarButton(const BarButtonItem& item);
+    // Taps the back button of the top stack's bar (false when it shows none).
+    bool tapBackButton();
+    // Taps a tab of the tab bar controller on screen (false when none shows that tab).
+    bool tapTab(size_t index);
 
     // ---- time and pictures
     void advance(double seconds);

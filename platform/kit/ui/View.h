@@ -87,6 +87,7 @@ public:
     void setContentMode(ContentMode m) { contentMode_ = m; }
     Color tintColor() const;  // inherited from the superview when not set
     void setTintColor(Color c) { tintColor_ = c; hasTint_ = true; }
+    bool hasOwnTintColor() const { return hasTint_; }
     Layer& layer() { return layer_; }
     const Layer& layer() const { return layer_; }
 

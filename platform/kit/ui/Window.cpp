@@ -1,5 +1,6 @@
 #include "platform/kit/ui/Window.h"
 
+#include "platform/kit/runtime/Log.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/ui/Application.h"
@@ -7,6 +8,7 @@
 #include "platform/kit/ui/GestureRecognizer.h"
 #include "platform/kit/ui/Keyboard.h"
 #include "platform/kit/ui/Screen.h"
+#include "platform/kit/ui/ViewController.h"
 
 namespace kit {
 
@@ -19,6 +21,78 @@ Window::~Window() = default;
 void Window::makeKeyAndVisible() {
     setHidden(false);
     Application::shared().setKeyWindow(std::static_pointer_cast<Window>(sharedView()));
+    if (!shown_) {
+        shown_ = true;
+        if (root_) {
+            root_->beginAppearanceTransition(true, false);
+            root_->endAppearanceTransition();
+            updateStatusBarAppearance();
+            root_->runWaitingPresentation();
+        }
+    }
+}
+
+// ---- controllers
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+    if (controller == root_) return;
+    if (controller && (controller->parentViewController() || controller->presentingViewController())) {
+        log("Window: %s is already shown by another controller; not made the root",
+            controller->className().c_str());
+        return;
+    }
+    auto old = root_;
+    const bool visible = shown_ && !isHidden();
+    if (old && visible) old->beginAppearanceTransition(false, false);
+    root_ = controller;
+    if (controller) {
+        auto v = controller->view();
+        v->setFrame(bounds());
+        v->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+        if (old && old->isViewLoaded() && old->view()->superviewPtr() == this) insertSubviewAbove(v, old->view().get());
+        else insertSubview(v, 0);
+        if (visible) controller->beginAppearanceTransition(true, false);
+    }
+    if (old && old->isViewLoaded() && old->view()->superviewPtr() == this) old->view()->removeFromSuperview();
+    if (old && visible) old->endAppearanceTransition();
+    if (controller && visible) controller->endAppearanceTransition();
+    if (visible) updateStatusBarAppearance();
+    if (controller && visible) controller->runWaitingPresentation();
+}
+
+std::shared_ptr<ViewController> Window::topPresentedViewController() const {
+    auto c = root_;
+    while (c && c->presentedViewController()) c = c->presentedViewController();
+    return c;
+}
+
+void Window::updateStatusBarAppearance() {
+    auto top = topPresentedViewController();
+    if (!top) return;
+    auto style = top;
+    while (auto child = style->childViewControllerForStatusBarStyle()) style = child;
+    auto hidden = top;
+    while (auto child = hidden->childViewControllerForStatusBarHidden()) hidden = child;
+    auto& app = Application::shared();
+    if (app.statusBarStyle() != style->preferredStatusBarStyle()) app.setStatusBarStyle(style->preferredStatusBarStyle());
+    if (app.isStatusBarHidden() != hidden->prefersStatusBarHidden()) {
+        app.setStatusBarHidden(hidden->prefersStatusBarHidden());
+        // Bars sit below the status bar: everything lays out again.
+        std::function<void(View&)> mark = [&mark](View& v) {
+            v.setNeedsLayout();
+            for (auto& sub : v.subviews()) mark(*sub);
+        };
+        mark(*this);
+    }
+}
+
+bool Window::rotateTo(InterfaceOrientation o) {
+    auto top = topPresentedViewController();
+    if (!top) return false;
+    if (!top->shouldAutorotate()) return false;
+    if (!(top->supportedInterfaceOrientations() & (1u << static_cast<unsigned>(o)))) return false;
+    Application::shared().setStatusBarOrientation(o);
+    return true;
 }
 
 bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
@@ -123,6 +197,36 @@ void Window::postKeyboard(const char* will, const char* did, const Rect& begin, 
         NotificationCenter::defaultCenter().post(kKeyboardDidChangeFrameNotification, {}, info, self.get());
         NotificationCenter::defaultCenter().post(didName, {}, info, self.get());
     });
+}
+
+// ---- alert level
+
+namespace {
+class AlertLevelView : public View {
+public:
+    using View::View;
+    std::shared_ptr<View> hitTest(Point p) override {
+        auto hit = View::hitTest(p);
+        return hit.get() == this ? nullptr : hit;
+    }
+};
+}  // namespace
+
+std::shared_ptr<View> Window::alertLevel() {
+    if (!alertLevel_) {
+        alertLevel_ = std::make_shared<AlertLevelView>(bounds());
+        alertLevel_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+        addSubview(alertLevel_);
+        if (inputHost_) bringSubviewToFront(inputHost_.get());
+    }
+    return alertLevel_;
+}
+
+void Window::didAddSubview(View* subview) {
+    // Whatever comes later (a presented screen, a hint) goes below the alerts; the keyboard stays on top.
+    if (!alertLevel_ || subview == alertLevel_.get() || subview == inputHost_.get()) return;
+    bringSubviewToFront(alertLevel_.get());
+    if (inputHost_) bringSubviewToFront(inputHost_.get());
 }
 
 // ---- touches

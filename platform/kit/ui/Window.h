@@ -3,13 +3,20 @@
 // testing, gesture recognizers, then the touched view), keeps the first
 // responder and shows the keyboard or the first responder's input view at its
 // bottom. Its next responder is the application.
+//
+// A window shows a root view controller (its view fills the window), and the
+// controllers presented over it above that; the status bar follows the
+// preferences of the controller on top.
 
 #include <map>
 #include <memory>
 
+#include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/View.h"
 
 namespace kit {
+
+class ViewController;
 
 class Window : public View {
 public:
@@ -22,6 +29,19 @@ public:
     bool isKeyWindow() const;
 
     std::shared_ptr<Responder> nextResponder() const override;
+
+    // ---- controllers
+    std::shared_ptr<ViewController> rootViewController() const { return root_; }
+    // The old root's view leaves, the new one's fills the window; on a visible window both
+    // hear their appearance callbacks.
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+    // The last controller presented over the root (the root when none is).
+    std::shared_ptr<ViewController> topPresentedViewController() const;
+    // Applies the top controller's status bar style and hiding to the application.
+    void updateStatusBarAppearance();
+    // The device turned: true when the top controller agrees to rotate to `o` (the status
+    // bar's orientation then follows).
+    bool rotateTo(InterfaceOrientation o);
 
     // ---- first responder and keyboard
     std::shared_ptr<Responder> firstResponder() const { return firstResponder_.lock(); }
@@ -44,6 +64,11 @@ public:
     // Views tell their window when they leave it.
     void viewLeft(View* view);
 
+    // ---- alert level: alerts and action sheets stand in it, above every other subview but
+    // the keyboard. It covers the window and passes touches that land on none of its views.
+    std::shared_ptr<View> alertLevel();
+    void didAddSubview(View* subview) override;
+
 private:
     struct Tracking {
         std::shared_ptr<View> view;
@@ -55,9 +80,12 @@ private:
     void postKeyboard(const char* will, const char* did, const Rect& begin, const Rect& end);
     void cancelViewTouchIfRecognized(const std::shared_ptr<Touch>& touch);
 
+    std::shared_ptr<ViewController> root_;
+    bool shown_ = false;
     std::weak_ptr<Responder> firstResponder_;
     std::shared_ptr<View> inputHost_;
     std::shared_ptr<View> inputContent_;
+    std::shared_ptr<View> alertLevel_;
     std::map<std::shared_ptr<Touch>, Tracking> tracking_;
 };
 

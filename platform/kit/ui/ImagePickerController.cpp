@@ -1,0 +1,128 @@
+#include "platform/kit/ui/ImagePickerController.h"
+
+#include <algorithm>
+
+#include "platform/kit/runtime/Log.h"
+#include "platform/kit/ui/Button.h"
+#include "platform/kit/ui/Label.h"
+#include "platform/kit/ui/Screen.h"
+
+namespace kit {
+
+namespace {
+bool cameraAvailable = false;
+// The pickers that came on screen, the latest last.
+std::vector<std::weak_ptr<ImagePickerController>>& shown() {
+    static std::vector<std::weak_ptr<ImagePickerController>> list;
+    return list;
+}
+}  // namespace
+
+void ImagePickerControllerDelegate::imagePickerDidCancel(ImagePickerController& picker) {
+    picker.dismissViewController(true);
+}
+
+ImagePickerController::ImagePickerController() = default;
+
+bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type) {
+    return type != ImagePickerSourceType::Camera || cameraAvailable;
+}
+
+void ImagePickerController::setCameraAvailable(bool available) { cameraAvailable = available; }
+
+bool ImagePickerController::setSourceType(ImagePickerSourceType type) {
+    if (!isSourceTypeAvailable(type)) {
+        log("ImagePickerController: source type %d is not available", int(type));
+        return false;
+    }
+    source_ = type;
+    return true;
+}
+
+void ImagePickerController::loadView() {
+    const Rect b = Screen::main().bounds();
+    auto root = std::make_shared<View>(b);
+    const bool camera = source_ == ImagePickerSourceType::Camera;
+    root->setBackgroundColor(camera ? Color::black() : Color::white());
+    auto title = std::make_shared<Label>(Rect(60, 20, b.width() - 120, 44));
+    title->setText(camera ? "相机" : "照片");
+    title->setTextAlignment(TextAlignment::Center);
+    title->setTextColor(camera ? Color::white() : Color::black());
+    root->addSubview(title);
+    auto cancelButton = std::make_shared<Button>(ButtonType::System, Rect(b.width() - 70, 20, 60, 44));
+    cancelButton->setTitle("取消", ControlState::Normal);
+    cancelButton->setTitleColor(camera ? Color::white() : Color::rgb255(0, 122, 255), ControlState::Normal);
+    std::weak_ptr<ViewController> weak = sharedController();
+    cancelButton->addTarget(
+        [weak](Control&) {
+            if (auto self = std::static_pointer_cast<ImagePickerController>(weak.lock())) self->cancel();
+        },
+        ControlEvent::TouchUpInside);
+    root->addSubview(cancelButton);
+    setView(root);
+}
+
+void ImagePickerController::viewDidAppear(bool) {
+    answered_ = false;
+    auto& list = shown();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [this](auto& w) {
+                                  auto p = w.lock();
+                                  return !p || p.get() == this;
+                              }),
+               list.end());
+    list.push_back(std::static_pointer_cast<ImagePickerController>(sharedController()));
+}
+
+bool ImagePickerController::isWaiting() const { return !answered_ && presentingViewController() != nullptr; }
+
+std::shared_ptr<ImagePickerController> ImagePickerController::waitingPicker() {
+    auto& list = shown();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (auto p = it->lock(); p && p->isWaiting()) return p;
+    return nullptr;
+}
+
+bool ImagePickerController::offers(const std::string& mediaType) const {
+    return std::find(mediaTypes_.begin(), mediaTypes_.end(), mediaType) != mediaTypes_.end();
+}
+
+void ImagePickerController::answer(const ImagePickerInfo* info) {
+    answered_ = true;
+    auto keep = sharedController();
+    auto d = delegate_.lock();
+    if (!info) {
+        if (d) d->imagePickerDidCancel(*this);
+        else dismissViewController(true);
+        return;
+    }
+    if (d) d->imagePickerDidFinishPicking(*this, *info);
+}
+
+bool ImagePickerController::finishWithImage(std::shared_ptr<Image> image) {
+    if (!image || !isWaiting() || !offers(kMediaTypeImage)) return false;
+    ImagePickerInfo info{{kImagePickerMediaType, std::string(kMediaTypeImage)}, {kImagePickerOriginalImage, image}};
+    if (allowsEditing_) {
+        // The square the person would have kept: the largest one in the middle.
+        const int side = std::min(image->pixelWidth(), image->pixelHeight());
+        const Rect square((image->pixelWidth() - side) / 2, (image->pixelHeight() - side) / 2, side, side);
+        info[kImagePickerEditedImage] = image->cropped(square);
+    }
+    answer(&info);
+    return true;
+}
+
+bool ImagePickerController::finishWithMovie(const std::string& path) {
+    if (path.empty() || !isWaiting() || !offers(kMediaTypeMovie)) return false;
+    ImagePickerInfo info{{kImagePickerMediaType, std::string(kMediaTypeMovie)}, {kImagePickerMediaURL, path}};
+    answer(&info);
+    return true;
+}
+
+bool ImagePickerController::cancel() {
+    if (!isWaiting()) return false;
+    answer(nullptr);
+    return true;
+}
+
+}  // namespace kit

@@ -1,0 +1,81 @@
+#pragma once
+// Takes a picture from the camera or the photo library. The picker is
+// presented like any screen; what the person picks arrives from outside: a
+// test, or the window front end, answers the picker on screen with an image
+// (or a recorded movie's file) or a cancel. The answer goes to the delegate
+// as an info map keyed as on the phone: the media type, the original image,
+// the edited image (a centred square when editing is allowed) or the movie's
+// path. A delegate that does not handle a cancel gets the picker dismissed.
+
+#include <any>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kit/graphics/Image.h"
+#include "platform/kit/ui/ViewController.h"
+
+namespace kit {
+
+class ImagePickerController;
+
+enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
+
+inline constexpr const char* kImagePickerMediaType = "UIImagePickerControllerMediaType";
+inline constexpr const char* kImagePickerOriginalImage = "UIImagePickerControllerOriginalImage";
+inline constexpr const char* kImagePickerEditedImage = "UIImagePickerControllerEditedImage";
+inline constexpr const char* kImagePickerMediaURL = "UIImagePickerControllerMediaURL";
+inline constexpr const char* kMediaTypeImage = "public.image";
+inline constexpr const char* kMediaTypeMovie = "public.movie";
+
+using ImagePickerInfo = std::map<std::string, std::any>;
+
+class ImagePickerControllerDelegate {
+public:
+    virtual ~ImagePickerControllerDelegate() = default;
+    virtual void imagePickerDidFinishPicking(ImagePickerController&, const ImagePickerInfo&) {}
+    virtual void imagePickerDidCancel(ImagePickerController& picker);
+};
+
+class ImagePickerController : public ViewController {
+public:
+    ImagePickerController();
+
+    // Whether the device offers a source; the library always, the camera when there is one.
+    static bool isSourceTypeAvailable(ImagePickerSourceType type);
+    static void setCameraAvailable(bool available);
+
+    ImagePickerSourceType sourceType() const { return source_; }
+    // An unavailable source is refused (false, the source stays).
+    bool setSourceType(ImagePickerSourceType type);
+    const std::vector<std::string>& mediaTypes() const { return mediaTypes_; }
+    void setMediaTypes(std::vector<std::string> types) { mediaTypes_ = std::move(types); }
+    bool allowsEditing() const { return allowsEditing_; }
+    void setAllowsEditing(bool a) { allowsEditing_ = a; }
+    ImagePickerControllerDelegate* delegate() const { return delegate_.lock().get(); }
+    void setDelegate(std::weak_ptr<ImagePickerControllerDelegate> d) { delegate_ = std::move(d); }
+
+    // ---- answers from outside. Each is refused (false) unless the picker is on screen and
+    // still waiting, or when it does not offer that kind of media.
+    bool finishWithImage(std::shared_ptr<Image> image);
+    bool finishWithMovie(const std::string& path);
+    bool cancel();
+    bool isWaiting() const;
+    // The picker on screen that waits for an answer, if any.
+    static std::shared_ptr<ImagePickerController> waitingPicker();
+
+    void loadView() override;
+    void viewDidAppear(bool animated) override;
+
+private:
+    bool offers(const std::string& mediaType) const;
+    void answer(const ImagePickerInfo* info);
+    ImagePickerSourceType source_ = ImagePickerSourceType::PhotoLibrary;
+    std::vector<std::string> mediaTypes_{kMediaTypeImage};
+    bool allowsEditing_ = false;
+    std::weak_ptr<ImagePickerControllerDelegate> delegate_;
+    bool answered_ = false;
+};
+
+}  // namespace kit

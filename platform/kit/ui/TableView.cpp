@@ -1,0 +1,927 @@
+#include "platform/kit/ui/TableView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/kit/runtime/Log.h"
+#include "platform/kit/ui/Animation.h"
+#include "platform/kit/ui/GestureRecognizer.h"
+#include "platform/kit/ui/Label.h"
+
+namespace kit {
+
+namespace {
+
+const Color kGroupedBackground = Color::rgb255(239, 239, 244);
+const Color kPlainHeaderBackground = Color::rgb255(247, 247, 247);
+const Color kGroupedTitle = Color::rgb255(109, 109, 114);
+constexpr double kIndexLineHeight = 14;
+constexpr double kTapSlop = 10;
+
+// The side index: titles stacked in the middle of a strip; touching a title scrolls to its section.
+class SectionIndexStrip : public View {
+public:
+    explicit SectionIndexStrip(TableView* table) : table_(table) {}
+    void draw(Painter& p, const Rect& rect) override {
+        const auto& titles = table_->sectionIndexTitles();
+        TextStyle style;
+        style.font = Font::boldSystem(11);
+        style.color = table_->sectionIndexColor();
+        style.alignment = TextAlignment::Center;
+        const double top = rect.minY() + (rect.height() - kIndexLineHeight * double(titles.size())) / 2;
+        for (size_t i = 0; i < titles.size(); ++i)
+            p.drawText(titles[i], Rect(rect.minX(), top + kIndexLineHeight * double(i), rect.width(), kIndexLineHeight),
+                       style, true);
+    }
+    void touchesBegan(const Touches& t) override { jump(t); }
+    void touchesMoved(const Touches& t) override { jump(t); }
+    void touchesEnded(const Touches&) override {}
+    void touchesCancelled(const Touches&) override {}
+
+private:
+    void jump(const Touches& touches) {
+        if (touches.empty()) return;
+        const Point inTable = touches.front()->locationInView(table_);
+        const Point inBounds{inTable.x - table_->bounds().minX(), inTable.y - table_->bounds().minY()};
+        const int index = table_->sectionIndexAtPoint(inBounds);
+        if (index < 0) return;
+        const int section = table_->sectionForSectionIndex(index);
+        if (section >= 0 && section < table_->numberOfSections()) table_->scrollToSection(section, false);
+    }
+    TableView* table_;
+};
+
+// The header or footer the table makes for a section title: grey bar with bold text in a plain
+// table, grey text above (or below) the rows in a grouped one.
+class TitleView : public View {
+public:
+    TitleView(const std::string& title, bool plain, bool header) : plain_(plain), header_(header) {
+        label_ = std::make_shared<Label>();
+        label_->setText(title);
+        if (plain) {
+            setBackgroundColor(kPlainHeaderBackground);
+            label_->setFont(Font::boldSystem(14));
+        } else {
+            label_->setFont(Font::system(header ? 14 : 13));
+            label_->setTextColor(kGroupedTitle);
+        }
+        addSubview(label_);
+    }
+    void layoutSubviews() override {
+        const Rect b = bounds();
+        const double lh = std::ceil(label_->font().lineHeight());
+        if (plain_) label_->setFrame(Rect(15, 0, b.width() - 30, b.height()));
+        else if (header_) label_->setFrame(Rect(15, std::max(0.0, b.height() - lh - 6), b.width() - 30, lh));
+        else label_->setFrame(Rect(15, 6, b.width() - 30, lh));
+    }
+
+private:
+    std::shared_ptr<Label> label_;
+    bool plain_, header_;
+};
+
+}  // namespace
+
+double TableView::SectionGeometry::rowsBottom() const {
+    if (rowTops.empty()) return top + headerHeight;
+    return rowTops.back() + rowHeights.back();
+}
+
+TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style) {
+    setBackgroundColor(style_ == TableViewStyle::Grouped ? kGroupedBackground : Color::white());
+    swipeLeft_ = std::make_shared<SwipeGestureRecognizer>([this](GestureRecognizer& g) {
+        if (auto ip = indexPathForRowAtPoint(g.locationInView(this))) beginSwipeToDelete(*ip);
+    });
+    swipeLeft_->setDirection(SwipeDirection::Left);
+    addGestureRecognizer(swipeLeft_);
+    swipeRight_ = std::make_shared<SwipeGestureRecognizer>([this](GestureRecognizer&) { hideDeleteConfirmation(); });
+    swipeRight_->setDirection(SwipeDirection::Right);
+    addGestureRecognizer(swipeRight_);
+}
+
+TableView::~TableView() = default;
+
+void TableView::setDataSource(std::weak_ptr<TableViewDataSource> d) {
+    dataSource_ = std::move(d);
+    needsReload_ = true;
+    setNeedsLayout();
+}
+
+void TableView::setDelegate(std::weak_ptr<TableViewDelegate> d) {
+    delegate_ = d;
+    ScrollView::setDelegate(std::weak_ptr<ScrollViewDelegate>(d));
+    invalidate();
+}
+
+void TableView::setBackgroundView(std::shared_ptr<View> v) {
+    if (backgroundView_) backgroundView_->removeFromSuperview();
+    backgroundView_ = std::move(v);
+    if (backgroundView_) insertSubview(backgroundView_, 0);
+    setNeedsLayout();
+}
+
+void TableView::setTableHeaderView(std::shared_ptr<View> v) {
+    if (tableHeaderView_) tableHeaderView_->removeFromSuperview();
+    tableHeaderView_ = std::move(v);
+    if (tableHeaderView_) addSubview(tableHeaderView_);
+    invalidate();
+}
+
+void TableView::setTableFooterView(std::shared_ptr<View> v) {
+    if (tableFooterView_) tableFooterView_->removeFromSuperview();
+    tableFooterView_ = std::move(v);
+    if (tableFooterView_) addSubview(tableFooterView_);
+    invalidate();
+    setNeedsDisplay();
+}
+
+// ---- data
+
+void TableView::invalidate() {
+    if (!needsReload_) computeGeometry();
+    setNeedsLayout();
+}
+
+void TableView::ensureData() {
+    if (needsReload_ && dataSource_.lock()) reloadData();
+}
+
+void TableView::reloadData() {
+    auto keep = sharedView();
+    needsReload_ = false;
+    pending_.clear();
+    for (auto& [ip, cell] : visible_) recycle(cell);
+    visible_.clear();
+    for (auto& [s, v] : headers_) v->removeFromSuperview();
+    for (auto& [s, v] : footers_) v->removeFromSuperview();
+    headers_.clear();
+    footers_.clear();
+    selected_.clear();
+    confirming_.reset();
+    computeGeometry();
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+int TableView::numberOfSections() {
+    ensureData();
+    return int(sections_.size());
+}
+
+int TableView::numberOfRowsInSection(int section) {
+    ensureData();
+    if (section < 0 || section >= int(sections_.size())) return 0;
+    return int(sections_[size_t(section)].rowHeights.size());
+}
+
+bool TableView::validPath(IndexPath ip) const {
+    return ip.section >= 0 && ip.section < int(sections_.size()) && ip.row >= 0 &&
+           ip.row < int(sections_[size_t(ip.section)].rowHeights.size());
+}
+
+double TableView::defaultHeaderHeight(int section) {
+    if (headerHeight_ >= 0) return headerHeight_;
+    auto ds = dataSource_.lock();
+    const bool titled = ds && !ds->titleForHeader(*this, section).empty();
+    if (style_ == TableViewStyle::Grouped) return titled ? 38 : 10;
+    return titled ? 22 : 0;
+}
+
+double TableView::defaultFooterHeight(int section) {
+    if (footerHeight_ >= 0) return footerHeight_;
+    auto ds = dataSource_.lock();
+    const bool titled = ds && !ds->titleForFooter(*this, section).empty();
+    if (style_ == TableViewStyle::Grouped) return titled ? 38 : 10;
+    return titled ? 22 : 0;
+}
+
+void TableView::computeGeometry() {
+    auto ds = dataSource_.lock();
+    auto d = delegate_.lock();
+    sections_.clear();
+    indexTitles_.clear();
+    double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
+    if (ds) {
+        const int count = std::max(0, ds->numberOfSections(*this));
+        for (int s = 0; s < count; ++s) {
+            SectionGeometry g;
+            g.top = y;
+            double hh = d ? d->heightForHeader(*this, s) : TableViewDelegate::kUseDefault;
+            // A grouped table takes 0 as "the default", as the phone does (screens ask for 0.1).
+            if (hh < 0 || (hh == 0 && style_ == TableViewStyle::Grouped)) hh = defaultHeaderHeight(s);
+            g.headerHeight = hh;
+            y += hh;
+            const int rows = std::max(0, ds->numberOfRows(*this, s));
+            for (int r = 0; r < rows; ++r) {
+                double h = d ? d->heightForRow(*this, {s, r}) : TableViewDelegate::kUseDefault;
+                if (h < 0) h = rowHeight_;
+                g.rowTops.push_back(y);
+                g.rowHeights.push_back(h);
+                y += h;
+            }
+            double fh = d ? d->heightForFooter(*this, s) : TableViewDelegate::kUseDefault;
+            if (fh < 0 || (fh == 0 && style_ == TableViewStyle::Grouped)) fh = defaultFooterHeight(s);
+            g.footerHeight = fh;
+            y += fh;
+            sections_.push_back(std::move(g));
+        }
+        indexTitles_ = ds->sectionIndexTitles(*this);
+    }
+    const double sectionsEnd = y;
+    if (tableFooterView_) y += tableFooterView_->frame().height();
+    contentHeight_ = y;
+    setContentSize({bounds().width(), y});
+    if (tableHeaderView_) {
+        const Rect f = tableHeaderView_->frame();
+        tableHeaderView_->setFrame(Rect(f.minX(), 0, f.width(), f.height()));
+    }
+    if (tableFooterView_) {
+        const Rect f = tableFooterView_->frame();
+        tableFooterView_->setFrame(Rect(f.minX(), sectionsEnd, f.width(), f.height()));
+    }
+    layoutSectionIndex();
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) {
+    auto it = pool_.find(identifier);
+    if (it == pool_.end() || it->second.empty()) return nullptr;
+    auto cell = it->second.back();
+    it->second.pop_back();
+    cell->prepareForReuse();
+    return cell;
+}
+
+void TableView::recycle(const std::shared_ptr<TableViewCell>& cell) {
+    cell->setHighlighted(false);
+    cell->removeFromSuperview();
+    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+}
+
+// ---- geometry
+
+Rect TableView::rectForSection(int section) {
+    ensureData();
+    if (section < 0 || section >= int(sections_.size())) return Rect();
+    const auto& g = sections_[size_t(section)];
+    return Rect(0, g.top, bounds().width(), g.bottom() - g.top);
+}
+
+Rect TableView::rectForHeaderInSection(int section) {
+    ensureData();
+    if (section < 0 || section >= int(sections_.size())) return Rect();
+    const auto& g = sections_[size_t(section)];
+    return Rect(0, g.top, bounds().width(), g.headerHeight);
+}
+
+Rect TableView::rectForFooterInSection(int section) {
+    ensureData();
+    if (section < 0 || section >= int(sections_.size())) return Rect();
+    const auto& g = sections_[size_t(section)];
+    return Rect(0, g.rowsBottom(), bounds().width(), g.footerHeight);
+}
+
+Rect TableView::rectForRow(IndexPath ip) {
+    ensureData();
+    if (!validPath(ip)) return Rect();
+    const auto& g = sections_[size_t(ip.section)];
+    return Rect(0, g.rowTops[size_t(ip.row)], bounds().width(), g.rowHeights[size_t(ip.row)]);
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) {
+    ensureData();
+    if (p.x < 0 || p.x >= bounds().width()) return std::nullopt;
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        const auto& g = sections_[s];
+        if (p.y < g.top || p.y >= g.bottom()) continue;
+        auto it = std::upper_bound(g.rowTops.begin(), g.rowTops.end(), p.y);
+        if (it == g.rowTops.begin()) return std::nullopt;
+        const size_t r = size_t(it - g.rowTops.begin()) - 1;
+        if (p.y < g.rowTops[r] + g.rowHeights[r]) return IndexPath{int(s), int(r)};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<IndexPath> TableView::indexPathsForRowsInRect(const Rect& rect) {
+    ensureData();
+    std::vector<IndexPath> out;
+    const double top = rect.minY(), bottom = rect.maxY();
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        const auto& g = sections_[s];
+        if (g.bottom() <= top || g.top >= bottom) continue;
+        auto it = std::upper_bound(g.rowTops.begin(), g.rowTops.end(), top);
+        size_t r = it == g.rowTops.begin() ? 0 : size_t(it - g.rowTops.begin()) - 1;
+        for (; r < g.rowTops.size() && g.rowTops[r] < bottom; ++r) {
+            if (g.rowHeights[r] <= 0 || g.rowTops[r] + g.rowHeights[r] <= top) continue;
+            out.push_back({int(s), int(r)});
+        }
+    }
+    return out;
+}
+
+// ---- laying out the visible rows
+
+void TableView::layoutSubviews() { layoutRows(); }
+
+void TableView::didChangeContentOffset() {
+    // A scroll by a finger puts away an open delete button.
+    if (isDragging() && confirming_) hideDeleteConfirmation();
+    if (!needsReload_) layoutRows();
+}
+
+void TableView::boundsSizeChanged(Size old) {
+    if (old.width != bounds().width()) invalidate();
+    setNeedsLayout();
+}
+
+std::shared_ptr<TableViewCell> TableView::makeCell(IndexPath ip) {
+    auto ds = dataSource_.lock();
+    std::shared_ptr<TableViewCell> cell = ds ? ds->cellForRow(*this, ip) : nullptr;
+    if (!cell) {
+        // The phone throws here; a blank row keeps the list usable and the fault visible.
+        log("TableView: the data source gave no cell for row %s", ip.toString().c_str());
+        cell = std::make_shared<TableViewCell>();
+    }
+    return cell;
+}
+
+TableViewCellEditingStyle TableView::editingStyleFor(IndexPath ip) {
+    auto d = delegate_.lock();
+    return d ? d->editingStyleForRow(*this, ip) : TableViewCellEditingStyle::Delete;
+}
+
+void TableView::configureCell(TableViewCell& cell, IndexPath ip) {
+    const Rect r = rectForRow(ip);
+    if (cell.frame() != r) cell.setFrame(r);
+    const bool sel = selected_.count(ip) > 0;
+    if (cell.isSelected() != sel) cell.setSelected(sel, false);
+    auto ds = dataSource_.lock();
+    const bool editable = ds && ds->canEditRow(*this, ip);
+    if (cell.isEditing() != editing_) cell.setEditing(editing_, false);
+    if (editing_ && editable) {
+        const auto style = editingStyleFor(ip);
+        cell.setEditingStyleShown(style);
+        auto mark = std::dynamic_pointer_cast<Control>(cell.editingControl());
+        if (mark && style == TableViewCellEditingStyle::Delete && mark->actionCount(ControlEvent::TouchUpInside) == 0) {
+            std::weak_ptr<View> weakCell = cell.sharedView(), weakTable = sharedView();
+            mark->addTarget(
+                [weakTable, weakCell](Control&) {
+                    auto table = std::static_pointer_cast<TableView>(weakTable.lock());
+                    auto c = std::static_pointer_cast<TableViewCell>(weakCell.lock());
+                    if (!table || !c) return;
+                    if (auto at = table->indexPathForCell(*c)) {
+                        table->confirming_ = *at;
+                        table->layoutRows();
+                    }
+                },
+                ControlEvent::TouchUpInside);
+        }
+    } else {
+        cell.setEditingStyleShown(TableViewCellEditingStyle::None);
+    }
+    const bool lastInSection = ip.row + 1 == int(sections_[size_t(ip.section)].rowHeights.size());
+    const double inset = style_ == TableViewStyle::Grouped && lastInSection ? 0 : separatorInset_.left;
+    cell.setSeparator(separatorStyle_ == TableViewCellSeparatorStyle::SingleLine, separatorColor_, inset);
+    if (confirming_ == ip) {
+        if (!cell.showingDeleteConfirmation()) {
+            auto d = delegate_.lock();
+            std::string title = d ? d->titleForDeleteConfirmationButton(*this, ip) : "";
+            if (title.empty()) title = kDefaultDeleteTitle;
+            std::weak_ptr<View> weakCell = cell.sharedView(), weakTable = sharedView();
+            cell.showDeleteConfirmation(title, [weakTable, weakCell] {
+                auto table = std::static_pointer_cast<TableView>(weakTable.lock());
+                auto c = std::static_pointer_cast<TableViewCell>(weakCell.lock());
+                if (!table || !c) return;
+                if (auto at = table->indexPathForCell(*c)) table->commitDelete(*at);
+            });
+        }
+    } else if (cell.showingDeleteConfirmation()) {
+        cell.hideDeleteConfirmation();
+    }
+}
+
+std::shared_ptr<View> TableView::makeHeaderFooter(int section, bool header) {
+    auto d = delegate_.lock();
+    std::shared_ptr<View> v = d ? (header ? d->viewForHeader(*this, section) : d->viewForFooter(*this, section)) : nullptr;
+    if (v) return v;
+    auto ds = dataSource_.lock();
+    const std::string title = ds ? (header ? ds->titleForHeader(*this, section) : ds->titleForFooter(*this, section)) : "";
+    if (title.empty()) return nullptr;
+    return std::make_shared<TitleView>(title, style_ == TableViewStyle::Plain, header);
+}
+
+void TableView::layoutRows() {
+    if (laying_) return;
+    ensureData();
+    if (needsReload_) return;
+    laying_ = true;
+    auto keep = sharedView();
+    const Rect visibleRect = bounds();
+    const double w = visibleRect.width();
+
+    // Rows: put away what left the screen, then fill in what came on.
+    const auto wanted = indexPathsForRowsInRect(visibleRect);
+    const std::set<IndexPath> wantedSet(wanted.begin(), wanted.end());
+    // A delete button whose row went off screen is closed.
+    if (confirming_ && !wantedSet.count(*confirming_)) confirming_.reset();
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (wantedSet.count(it->first)) {
+            ++it;
+            continue;
+        }
+        recycle(it->second);
+        it = visible_.erase(it);
+    }
+    for (const IndexPath& ip : wanted) {
+        auto it = visible_.find(ip);
+        if (it != visible_.end()) {
+            configureCell(*it->second, ip);
+            continue;
+        }
+        auto cell = makeCell(ip);
+        // A data source that hands out a cell still on screen for another row takes it from there.
+        for (auto other = visible_.begin(); other != visible_.end(); ++other) {
+            if (other->second == cell) {
+                visible_.erase(other);
+                break;
+            }
+        }
+        visible_[ip] = cell;
+        if (cell->superviewPtr() != this) {
+            // Rows go below the headers, the table's own header and footer and the index.
+            size_t at = 0;
+            if (backgroundView_ && backgroundView_->superviewPtr() == this) at = 1;
+            insertSubview(cell, at);
+        }
+        configureCell(*cell, ip);
+        cell->setNeedsLayout();
+    }
+
+    // Section headers and footers; plain headers stay at the top while their section scrolls under them.
+    std::set<int> showHeaders, showFooters;
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        const auto& g = sections_[s];
+        const bool sectionOn = g.bottom() > visibleRect.minY() && g.top < visibleRect.maxY();
+        if (!sectionOn) continue;
+        if (g.headerHeight > 0) showHeaders.insert(int(s));
+        if (g.footerHeight > 0 && g.rowsBottom() < visibleRect.maxY() && g.bottom() > visibleRect.minY())
+            showFooters.insert(int(s));
+    }
+    auto place = [&](std::map<int, std::shared_ptr<View>>& views, const std::set<int>& show, bool header) {
+        for (auto it = views.begin(); it != views.end();) {
+            if (show.count(it->first)) {
+                ++it;
+                continue;
+            }
+            it->second->removeFromSuperview();
+            it = views.erase(it);
+        }
+        for (int s : show) {
+            auto& v = views[s];
+            if (!v) v = makeHeaderFooter(s, header);
+            if (!v) {
+                views.erase(s);
+                continue;
+            }
+            if (v->superviewPtr() != this) addSubview(v);
+            const auto& g = sections_[size_t(s)];
+            Rect f = header ? Rect(0, g.top, w, g.headerHeight) : Rect(0, g.rowsBottom(), w, g.footerHeight);
+            if (header && style_ == TableViewStyle::Plain) {
+                const double top = visibleRect.minY() + contentInset().top;
+                f.origin.y = std::max(g.top, std::min(top, g.rowsBottom() - g.headerHeight));
+            }
+            v->setFrame(f);
+            v->layoutIfNeeded();
+            bringSubviewToFront(v.get());
+        }
+    };
+    place(headers_, showHeaders, true);
+    place(footers_, showFooters, false);
+
+    if (backgroundView_) {
+        backgroundView_->setFrame(visibleRect);
+        sendSubviewToBack(backgroundView_.get());
+    }
+    layoutSectionIndex();
+    // Cells are laid out now, so what a caller reads of them is current.
+    for (auto& [ip, cell] : visible_) cell->layoutIfNeeded();
+    laying_ = false;
+}
+
+void TableView::layoutSectionIndex() {
+    if (indexTitles_.empty()) {
+        if (indexView_) indexView_->removeFromSuperview();
+        indexView_.reset();
+        return;
+    }
+    if (!indexView_) {
+        indexView_ = std::make_shared<SectionIndexStrip>(this);
+        indexView_->setAccessibilityLabel("section index");
+    }
+    if (indexView_->superviewPtr() != this) addSubview(indexView_);
+    const Rect b = bounds();
+    indexView_->setFrame(Rect(b.maxX() - kSectionIndexWidth, b.minY(), kSectionIndexWidth, b.height()));
+    indexView_->setNeedsDisplay();
+    bringSubviewToFront(indexView_.get());
+}
+
+int TableView::sectionIndexAtPoint(Point p) const {
+    const Rect b = bounds();
+    if (indexTitles_.empty() || p.x < b.width() - kSectionIndexWidth || p.x >= b.width()) return -1;
+    const double top = (b.height() - kIndexLineHeight * double(indexTitles_.size())) / 2;
+    const double i = std::floor((p.y - top) / kIndexLineHeight);
+    if (i < 0 || i >= double(indexTitles_.size())) return -1;
+    return int(i);
+}
+
+int TableView::sectionForSectionIndex(int index) {
+    ensureData();
+    if (index < 0 || index >= int(indexTitles_.size())) return -1;
+    auto ds = dataSource_.lock();
+    return ds ? ds->sectionForSectionIndexTitle(*this, indexTitles_[size_t(index)], index) : index;
+}
+
+void TableView::draw(Painter& p, const Rect& rect) {
+    if (separatorStyle_ != TableViewCellSeparatorStyle::SingleLine) return;
+    const double w = bounds().width();
+    if (style_ == TableViewStyle::Plain) {
+        // Below the last row a plain table keeps ruling empty rows, unless a footer view ends it.
+        if (tableFooterView_ || rowHeight_ <= 0) return;
+        for (double y = contentHeight_ + rowHeight_; y - rowHeight_ < rect.maxY(); y += rowHeight_)
+            if (y > rect.minY()) p.fillRect(Rect(separatorInset_.left, y - 0.5, w - separatorInset_.left, 0.5), separatorColor_);
+        return;
+    }
+    // Grouped: a full-width line above each section's first row.
+    for (const auto& g : sections_)
+        if (!g.rowTops.empty()) p.fillRect(Rect(0, g.rowTops.front() - 0.5, w, 0.5), separatorColor_);
+}
+
+// ---- visible rows
+
+std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() {
+    layoutRows();
+    std::vector<std::shared_ptr<TableViewCell>> out;
+    for (auto& [ip, cell] : visible_) out.push_back(cell);
+    return out;
+}
+
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() {
+    layoutRows();
+    std::vector<IndexPath> out;
+    for (auto& [ip, cell] : visible_) out.push_back(ip);
+    return out;
+}
+
+std::shared_ptr<TableViewCell> TableView::cellForRow(IndexPath ip) {
+    layoutRows();
+    auto it = visible_.find(ip);
+    return it == visible_.end() ? nullptr : it->second;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) {
+    for (auto& [ip, c] : visible_)
+        if (c.get() == &cell) return ip;
+    return std::nullopt;
+}
+
+std::shared_ptr<View> TableView::headerViewForSection(int section) {
+    layoutRows();
+    auto it = headers_.find(section);
+    return it == headers_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<View> TableView::footerViewForSection(int section) {
+    layoutRows();
+    auto it = footers_.find(section);
+    return it == footers_.end() ? nullptr : it->second;
+}
+
+// ---- scrolling
+
+void TableView::scrollToRow(IndexPath ip, TableViewScrollPosition position, bool animated) {
+    ensureData();
+    if (!validPath(ip)) {
+        log("TableView: no row %s to scroll to", ip.toString().c_str());
+        return;
+    }
+    const Rect r = rectForRow(ip);
+    const double h = bounds().height();
+    double y = contentOffset().y;
+    switch (position) {
+    case TableViewScrollPosition::Top: y = r.minY(); break;
+    case TableViewScrollPosition::Middle: y = r.midY() - h / 2; break;
+    case TableViewScrollPosition::Bottom: y = r.maxY() - h; break;
+    case TableViewScrollPosition::None: scrollRectToVisible(r, animated); return;
+    }
+    const Point min = minimumContentOffset(), max = maximumContentOffset();
+    setContentOffset({contentOffset().x, std::clamp(y, min.y, max.y)}, animated);
+}
+
+void TableView::scrollToSection(int section, bool animated) {
+    ensureData();
+    if (section < 0 || section >= int(sections_.size())) return;
+    const Point min = minimumContentOffset(), max = maximumContentOffset();
+    const double y = std::clamp(sections_[size_t(section)].top, min.y, max.y);
+    setContentOffset({contentOffset().x, y}, animated);
+}
+
+// ---- selection
+
+std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
+    if (selected_.empty()) return std::nullopt;
+    return *selected_.begin();
+}
+
+std::vector<IndexPath> TableView::indexPathsForSelectedRows() const { return {selected_.begin(), selected_.end()}; }
+
+void TableView::selectRow(IndexPath ip, bool animated, TableViewScrollPosition position) {
+    ensureData();
+    if (!validPath(ip)) return;
+    AnimationLog::record("TableView.selectRow", animated);
+    const bool multiple = editing_ ? allowsMultipleSelectionDuringEditing_ || editingStyleFor(ip) ==
+                                                                                   TableViewCellEditingStyle::MultipleSelection
+                                   : allowsMultipleSelection_;
+    if (!multiple) {
+        for (const IndexPath& other : std::set<IndexPath>(selected_))
+            if (other != ip) deselectRow(other, false);
+    }
+    selected_.insert(ip);
+    if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(true, animated);
+    if (position != TableViewScrollPosition::None) scrollToRow(ip, position, animated);
+}
+
+void TableView::deselectRow(IndexPath ip, bool animated) {
+    AnimationLog::record("TableView.deselectRow", animated, animated ? 0.3 : 0);
+    selected_.erase(ip);
+    if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(false, animated);
+}
+
+bool TableView::selectionAllowedNow() const { return editing_ ? allowsSelectionDuringEditing_ : allowsSelection_; }
+
+void TableView::selectFromTouch(IndexPath ip) {
+    auto keep = sharedView();
+    auto d = delegate_.lock();
+    auto ds = dataSource_.lock();
+    const bool circles = editing_ && ds && ds->canEditRow(*this, ip) &&
+                         editingStyleFor(ip) == TableViewCellEditingStyle::MultipleSelection;
+    if (!circles && !selectionAllowedNow()) return;
+    const bool toggles = circles || (editing_ ? allowsMultipleSelectionDuringEditing_ : allowsMultipleSelection_);
+    if (toggles) {
+        if (selected_.count(ip)) {
+            deselectRow(ip, false);
+            if (d) d->didDeselectRow(*this, ip);
+        } else {
+            selected_.insert(ip);
+            if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(true, false);
+            if (d) d->didSelectRow(*this, ip);
+        }
+        return;
+    }
+    for (const IndexPath& other : std::set<IndexPath>(selected_)) {
+        if (other == ip) continue;
+        deselectRow(other, false);
+        if (d) d->didDeselectRow(*this, other);
+    }
+    selected_.insert(ip);
+    if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(true, false);
+    if (d) d->didSelectRow(*this, ip);
+}
+
+void TableView::touchesBegan(const Touches& touches) {
+    touchRow_.reset();
+    if (touches.empty()) return;
+    const Point p = touches.front()->locationInView(this);
+    touchStart_ = p;
+    if (confirming_) return;  // this touch only puts the delete button away
+    auto ip = indexPathForRowAtPoint(p);
+    if (!ip) return;
+    // A header floating over the row takes the touch from it.
+    auto hit = touches.front()->view();
+    auto rowCell = cellForRow(*ip);
+    if (!hit || !rowCell || !hit->isDescendantOf(rowCell.get())) return;
+    touchRow_ = ip;
+    if (auto cell = cellForRow(*ip); cell && (selectionAllowedNow() || editing_)) cell->setHighlighted(true);
+}
+
+void TableView::touchesMoved(const Touches& touches) {
+    if (touches.empty() || !touchRow_) return;
+    const Point p = touches.front()->locationInView(this);
+    if (std::hypot(p.x - touchStart_.x, p.y - touchStart_.y) <= kTapSlop) return;
+    if (auto cell = cellForRow(*touchRow_)) cell->setHighlighted(false);
+    touchRow_.reset();
+}
+
+void TableView::touchesEnded(const Touches&) {
+    if (confirming_) {
+        hideDeleteConfirmation();
+        return;
+    }
+    if (!touchRow_) return;
+    const IndexPath ip = *touchRow_;
+    touchRow_.reset();
+    if (auto cell = cellForRow(ip)) cell->setHighlighted(false);
+    if (validPath(ip)) selectFromTouch(ip);
+}
+
+void TableView::touchesCancelled(const Touches&) {
+    if (touchRow_)
+        if (auto cell = cellForRow(*touchRow_)) cell->setHighlighted(false);
+    touchRow_.reset();
+}
+
+// ---- editing
+
+void TableView::setEditing(bool editing, bool animated) {
+    AnimationLog::record("TableView.setEditing", animated, animated ? 0.3 : 0);
+    if (editing_ == editing) return;
+    editing_ = editing;
+    confirming_.reset();
+    layoutRows();
+}
+
+bool TableView::beginSwipeToDelete(IndexPath ip) {
+    ensureData();
+    if (editing_ || !validPath(ip)) return false;
+    auto ds = dataSource_.lock();
+    if (!ds || !ds->canEditRow(*this, ip) || editingStyleFor(ip) != TableViewCellEditingStyle::Delete) return false;
+    auto keep = sharedView();
+    confirming_ = ip;
+    layoutRows();
+    return true;
+}
+
+void TableView::hideDeleteConfirmation() {
+    if (!confirming_) return;
+    confirming_.reset();
+    layoutRows();
+}
+
+void TableView::commitDelete(IndexPath ip) {
+    auto keep = sharedView();
+    hideDeleteConfirmation();
+    if (auto ds = dataSource_.lock()) ds->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, ip);
+}
+
+// ---- changes
+
+void TableView::beginUpdates() { ++updateDepth_; }
+
+void TableView::endUpdates() {
+    if (updateDepth_ == 0) return;
+    if (--updateDepth_ > 0) return;
+    applyUpdates(std::exchange(pending_, {}));
+}
+
+void TableView::queueUpdate(Update u, TableViewRowAnimation animation, const char* what) {
+    lastAnimation_ = animation;
+    AnimationLog::record(what, animation != TableViewRowAnimation::None, animation != TableViewRowAnimation::None ? 0.3 : 0);
+    pending_.push_back(u);
+}
+
+void TableView::insertRows(const std::vector<IndexPath>& rows, TableViewRowAnimation a) {
+    beginUpdates();
+    for (auto ip : rows) queueUpdate({Update::InsertRow, ip}, a, "TableView.insertRows");
+    endUpdates();
+}
+
+void TableView::deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnimation a) {
+    beginUpdates();
+    for (auto ip : rows) queueUpdate({Update::DeleteRow, ip}, a, "TableView.deleteRows");
+    endUpdates();
+}
+
+void TableView::reloadRows(const std::vector<IndexPath>& rows, TableViewRowAnimation a) {
+    beginUpdates();
+    for (auto ip : rows) queueUpdate({Update::ReloadRow, ip}, a, "TableView.reloadRows");
+    endUpdates();
+}
+
+void TableView::insertSections(const std::set<int>& sections, TableViewRowAnimation a) {
+    beginUpdates();
+    for (int s : sections) queueUpdate({Update::InsertSection, {s, 0}}, a, "TableView.insertSections");
+    endUpdates();
+}
+
+void TableView::deleteSections(const std::set<int>& sections, TableViewRowAnimation a) {
+    beginUpdates();
+    for (int s : sections) queueUpdate({Update::DeleteSection, {s, 0}}, a, "TableView.deleteSections");
+    endUpdates();
+}
+
+void TableView::reloadSections(const std::set<int>& sections, TableViewRowAnimation a) {
+    beginUpdates();
+    for (int s : sections) queueUpdate({Update::ReloadSection, {s, 0}}, a, "TableView.reloadSections");
+    endUpdates();
+}
+
+void TableView::applyUpdates(std::vector<Update> updates) {
+    if (updates.empty()) return;
+    // Never shown yet: the next layout loads everything anyway.
+    if (needsReload_) return;
+    auto keep = sharedView();
+    auto ds = dataSource_.lock();
+    if (!ds) return;
+
+    const int oldSections = int(sections_.size());
+    std::vector<int> oldRows;
+    for (const auto& g : sections_) oldRows.push_back(int(g.rowHeights.size()));
+    const int newSections = std::max(0, ds->numberOfSections(*this));
+    std::vector<int> newRows;
+    for (int t = 0; t < newSections; ++t) newRows.push_back(std::max(0, ds->numberOfRows(*this, t)));
+
+    std::string fault;
+    std::set<int> deletedSections, insertedSections, reloadedSections;
+    std::map<int, std::set<int>> deletedRows, insertedRows, reloadedRows;  // section -> rows
+    for (const Update& u : updates) {
+        const int s = u.path.section, r = u.path.row;
+        switch (u.kind) {
+        case Update::DeleteSection:
+        case Update::ReloadSection:
+            if (s < 0 || s >= oldSections) fault = "no section " + std::to_string(s) + " to delete or reload";
+            (u.kind == Update::DeleteSection ? deletedSections : reloadedSections).insert(s);
+            break;
+        case Update::InsertSection:
+            if (s < 0 || s >= newSections) fault = "no section " + std::to_string(s) + " after the insertion";
+            insertedSections.insert(s);
+            break;
+        case Update::DeleteRow:
+        case Update::ReloadRow:
+            if (s < 0 || s >= oldSections || r < 0 || r >= oldRows[size_t(s)])
+                fault = "no row " + u.path.toString() + " to delete or reload";
+            (u.kind == Update::DeleteRow ? deletedRows : reloadedRows)[s].insert(r);
+            break;
+        case Update::InsertRow:
+            if (s < 0 || s >= newSections || r < 0 || r >= newRows[size_t(s)])
+                fault = "no row " + u.path.toString() + " after the insertion";
+            insertedRows[s].insert(r);
+            break;
+        }
+    }
+
+    // Old sections that stay, in order, fill the new places that were not inserted.
+    std::map<int, int> sectionMap;
+    if (fault.empty()) {
+        std::vector<int> survivors, slots;
+        for (int s = 0; s < oldSections; ++s)
+            if (!deletedSections.count(s)) survivors.push_back(s);
+        for (int t = 0; t < newSections; ++t)
+            if (!insertedSections.count(t)) slots.push_back(t);
+        if (survivors.size() != slots.size()) {
+            fault = "the number of sections went from " + std::to_string(oldSections) + " to " +
+                    std::to_string(newSections) + " with " + std::to_string(insertedSections.size()) + " inserted and " +
+                    std::to_string(deletedSections.size()) + " deleted";
+        } else {
+            for (size_t i = 0; i < survivors.size(); ++i) sectionMap[survivors[i]] = slots[i];
+        }
+    }
+    std::map<IndexPath, IndexPath> rowMap;
+    if (fault.empty()) {
+        for (auto [s, t] : sectionMap) {
+            if (reloadedSections.count(s)) continue;
+            const auto& del = deletedRows[s];
+            const auto& ins = insertedRows[t];
+            const int expected = oldRows[size_t(s)] - int(del.size()) + int(ins.size());
+            if (expected != newRows[size_t(t)]) {
+                fault = "section " + std::to_string(t) + " has " + std::to_string(newRows[size_t(t)]) +
+                        " rows, but it had " + std::to_string(oldRows[size_t(s)]) + " with " + std::to_string(ins.size()) +
+                        " inserted and " + std::to_string(del.size()) + " deleted";
+                break;
+            }
+            int next = 0;
+            for (int r = 0; r < oldRows[size_t(s)]; ++r) {
+                if (del.count(r)) continue;
+                while (ins.count(next)) ++next;
+                if (!reloadedRows[s].count(r)) rowMap[{s, r}] = {t, next};
+                ++next;
+            }
+        }
+    }
+    if (!fault.empty()) {
+        log("TableView: invalid update (%s); reloading all rows", fault.c_str());
+        reloadData();
+        return;
+    }
+
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
+    for (auto& [ip, cell] : visible_) {
+        auto it = rowMap.find(ip);
+        if (it == rowMap.end()) recycle(cell);
+        else moved[it->second] = cell;
+    }
+    visible_ = std::move(moved);
+    std::set<IndexPath> selected;
+    for (const IndexPath& ip : selected_)
+        if (auto it = rowMap.find(ip); it != rowMap.end()) selected.insert(it->second);
+    selected_ = std::move(selected);
+    confirming_.reset();
+    for (auto& [s, v] : headers_) v->removeFromSuperview();
+    for (auto& [s, v] : footers_) v->removeFromSuperview();
+    headers_.clear();
+    footers_.clear();
+    computeGeometry();
+    layoutRows();
+    setNeedsDisplay();
+}
+
+}  // namespace kit
