@@ -49,6 +49,8 @@ bool NSGetServerByHttp::GetServerDataFromHttp(const kit::HttpResponse& request) 
     auto ip = doc.find("ip");
     auto port = doc.find("port");
     if (ip == doc.end() || !ip->is_string() || port == doc.end() || !port->is_number_integer()) return false;
+    // An empty host or a port no connection can use names no server either.
+    if (ip->get<std::string>().empty() || port->get<int64_t>() < 1 || port->get<int64_t>() > 65535) return false;
     std::string ipText = ip->get<std::string>();
     std::string portText = port->dump();
     std::printf("ip %s:%s\n", ipText.c_str(), portText.c_str());

@@ -20,7 +20,7 @@ public:
     void requestLoginFailed(const kit::HttpResponse& request);
     void requestLoginFinished(const kit::HttpResponse& request);
     // Stores "ip" and "port" in Global; false when the reply does not name a
-    // server (not JSON, no text "ip", no numeric "port").
+    // server (not JSON, no non-empty text "ip", no integer "port" from 1 to 65535).
     bool GetServerDataFromHttp(const kit::HttpResponse& request);
 
     // The URL of the look-up for a host, port and user name (the name escaped).

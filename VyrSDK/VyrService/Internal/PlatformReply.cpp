@@ -1,9 +1,26 @@
 #include "VyrSDK/VyrService/Internal/PlatformReply.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/kit/text/Encoding.h"
+
+namespace {
+
+int ClampToInt(int64_t v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
+
+// A JSON real as an integer, truncated toward zero and saturated (converting an
+// out-of-range double is undefined).
+int64_t RealToInteger(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9.2e18) return INT64_MAX;
+    if (d <= -9.2e18) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+
+}  // namespace
 
 bool PlatformReply::Read(std::string_view reply) {
     m_strJson.clear();
@@ -21,12 +38,15 @@ bool PlatformReply::Read(std::string_view reply) {
     if (params == doc.end() || !params->is_object()) return false;
     auto status = params->find("status");
     if (status == params->end()) return false;
-    if (status->is_number_integer()) {
-        m_nStatus = static_cast<int>(status->get<int64_t>());
+    // Saturated, never truncated: 4294967297 must not pass for 1.
+    if (status->is_number_unsigned()) {
+        m_nStatus = status->get<uint64_t>() > uint64_t(INT_MAX) ? INT_MAX : static_cast<int>(status->get<uint64_t>());
+    } else if (status->is_number_integer()) {
+        m_nStatus = ClampToInt(status->get<int64_t>());
     } else if (status->is_number()) {
-        m_nStatus = static_cast<int>(status->get<double>());
+        m_nStatus = ClampToInt(RealToInteger(status->get<double>()));
     } else if (status->is_string()) {
-        m_nStatus = static_cast<int>(TextNumber(status->get<std::string>()));
+        m_nStatus = ClampToInt(TextNumber(status->get<std::string>()));
     }
     m_params = std::move(*params);
     return true;
@@ -43,8 +63,9 @@ std::string PlatformReply::Text(const char* key) const {
 int64_t PlatformReply::Number(const char* key) const {
     auto it = m_params.find(key);
     if (it == m_params.end()) return 0;
+    if (it->is_number_unsigned()) return it->get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX : it->get<int64_t>();
     if (it->is_number_integer()) return it->get<int64_t>();
-    if (it->is_number()) return static_cast<int64_t>(it->get<double>());
+    if (it->is_number()) return RealToInteger(it->get<double>());
     if (it->is_string()) return TextNumber(it->get<std::string>());
     return 0;
 }

@@ -23,11 +23,14 @@ bool SetNonBlocking(int fd, bool on) {
     return fcntl(fd, F_SETFL, flags) == 0;
 }
 
-void SetTimeout(int fd, int option, int seconds) {
+void SetTimeoutMs(int fd, int option, long long ms) {
     timeval tv{};
-    tv.tv_sec = seconds;
+    tv.tv_sec = static_cast<time_t>(ms / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
     setsockopt(fd, SOL_SOCKET, option, &tv, sizeof(tv));
 }
+
+void SetTimeout(int fd, int option, int seconds) { SetTimeoutMs(fd, option, seconds * 1000LL); }
 
 // Waits for `events` up to `ms`; true when they arrived.
 bool PollFor(int fd, short events, int ms) {
@@ -102,19 +105,24 @@ int TcpSocket::Send(const void* data, int length, const char* host, int port, in
     if (!m_bConnected.load() && host && port > 0) Connect(host, port, timeoutSec);
     if (!m_bConnected.load()) return -1;
     int fd = m_nSocket.load();
-    SetTimeout(fd, SO_SNDTIMEO, timeoutSec);
     // One frame must go out whole: a partial send followed by the next frame
-    // would corrupt the peer's framing. Loop until done or the time is up.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
+    // would corrupt the peer's framing. Loop until done or the time is up; each
+    // call may only wait for what is left, so a peer that reads a trickle
+    // cannot hold the sender past its time-out.
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(timeoutSec);
     const char* p = static_cast<const char*>(data);
     int sent = 0;
     while (sent < length) {
+        auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0) break;
+        SetTimeoutMs(fd, SO_SNDTIMEO, left);
         ssize_t n = send(fd, p + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<int>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR && std::chrono::steady_clock::now() < deadline) continue;
+        if (n < 0 && errno == EINTR) continue;
         break;
     }
     if (sent < length) {

@@ -206,8 +206,9 @@ public:
             std::lock_guard<std::mutex> lock(s_->mu);
             ++s_->pendingAfters;
         }
-        // Delayed work keeps the state alive, not the queue: it still runs if the
-        // queue object is gone by then, as the block would.
+        // Delayed work holds the workers' state, not the queue: once the queue is
+        // gone (its workers joined) the work is dropped, so it never runs after
+        // the owner that went with the queue.
         AfterScheduler::instance().schedule(seconds, [s = s_, fn = std::move(fn)]() mutable {
             std::lock_guard<std::mutex> lock(s->mu);
             --s->pendingAfters;

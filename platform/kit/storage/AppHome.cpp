@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/kit/storage/FileManager.h"
@@ -38,6 +39,19 @@ std::string subfolder(const char* name) {
 void AppHome::setPath(const std::string& path) {
     std::lock_guard<std::mutex> lock(homeMutex());
     explicitHome() = path;
+}
+
+bool AppHome::useArguments(int& argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--home") == 0 && (i + 1 >= argc || argv[++i][0] == '\0')) return false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--home") != 0) continue;
+        setPath(argv[i + 1]);
+        for (int k = i; k + 2 <= argc; ++k) argv[k] = argv[k + 2];
+        argc -= 2;
+        --i;  // a later "--home" wins, as the last flag does
+    }
+    return true;
 }
 
 std::string AppHome::path() {

@@ -18,6 +18,10 @@ class AppHome {
 public:
     // An empty path goes back to VYR_HOME or the default.
     static void setPath(const std::string& path);
+    // Takes "--home DIR" out of a program's arguments (argv keeps its final
+    // null) and makes DIR the home. False, arguments untouched, when "--home"
+    // has no DIR after it.
+    static bool useArguments(int& argc, char** argv);
     static std::string path();
     // path()/Documents and path()/Library, created when missing, as a phone
     // always has them.

@@ -173,8 +173,9 @@ public:
             case kArray: {
                 auto n = u64();
                 if (!n || *n > remaining()) return std::nullopt;
+                // No reserve from the claimed count: nested arrays that each claim
+                // every byte left would ask for far more memory than the file holds.
                 kit::Array a;
-                a.reserve(*n);
                 for (uint64_t i = 0; i < *n; ++i) {
                     auto e = value(depth + 1);
                     if (!e) return std::nullopt;

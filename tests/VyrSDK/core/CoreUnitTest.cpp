@@ -2,6 +2,8 @@
 // reader, the clock and the socket's own checks.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -163,6 +165,12 @@ TEST(PlatformReply, ReadingTable) {
         {"zero_inside", Frame(std::string(R"({"params":{"status":1}})") + '\0' + "junk"), true, 1},
         {"bad_gb18030", Frame("{\"params\":{\"status\":1,\"n\":\"\x81\"}}"), false, 0},
         {"extra_bytes_after_frame", Frame(R"({"params":{"status":1}})") + "xyz", true, 1},
+        {"status_real_one", Frame(R"({"params":{"status":1.0}})"), true, 1},
+        // Out of range saturates: a 64-bit 2^32 + 1 is not a 1 cut short.
+        {"status_beyond_int", Frame(R"({"params":{"status":4294967297}})"), true, INT_MAX},
+        {"status_text_beyond_int", Frame(R"({"params":{"status":"4294967297"}})"), true, INT_MAX},
+        {"status_huge_real", Frame(R"({"params":{"status":1e300}})"), true, INT_MAX},
+        {"status_huge_negative_real", Frame(R"({"params":{"status":-1e300}})"), true, INT_MIN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +192,20 @@ TEST(PlatformReply, ListsAndNumbers) {
     EXPECT_EQ(TextNumber("abc"), 0);
     EXPECT_EQ(TextNumber(" -7"), -7);
     EXPECT_EQ(TextNumber("99999999999999999999999"), INT64_MAX);
+
+    PlatformReply r;
+    ASSERT_TRUE(r.Read(Frame(
+        R"({"params":{"status":1,"big":1e300,"real":-2.9,"unsigned":18446744073709551615,"text":"12x","list":true}})")));
+    struct Case {
+        const char* key;
+        int64_t number;
+    } cases[] = {
+        {"big", INT64_MAX}, {"real", -2}, {"unsigned", INT64_MAX}, {"text", 12}, {"list", 0}, {"absent", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(r.Number(c.key), c.number);
+    }
 }
 
 TEST(PlatformReply, RequestTextEncodings) {
@@ -216,6 +238,33 @@ TEST(TcpSocket, ChecksWithoutASystemCall) {
 
 TEST(Entry, NothingBeforeSignIn) {
     EXPECT_EQ(SdkGetRootNode(), nullptr);
+}
+
+TEST(Entry, LookUpAddressFromTheConstantsOrTheEnvironment) {
+    struct Case {
+        const char* name;
+        const char* host;  // VYR_LOOKUP_HOST, or unset
+        const char* port;  // VYR_LOOKUP_PORT, or unset
+        std::string wantHost;
+        int wantPort;
+    } cases[] = {
+        {"constants", nullptr, nullptr, kVyrLookupHost, kVyrLookupPort},
+        {"both set", "10.1.2.3", "18001", "10.1.2.3", 18001},
+        {"empty host", "", "18001", kVyrLookupHost, 18001},
+        {"port zero", nullptr, "0", kVyrLookupHost, kVyrLookupPort},
+        {"port too large", nullptr, "70000", kVyrLookupHost, kVyrLookupPort},
+        {"port not a number", nullptr, "http", kVyrLookupHost, kVyrLookupPort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.host ? ::setenv("VYR_LOOKUP_HOST", c.host, 1) : ::unsetenv("VYR_LOOKUP_HOST");
+        c.port ? ::setenv("VYR_LOOKUP_PORT", c.port, 1) : ::unsetenv("VYR_LOOKUP_PORT");
+        EXPECT_EQ(VyrLookupHost(), c.wantHost);
+        EXPECT_EQ(VyrLookupPort(), c.wantPort);
+    }
+    ::unsetenv("VYR_LOOKUP_HOST");
+    ::unsetenv("VYR_LOOKUP_PORT");
+    EXPECT_EQ(kVyrLookupPort, 8001);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -356,34 +358,66 @@ TEST_F(PlatformTest, ExchangeCodes) {
     PlatformClient& pc = PlatformClient::Instance();
     PacketBuilder beat;
     ASSERT_TRUE(CVyrPlayManager::BuildHeartBeat(1, 11, beat));
+    auto partial = [](size_t bytes) {
+        sim::PlatformAction a = sim::PlatformAction::of(Kind::Partial);
+        a.bytes = bytes;
+        return a;
+    };
+    auto hugeLength = [](uint32_t length) {
+        sim::PlatformAction a = sim::PlatformAction::of(Kind::HugeLength);
+        a.length = length;
+        return a;
+    };
+    sim::PlatformAction tooShort = sim::PlatformAction::of(Kind::Garbage);
+    tooShort.garbage = std::string("\x01\x00\x00\x00\x00", 5);  // a length of 1 frames nothing
+    const sim::PlatformAction noReply = sim::PlatformAction::of(Kind::NoReply);
+
+    struct Row {
+        const char* name;
+        std::vector<sim::PlatformAction> script;  // for the heart-beat
+        bool refuse;
+        int code;
+        int newConnections;  // that the server saw
+    };
+    const Row rows[] = {
+        {"answered", {}, false, 0, 1},
+        {"no_reply_on_both_attempts", {noReply, noReply}, false, -4, 2},
+        {"no_reply_then_answer_on_a_fresh_connection", {noReply}, false, 0, 2},
+        {"closed_without_reply_then_answer", {sim::PlatformAction::of(Kind::CloseNoReply)}, false, 0, 2},
+        {"three_bytes_on_both_attempts", {partial(3), partial(3)}, false, -1, 2},
+        {"half_a_reply_on_both_attempts", {partial(10), partial(10)}, false, -1, 2},
+        {"half_a_reply_then_answer", {partial(10)}, false, 0, 2},
+        {"length_near_4_GiB_refused_at_once", {hugeLength(0xFFFFFFF0u)}, false, -1, 1},
+        {"length_of_1_GiB_refused_at_once", {hugeLength(1u << 30)}, false, -1, 1},
+        {"length_too_short_for_a_frame", {tooShort}, false, -1, 1},
+        {"nothing_listening", {}, true, -2, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        pc.Close();
+        server->clearScripts();
+        for (const auto& a : row.script) server->script(1, a);
+        server->setRefuse(row.refuse);
+        int before = server->connections();
+        std::string reply;
+        int received = -1;
+        EXPECT_EQ(pc.Exchange(beat.Data(), beat.Size(), reply, received), row.code);
+        EXPECT_EQ(server->connections() - before, row.newConnections);
+        EXPECT_EQ(received, static_cast<int>(reply.size()));
+        EXPECT_LE(reply.size(), size_t(PlatformClient::kReadPiece) * 2) << "a claimed length grows nothing";
+        server->setRefuse(false);
+    }
+
+    // A server that closes after its reply: the next exchange finds the
+    // connection closed and answers on a new one.
     std::string reply;
     int received = 0;
-
-    // Nothing came on either attempt.
-    server->script(1, sim::PlatformAction::of(Kind::NoReply));
-    server->script(1, sim::PlatformAction::of(Kind::NoReply));
-    EXPECT_EQ(pc.Exchange(beat.Data(), beat.Size(), reply, received), -4);
-
-    // Incomplete on both attempts.
-    sim::PlatformAction half = sim::PlatformAction::of(Kind::Partial);
-    half.bytes = 10;
-    server->script(1, half);
-    server->script(1, half);
-    EXPECT_EQ(pc.Exchange(beat.Data(), beat.Size(), reply, received), -1);
-
-    // After a close by the server, the next exchange reconnects and succeeds.
+    server->clearScripts();
     server->script(1, sim::PlatformAction::of(Kind::CloseAfterReply));
     EXPECT_EQ(pc.Exchange(beat.Data(), beat.Size(), reply, received), 0);
     int conns = server->connections();
     EXPECT_EQ(pc.Exchange(beat.Data(), beat.Size(), reply, received), 0);
     EXPECT_EQ(server->connections(), conns + 1);
-    EXPECT_EQ(received, static_cast<int>(reply.size()));
-
-    // Nothing listening: -2 without a second attempt.
-    server->setRefuse(true);
-    pc.Close();
-    EXPECT_EQ(pc.Exchange(beat.Data(), beat.Size(), reply, received), -2);
-    server->setRefuse(false);
 
     // No address at all.
     pc.SetServer("", 0);
@@ -431,6 +465,76 @@ TEST_F(PlatformTest, EightThreadsEachGetTheirOwnReply) {
     }
     for (auto& t : threads) t.join();
     for (int i = 0; i < 8; ++i) EXPECT_EQ(ok[i], 3) << "thread " << i;
+}
+
+TEST_F(PlatformTest, HeartBeatAfterLogOffNeverReconnects) {
+    // The heart-beat re-checks "signed in" under the exchange lock, before it
+    // connects: a log-off that closed the connection meanwhile stays closed.
+    PacketBuilder beat;
+    ASSERT_TRUE(CVyrPlayManager::BuildHeartBeat(1, 11, beat));
+    struct Row {
+        const char* name;
+        bool signedIn;
+        int code;
+        int newConnections;
+        size_t beatsSeen;
+    } rows[] = {
+        {"signed in: connects and sends", true, 0, 1, 1},
+        {"logged off: neither", false, -2, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlatformClient::Instance().Close();
+        std::atomic<bool> signedIn{row.signedIn};
+        int before = server->connections();
+        size_t beatsBefore = server->requests(1).size();
+        EXPECT_EQ(PlatformClient::Instance().SendHeartBeat(beat, &signedIn), row.code);
+        EXPECT_EQ(server->connections() - before, row.newConnections);
+        EXPECT_EQ(server->requests(1).size() - beatsBefore, row.beatsSeen);
+    }
+}
+
+TEST(TcpSocketLoopback, AFrameGoesOutWholeOrTheConnectionCloses) {
+    uint16_t port = 0;
+    int listener = sim::listenLoopback(0, 4, &port);
+    ASSERT_GE(listener, 0);
+    TcpSocket s;
+    ASSERT_TRUE(s.Connect("127.0.0.1", port, 2));
+    int peer = sim::acceptFor(listener, 2000);  // never reads
+    ASSERT_GE(peer, 0);
+    const std::string small(1000, 'a');
+    EXPECT_EQ(s.Send(small.data(), static_cast<int>(small.size()), nullptr, 0, 1), 1000);
+    // Far more than the socket buffers take: only part of it can go out.
+    const std::string big(64u << 20, 'b');
+    EXPECT_EQ(s.Send(big.data(), static_cast<int>(big.size()), nullptr, 0, 1), -1);
+    EXPECT_FALSE(s.IsConnected()) << "the peer holds part of a frame: the stream cannot be used again";
+    EXPECT_EQ(s.Send(small.data(), static_cast<int>(small.size()), nullptr, 0, 1), -1);
+    sim::closeFd(peer);
+    sim::closeFd(listener);
+}
+
+TEST(TcpSocketLoopback, ConnectToAServerThatNeverAnswersTimesOut) {
+    // A listener whose accept queue is full drops further connection requests,
+    // as a silent address does.
+    uint16_t port = 0;
+    int listener = sim::listenLoopback(0, 0, &port);
+    ASSERT_GE(listener, 0);
+    std::vector<std::unique_ptr<TcpSocket>> queued;
+    bool timedOut = false;
+    for (int i = 0; i < 8 && !timedOut; ++i) {
+        auto s = std::make_unique<TcpSocket>();
+        if (s->Connect("127.0.0.1", port, 1)) {
+            queued.push_back(std::move(s));
+        } else {
+            timedOut = true;
+            EXPECT_FALSE(s->IsConnected());
+            char c;
+            EXPECT_EQ(s->Recv(&c, 1, 1), -1) << "a failed connect leaves the socket closed";
+        }
+    }
+    EXPECT_TRUE(timedOut);
+    EXPECT_LT(queued.size(), 8u);
+    sim::closeFd(listener);
 }
 
 TEST(TcpSocketLoopback, PeerClosedPeeksAndDetectsClose) {

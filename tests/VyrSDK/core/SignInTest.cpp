@@ -93,6 +93,9 @@ TEST_F(SignInTest, FailureCodes) {
         {"lookup_not_json", [&] { lookup.pushFault({0, std::string("<html>"), 200, false}); }, "secret", -2, true},
         {"lookup_without_ip", [&] { lookup.pushFault({0, std::string(R"({"port":1})"), 200, false}); }, "secret", -2, true},
         {"lookup_port_as_text", [&] { lookup.pushFault({0, std::string(R"({"ip":"127.0.0.1","port":"1"})"), 200, false}); }, "secret", -2, true},
+        {"lookup_empty_ip", [&] { lookup.pushFault({0, std::string(R"({"ip":"","port":1})"), 200, false}); }, "secret", -2, true},
+        {"lookup_port_zero", [&] { lookup.pushFault({0, std::string(R"({"ip":"127.0.0.1","port":0})"), 200, false}); }, "secret", -2, true},
+        {"lookup_port_out_of_range", [&] { lookup.pushFault({0, std::string(R"({"ip":"127.0.0.1","port":70000})"), 200, false}); }, "secret", -2, true},
         {"lookup_closed_without_reply", [&] { lookup.pushFault({0, std::nullopt, 200, true}); }, "secret", -2, true},
         {"no_network", [&] { kit::Reachability::setOverride(false); }, "secret", -1, false},
         {"login_refused", [] {}, "wrong", -5, false},
@@ -170,8 +173,8 @@ TEST_F(SignInTest, UserNameIsEscapedInTheLookUp) {
 TEST_F(SignInTest, HeartBeatsAfterTheFirstSignInUntilLogOff) {
     CVyrPlayManager* pm = CVyrPlayManager::GetInstance();
     EXPECT_EQ(pm->HeartBeatIntervalMs(), 10000u);
-    const uint32_t interval = 700;
-    pm->SetHeartBeatIntervalMs(interval);
+    // An hour: within this test only the first beat can come without waiting one.
+    pm->SetHeartBeatIntervalMs(3600 * 1000);
     std::atomic<int> relayBeats{0};
     std::atomic<int> relayCalls{0};
     pm->SetRelayHeartBeatSender([&](const PacketBuilder& frame) {
@@ -180,33 +183,36 @@ TEST_F(SignInTest, HeartBeatsAfterTheFirstSignInUntilLogOff) {
                                     std::string::npos)
             relayBeats++;
     });
+    auto beats = [&](size_t n, int waitMs) {
+        return platform->waitFor([n](const auto& reqs) {
+            size_t c = 0;
+            for (const auto& r : reqs) c += r.msgType == 1;
+            return c >= n;
+        }, waitMs);
+    };
 
     // The heart-beat thread starts with the process's first successful log-in;
     // an earlier test of this process may have started it already.
     const bool firstSignIn = !pm->HeartBeatStarted();
     LoginScreen screen;
     ASSERT_EQ(Login(screen), 0);
-    auto beats = [&](size_t n) {
-        return platform->waitFor([n](const auto& reqs) {
-            size_t c = 0;
-            for (const auto& r : reqs) c += r.msgType == 1;
-            return c >= n;
-        }, 5000);
-    };
-    ASSERT_TRUE(beats(1)) << "one at once";
-    ASSERT_TRUE(beats(2));
-    auto hb = platform->requests(1);
-    uint64_t login = platform->requests(3).back().atMs;
     if (firstSignIn) {
-        EXPECT_LT(hb[0].atMs - login, interval) << "the first beat does not wait an interval";
+        ASSERT_TRUE(beats(1, 5000)) << "one at once, not an interval later";
+        EXPECT_FALSE(beats(2, 1000)) << "the next one waits its interval";
     }
-    EXPECT_GE(hb[1].atMs - hb[0].atMs, interval - 50) << "the next one waits an interval";
-    EXPECT_EQ(hb[0].json["id"], platform->requests(2).back().json["id"]);
+
+    const uint32_t interval = 700;
+    pm->SetHeartBeatIntervalMs(interval);
+    size_t seen = platform->requests(1).size();
+    ASSERT_TRUE(beats(seen + 2, 5000));
+    auto hb = platform->requests(1);
+    EXPECT_GE(hb[seen + 1].atMs - hb[seen].atMs, interval - 50) << "never sooner than an interval";
+    EXPECT_EQ(hb.back().json["id"], platform->requests(2).back().json["id"]) << "the session's request id";
 
     SdkLoginOff();
     EXPECT_FALSE(pm->IsLogined());
     size_t count = platform->requests(1).size();
-    EXPECT_FALSE(beats(count + 1)) << "none after log-off";  // bounded wait of 5 s
+    EXPECT_FALSE(beats(count + 1, 3000)) << "none after log-off";
     EXPECT_GT(relayCalls.load(), 2) << "the relay heart-beat is offered on every round, signed in or not";
     pm->SetRelayHeartBeatSender(nullptr);  // no more calls from here on
     EXPECT_EQ(relayBeats.load(), relayCalls.load());

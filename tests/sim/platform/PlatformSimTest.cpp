@@ -9,6 +9,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <string>
+
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
 #include "sim/platform/SimSocket.h"
@@ -121,6 +124,53 @@ TEST(LookupSim, AnswersThePlatformAddress) {
     EXPECT_EQ(res->status, 500);
     EXPECT_EQ(res->body, "oops");
     EXPECT_EQ(lookup.requests().size(), 2u);
+}
+
+TEST(SimData, DocumentsOfTheWrongShapeAreRefused) {
+    struct Case {
+        const char* name;
+        const char* json;
+        bool ok;
+    } cases[] = {
+        {"empty object", "{}", true},
+        {"minimal", R"({"users":[{"name":"u","passwordMd5":"H","userId":1}],"nodes":[{"id":"1","name":"n"}]})", true},
+        {"not an object", "[1,2]", false},
+        {"user name not a text", R"({"users":[{"name":5}]})", false},
+        {"node ids not a list", R"({"users":[{"name":"u","nodeIds":"1"}]})", false},
+        {"camera port not a number", R"({"cameras":[{"id":"c","relayPort":"x"}]})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sim::SimDataSet::fromJson(nlohmann::json::parse(c.json)).has_value(), c.ok);
+    }
+    EXPECT_FALSE(sim::SimDataSet::load("/nonexistent/demo.json").has_value());
+}
+
+TEST(SimData, TheDemoDataSetHoldsTogether) {
+    auto d = sim::SimDataSet::load(std::string(VYR_RESOURCES_DIR) + "/sim/demo.json");
+    ASSERT_TRUE(d.has_value());
+    EXPECT_GE(d->users.size(), 2u);
+    EXPECT_GE(d->nodes.size(), 2u);
+    EXPECT_FALSE(d->cameras.empty());
+    for (const auto& u : d->users) {
+        SCOPED_TRACE(u.name);
+        EXPECT_EQ(u.passwordMd5.size(), 32u);
+        EXPECT_EQ(u.passwordMd5.find_first_not_of("0123456789ABCDEF"), std::string::npos) << "upper-case MD5";
+        for (const auto& id : u.nodeIds) {
+            EXPECT_TRUE(std::any_of(d->nodes.begin(), d->nodes.end(), [&](const auto& n) { return n.id == id; }));
+        }
+    }
+    for (const auto& c : d->cameras) {
+        SCOPED_TRACE(c.id);
+        EXPECT_FALSE(c.id.empty());
+        EXPECT_EQ(c.id.find(';'), std::string::npos) << "lists on the wire are joined by ';'";
+        EXPECT_EQ(c.name.find(';'), std::string::npos);
+        EXPECT_TRUE(std::any_of(d->nodes.begin(), d->nodes.end(), [&](const auto& n) { return n.id == c.nodeId; }));
+    }
+    auto count = [&](auto pred) { return std::count_if(d->cameras.begin(), d->cameras.end(), pred); };
+    EXPECT_GT(count([](const auto& c) { return c.active == 1; }), 0);
+    EXPECT_GT(count([](const auto& c) { return c.active != 1; }), 0);
+    EXPECT_GT(count([](const auto& c) { return c.expired == 0; }), 0) << "one shown as expired";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/kit/storage/Archiver.h"
 #include "platform/kit/storage/PropertyList.h"
 
@@ -58,6 +60,36 @@ TEST(ArchiverTest, ImagesRoundTrip) {
     EXPECT_EQ(Archiver::unarchiveValue(bytes), std::nullopt);  // an image is no dictionary
 }
 
+// An archive of the given body, with our header and a correct checksum: what
+// a hostile file would look like.
+kit::Data withChecksum(const kit::Data& body) {
+    kit::Data d(5 + body.size());
+    const uint8_t head[5] = {'V', 'Y', 'R', 'A', Archiver::kVersion};
+    std::copy(head, head + 5, d.begin());
+    std::copy(body.begin(), body.end(), d.begin() + 5);
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint8_t b : d) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    c ^= 0xFFFFFFFFu;
+    for (int i = 3; i >= 0; --i) d.push_back(static_cast<uint8_t>(c >> (8 * i)));
+    return d;
+}
+
+// Arrays nested `levels` deep, each claiming as many items as bytes are left,
+// over `padding` bytes that hold no item.
+kit::Data greedyArrays(int levels, size_t padding) {
+    kit::Data body;
+    for (int i = 0; i < levels; ++i) {
+        uint64_t claim = (levels - i - 1) * 9 + padding;
+        body.push_back(8);  // array
+        for (int b = 7; b >= 0; --b) body.push_back(static_cast<uint8_t>(claim >> (8 * b)));
+    }
+    body.insert(body.end(), padding, 0xEE);  // no such tag
+    return withChecksum(body);
+}
+
 TEST(ArchiverTest, AnythingElseReadsAsNothing) {
     const kit::Data good = *Archiver::archivedData(Value(kit::Array{notice("1", true)}));
     auto flipped = [&](size_t at) {
@@ -80,6 +112,11 @@ TEST(ArchiverTest, AnythingElseReadsAsNothing) {
         {"other version", otherVersion},
         {"bit flipped in the body", flipped(good.size() / 2)},
         {"bit flipped in the checksum", flipped(good.size() - 1)},
+        {"checksummed, unknown tag", withChecksum({0xEE})},
+        {"checksummed, text longer than the file", withChecksum({5, 0, 0, 0, 0, 0, 0, 1, 0, 'a'})},
+        {"checksummed, count larger than the file", withChecksum({8, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"checksummed, greedy nested arrays", greedyArrays(Archiver::kMaxDepth - 1, 1 << 20)},
+        {"checksummed, nested too deep", greedyArrays(Archiver::kMaxDepth + 1, 0)},
         {"extra byte", [&] {
              kit::Data d = good;
              d.push_back(0);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "TempHome.h"
 #include "platform/kit/storage/AppHome.h"
@@ -136,6 +138,40 @@ TEST(FileManagerTest, ApplicationHomeResolution) {
     EXPECT_EQ(kit::AppHome::documentsPath(), home.file("Documents"));
     EXPECT_EQ(kit::AppHome::libraryPath(), home.file("Library"));
     EXPECT_TRUE(FileManager::fileExists(home.file("Documents")));
+}
+
+TEST(FileManagerTest, HomeFromTheCommandLine) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool ok;
+        std::string home;
+        std::vector<std::string> rest;
+    } cases[] = {
+        {"flag and folder", {"vyr", "--home", "/tmp/h1", "tree"}, true, "/tmp/h1", {"vyr", "tree"}},
+        {"no flag", {"vyr", "tree"}, true, "/tmp/before", {"vyr", "tree"}},
+        {"the last flag wins", {"vyr", "--home", "/tmp/a", "x", "--home", "/tmp/b"}, true, "/tmp/b", {"vyr", "x"}},
+        {"flag without folder", {"vyr", "--home"}, false, "/tmp/before", {"vyr", "--home"}},
+        {"empty folder", {"vyr", "--home", "", "x"}, false, "/tmp/before", {"vyr", "--home", "", "x"}},
+        {"a later flag without folder", {"vyr", "--home", "/tmp/a", "--home"}, false, "/tmp/before",
+         {"vyr", "--home", "/tmp/a", "--home"}},
+        {"the program's own name", {"--home", "/tmp/x"}, true, "/tmp/before", {"--home", "/tmp/x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::AppHome::setPath("/tmp/before");
+        std::vector<std::string> storage = c.args;
+        std::vector<char*> argv;
+        for (auto& a : storage) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(storage.size());
+        EXPECT_EQ(kit::AppHome::useArguments(argc, argv.data()), c.ok);
+        EXPECT_EQ(kit::AppHome::path(), c.home);
+        ASSERT_EQ(argc, static_cast<int>(c.rest.size()));
+        for (int i = 0; i < argc; ++i) EXPECT_EQ(argv[i], c.rest[i]);
+        EXPECT_EQ(argv[argc], nullptr);
+    }
+    kit::AppHome::setPath("");
 }
 
 }  // namespace

@@ -1,0 +1,167 @@
+// vyr-sdkcli as its users run it: a separate process signing in to the
+// look-up and platform simulators over loopback. What it prints, and what its
+// exit code tells.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/kit/net/Reachability.h"
+#include "sim/platform/LookupServer.h"
+#include "sim/platform/PlatformServer.h"
+#include "tests/VyrSDK/core/SimTestData.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;  // the results
+    std::string err;  // usage, failures and the SDK's own log
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs vyr-sdkcli with the arguments; waits for it to end.
+Outcome RunSdkCli(const std::vector<std::string>& args) {
+    Outcome o;
+    std::string dir = ::testing::TempDir();
+    // Per process: ctest runs the cases of this suite side by side.
+    std::string stem = dir + "/sdkcli-test-" + std::to_string(getpid());
+    std::string outPath = stem + ".out", errPath = stem + ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all{VYR_SDKCLI};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, VYR_SDKCLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return o;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
+    o.out = ReadAll(outPath);
+    o.err = ReadAll(errPath);
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return o;
+}
+
+class SdkCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform = std::make_unique<sim::PlatformServer>(SdkTestData());
+        ASSERT_TRUE(platform->start());
+        ASSERT_TRUE(lookup.start());
+        lookup.setPlatform("127.0.0.1", platform->port());
+    }
+    std::string Lookup() const { return "127.0.0.1:" + std::to_string(lookup.port()); }
+    std::unique_ptr<sim::PlatformServer> platform;
+    sim::LookupServer lookup;
+};
+
+TEST_F(SdkCliTest, UsageMistakesExitWithOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"nothing"},
+        {"tree"},                                        // no user
+        {"tree", "--user"},                              // no value
+        {"users"},                                       // no names
+        {"tree", "--user", "alice", "--colour", "red"},  // unknown option
+        {"tree", "--lookup", "no-port", "--user", "alice", "--password", "secret"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        SCOPED_TRACE(line);
+        Outcome o = RunSdkCli(args);
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_NE(o.err.find("usage:"), std::string::npos);
+        EXPECT_EQ(o.out, "");
+        EXPECT_TRUE(platform->requests().empty()) << "a usage mistake signs nobody in";
+    }
+}
+
+TEST_F(SdkCliTest, CommandsPrintWhatThePlatformAnswers) {
+    // The program asks the machine itself whether a network is up.
+    if (!kit::Reachability::isConnectedToNetwork()) GTEST_SKIP() << "no network interface is up on this machine";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void()> arrange;
+        int exitCode;
+        std::vector<std::string> printed;  // lines on standard output, in order
+        const char* error;                 // a text on standard error
+    } cases[] = {
+        {"tree",
+         {"tree"},
+         [] {},
+         0,
+         {"Device tree: 2 nodes", "[11] 总部  (active 1, cameras 2, online 1)",
+          "    [c1] 大门  online  relay 127.0.0.1:9001", "    [c2] Yard  offline, expired  relay 127.0.0.1:9002",
+          "[12] Branch  (active 0, cameras 1, online 1)", "    [c3] Gate  online  relay 127.0.0.1:9001"},
+         ""},
+        {"account", {"account"}, [] {}, 0, {"messaging account: im_alice  password: impw"}, ""},
+        {"users",
+         {"users", "im_alice;;im_bob"},
+         [] {},
+         0,
+         {"im_alice  nick: 爱丽丝  head: 8 characters", "im_bob  nick: Bob  head: 0 characters"},
+         ""},
+        {"notices of one group",
+         {"notices", "g1"},
+         [] {},
+         0,
+         {"1 notice", "[t1] 2014-12-10 10:00  维护通知  (系统, group g1)"},
+         ""},
+        {"wrong password", {"tree", "--password", "wrong"}, [] {}, 2, {}, "code -5"},
+        {"node list refused",
+         {"tree"},
+         [&] { platform->script(3, sim::PlatformAction::reply({{"status", 0}})); },
+         2, {}, "code -9"},
+        {"look-up not answering", {"tree"}, [&] { lookup.setRefuse(true); }, 2, {}, "code -2"},
+        {"platform not answering", {"tree"}, [&] { platform->setRefuse(true); }, 2, {}, "code -2"},
+        {"notices refused", {"notices", "g1"}, [&] { platform->script(60, sim::PlatformAction::reply({{"status", 0}})); },
+         3, {}, "the notices request failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--lookup", Lookup(), "--user", "alice"});
+        if (std::find(args.begin(), args.end(), "--password") == args.end()) args.insert(args.end(), {"--password", "secret"});
+        Outcome o = RunSdkCli(args);
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+        std::string expected;
+        for (const auto& l : c.printed) expected += l + "\n";
+        EXPECT_EQ(o.out, expected);
+        EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
+        lookup.setRefuse(false);
+        platform->setRefuse(false);
+        platform->clearScripts();
+    }
+}
+
+}  // namespace
