@@ -3,9 +3,11 @@
 //   vyr-sim [--data FILE] [--lookup-port N] [--platform-port N] [--messaging-port N]
 //           [--messaging-data DIR] [--ready-file FILE]
 //
-// Ports default to 0 (ephemeral). Once everything listens it prints one line per
-// server and, with --ready-file, writes {"lookupPort":N,"platformPort":M} there.
-// SIGINT or SIGTERM stops it.
+// Ports default to 0 (ephemeral). Every online camera of the data set with a
+// "relayPort" gets a camera relay (RelaySettings.h); the platform hands out the
+// port each relay really listens on. Once everything listens it prints one line
+// per server and, with --ready-file, writes {"lookupPort":N,"platformPort":M,
+// "messagingPort":K,"relays":{camera id: port}} there. SIGINT or SIGTERM stops it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -22,6 +26,8 @@
 #include "sim/messaging/MessagingServer.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
+#include "sim/relay/RelayServer.h"
+#include "sim/relay/RelaySettings.h"
 
 namespace {
 
@@ -57,12 +63,33 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::optional<std::vector<sim::RelaySetting>> relaySettings = sim::loadRelaySettings(dataPath);
+    if (!relaySettings) {
+        std::fprintf(stderr, "vyr-sim: cannot read the cameras of %s\n", dataPath.c_str());
+        return 2;
+    }
+
     // Block the stop signals before any thread starts, so only sigwait sees them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    // The relays first: the platform must know their ports.
+    std::vector<std::unique_ptr<sim::RelayServer>> relays;
+    for (const sim::RelaySetting& r : *relaySettings) {
+        auto relay = std::make_unique<sim::RelayServer>(r.stream);
+        if (!relay->start(r.port)) {
+            std::fprintf(stderr, "vyr-sim: cannot listen for the relay of %s on port %u\n", r.stream.cameraId.c_str(),
+                         r.port);
+            return 3;
+        }
+        for (sim::SimCamera& c : data->cameras) {
+            if (c.id == r.stream.cameraId) c.relayPort = relay->port();
+        }
+        relays.push_back(std::move(relay));
+    }
 
     sim::PlatformServer platform(*data);
     if (!platform.start(static_cast<uint16_t>(platformPort))) {
@@ -97,16 +124,23 @@ int main(int argc, char** argv) {
     helper.user = "vyr_helper";
     helper.password = "vyr-helper-pw";
     messaging->addScriptedUser(helper);
-    // Further simulators (camera relays) start here.
 
     std::printf("vyr-sim: look-up service on 127.0.0.1:%u\n", lookup.port());
     std::printf("vyr-sim: platform server on 127.0.0.1:%u\n", platform.port());
     std::printf("vyr-sim: messaging server on 127.0.0.1:%u\n", messaging->port());
+    nlohmann::json relayPorts = nlohmann::json::object();
+    for (const auto& relay : relays) {
+        const sim::RelayStream& s = relay->stream();
+        std::printf("vyr-sim: relay of camera %s (%dx%d, %d fps) on 127.0.0.1:%u\n", s.cameraId.c_str(), s.width,
+                    s.height, s.fps, relay->port());
+        relayPorts[s.cameraId] = relay->port();
+    }
     std::fflush(stdout);
     if (!readyFile.empty()) {
         nlohmann::json ready{{"lookupPort", lookup.port()},
                              {"platformPort", platform.port()},
-                             {"messagingPort", messaging->port()}};
+                             {"messagingPort", messaging->port()},
+                             {"relays", relayPorts}};
         std::ofstream(readyFile) << ready.dump() << "\n";
     }
 
@@ -116,5 +150,6 @@ int main(int argc, char** argv) {
     lookup.stop();
     platform.stop();
     messaging->stop();
+    for (auto& relay : relays) relay->stop();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "sim/relay/H264Encoder.h"
@@ -217,16 +218,18 @@ void RelayServer::setRefuse(bool refuse) {
 void RelayServer::acceptLoop() {
     while (!stop_.load()) {
         {
-            // Reap connections that have ended.
-            std::lock_guard<std::mutex> lock(mu_);
-            for (auto it = workers_.begin(); it != workers_.end();) {
-                if (it->done->load()) {
-                    it->thread.join();
-                    it = workers_.erase(it);
-                } else {
-                    ++it;
+            // Reap connections that have ended. They are joined outside the
+            // lock: a worker takes it once more on its way out (notify).
+            std::list<Worker> ended;
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                for (auto it = workers_.begin(); it != workers_.end();) {
+                    auto next = std::next(it);
+                    if (it->done->load()) ended.splice(ended.end(), workers_, it);
+                    it = next;
                 }
             }
+            for (Worker& w : ended) w.thread.join();
         }
         int lfd = listener_.load();
         if (lfd < 0) {

@@ -33,8 +33,10 @@ std::vector<RelaySetting> relaySettingsFromJson(const nlohmann::json& dataSet) {
     if (cameras == dataSet.end() || !cameras->is_array()) return out;
     for (const auto& c : *cameras) {
         if (!c.is_object()) continue;
-        int64_t port = number(c, "relayPort", 0);
-        if (port <= 0 || port > 65535) continue;
+        // No "relayPort", no relay; 0 asks for an ephemeral port. An offline
+        // camera has no stream.
+        int64_t port = number(c, "relayPort", -1);
+        if (port < 0 || port > 65535 || number(c, "active", 1) == 0) continue;
         RelaySetting s;
         s.port = static_cast<uint16_t>(port);
         s.stream.cameraId = text(c, "id");

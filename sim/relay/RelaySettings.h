@@ -1,8 +1,9 @@
 #pragma once
 // The relays of a data set: the "cameras" list of the simulators' data file
 // (resources/sim/), whose entries the platform simulator also reads. Each
-// camera with a "relayPort" gets a relay on that port; the picture's size, rate
-// and key-frame interval come from optional keys of the same entry:
+// camera with a "relayPort" gets a relay on that port (0: an ephemeral one),
+// unless it is offline ("active": 0); the picture's size, rate and key-frame
+// interval come from optional keys of the same entry:
 //
 //   {"id": "c1", "name": "Gate", "relayPort": 9001,
 //    "width": 704, "height": 576, "fps": 25, "keyInterval": 50}

@@ -4,20 +4,33 @@
 //   vyr-sdkcli account  [--lookup HOST:PORT] --user U --password P
 //   vyr-sdkcli users    NAMES   (";"-joined messaging user names)   [options]
 //   vyr-sdkcli notices  IDS     (";"-joined notice group ids)       [options]
+//   vyr-sdkcli play     CAMERA  (camera id or name) [--seconds N] [--snapshot FILE.png] [options]
+//
+// play signs in, plays the camera for N seconds (5 by default), prints the
+// pictures shown, the frames dropped and the measured frame rate, and writes
+// the last picture as PNG.
 //
 // The look-up address defaults to the SDK's constants, which VYR_LOOKUP_HOST and
 // VYR_LOOKUP_PORT override; --lookup overrides both.
 // Exit codes: 0 done, 1 usage, 2 sign-in failed (the code is printed),
-// 3 the request failed. Results go to standard output; the SDK's own console
-// lines go to standard error.
+// 3 the request failed (play: no such camera, relay unreachable or no picture).
+// Results go to standard output; the SDK's own console lines go to standard error.
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
+#include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
+#include "VyrSDK/VyrService/Internal/ReceiveFromTcp.h"
+#include "VyrSDK/VyrService/VyrPicture.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
+#include "platform/kit/graphics/Image.h"
 #include "platform/kit/runtime/RunLoop.h"
 
 namespace {
@@ -27,7 +40,9 @@ FILE* out = stdout;
 int usage() {
     std::fprintf(stderr,
                  "usage: vyr-sdkcli tree|account [--lookup HOST:PORT] --user U --password P\n"
-                 "       vyr-sdkcli users NAMES|notices IDS [--lookup HOST:PORT] --user U --password P\n");
+                 "       vyr-sdkcli users NAMES|notices IDS [--lookup HOST:PORT] --user U --password P\n"
+                 "       vyr-sdkcli play CAMERA [--seconds N] [--snapshot FILE.png] [--lookup HOST:PORT]\n"
+                 "                  --user U --password P\n");
     return 1;
 }
 
@@ -71,16 +86,108 @@ void PrintTree() {
     }
 }
 
+// The camera with this id (or, failing that, this name), loading the cameras
+// of each node as needed; null when there is none.
+const VyrNetTreeSXT* FindCamera(const std::string& wanted) {
+    VyrTreeNodeData* root = SdkGetRootNode();
+    if (!root) return nullptr;
+    const VyrNetTreeSXT* byName = nullptr;
+    for (VyrTreeNodeData* node : root->m_vecChildren) {
+        if (node->m_vecChildren.empty() && SdkGetNodeSxt(node) != 0) continue;
+        for (VyrTreeNodeData* cam : node->m_vecChildren) {
+            const VyrNetTreeSXT* s = cam->m_pSxt;
+            if (!s) continue;
+            if (s->m_strCameraId == wanted) return s;
+            if (!byName && s->m_strCameraName == wanted) byName = s;
+        }
+    }
+    return byName;
+}
+
+int Play(const std::string& wanted, double seconds, const std::string& snapshot) {
+    const VyrNetTreeSXT* found = FindCamera(wanted);
+    if (!found) {
+        std::fprintf(stderr, "vyr-sdkcli: no camera \"%s\" in the device tree\n", wanted.c_str());
+        return 3;
+    }
+    const VyrNetTreeSXT camera = *found;
+    kit::RunLoop& loop = kit::RunLoop::main();
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int> failures{0};
+    CVyrPlayManager* manager = CVyrPlayManager::GetInstance();
+    int shown = 0;
+    int64_t dropped = 0;
+    Clock::time_point first, last;
+    VyrPicture lastPicture;
+    CVyrCallBackManager record(
+        nullptr,
+        // Called on an SDK thread (the receive thread, or the play thread for -2).
+        CVyrCallBackManager::ParamSelector([&](std::shared_ptr<NSImageParam> p, int code) {
+            if (code == -2) {
+                failures.fetch_add(1);
+            } else if (code == 1 && p) {
+                std::fprintf(out, "Stream parameters: %s, %d fps, qp %d\n", p->m_strDis.c_str(), p->m_nRate, p->m_nQp);
+            }
+        }),
+        CVyrCallBackManager::PictureSelector([&](const VyrPicture& picture) {
+            last = Clock::now();
+            if (shown++ == 0) first = last;
+            lastPicture = picture;
+            // While a picture is being shown the decoder holds no other frame:
+            // whatever came in and is neither shown nor queued was dropped
+            // (before the first key frame, with a backlog, or not decodable).
+            int64_t received = manager->m_pReceiveFromFile->VideoFrames();
+            dropped = std::max<int64_t>(0, received - manager->m_pQueue->QLength() - shown);
+        }));
+    std::fprintf(out, "Playing %s \"%s\" from relay %s:%lld for %g s\n", camera.m_strCameraId.c_str(),
+                 camera.m_strCameraName.c_str(), camera.m_strTranspondIP.c_str(),
+                 static_cast<long long>(camera.m_nTranspondPort), seconds);
+    std::fflush(out);
+    SdkStartMonitoring(camera, false, &record);
+    loop.runUntil([&] { return failures > 0; }, seconds);
+
+    bool stopped = false;
+    CVyrCallBackManager stopRecord(nullptr, CVyrCallBackManager::StopSelector([&] { stopped = true; }));
+    SdkStopPlayVideo(&stopRecord);
+    // A play still trying its relays ends its tries first.
+    if (!loop.runUntil([&] { return stopped; }, 30)) std::fprintf(stderr, "vyr-sdkcli: the stop did not end\n");
+
+    if (failures > 0) {
+        std::fprintf(stderr, "vyr-sdkcli: the relay of %s could not be reached (code -2)\n", camera.m_strCameraId.c_str());
+        return 3;
+    }
+    double span = shown > 1 ? std::chrono::duration<double>(last - first).count() : 0;
+    double rate = span > 0 ? (shown - 1) / span : 0;
+    std::fprintf(out, "Pictures shown: %d, frames dropped: %lld, measured frame rate: %.1f fps\n", shown,
+                 static_cast<long long>(dropped), rate);
+    if (lastPicture.IsEmpty()) {
+        std::fprintf(stderr, "vyr-sdkcli: no picture arrived\n");
+        return 3;
+    }
+    if (!snapshot.empty()) {
+        auto image = kit::Image::wrap(lastPicture.m_pBytes, lastPicture.m_nWidth, lastPicture.m_nHeight,
+                                      static_cast<size_t>(lastPicture.m_nStride), kit::PixelLayout::RGB);
+        if (!image || !image->writePNG(snapshot)) {
+            std::fprintf(stderr, "vyr-sdkcli: cannot write %s\n", snapshot.c_str());
+            return 3;
+        }
+        std::fprintf(out, "Last picture: %dx%d, written to %s\n", lastPicture.m_nWidth, lastPicture.m_nHeight,
+                     snapshot.c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string command = argv[1];
-    std::string argument, user, password;
+    std::string argument, user, password, snapshot;
+    double seconds = 5;
     std::string host = VyrLookupHost();
     int port = VyrLookupPort();
     int i = 2;
-    if (command == "users" || command == "notices") {
+    if (command == "users" || command == "notices" || command == "play") {
         if (argc < 3) return usage();
         argument = argv[2];
         i = 3;
@@ -95,6 +202,11 @@ int main(int argc, char** argv) {
             user = v;
         } else if (a == "--password") {
             password = v;
+        } else if (a == "--seconds" && command == "play") {
+            seconds = std::atof(v.c_str());
+            if (!(seconds > 0 && seconds <= 3600)) return usage();
+        } else if (a == "--snapshot" && command == "play") {
+            snapshot = v;
         } else if (a == "--lookup") {
             size_t colon = v.rfind(':');
             if (colon == std::string::npos) return usage();
@@ -140,6 +252,8 @@ int main(int argc, char** argv) {
         } else {
             status = 3;
         }
+    } else if (command == "play") {
+        status = Play(argument, seconds, snapshot);
     } else if (command == "users") {
         std::vector<VyrUserInfo> infos;
         if (SdkFetchUserInfos(argument, infos)) {
@@ -160,7 +274,7 @@ int main(int argc, char** argv) {
             status = 3;
         }
     }
-    if (status == 3) std::fprintf(stderr, "vyr-sdkcli: the %s request failed\n", command.c_str());
+    if (status == 3 && command != "play") std::fprintf(stderr, "vyr-sdkcli: the %s request failed\n", command.c_str());
     std::fflush(out);
     SdkLoginOff();
     loop.shutdown();

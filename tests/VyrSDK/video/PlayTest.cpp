@@ -142,6 +142,7 @@ TEST_F(PlayTest, NothingIsShownBeforeTheFirstKeyFrameWhileTheHeaderFollowsEveryF
     EXPECT_EQ(Sequence(second.shown[0].header), 41u);
     EXPECT_TRUE(second.shown[0].header.IsKeyFrame());
     EXPECT_LT(Difference(relay, second.shown[0]), 6.0);
+    Stop();  // before the record goes
 }
 
 TEST_F(PlayTest, ResolutionChangesMidStream) {
@@ -199,6 +200,36 @@ TEST_F(PlayTest, StreamFaultsAreSkippedAndPicturesResume) {
         ASSERT_TRUE(Pump([&] { return !screen.shown.empty() && Sequence(screen.shown.back().header) >= 12; }));
         EXPECT_LT(Difference(relay, screen.shown.back()), 6.0);
         Stop();
+    }
+}
+
+TEST_F(PlayTest, RelayThatGoesQuietIsNotReportedAndTheStopEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::RelayScript&)> script;
+        int pictures;             // at least this many before the relay goes quiet
+        std::vector<int> codes;   // what the screen hears: the stream parameters, never -2
+    } cases[] = {
+        {"closes_after_the_play_request", [](sim::RelayScript& s) { s.closeAfterPlayRequest = true; }, 0, {}},
+        {"closes_mid_stream", [](sim::RelayScript& s) { s.closeAfterFrames = 6; }, 1, {1}},
+        {"stalls_mid_stream", [](sim::RelayScript& s) { s.frameLimit = 6; }, 1, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::RelayServer relay(Stream(c.name, 176, 144, 25, 3));
+        sim::RelayScript script;
+        c.script(script);
+        relay.setScript(script);
+        PlayScreen screen;
+        ASSERT_TRUE(Start(relay, screen));
+        ASSERT_TRUE(relay.waitFor([&] { return relay.requests(1).size() == 1; }, 5000));
+        ASSERT_TRUE(Pump([&] { return screen.pictures >= c.pictures; }));
+        // The receive thread is now retrying on a closed or silent connection.
+        kit::RunLoop::main().runFor(1.2);
+        EXPECT_EQ(screen.Codes(), c.codes);
+        EXPECT_TRUE(Manager()->m_pReceiveFromFile->IsReceiving());
+        Stop();
+        EXPECT_FALSE(Manager()->m_pReceiveFromFile->IsReceiving());
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "VyrSDK/VyrService/CVyrCallBackManager.h"
+#include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
 #include "VyrSDK/VyrService/Internal/FrameHeader.h"
 #include "VyrSDK/VyrService/Internal/PacketBuilder.h"
 #include "VyrSDK/VyrService/VyrPicture.h"
@@ -55,6 +56,19 @@ inline bool Pump(const std::function<bool()>& pred, double seconds = 10) {
 
 inline uint32_t Sequence(const FrameHeader& h) { return h.Word(4); }
 
+// A stop record that notes when its callback ran (on the main thread).
+struct StopScreen {
+    int stops = 0;
+    bool onMain = true;
+    std::function<void()> then;
+    std::unique_ptr<CVyrCallBackManager> record =
+        std::make_unique<CVyrCallBackManager>(this, CVyrCallBackManager::StopSelector([this] {
+                                                  ++stops;
+                                                  onMain = onMain && kit::RunLoop::isMainThread();
+                                                  if (then) then();
+                                              }));
+};
+
 // A live view's play record: stream parameters and failures on SDK threads,
 // pictures on the main thread (with the frame header current at that moment).
 struct PlayScreen {
@@ -91,6 +105,16 @@ struct PlayScreen {
             if (onPicture) onPicture(s);
         }));
 
+    // A play that still reports to this record (a test that failed half-way)
+    // is stopped first, so no SDK thread reaches the record after it is gone.
+    ~PlayScreen() {
+        CVyrPlayManager* manager = CVyrPlayManager::GetInstance();
+        if (!manager->m_bPlaying.load() || manager->m_pPlayCallBack.load() != record.get()) return;
+        StopScreen stop;
+        SdkStopPlayVideo(stop.record.get());
+        kit::RunLoop::main().runUntil([&] { return stop.stops > 0; }, 30);
+    }
+
     std::vector<int> Codes() {
         std::lock_guard<std::mutex> lock(mutex);
         return codes;
@@ -100,19 +124,6 @@ struct PlayScreen {
         for (int c : Codes()) n += c == code;
         return n;
     }
-};
-
-// A stop record that notes when its callback ran (on the main thread).
-struct StopScreen {
-    int stops = 0;
-    bool onMain = true;
-    std::function<void()> then;
-    std::unique_ptr<CVyrCallBackManager> record =
-        std::make_unique<CVyrCallBackManager>(this, CVyrCallBackManager::StopSelector([this] {
-                                                  ++stops;
-                                                  onMain = onMain && kit::RunLoop::isMainThread();
-                                                  if (then) then();
-                                              }));
 };
 
 // Mean absolute difference per byte between a picture and packed RGB rows.

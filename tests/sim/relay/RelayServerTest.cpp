@@ -298,9 +298,15 @@ TEST(RelaySettings, ReadsCamerasWithRelayPorts) {
     auto j = nlohmann::json::parse(R"({"cameras":[
         {"id":"c1","name":"Gate","relayPort":9001,"width":1280,"height":720,"fps":30,"keyInterval":60},
         {"id":"c2","name":"Yard","relayPort":"9002"},
-        {"id":"c3","name":"NoRelay"}]})");
+        {"id":"c3","name":"NoRelay"},
+        {"id":"c4","name":"Ephemeral","relayPort":0},
+        {"id":"c5","name":"Offline","relayPort":9005,"active":0},
+        {"id":"c6","name":"BadPort","relayPort":70000},
+        {"id":"","name":"NoId","relayPort":9007}]})");
     auto s = sim::relaySettingsFromJson(j);
-    ASSERT_EQ(s.size(), 2u);
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[2].stream.cameraId, "c4");
+    EXPECT_EQ(s[2].port, 0);
     EXPECT_EQ(s[0].port, 9001);
     EXPECT_EQ(s[0].stream.width, 1280);
     EXPECT_EQ(s[0].stream.fps, 30);

@@ -1,0 +1,393 @@
+// vyr-bench-video: plays a 1920x1080 25 fps H.264 stream from the relay
+// simulator through the client's whole path (relay receiver, frame queue,
+// decoder, RGB conversion, picture on the main loop) and, at the same time,
+// decodes and converts the same frames with bare libavcodec + libswscale at the
+// same pace, and prints:
+//   - CPU milliseconds per frame of both, and their ratio;
+//   - the latency from the relay's send to the picture on the main loop
+//     (median and 99th percentile), next to the bare decode-and-convert time;
+//   - the peak resident memory of the client path.
+//
+//   vyr-bench-video [--seconds N]     (measured play time, 10 s by default)
+//
+// Three processes, so that each CPU and memory figure counts one path only:
+// the relay (it encodes as it sends), the bare decoder (it encodes the same
+// stream again before the measurement; libx264 single-threaded is
+// deterministic, and the frame sizes are checked against the headers the client
+// saw) and this one, the client. Both paths measure the frames from the key
+// frame at 2 s on, over the same wall-clock window, so both see the same
+// machine. The SDK's console log goes to standard error; the figures to
+// standard output.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+#include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
+#include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
+#include "VyrSDK/VyrService/VyrPicture.h"
+#include "VyrSDK/VyrService/VyrSdkApi.h"
+#include "platform/kit/runtime/RunLoop.h"
+#include "sim/relay/H264Encoder.h"
+#include "sim/relay/RelayServer.h"
+#include "sim/relay/RelayWire.h"
+#include "sim/relay/TestPicture.h"
+
+namespace {
+
+FILE* out = stdout;
+
+// The measured frames begin at this key frame (2 s into the stream), once the
+// client's queue has settled.
+constexpr uint32_t kFirstMeasured = 50;
+
+sim::RelayStream BenchStream() {
+    sim::RelayStream s;
+    s.cameraId = "bench";
+    s.name = "Bench";
+    s.width = 1920;
+    s.height = 1080;
+    s.fps = 25;
+    s.keyInterval = 50;
+    return s;
+}
+
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = size_t(p * double(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+double PeakResidentMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    return text;
+}
+
+// A child process that talks to the parent through two pipes.
+struct Child {
+    pid_t pid = -1;
+    int toChild = -1;
+    int fromChild = -1;
+
+    template <class Body>
+    bool start(Body body) {
+        int down[2], up[2];
+        if (pipe(down) != 0 || pipe(up) != 0) return false;
+        pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            close(down[1]);
+            close(up[0]);
+            _exit(body(down[0], up[1]));
+        }
+        close(down[0]);
+        close(up[1]);
+        toChild = down[1];
+        fromChild = up[0];
+        return true;
+    }
+    void finish() {
+        if (toChild >= 0) close(toChild);
+        if (fromChild >= 0) close(fromChild);
+        toChild = fromChild = -1;
+        if (pid > 0) waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+// The relay: sends its port, serves until the parent closes the pipe.
+int RelayMain(int fromParent, int toParent) {
+    sim::RelayServer relay(BenchStream());
+    uint16_t port = relay.start() ? relay.port() : 0;
+    if (write(toParent, &port, sizeof port) != sizeof port) return 1;
+    close(toParent);
+    char c;
+    while (read(fromParent, &c, 1) > 0) {
+    }
+    relay.stop();
+    return 0;
+}
+
+// The bare path: encodes the stream, says "ready", waits for "go", then
+// decodes and converts frames kFirstMeasured.. at the stream's pace and sends
+// back "cpuMsPerFrame medianWallMs frames" and the KB figure of every frame.
+int BareMain(int fromParent, int toParent, int frames) {
+    sim::RelayStream stream = BenchStream();
+    sim::EncoderSettings settings;
+    settings.width = stream.width;
+    settings.height = stream.height;
+    settings.fps = stream.fps;
+    settings.keyInterval = stream.keyInterval;
+    settings.crf = stream.crf;
+    sim::H264Encoder encoder;
+    if (!encoder.open(settings)) return 1;
+    sim::TestPicture picture(stream.label(), stream.width, stream.height);
+    std::vector<std::string> units;
+    for (uint32_t n = 0; n < kFirstMeasured + uint32_t(frames); ++n) {
+        std::string unit;
+        bool key = false;
+        if (!encoder.encode(picture, n, unit, key)) return 1;
+        if (n >= kFirstMeasured) units.push_back(std::move(unit));
+    }
+    encoder.close();
+
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!ctx) return 1;
+    // As the client opens it: one thread, low delay.
+    ctx->thread_count = 1;
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    if (avcodec_open2(ctx, codec, nullptr) < 0 || !frame || !packet) return 1;
+    if (!WriteAll(toParent, "ready\n")) return 1;
+    char go;
+    if (read(fromParent, &go, 1) != 1) return 1;
+
+    SwsContext* sws = nullptr;
+    uint8_t* rgb = nullptr;
+    int rgbStride = 0;
+    int converted = 0;
+    std::vector<double> wall;
+    const auto period = std::chrono::microseconds(1000000 / stream.fps);
+    auto next = std::chrono::steady_clock::now();
+    double cpu0 = CpuMs();
+    for (std::string& unit : units) {
+        std::this_thread::sleep_until(next);
+        next += period;
+        auto t0 = std::chrono::steady_clock::now();
+        packet->data = reinterpret_cast<uint8_t*>(unit.data());
+        packet->size = int(unit.size());
+        if (avcodec_send_packet(ctx, packet) < 0) continue;
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                       frame->height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+            if (!rgb) {
+                rgbStride = (frame->width * 3 + 63) / 64 * 64;
+                rgb = static_cast<uint8_t*>(av_malloc(size_t(rgbStride) * size_t(frame->height) + 64));
+            }
+            if (!sws || !rgb) return 1;
+            uint8_t* dst[4] = {rgb, nullptr, nullptr, nullptr};
+            int dstStride[4] = {rgbStride, 0, 0, 0};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+            ++converted;
+        }
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    double cpu1 = CpuMs();
+    std::ostringstream report;
+    report << (converted > 0 ? (cpu1 - cpu0) / converted : 0) << " " << Percentile(wall, 0.5) << " " << converted;
+    for (const std::string& unit : units) report << " " << (unit.size() + 1023) / 1024;
+    report << "\n";
+    av_free(rgb);
+    sws_freeContext(sws);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    return WriteAll(toParent, report.str()) ? 0 : 1;
+}
+
+struct ClientFigures {
+    int pictures = 0;
+    double cpuMsPerFrame = 0;
+    std::vector<double> latencyMs;
+    double meanQueued = 0;
+    double peakMiB = 0;
+    std::vector<int> dataFigures;  // by sequence - kFirstMeasured; -1 when not shown
+};
+
+// Plays the relay's stream; `go` runs on the main thread when the first
+// measured frame is shown.
+bool RunClient(uint16_t port, int frames, const std::function<void()>& go, ClientFigures& f) {
+    kit::RunLoop& loop = kit::RunLoop::main();
+    VyrNetTreeSXT camera;
+    camera.m_strCameraId = BenchStream().cameraId;
+    camera.m_strCameraName = BenchStream().name;
+    camera.m_strTranspondIP = "127.0.0.1";
+    camera.m_nTranspondPort = port;
+    camera.m_nActive = 1;
+
+    const uint32_t end = kFirstMeasured + uint32_t(frames);
+    f.dataFigures.assign(size_t(frames), -1);
+    CVyrPlayManager* manager = CVyrPlayManager::GetInstance();
+    bool done = false;
+    double cpu0 = 0, cpu1 = 0;
+    double queuedSum = 0;
+    std::atomic<int> failures{0};
+    CVyrCallBackManager record(
+        nullptr,
+        CVyrCallBackManager::ParamSelector([&](std::shared_ptr<NSImageParam>, int code) {
+            if (code != -2) return;
+            failures.fetch_add(1);
+            loop.post([&] { loop.quit(); });
+        }),
+        CVyrCallBackManager::PictureSelector([&](const VyrPicture&) {
+            uint32_t now = sim::RelayWire::steadyMicros();
+            FrameHeader h = SdkGetFrameInfo();  // the header of the frame being shown
+            uint32_t sequence = h.Word(4);
+            if (done || sequence < kFirstMeasured) return;
+            if (sequence >= end) {
+                cpu1 = CpuMs();
+                done = true;
+                loop.quit();
+                return;
+            }
+            if (f.pictures == 0) {
+                cpu0 = CpuMs();
+                go();
+            }
+            f.latencyMs.push_back(double(uint32_t(now - h.Word(8))) / 1000.0);
+            f.dataFigures[sequence - kFirstMeasured] = h.DataFigure();
+            queuedSum += manager->m_pQueue->QLength();
+            ++f.pictures;
+        }));
+
+    SdkStartMonitoring(camera, false, &record);
+    // The loop sleeps until there is work (a picture), as an application's
+    // would, instead of polling a condition.
+    kit::CancelToken timeout = loop.after(double(end) / BenchStream().fps + 20, [&] { loop.quit(); });
+    loop.run();
+    timeout.cancel();
+    bool ok = done;
+    if (ok && f.pictures > 1) {
+        // Per picture: the CPU from the first measured picture to the one after the last.
+        f.cpuMsPerFrame = (cpu1 - cpu0) / f.pictures;
+        f.meanQueued = queuedSum / f.pictures;
+    }
+    f.peakMiB = PeakResidentMiB();
+    bool stopped = false;
+    CVyrCallBackManager stopRecord(nullptr, CVyrCallBackManager::StopSelector([&] { stopped = true; }));
+    SdkStopPlayVideo(&stopRecord);
+    loop.runUntil([&] { return stopped; }, 30);
+    return ok && stopped && f.pictures > 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 10;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: vyr-bench-video [--seconds N]\n");
+            return 1;
+        }
+    }
+    if (!(seconds >= 1 && seconds <= 600)) {
+        std::fprintf(stderr, "vyr-bench-video: --seconds must be from 1 to 600\n");
+        return 1;
+    }
+    const int frames = int(seconds * BenchStream().fps);
+
+    // The other processes before any thread exists here.
+    Child bare, relay;
+    if (!bare.start([frames](int in, int up) { return BareMain(in, up, frames); }) ||
+        !relay.start([](int in, int up) { return RelayMain(in, up); })) {
+        std::fprintf(stderr, "vyr-bench-video: cannot start the helper processes\n");
+        return 2;
+    }
+    uint16_t port = 0;
+    bool relayUp = read(relay.fromChild, &port, sizeof port) == sizeof port && port != 0;
+    char ready[6] = {};
+    bool bareUp = read(bare.fromChild, ready, sizeof ready) == sizeof ready;
+    if (!relayUp || !bareUp) {
+        std::fprintf(stderr, "vyr-bench-video: the relay or the bare decoder did not start\n");
+        bare.finish();
+        relay.finish();
+        return 2;
+    }
+
+    // The SDK prints its protocol log to standard output: move it to standard
+    // error, keeping standard output for the figures.
+    std::fflush(stdout);
+    int figuresFd = dup(STDOUT_FILENO);
+    if (figuresFd >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) out = fdopen(figuresFd, "w");
+    if (!out) out = stderr;
+
+    kit::RunLoop::main().bindToCurrentThread();
+    ClientFigures client;
+    bool clientOk = RunClient(port, frames, [&] { (void)!write(bare.toChild, "g", 1); }, client);
+    relay.finish();
+    std::string bareReport = clientOk ? ReadAll(bare.fromChild) : std::string();
+    bare.finish();
+    kit::RunLoop::main().shutdown();
+    if (!clientOk) {
+        std::fprintf(stderr, "vyr-bench-video: the play did not show the stream\n");
+        return 3;
+    }
+    std::istringstream in(bareReport);
+    double bareCpu = 0, bareWall = 0;
+    int bareFrames = 0;
+    if (!(in >> bareCpu >> bareWall >> bareFrames) || bareFrames <= 0) {
+        std::fprintf(stderr, "vyr-bench-video: bare decoding failed\n");
+        return 3;
+    }
+    int compared = 0, matching = 0;
+    for (int i = 0, kb; i < frames && in >> kb; ++i) {
+        if (client.dataFigures[size_t(i)] < 0) continue;
+        ++compared;
+        matching += client.dataFigures[size_t(i)] == kb;
+    }
+
+    double ratio = client.cpuMsPerFrame / bareCpu;
+    std::fprintf(out, "Live video path: 1920x1080 H.264 at 25 fps from the relay simulator, frames %u to %u\n",
+                 kFirstMeasured, kFirstMeasured + unsigned(frames) - 1);
+    std::fprintf(out, "  client path (receiver, queue, decoder, RGB, main loop): %6.2f ms CPU per frame (%d pictures)\n",
+                 client.cpuMsPerFrame, client.pictures);
+    std::fprintf(out, "  bare libavcodec + libswscale, same frames, same pace:   %6.2f ms CPU per frame (%d frames)\n",
+                 bareCpu, bareFrames);
+    std::fprintf(out, "  ratio client / bare: %.3f\n", ratio);
+    std::fprintf(out, "  latency, relay send to picture on the main loop: median %.1f ms, 99th percentile %.1f ms\n",
+                 Percentile(client.latencyMs, 0.5), Percentile(client.latencyMs, 0.99));
+    std::fprintf(out, "  bare decode + convert time per frame (wall): median %.1f ms\n", bareWall);
+    std::fprintf(out, "  frames waiting in the client's queue when a picture is shown: %.1f on average\n",
+                 client.meanQueued);
+    std::fprintf(out, "  peak resident memory of the client process: %.1f MiB\n", client.peakMiB);
+    std::fprintf(out, "  same frames: %d of %d sizes match the headers the client saw\n", matching, compared);
+    std::fflush(out);
+    return 0;
+}
