@@ -264,8 +264,9 @@ OptError Client::requireSession() const {
     return std::nullopt;
 }
 
-json Client::loginRequest(const std::string& user, const std::string& password) const {
+json Client::loginRequest(const std::string& user, const std::string& password, uint64_t& pushEdits) const {
     std::lock_guard<std::mutex> l(mu_);
+    pushEdits = pushEdits_;
     json req = {{"op", "login"}, {"user", user}, {"password", password}, {"appKey", appKey_}};
     if (!nickName_.empty()) req["nick"] = nickName_;
     return req;
@@ -284,15 +285,19 @@ OptError Client::connectAndSignIn(const std::string& user, const std::string& pa
     if (auto err = conn->open(options_.host, options_.port, options_.requestTimeout)) return err;
     auto promise = std::make_shared<std::promise<OptError>>();
     std::weak_ptr<Connection> weakConn = conn;
+    // The server's push options answer what it knew at this request: options set
+    // after it are newer, even when set before the session is installed.
+    uint64_t pushEdits = 0;
+    json req = loginRequest(user, password, pushEdits);
     // The session is set up on the reader thread, before the frames that follow
     // the answer (offline messages, requests) are read.
-    conn->request(loginRequest(user, password), {}, options_.requestTimeout,
-                  [weak, weakConn, promise, user, password, generation, reconnecting](Connection::Reply r) {
+    conn->request(std::move(req), {}, options_.requestTimeout,
+                  [weak, weakConn, promise, user, password, generation, reconnecting, pushEdits](Connection::Reply r) {
                       if (r.error) return promise->set_value(r.error);
                       auto s = weak.lock();
                       auto c = weakConn.lock();
                       if (!s || !c) return promise->set_value(Error{kErrorConnectFailed, "连接服务器失败"});
-                      promise->set_value(s->installSession(user, password, generation, c, reconnecting));
+                      promise->set_value(s->installSession(user, password, generation, c, reconnecting, pushEdits));
                   });
     OptError result = promise->get_future().get();
     if (result) conn->close();
@@ -300,7 +305,7 @@ OptError Client::connectAndSignIn(const std::string& user, const std::string& pa
 }
 
 OptError Client::installSession(const std::string& user, const std::string& password, uint64_t generation,
-                                const std::shared_ptr<Connection>& conn, bool reconnecting) {
+                                const std::shared_ptr<Connection>& conn, bool reconnecting, uint64_t pushEdits) {
     std::shared_ptr<Connection> old;
     {
         std::lock_guard<std::mutex> l(mu_);
@@ -330,19 +335,17 @@ OptError Client::installSession(const std::string& user, const std::string& pass
     }
     if (old && old != conn) std::thread([old] { old->close(); }).detach();
     log("signed in as " + user);
-    afterSignIn();
+    afterSignIn(pushEdits);
     return std::nullopt;
 }
 
-void Client::afterSignIn() {
+void Client::afterSignIn(uint64_t pushEdits) {
     auto weak = weak_from_this();
     bool fetchContacts;
     std::string token;
-    uint64_t pushEdits;
     {
         std::lock_guard<std::mutex> l(mu_);
         fetchContacts = autoFetchContacts_;
-        pushEdits = pushEdits_;
         static const char* hex = "0123456789abcdef";
         for (uint8_t b : deviceToken_) {
             token.push_back(hex[b >> 4]);
@@ -359,15 +362,12 @@ void Client::afterSignIn() {
         p.noDisturbing = o.value("noDisturb", false);
         p.noDisturbingStartH = o.value("start", -1);
         p.noDisturbingEndH = o.value("end", -1);
-        std::shared_ptr<LocalStore> st;
-        {
-            std::lock_guard<std::mutex> l(s->mu_);
-            // Options the application set while this answer was on its way are newer.
-            if (s->pushEdits_ != pushEdits) return;
-            s->push_ = p;
-            st = s->store_;
-        }
-        if (st) st->setSetting("push", o);
+        std::lock_guard<std::mutex> l(s->mu_);
+        // Options the application set while this answer was on its way are newer.
+        if (s->pushEdits_ != pushEdits) return;
+        s->push_ = p;
+        // Saved under the lock too, so that a stale answer cannot overwrite a newer save.
+        if (s->store_) s->store_->setSetting("push", o);
     });
     request({{"op", "blocked"}}, {}, [weak](const json& body, const std::string&, OptError err) {
         auto s = weak.lock();
@@ -538,15 +538,13 @@ void Client::updatePushOptions(const PushOptions& options, Completion completion
               {"noDisturb", options.noDisturbing},
               {"start", std::clamp(options.noDisturbingStartH, -1, 24)},
               {"end", std::clamp(options.noDisturbingEndH, -1, 24)}};
-    std::shared_ptr<LocalStore> st;
     {
         std::lock_guard<std::mutex> l(mu_);
         push_ = options;
         ++pushEdits_;
         if (!options.nickName.empty()) nickName_ = options.nickName;
-        st = store_;
+        if (store_) store_->setSetting("push", o);
     }
-    if (st) st->setSetting("push", o);
     request({{"op", "push.set"}, {"options", o}}, {}, [completion, queue](const json&, const std::string&, OptError err) {
         if (completion) answer(queue, [completion, err] { completion(err); });
     });

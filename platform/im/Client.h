@@ -228,13 +228,14 @@ private:
     std::shared_ptr<LocalStore> store() const;
     std::shared_ptr<Connection> connection() const;
     OptError requireSession() const;
-    nlohmann::json loginRequest(const std::string& user, const std::string& password) const;
+    // Also gives the count of push-option edits the request's nick name already reflects.
+    nlohmann::json loginRequest(const std::string& user, const std::string& password, uint64_t& pushEdits) const;
     void endSession();
     static void closeConnection(const std::shared_ptr<Connection>& conn);
-    void afterSignIn();
+    void afterSignIn(uint64_t pushEdits);
     void onEvent(uint64_t generation, const nlohmann::json& ev);
     OptError installSession(const std::string& user, const std::string& password, uint64_t generation,
-                            const std::shared_ptr<Connection>& conn, bool reconnecting);
+                            const std::shared_ptr<Connection>& conn, bool reconnecting, uint64_t pushEdits);
     void onConnectionLost(uint64_t generation);
     void reconnectLoop();
     OptError connectAndSignIn(const std::string& user, const std::string& password, uint64_t generation,

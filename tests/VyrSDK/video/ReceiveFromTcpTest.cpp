@@ -97,8 +97,10 @@ TEST_F(ReceiveFromTcpTest, CutsFixtures) {
         relay.setScript(script);
         CVyrQueueData queue;
         std::atomic<int32_t> fps{0};
-        ReceiveFromTcp receiver(&queue, &fps);
+        // The screen outlives the receiver: a fixture that ends early must not
+        // leave the receive thread calling a destroyed record.
         PlayScreen screen;
+        ReceiveFromTcp receiver(&queue, &fps);
         receiver.SetCallback(screen.record.get());
         ASSERT_TRUE(Connect(receiver));
         receiver.StartThread();

@@ -2,6 +2,7 @@
 // push options (set before the session exists or while its first answers are
 // still on their way), the device token (before or after sign-in) and
 // automatic fetching of the contact list.
+#include "tests/platform/im/HeldLink.h"
 #include "tests/platform/im/ImTestSupport.h"
 
 namespace im::test {
@@ -69,6 +70,63 @@ TEST_F(ImSessionSettingsTest, WhatIsHandedOverAroundSignInTakesEffect) {
         // Let the answers of sign-in (push options, lists) arrive before judging.
         kit::mainLoop().runFor(0.2);
         EXPECT_TRUE(pump([&] { return row.holds(p); }, 5));
+        signOut(p);
+        peers_.clear();
+    }
+}
+
+TEST_F(ImSessionSettingsTest, OptionsSetAfterTheSignInRequestWentOutAreNewerThanTheServersAnswer) {
+    {
+        // The server keeps a nick name and a display style for alice.
+        Peer& alice = signIn("alice");
+        PushOptions o;
+        o.nickName = "小明";
+        o.displayStyle = 1;
+        bool saved = false;
+        alice.client->updatePushOptions(o, [&](OptError e) {
+            EXPECT_FALSE(e);
+            saved = true;
+        });
+        ASSERT_TRUE(pump([&] { return saved; }));
+        signOut(alice);
+        peers_.clear();
+    }
+    struct Row {
+        const char* name;
+        std::function<void(Client&)> whileAnswerHeld;
+        std::function<bool(const PushOptions&)> expected;
+    };
+    const Row rows[] = {
+        {"nothing set: the server's options are taken", nullptr,
+         [](const PushOptions& o) { return o.nickName == "小明" && o.displayStyle == 1; }},
+        {"nick name set after the request left without it is kept", [](Client& c) { c.setNickName("小红"); },
+         [](const PushOptions& o) { return o.nickName == "小红"; }},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HeldLink link(server_->port());
+        link.hold(true);
+        Client::Options options = optionsFor("alice");
+        options.home = root_ / ("home-held-" + std::to_string(index++));  // nothing saved from earlier sign-ins
+        options.port = link.port();
+        peers_.push_back(std::make_unique<Peer>(makePeer("alice", options)));
+        Peer& p = *peers_.back();
+        bool done = false;
+        p.client->signIn("alice", "pw", [&](std::optional<kit::Dictionary>, OptError e) {
+            EXPECT_FALSE(e);
+            done = true;
+        });
+        // The server has answered the sign-in; the answer waits in the link.
+        ASSERT_TRUE(pump([&] { return link.bytesFromClient() > 0 && link.bytesFromServer() > 0; }));
+        if (row.whileAnswerHeld) row.whileAnswerHeld(*p.client);
+        link.hold(false);
+        ASSERT_TRUE(pump([&] { return done; }));
+        // The group list is asked for after the push options, on the same link:
+        // once it is in, so is the push options' answer.
+        ASSERT_TRUE(pump([&] { return p.log->count("groupListUpdated") > 0; }));
+        const PushOptions o = p.client->pushOptions();
+        EXPECT_TRUE(row.expected(o)) << "nick " << o.nickName << ", style " << o.displayStyle;
         signOut(p);
         peers_.clear();
     }

@@ -161,8 +161,9 @@ protected:
         o.requestTimeout = 5;
         return o;
     }
-    Peer makePeer(const std::string& user) {
-        Peer p{Client::create(optionsFor(user)), std::make_shared<EventLog>(), user};
+    Peer makePeer(const std::string& user) { return makePeer(user, optionsFor(user)); }
+    Peer makePeer(const std::string& user, Client::Options options) {
+        Peer p{Client::create(std::move(options)), std::make_shared<EventLog>(), user};
         p.client->registerApp("wexhalmor#pivrastelukobe482", "TarnixPush_Orvella_Production");
         p.client->addDelegate(p.log);
         p.client->addDeviceDelegate(p.log);
