@@ -1,20 +1,28 @@
 #pragma once
 // The application layer's toolbox: stateless operations for small, recurring
-// questions and chores. This header holds the operations that need no user
-// interface. The device tests, text measurement, the alert, the shaded
-// background, image scaling and dialling belong to the same class but need
-// the screen, the views and the system's address opening: they join it with
-// the user-interface layer, defined in their own source file of vyr_app.
+// questions and chores. The operations at the end of the class (device
+// tests, text measurement, the alert, the shaded background, image scaling,
+// dialling) need the screen, the views and the system's address opening:
+// they are defined in BaseUtilViews.cpp, part of vyr_app, so vyr_app_core
+// stays free of the user-interface layer.
 //
 // Protocol-data files live in Documents/protocl/temp, one "<name>.dat" per
 // name. Names are refused (false or nothing, with a log line) when they could
 // leave that folder.
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/LocationCoordinate2D.h"
+#include "platform/kit/graphics/Font.h"
+#include "platform/kit/graphics/Geometry.h"
+#include "platform/kit/graphics/Image.h"
 #include "platform/kit/runtime/Value.h"
+
+namespace kit {
+class View;
+}
 
 class BaseUtil {
 public:
@@ -62,4 +70,41 @@ public:
 
     // Reads a file line by line into a 100-byte buffer and keeps nothing.
     static void testFileContent(const char* path);
+
+    // ---- with the user interface (BaseUtilViews.cpp, in vyr_app)
+
+    // Device tests, from the main screen and the device. A device that cannot
+    // tell its idiom counts as a phone.
+    static bool isDeviceiPhone();
+    // The main screen is exactly 480 points high.
+    static bool isDeviceiPhone4();
+    // A phone (or no idiom) whose main screen is more than 480 points high.
+    static bool isDeviceiPhone5();
+    // The main screen's scale is exactly 2.
+    static bool isDeviceRetina();
+
+    // The text's bounding size within (width, 20), not rounded.
+    static kit::Size returnSizeFromString(const std::string& text, const kit::Font& font, double width);
+
+    // A gradient from white to light grey-blue with rounded corners, inserted
+    // under everything the view shows, and a black shadow `shadowHeight` below.
+    // Each call adds a new pair of layers; they keep the bounds of the moment.
+    static void drawShadow(kit::View& view, double shadowHeight);
+    static void drawShadow(kit::View& view, double shadowHeight, double cornerRadius);
+
+    // A system alert with the title, the message, no delegate and the one button "确定".
+    static void alertWithTitle(const std::string& title, const std::string& message);
+
+    // Drawn into a new image of exactly `size` at scale 1, stretched.
+    static std::shared_ptr<kit::Image> scaleToSize(const kit::Image& image, kit::Size size);
+    // The same with the image's size times `scale`.
+    static std::shared_ptr<kit::Image> scaleImage(const kit::Image& image, float scale);
+
+    // Dials "tel:" with the sanitized number; whether the system opened it.
+    static bool phoneWithNumber(const std::optional<std::string>& number);
+    // Opens "telprompt://<number>" with the number as given.
+    static void callAndBack(const std::string& number);
+    // Dials "tel:<number>" through a web view; the platform has none, so it
+    // only logs (the dialling addresses are the phone's).
+    static void callAndBackWeb(const std::string& number);
 };

@@ -3,6 +3,7 @@
 #include "app/NSDateFormatterCategory.h"
 #include "app/NSStringMD5.h"
 #include "app/NSStringValid.h"
+#include "platform/kit/text/TimeZone.h"
 
 namespace {
 
@@ -57,6 +58,33 @@ TEST(DateFormatterCategoryTest, EveryCallGivesANewFormatter) {
     EXPECT_EQ(second.dateFormat(), "M月d日");
     EXPECT_EQ(NSDateFormatterCategory::defaultDateFormatter().dateFormat(), "yyyy-MM-dd HH:mm:ss");
     EXPECT_EQ(NSDateFormatterCategory::dateFormatter().dateFormat(), "");
+}
+
+// Formats and parses in the current time zone (Shanghai here) at a fixed moment.
+TEST(DateFormatterCategoryTest, FormatsAndParsesByTheTable) {
+    const std::string zone = kit::TimeZone::defaultName();
+    kit::TimeZone::setDefault("Asia/Shanghai");
+    const kit::Date moment{1'714'536'005};  // 2024-05-01 12:00:05 in Shanghai
+    struct Case {
+        const char* name;
+        kit::DateFormatter formatter;
+        const char* text;
+        bool parsesBack;  // to the same moment
+    } cases[] = {
+        {"default", NSDateFormatterCategory::defaultDateFormatter(), "2024-05-01 12:00:05", true},
+        {"day in Chinese", NSDateFormatterCategory::dateFormatterWithFormat("yyyy年M月d日"), "2024年5月1日", false},
+        {"time of day", NSDateFormatterCategory::dateFormatterWithFormat("HH:mm"), "12:00", false},
+        {"no format", NSDateFormatterCategory::dateFormatter(), "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.formatter.stringFromDate(moment), c.text) << c.name;
+        if (c.parsesBack) {
+            EXPECT_EQ(c.formatter.dateFromString(c.text), moment) << c.name;
+        }
+    }
+    EXPECT_FALSE(NSDateFormatterCategory::defaultDateFormatter().dateFromString("2024-05-01"));
+    EXPECT_FALSE(NSDateFormatterCategory::defaultDateFormatter().dateFromString("yesterday"));
+    kit::TimeZone::setDefault(zone);
 }
 
 }  // namespace

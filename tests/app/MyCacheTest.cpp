@@ -126,6 +126,41 @@ TEST_F(MyCacheTest, EntryExpiresExactlyAtItsDateAndIsPurgedWithItsFileAtTheNextS
     EXPECT_EQ(textOf(restarted.dataForKey("long")), "long");
 }
 
+TEST_F(MyCacheTest, StartPurgesWhatIsDueWithItsFilesAndKeepsTheRest) {
+    struct Case {
+        const char* key;
+        std::optional<double> expiresIn;  // seconds from the start; none: no date
+        std::optional<std::string> relativePath;
+        bool kept;
+    } cases[] = {
+        {"noDate", std::nullopt, std::string("SystemNotice/u1"), false},
+        {"dueNow", 0, std::nullopt, false},
+        {"longAgo", -86400, std::string("images"), false},
+        {"oneSecondLeft", 1, std::string("images"), true},
+        {"farFuture", 1e9, std::nullopt, true},
+    };
+    kit::Dictionary index;
+    for (const Case& c : cases) {
+        kit::Dictionary entry;
+        if (c.expiresIn) entry.emplace("expireDate", kit::Date{kT0 + *c.expiresIn});
+        if (c.relativePath) entry.emplace("relativePath", *c.relativePath);
+        index.emplace(c.key, kit::Value(std::move(entry)));
+        std::string dir = c.relativePath ? root + "/" + *c.relativePath : root;
+        ASSERT_TRUE(kit::FileManager::createDirectory(dir));
+        ASSERT_TRUE(kit::FileManager::writeFileAtomically(dir + "/" + c.key, std::string_view("v")));
+    }
+    ASSERT_TRUE(kit::PropertyList::writeFile(root + "/cache.plist", kit::Value(index), kit::PropertyListFormat::Xml));
+
+    MyCache cache(root);
+    for (const Case& c : cases) {
+        std::string file = (c.relativePath ? root + "/" + *c.relativePath : root) + "/" + c.key;
+        EXPECT_EQ(cache.dateForKey(c.key).has_value(), c.kept) << c.key;
+        EXPECT_EQ(isFile(file), c.kept) << c.key;
+        EXPECT_EQ(cache.hasCacheForKey(c.key), c.kept) << c.key;
+    }
+    EXPECT_TRUE(kit::FileManager::fileExists(root + "/SystemNotice/u1")) << "only the file goes, not its folder";
+}
+
 TEST_F(MyCacheTest, BurstOfChangesGivesOneIndexWriteHalfASecondAfterItsFirstChange) {
     RecordingScheduler saves;
     MyCache cache(root, saves.function());

@@ -1,0 +1,66 @@
+#pragma once
+// The application delegate's record: the window, the tab bar controller, the
+// roots of the four tabs, the log-in form kept for reuse, the messaging
+// library's main object and when the new-message sound last played. Screens
+// reach it through the application object's delegate (AppDelegate::current()).
+// The launch sequence that fills it and its messaging-event handling build on
+// this class.
+
+#include <memory>
+#include <optional>
+
+#include "platform/im/Client.h"
+#include "platform/kit/runtime/Date.h"
+#include "platform/kit/ui/Application.h"
+#include "platform/kit/ui/Responder.h"
+#include "platform/kit/ui/TabBarController.h"
+#include "platform/kit/ui/Window.h"
+
+class LoginViewController;
+class MonitorIndexController;
+class ChatListViewController;
+class MessageIndexController;
+class ProfileViewController;
+
+class AppDelegate : public kit::Responder, public kit::ApplicationDelegate {
+public:
+    AppDelegate();
+
+    // The application's delegate as an AppDelegate; nullptr when it is none.
+    static std::shared_ptr<AppDelegate> current();
+
+    // The disk cache's pending index save is written before the application
+    // may be stopped.
+    void didEnterBackground() override;
+    void willTerminate() override;
+
+    const std::shared_ptr<kit::Window>& window() const { return window_; }
+    void setWindow(std::shared_ptr<kit::Window> w) { window_ = std::move(w); }
+    const std::shared_ptr<kit::TabBarController>& tabBarController() const { return tabBarController_; }
+    void setTabBarController(std::shared_ptr<kit::TabBarController> t) { tabBarController_ = std::move(t); }
+    const std::shared_ptr<LoginViewController>& loginController() const { return loginController_; }
+    void setLoginController(std::shared_ptr<LoginViewController> c) { loginController_ = std::move(c); }
+    const std::shared_ptr<MonitorIndexController>& monitorController() const { return monitorController_; }
+    void setMonitorController(std::shared_ptr<MonitorIndexController> c) { monitorController_ = std::move(c); }
+    const std::shared_ptr<ChatListViewController>& chatController() const { return chatController_; }
+    void setChatController(std::shared_ptr<ChatListViewController> c) { chatController_ = std::move(c); }
+    const std::shared_ptr<MessageIndexController>& messageController() const { return messageController_; }
+    void setMessageController(std::shared_ptr<MessageIndexController> c) { messageController_ = std::move(c); }
+    const std::shared_ptr<ProfileViewController>& profileController() const { return profileController_; }
+    void setProfileController(std::shared_ptr<ProfileViewController> c) { profileController_ = std::move(c); }
+    const std::shared_ptr<im::Client>& messagingClient() const { return messagingClient_; }
+    void setMessagingClient(std::shared_ptr<im::Client> client) { messagingClient_ = std::move(client); }
+    const std::optional<kit::Date>& lastPlaySoundDate() const { return lastPlaySoundDate_; }
+    void setLastPlaySoundDate(std::optional<kit::Date> d) { lastPlaySoundDate_ = d; }
+
+private:
+    std::shared_ptr<kit::Window> window_;
+    std::shared_ptr<kit::TabBarController> tabBarController_;
+    std::shared_ptr<LoginViewController> loginController_;
+    std::shared_ptr<MonitorIndexController> monitorController_;
+    std::shared_ptr<ChatListViewController> chatController_;
+    std::shared_ptr<MessageIndexController> messageController_;
+    std::shared_ptr<ProfileViewController> profileController_;
+    std::shared_ptr<im::Client> messagingClient_;
+    std::optional<kit::Date> lastPlaySoundDate_;
+};

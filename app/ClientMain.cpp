@@ -1,0 +1,85 @@
+// vyr-client: the application. It shows the device-tree tab in its navigation
+// controller in the window, with the log-in screens it presents.
+//
+//   vyr-client [--home DIR] [--window] [--walk] [--out DIR] [--user U] [--password P] [--seconds N]
+//
+// --window opens a desktop window when a display answers; otherwise (or with
+// --walk) it runs headless and walks the main road (ClientWalk), printing each
+// step and writing screenshots to the --out folder (default "out"). The
+// look-up and messaging services come from VYR_LOOKUP_HOST/PORT and
+// VYR_IM_HOST/PORT.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/ClientLaunch.h"
+#include "app/ClientWalk.h"
+#include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/storage/AppHome.h"
+#include "platform/kit/ui/sdl/SdlWindow.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: vyr-client [--home DIR] [--window] [--walk] [--out DIR] [--user U] [--password P] "
+                 "[--seconds N]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!kit::AppHome::useArguments(argc, argv)) return usage();
+    ClientWalk::Options walkOptions;
+    walkOptions.shotsFolder = "out";
+    bool window = false, walk = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) std::exit(usage());
+            return argv[++i];
+        };
+        if (a == "--window")
+            window = true;
+        else if (a == "--walk")
+            walk = true;
+        else if (a == "--out")
+            walkOptions.shotsFolder = value();
+        else if (a == "--user")
+            walkOptions.user = value();
+        else if (a == "--password")
+            walkOptions.password = value();
+        else if (a == "--seconds")
+            walkOptions.seconds = std::atof(value().c_str());
+        else
+            return usage();
+    }
+
+    kit::RunLoop::main().bindToCurrentThread();
+    auto app = ClientLaunch::launch();
+    kit::RunLoop::main().runFor(0.3);
+
+    int status = 0;
+    std::unique_ptr<kit::SdlWindow> desktop;
+    if (window && !walk) {
+        std::string error;
+        kit::SdlWindowOptions options;
+        options.title = "vyr-client";
+        options.zoom = 1.5;
+        desktop = kit::SdlWindow::open(app->window(), options, &error);
+        if (!desktop) std::fprintf(stderr, "vyr-client: no window (%s); walking headless instead\n", error.c_str());
+    }
+    if (desktop) {
+        kit::RunLoop::main().run();
+        desktop.reset();
+    } else {
+        std::printf("vyr-client: walking the main road headless\n");
+        ClientWalk walker(app, walkOptions);
+        status = walker.run();
+        if (status != 0) std::fprintf(stderr, "vyr-client: %s\n", walker.error().c_str());
+    }
+    ClientLaunch::shutdown(*app);
+    kit::RunLoop::main().shutdown();
+    return status;
+}

@@ -1,0 +1,126 @@
+#include "app/ClientWalk.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/LoginViewController.h"
+#include "monitor/MonitorIndexController.h"
+#include "monitor/MonitoringLandscapeController.h"
+#include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/ui/NavigationController.h"
+#include "platform/kit/ui/Screen.h"
+
+namespace {
+
+bool pump(const std::function<bool()>& pred, double seconds) { return kit::RunLoop::main().runUntil(pred, seconds); }
+
+int firstOnlineCamera(const MonitorIndexController& monitor) {
+    const auto& rows = monitor.nodesArray();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        VyrTreeNodeData* data = rows[i]->m_pNodeData();
+        if (data && data->m_pSxt && data->m_pSxt->m_bExpiredFlag && data->m_pSxt->m_nActive == 1)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+ClientWalk::ClientWalk(std::shared_ptr<AppDelegate> app, Options options)
+    : app_(std::move(app)), options_(std::move(options)), driver_(app_->window()) {}
+
+int ClientWalk::fail(const std::string& why) {
+    error_ = why;
+    return 1;
+}
+
+void ClientWalk::step(const std::string& text) const { std::printf("  %s\n", text.c_str()); }
+
+void ClientWalk::shot(const std::string& name, const std::string& what) {
+    if (options_.shotsFolder.empty()) return;
+    std::filesystem::create_directories(options_.shotsFolder);
+    std::string path = options_.shotsFolder + "/" + name;
+    if (driver_.screenshot(path, kit::Screen::main().scale()))
+        std::printf("  screenshot of %s: %s\n", what.c_str(), path.c_str());
+}
+
+bool ClientWalk::watch(MonitoringLandscapeController& live) {
+    size_t before = seen_.played.size();
+    std::string previous = seen_.played.empty() ? std::string() : seen_.played.back();
+    auto lastPicture = previous.empty() ? nullptr : live.monitorView->image();
+    // A new camera, and a picture of its own.
+    bool shown = pump(
+        [&] {
+            auto image = live.monitorView->image();
+            return live.hasVideoRect() && image && image != lastPicture && live.camera() &&
+                   live.camera()->m_strCameraName != previous;
+        },
+        20);
+    if (!shown) return false;
+    if (onPlaying_) onPlaying_(live);
+    pump([] { return false; }, options_.seconds);
+    auto image = live.monitorView->image();
+    std::string name = live.camera() ? live.camera()->m_strCameraName : live.placeString;
+    seen_.played.push_back(name);
+    seen_.pictureSizes.emplace_back(image->pixelWidth(), image->pixelHeight());
+    seen_.sizeFigures.push_back(live.sizeButton->currentTitle());
+    std::printf("  playing \"%s\": %dx%d pictures, %s\n", name.c_str(), image->pixelWidth(), image->pixelHeight(),
+                seen_.sizeFigures.back().c_str());
+    return seen_.played.size() > before;
+}
+
+int ClientWalk::run() {
+    auto monitor = app_->monitorController();
+    if (!monitor) return fail("no device-tree screen");
+    if (!pump([&] { return std::dynamic_pointer_cast<LoginViewController>(monitor->presentedViewController()) != nullptr; }, 10))
+        return fail("the log-in form is not shown");
+    auto form = std::dynamic_pointer_cast<LoginViewController>(monitor->presentedViewController());
+    pump([] { return false; }, 0.3);
+    shot("01-login.png", "the log-in form");
+
+    driver_.type(*form->accountText(), options_.user);
+    driver_.type(*form->PSDText(), options_.password);
+    auto login = driver_.findByTag(LoginViewController::kLoginTag);
+    if (!login || !driver_.tap(*login)) return fail("the log-in button cannot be tapped");
+    step("signing in as \"" + options_.user + "\"");
+    if (!pump([&] { return !monitor->presentedViewController() && !monitor->nodesArray().empty(); }, 40))
+        return fail("the sign-in did not complete");
+    pump([] { return false; }, 0.5);
+    step("signed in; the device tree:");
+    auto table = monitor->tableView();
+    for (int row = 0; row < table->numberOfRowsInSection(0); ++row) {
+        auto cell = monitor->cellForRow(*table, {0, row});
+        auto camera = std::dynamic_pointer_cast<MonitorListTableViewCell>(cell);
+        std::string text = camera ? "    " + camera->monitorNameLabel()->text() : cell->textLabel()->text();
+        seen_.rows.push_back(text);
+        std::printf("    %s\n", text.c_str());
+    }
+    shot("02-tree.png", "the device tree");
+
+    int row = firstOnlineCamera(*monitor);
+    if (row < 0) return fail("no online camera to open");
+    table->scrollToRow({0, row}, kit::TableViewScrollPosition::Middle, false);
+    table->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<MonitorListTableViewCell>(table->cellForRow({0, row}));
+    if (!cell || !driver_.tap(*cell->startMonitoringBtn())) return fail("the live button cannot be tapped");
+    step("opening \"" + cell->monitorNameLabel()->text() + "\"");
+    auto nav = monitor->navigationController();
+    auto live = std::dynamic_pointer_cast<MonitoringLandscapeController>(nav->topViewController());
+    if (!live) return fail("the live view did not open");
+    if (!watch(*live)) return fail("no picture arrived");
+    shot("03-live.png", "the live view");
+
+    // A swipe to the left plays the camera before this one in the node.
+    step("swiping to the neighbour camera");
+    if (!driver_.swipe(*live->topView, kit::SwipeDirection::Left)) return fail("the swipe did not land");
+    if (!watch(*live)) return fail("no picture arrived after the swipe");
+    shot("04-neighbour-camera.png", "the neighbour camera");
+
+    step("going back");
+    if (!driver_.tap(*live->backButton)) return fail("the back button cannot be tapped");
+    if (!pump([&] { return nav->topViewController() == monitor; }, 15)) return fail("the live view did not close");
+    pump([] { return false; }, 0.5);
+    seen_.backAtTree = true;
+    shot("05-back.png", "back at the device tree");
+    return 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A walk along the main road, the way a person would take it, on a launched
+// client: sign in through the form, open the first online camera and watch it,
+// swipe to the next camera, go back. Each step is printed and, with a folder,
+// screenshot. The demo and the end-to-end tests use it.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppDelegate.h"
+#include "platform/kit/ui/TestDriver.h"
+
+class MonitoringLandscapeController;
+
+class ClientWalk {
+public:
+    struct Options {
+        std::string user = "demo";
+        std::string password = "demo123";
+        double seconds = 3;     // watching each camera
+        std::string shotsFolder;  // empty: no screenshots
+    };
+    // What the walk saw, for its callers to check.
+    struct Seen {
+        std::vector<std::string> rows;
+        std::vector<std::string> played;  // camera names, in order
+        std::vector<std::pair<int, int>> pictureSizes;
+        std::vector<std::string> sizeFigures;
+        bool backAtTree = false;
+    };
+
+    ClientWalk(std::shared_ptr<AppDelegate> app, Options options);
+    // 0, or 1 with the reason in error().
+    int run();
+    const Seen& seen() const { return seen_; }
+    const std::string& error() const { return error_; }
+    // A hook run when a camera shows pictures (tests compare windows there).
+    void setOnPlaying(std::function<void(MonitoringLandscapeController&)> f) { onPlaying_ = std::move(f); }
+
+private:
+    int fail(const std::string& why);
+    void step(const std::string& text) const;
+    void shot(const std::string& name, const std::string& what);
+    bool watch(MonitoringLandscapeController& live);
+
+    std::shared_ptr<AppDelegate> app_;
+    Options options_;
+    kit::TestDriver driver_;
+    Seen seen_;
+    std::string error_;
+    std::function<void(MonitoringLandscapeController&)> onPlaying_;
+};

@@ -1,0 +1,17 @@
+#include "monitor/MonitorListTableViewCell.h"
+
+MonitorListTableViewCell::MonitorListTableViewCell()
+    : kit::TableViewCell(kit::TableViewCellStyle::Default, kIdentifier) {}
+
+void MonitorListTableViewCell::RealTimeAction(kit::Button&) {
+    if (delegate_) delegate_->monitorListTableViewCellDidSelectedRealTime(*this);
+}
+
+void MonitorListTableViewCell::historyAction(kit::Button&) {
+    if (delegate_) delegate_->monitorListTableViewCellDidSelectedHistory(*this);
+}
+
+void MonitorListTableViewCell::prepareForReuse() {
+    kit::TableViewCell::prepareForReuse();
+    deviceNode_.reset();
+}

@@ -1,0 +1,44 @@
+// The client end to end, as the demo runs it: the demo data set's servers on
+// loopback, the launched client, and the walk along the main road (sign in
+// through the form, the device tree, a live camera, a swipe to the neighbour,
+// back).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/app/DemoWorld.h"
+
+namespace {
+
+using ClientWalkTest = apptest::DemoWorldTest;
+
+TEST_F(ClientWalkTest, SignInPlaySwipeAndBack) {
+    app = ClientLaunch::launch();
+    ClientWalk::Options options;
+    options.seconds = 1;
+    ClientWalk walk(app, options);
+    ASSERT_EQ(walk.run(), 0) << walk.error();
+    const auto& seen = walk.seen();
+
+    // The demo's tree with the state texts of its cameras.
+    auto has = [&](const std::string& row) {
+        return std::find(seen.rows.begin(), seen.rows.end(), row) != seen.rows.end();
+    };
+    EXPECT_TRUE(has("总部大楼")) << ::testing::PrintToString(seen.rows);
+    EXPECT_TRUE(has("    机房（离线）"));
+    EXPECT_TRUE(has("    Aisle 3(已到期)"));
+    EXPECT_TRUE(has("    入口(已到期)（离线）"));
+
+    // Two cameras played, each at its stream's size; back at the tree after the stop.
+    ASSERT_EQ(seen.played.size(), 2u);
+    EXPECT_NE(seen.played[0], seen.played[1]);
+    for (const auto& [w, h] : seen.pictureSizes) EXPECT_GT(w * h, 0);
+    EXPECT_EQ(seen.played[0], "Lobby");
+    EXPECT_EQ(seen.pictureSizes[0], std::make_pair(1280, 720));
+    EXPECT_EQ(seen.played[1], "正门");
+    EXPECT_EQ(seen.pictureSizes[1], std::make_pair(704, 576));
+    for (const auto& figure : seen.sizeFigures) EXPECT_NE(figure.find("KB"), std::string::npos);
+    EXPECT_TRUE(seen.backAtTree);
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The device-tree screen against the look-up and platform simulators: the
+// log-in screen it presents, the rows it mirrors from the SDK's tree, opening
+// and closing nodes, the reasons a camera does not open, and the refresh.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "VyrSDK/VyrService/CVyrCallBackManager.h"
+#include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
+#include "VyrSDK/VyrService/Internal/PlatformClient.h"
+#include "VyrSDK/VyrService/VyrSdkApi.h"
+#include "app/AppDelegate.h"
+#include "app/BaseNavigationController.h"
+#include "app/Preference.h"
+#include "monitor/MonitorIndexController.h"
+#include "platform/kit/net/Reachability.h"
+#include "platform/kit/storage/AppHome.h"
+#include "platform/kit/storage/Keychain.h"
+#include "platform/kit/ui/AlertView.h"
+#include "sim/platform/LookupServer.h"
+#include "sim/platform/PlatformServer.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/SimWorld.h"
+#include "tests/platform/kit/ui/UiTest.h"
+
+namespace {
+
+sim::SimDataSet TreeData() {
+    sim::SimDataSet d;
+    d.users.push_back({"alice", "5EBE2294ECD0E0F08EAB7690D2A6EE69", 1001, "im_alice", "impw", {}});
+    d.nodes = {{"11", "总部", 1}, {"12", "Branch", 1}, {"13", "Empty", 1}};
+    auto camera = [](std::string id, std::string name, std::string node, int64_t active, int64_t expired) {
+        sim::SimCamera c;
+        c.id = std::move(id);
+        c.name = std::move(name);
+        c.nodeId = std::move(node);
+        c.relayPort = 9000;
+        c.active = active;
+        c.expired = expired;
+        return c;
+    };
+    d.cameras = {camera("c1", "大门", "11", 1, 1), camera("c2", "Yard", "11", 0, 0), camera("c4", "后门", "11", 1, 1),
+                 camera("c3", "Gate", "12", 0, 1), camera("c5", "Lapsed", "12", 1, 0)};
+    return d;
+}
+
+class MonitorIndexTest : public kit::UiTest {
+protected:
+    void SetUp() override {
+        kit::UiTest::SetUp();
+        kit::AppHome::setPath(home.path());
+        kit::UserDefaults::resetStandardUserDefaults();
+        auto pref = Preference::defaultPreference();
+        pref->loadPreferences();
+        pref->setRecentOrCurrentUser("");
+        pref->setAutoLogin(false);
+        sims.start(TreeData());
+        delegate = std::make_shared<AppDelegate>();
+        delegate->setWindow(window);
+        kit::Application::shared().setDelegate(delegate);
+    }
+    void TearDown() override {
+        sims.stop();
+        window->setRootViewController(nullptr);
+        monitor.reset();
+        delegate.reset();
+        kit::Application::shared().reset();
+        kit::UserDefaults::resetStandardUserDefaults();
+        kit::AppHome::setPath("");
+        kit::UiTest::TearDown();
+    }
+    void Settle() { kit::RunLoop::main().advance(1.0); }
+    // Shows the screen in its tab's navigation controller; it presents a log-in screen.
+    void Show() {
+        monitor = std::make_shared<MonitorIndexController>();
+        delegate->setMonitorController(monitor);
+        window->setRootViewController(std::make_shared<BaseNavigationController>(monitor));
+        Settle();
+    }
+    // Signs in to the platform as the log-in screens would and lets the screen build its rows.
+    void SignInAndLoad() {
+        int code = 999;
+        CVyrCallBackManager record(this, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
+        SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", &record);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return code != 999; }, 20));
+        ASSERT_EQ(code, 0);
+        monitor->dismissViewController(false);
+        Settle();
+        monitor->loadData();
+        monitor->tableView()->layoutIfNeeded();
+    }
+    std::vector<std::string> RowTexts() {
+        std::vector<std::string> out;
+        auto table = monitor->tableView();
+        for (int row = 0; row < table->numberOfRowsInSection(0); ++row) {
+            auto cell = monitor->cellForRow(*table, {0, row});
+            if (auto camera = std::dynamic_pointer_cast<MonitorListTableViewCell>(cell))
+                out.push_back("camera " + camera->monitorNameLabel()->text());
+            else
+                out.push_back("group " + cell->textLabel()->text());
+        }
+        return out;
+    }
+
+    apptest::TempFolder home;
+    apptest::PlatformSims sims;
+    std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
+    sim::LookupServer& lookup = sims.lookup;
+    std::shared_ptr<AppDelegate> delegate;
+    std::shared_ptr<MonitorIndexController> monitor;
+};
+
+TEST_F(MonitorIndexTest, PresentsTheFormOrTheAutomaticLogIn) {
+    struct Case {
+        bool autoLogin;
+        const char* user;
+        bool splash;
+    };
+    const Case cases[] = {{false, "", false}, {true, "", false}, {false, "alice", false}, {true, "alice", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.autoLogin ? "auto " : "manual ") + c.user);
+        auto pref = Preference::defaultPreference();
+        pref->setAutoLogin(c.autoLogin);
+        pref->setRecentOrCurrentUser(c.user);
+        delegate->setLoginController(nullptr);
+        Show();
+        // The automatic log-in finds no stored password and hands over at once to
+        // the form, filled with the remembered user; the plain form starts empty.
+        auto form = std::dynamic_pointer_cast<LoginViewController>(monitor->presentedViewController());
+        ASSERT_TRUE(form);
+        EXPECT_EQ(delegate->loginController(), form);
+        EXPECT_EQ(form->delegate(), monitor.get());
+        EXPECT_EQ(form->username(), c.splash ? "alice" : "");
+        monitor->dismissViewController(false);
+        Settle();
+        kit::RunLoop::main().runUntil([] { return !CVyrPlayManager::GetInstance()->IsLoginBusy(); }, 10);
+    }
+}
+
+TEST_F(MonitorIndexTest, RowsMirrorTheTreeWithTheirStates) {
+    Show();
+    SignInAndLoad();
+    EXPECT_EQ(RowTexts(), (std::vector<std::string>{
+                              "group 总部",
+                              "camera 后门",
+                              "camera Yard(已到期)（离线）",
+                              "camera 大门",
+                              "group Branch",
+                              "camera Lapsed(已到期)",
+                              "camera Gate（离线）",
+                              "group Empty（离线）",
+                          }));
+    auto table = monitor->tableView();
+    auto group = monitor->cellForRow(*table, {0, 0});
+    EXPECT_EQ(group->textLabel()->textColor(), kit::Color::rgb255(255, 59, 0));
+    EXPECT_EQ(monitor->cellForRow(*table, {0, 7})->textLabel()->textColor(), kit::Color::gray());
+    // Camera rows cycle through three background pictures by row index.
+    auto picture = [&](int row) {
+        auto cell = std::dynamic_pointer_cast<MonitorListTableViewCell>(monitor->cellForRow(*table, {0, row}));
+        return cell ? cell->monitorBackgroundImgView()->image()->name() : std::string("-");
+    };
+    EXPECT_EQ(picture(1), "image_child_02");
+    EXPECT_EQ(picture(2), "image_child_03");
+    EXPECT_EQ(picture(3), "image_child_01");
+    EXPECT_EQ(picture(6), "image_child_01");
+    EXPECT_DOUBLE_EQ(monitor->heightForRow(*table, {0, 0}), 40);
+    EXPECT_DOUBLE_EQ(monitor->heightForRow(*table, {0, 1}), 100);
+}
+
+TEST_F(MonitorIndexTest, GroupsOpenAndCloseAndLoadTheirCamerasOnDemand) {
+    Show();
+    // The cameras of the first node fail to load while the tree is built.
+    platform->script(4, sim::PlatformAction::reply({{"status", 0}}));
+    SignInAndLoad();
+    auto table = monitor->tableView();
+    auto tapGroup = [&](int row) {
+        auto cell = std::dynamic_pointer_cast<MonitorGroupTableViewCell>(monitor->cellForRow(*table, {0, row}));
+        ASSERT_TRUE(cell);
+        monitor->monitorGroupTableViewCellDidSelectedExpandOrShrink(*cell);
+    };
+    EXPECT_EQ(RowTexts(), (std::vector<std::string>{"group 总部", "group Branch", "camera Lapsed(已到期)",
+                                                    "camera Gate（离线）", "group Empty（离线）"}));
+    tapGroup(0);  // loads the cameras and opens
+    EXPECT_EQ(RowTexts().size(), 8u);
+    EXPECT_EQ(RowTexts()[1], "camera 后门");
+    tapGroup(0);  // closes
+    EXPECT_EQ(RowTexts().size(), 5u);
+    EXPECT_FALSE(monitor->deviceTree()->children()->front()->expanded());
+
+    // A node without cameras stays closed, and its arrow is drawn closed again.
+    size_t asked = platform->requests(4).size();
+    tapGroup(4);
+    EXPECT_EQ(RowTexts().size(), 5u);
+    EXPECT_EQ(platform->requests(4).size(), asked);
+    auto empty = std::dynamic_pointer_cast<MonitorGroupTableViewCell>(monitor->cellForRow(*table, {0, 4}));
+    EXPECT_FALSE(empty->expandBtn()->isSelected());
+}
+
+TEST_F(MonitorIndexTest, OnlyAnOnlineUnexpiredCameraOpens) {
+    Show();
+    SignInAndLoad();
+    auto table = monitor->tableView();
+    struct Case {
+        int row;
+        const char* alert;
+    };
+    const Case cases[] = {{2, "摄像头已到期"}, {5, "摄像头已到期"}, {6, "摄像头不在线"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        auto cell = std::dynamic_pointer_cast<MonitorListTableViewCell>(monitor->cellForRow(*table, {0, c.row}));
+        ASSERT_TRUE(cell);
+        monitor->monitorListTableViewCellDidSelectedRealTime(*cell);
+        auto alerts = driver->alerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->message(), c.alert);
+        EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "确定");
+        driver->tap(*alerts[0], 0);
+        EXPECT_EQ(monitor->navigationController()->viewControllers().size(), 1u);
+    }
+}
+
+TEST_F(MonitorIndexTest, RefreshSignsInAgainAndNeverReadsTheFreedTree) {
+    Preference::defaultPreference()->setRecentOrCurrentUser("alice");
+    kit::Keychain::setPassword("secret", kit::kBundleIdentifier, "alice");
+    Show();
+    SignInAndLoad();
+    monitor->makeSubview();
+    ASSERT_FALSE(monitor->nodesArray().empty());
+    size_t before = platform->requests(2).size();
+
+    monitor->reloadTableViewDataSource();
+    EXPECT_TRUE(monitor->isRefreshLogin());
+    // The rows went with the tree the log-in frees.
+    EXPECT_TRUE(monitor->nodesArray().empty());
+    EXPECT_TRUE(RowTexts().empty());
+    monitor->reloadTableViewDataSource();  // a second pull while it runs starts nothing
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !monitor->isRefreshLogin(); }, 20));
+    EXPECT_EQ(platform->requests(2).size(), before + 1);
+    EXPECT_TRUE(monitor->nodesArray().empty());
+    kit::RunLoop::main().advance(0.6);
+    EXPECT_EQ(RowTexts().size(), 8u);
+
+    // A failed refresh leaves an empty list rather than rows into a freed tree.
+    kit::Keychain::setPassword("wrong", kit::kBundleIdentifier, "alice");
+    monitor->reloadTableViewDataSource();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !monitor->isRefreshLogin(); }, 20));
+    kit::RunLoop::main().advance(0.6);
+    EXPECT_TRUE(RowTexts().empty());
+    EXPECT_FALSE(monitor->slimeView()->isRefreshing());
+}
+
+TEST_F(MonitorIndexTest, SearchResultsAreTheRowsWhenTheSearchBegan) {
+    Show();
+    SignInAndLoad();
+    auto search = monitor->strongSearchDisplayController();
+    monitor->searchDisplayControllerWillBeginSearch(*search);
+    EXPECT_EQ(monitor->filteredNodes(), monitor->nodesArray());
+    EXPECT_TRUE(monitor->shouldReloadTableForSearchString(*search, "zzz"));
+    auto results = search->searchResultsTableView();
+    EXPECT_EQ(monitor->numberOfRows(*results, 0), 8);
+    monitor->searchDisplayControllerDidEndSearch(*search);
+    EXPECT_TRUE(monitor->filteredNodes().empty());
+}
+
+}  // namespace

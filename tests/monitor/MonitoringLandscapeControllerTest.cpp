@@ -1,0 +1,547 @@
+// The live view signed in to the platform simulator, playing cameras of the
+// relay simulators: the delayed start, where pictures land, the data figure,
+// swipes to the neighbour cameras (also after a log-in replaced the tree),
+// leaving only after the stop, the bars, the quality menu and the place list,
+// the bar buttons' panels and hints, and a screenshot of a decoded picture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "VyrSDK/VyrService/Internal/PlatformClient.h"
+#include "VyrSDK/VyrService/Internal/ReceiveFromTcp.h"
+#include "app/BaseNavigationController.h"
+#include "app/BaseViewController.h"
+#include "monitor/MonitoringLandscapeController.h"
+#include "platform/kit/net/Reachability.h"
+#include "platform/kit/ui/ProgressOverlay.h"
+#include "platform/kit/ui/Renderer.h"
+#include "platform/kit/ui/TestDriver.h"
+#include "sim/platform/LookupServer.h"
+#include "sim/platform/PlatformServer.h"
+#include "tests/monitor/LiveViewFixture.h"
+
+// Text layout starts fontconfig, whose own thread maps its cache while the
+// main thread reads it; the checker sees that inside the libraries, not in ours.
+extern "C" const char* __tsan_default_suppressions() { return "race:libfontconfig.so\n"; }
+
+namespace {
+
+using namespace livetest;
+using kit::ControlState::Normal;
+
+TEST(MonitoringRectTest, ThePictureIsFittedWithIntegerArithmetic) {
+    struct Case {
+        int w, h, H, W;
+        MonitoringRect want;
+    } cases[] = {
+        {704, 576, 568, 320, {88, 0, 391, 320}},  {1920, 400, 568, 320, {0, 101, 568, 118}},
+        {0, 576, 568, 320, {0, 0, 568, 320}},     {704, 0, 568, 320, {0, 0, 568, 320}},
+        {704, 576, 480, 320, {44, 0, 391, 320}},  {1280, 720, 568, 320, {0, 0, 568, 320}},
+        {1280, 720, 480, 320, {0, 25, 480, 270}}, {569, 320, 568, 320, {0, 0, 569, 320}},
+        {640, 480, 568, 320, {71, 0, 426, 320}},  {1920, 1080, 568, 320, {0, 0, 568, 320}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " on " + std::to_string(c.H));
+        EXPECT_EQ(MonitoringLandscapeController::videoRect(c.w, c.h, c.H, c.W), c.want);
+    }
+}
+
+struct CameraSpec {
+    const char* id;
+    const char* node;
+    int width, height;
+};
+constexpr CameraSpec kCameras[] = {
+    {"c1", "11", 704, 576}, {"c2", "11", 1920, 400}, {"c3", "11", 176, 144}, {"c9", "22", 176, 144},
+};
+
+class LiveViewTest : public LiveFixture {
+protected:
+    void SetUp() override {
+        LiveFixture::SetUp();
+        sim::SimDataSet data;
+        data.users.push_back({"alice", "5EBE2294ECD0E0F08EAB7690D2A6EE69", 1001, "im_alice", "impw", {}});
+        data.nodes = {{"11", "Site", 1}, {"22", "Lonely", 1}};
+        for (const auto& c : kCameras) {
+            auto relay = std::make_unique<sim::RelayServer>(Stream(c.id, c.width, c.height));
+            ASSERT_TRUE(relay->start());
+            sim::SimCamera cam;
+            cam.id = c.id;
+            cam.name = std::string("Cam ") + c.id;
+            cam.nodeId = c.node;
+            cam.relayPort = relay->port();
+            data.cameras.push_back(cam);
+            relays[c.id] = std::move(relay);
+        }
+        platform = std::make_unique<sim::PlatformServer>(data);
+        ASSERT_TRUE(platform->start());
+        ASSERT_TRUE(lookup.start());
+        lookup.setPlatform("127.0.0.1", platform->port());
+        kit::Reachability::setOverride(true);
+        ASSERT_EQ(Login(), 0);
+
+        nav = std::make_shared<BaseNavigationController>(std::make_shared<BaseViewController>());
+        window->setRootViewController(nav);
+        driver->pump();
+    }
+    void TearDown() override {
+        // A screen still playing stops before its records go.
+        if (live && live->isMonitoring) {
+            live->stopPlayVideo(true);
+            Pump([&] { return !live->isMonitoring; });
+        }
+        StopAnyPlay();
+        live.reset();
+        nav.reset();
+        window->setRootViewController(nullptr);
+        driver->pump();
+        SdkLoginOff();
+        kit::Reachability::setOverride(std::nullopt);
+        lookup.stop();
+        platform->stop();
+        PlatformClient::Instance().Close();
+        LiveFixture::TearDown();
+    }
+    // Signs in (which replaces the SDK's tree) and loads the cameras of every node.
+    int Login() {
+        int code = 999;
+        auto record = std::make_unique<CVyrCallBackManager>(
+            nullptr, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
+        SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", record.get());
+        if (!Pump([&] { return code != 999; })) return 999;
+        if (code != 0) return code;
+        VyrTreeNodeData* root = SdkGetRootNode();
+        if (!root) return -100;
+        std::vector<VyrTreeNodeData*> nodes;
+        std::function<void(VyrTreeNodeData*)> walk = [&](VyrTreeNodeData* n) {
+            if (n->m_pJiedian) nodes.push_back(n);
+            for (auto* c : n->m_vecChildren) walk(c);
+        };
+        walk(root);
+        for (auto* n : nodes)
+            if (SdkGetNodeSxt(n) != 0) return -101;
+        return 0;
+    }
+    static VyrTreeNodeData* Find(const std::string& cameraId, VyrTreeNodeData* n = nullptr) {
+        if (!n) n = SdkGetRootNode();
+        if (!n) return nullptr;
+        if (n->m_pSxt && n->m_pSxt->m_strCameraId == cameraId) return n;
+        for (auto* c : n->m_vecChildren)
+            if (auto* f = Find(cameraId, c)) return f;
+        return nullptr;
+    }
+    // Pushes the live view of a camera (null: a screen with no camera) and lets the push finish.
+    void Open(const char* cameraId) {
+        live = std::make_shared<MonitoringLandscapeController>();
+        live->placeString = cameraId ? std::string("Cam ") + cameraId : "nothing";
+        live->setDeviceNode(cameraId ? Find(cameraId) : nullptr);
+        ASSERT_TRUE(nav->pushViewController(live, true));
+        driver->advance(kit::ViewController::kTransitionDuration);
+    }
+    // Lets the delayed start run and waits for the first picture.
+    bool Playing() {
+        driver->advance(0.5);
+        return Pump([&] { return live->monitorView->image() && live->monitorView->image()->pixelWidth() > 1; });
+    }
+    size_t Plays(const char* id) { return relays[id]->requests(1).size(); }
+    bool IsTop() { return nav->topViewController() == live; }
+    std::string Shown() {
+        auto image = live->monitorView->image();
+        return image ? std::to_string(image->pixelWidth()) + "x" + std::to_string(image->pixelHeight()) : "none";
+    }
+
+    std::map<std::string, std::unique_ptr<sim::RelayServer>> relays;
+    std::unique_ptr<sim::PlatformServer> platform;
+    sim::LookupServer lookup;
+    std::shared_ptr<BaseNavigationController> nav;
+    std::shared_ptr<MonitoringLandscapeController> live;
+};
+
+TEST_F(LiveViewTest, PlayStartsLateAndPicturesLandInTheirRectangle) {
+    struct Case {
+        const char* camera;
+        kit::Rect rect;
+    } cases[] = {{"c1", {88, 0, 391, 320}}, {"c2", {0, 101, 568, 118}}};
+    constexpr uint32_t kFrames = 12;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.camera);
+        sim::RelayScript script;
+        script.frameLimit = int(kFrames);
+        relays[c.camera]->setScript(script);
+        Open(c.camera);
+        // Landscape, full screen, nothing played yet.
+        EXPECT_EQ(kit::Application::shared().statusBarOrientation(), kit::InterfaceOrientation::LandscapeRight);
+        EXPECT_TRUE(kit::Application::shared().isStatusBarHidden());
+        EXPECT_TRUE(nav->isNavigationBarHidden());
+        EXPECT_NEAR(live->view()->bounds().width(), 568, 1e-6);
+        EXPECT_NEAR(live->view()->bounds().height(), 320, 1e-6);
+        EXPECT_EQ(live->nameButton->currentTitle(), std::string("Cam ") + c.camera);
+        driver->advance(MonitoringLandscapeController::kStartDelay - kit::ViewController::kTransitionDuration - 0.01);
+        EXPECT_FALSE(live->isMonitoring);
+        EXPECT_EQ(Plays(c.camera), 0u);
+        driver->advance(0.02);
+        EXPECT_TRUE(live->isMonitoring);
+        EXPECT_TRUE(live->loadingView->isAnimating());
+        ASSERT_TRUE(relays[c.camera]->waitFor([&] { return Plays(c.camera) == 1; }, 5000));
+
+        ASSERT_TRUE(Pump([&] { return live->monitorView->image() != nullptr; }));
+        EXPECT_EQ(live->monitorView->frame(), c.rect);
+        EXPECT_EQ(Shown(), std::to_string(relays[c.camera]->stream().width) + "x" +
+                               std::to_string(relays[c.camera]->stream().height));
+        EXPECT_FALSE(live->loadingView->isAnimating());
+        // The data figure follows the header of the latest frame: once the stream
+        // stalls, the figure shown is the last frame's.
+        ASSERT_TRUE(relays[c.camera]->waitFor([&] { return relays[c.camera]->sentFrames().size() == kFrames; }, 10000));
+        const uint32_t last = relays[c.camera]->sentFrames().back().sequence;
+        ASSERT_TRUE(Pump([&] { return videotest::Sequence(SdkGetFrameInfo()) == last; }));
+        const int figure = SdkGetFrameInfo().DataFigure();
+        EXPECT_GT(figure, 0);
+        EXPECT_TRUE(Pump([&] { return live->sizeButton->currentTitle() == std::to_string(figure) + "KB"; }));
+
+        // Back stops first; the screen goes only when the stop has reported.
+        EXPECT_TRUE(driver->tap(*live->backButton));
+        EXPECT_TRUE(live->leaving());
+        EXPECT_TRUE(live->isMonitoring);
+        ASSERT_TRUE(Pump([&] { return !IsTop(); }));
+        EXPECT_FALSE(live->isMonitoring);
+        EXPECT_FALSE(Manager()->m_bPlaying.load());
+        EXPECT_EQ(kit::Application::shared().statusBarOrientation(), kit::InterfaceOrientation::Portrait);
+        driver->advance(1);
+        EXPECT_FALSE(kit::Application::shared().isStatusBarHidden());
+        live.reset();
+        driver->pump();
+    }
+}
+
+TEST_F(LiveViewTest, AnUnreachableRelayKeepsTheSpinnerAndBackStillLeaves) {
+    relays["c3"]->setRefuse(true);
+    Open("c3");
+    driver->advance(0.5);
+    // Three tries, the platform asked for the camera's relay, three more: then -2.
+    ASSERT_TRUE(Pump([&] { return platform->requests(5).size() == 1; }));
+    ASSERT_TRUE(Pump([&] { return Manager()->m_pReceiveFromFile->Attempts() >= 6; }));
+    driver->advance(1);
+    EXPECT_TRUE(live->isMonitoring);
+    EXPECT_TRUE(live->loadingView->isAnimating());
+    EXPECT_EQ(live->monitorView->image(), nullptr);
+    EXPECT_TRUE(IsTop());
+    EXPECT_TRUE(driver->tap(*live->backButton));
+    ASSERT_TRUE(Pump([&] { return !IsTop(); }));
+    EXPECT_FALSE(Manager()->m_bPlaying.load());
+}
+
+TEST_F(LiveViewTest, BackBeforeTheStartDoesNothingAndNoCameraMeansNoPlay) {
+    Open("c3");
+    EXPECT_TRUE(driver->tap(*live->backButton));
+    EXPECT_TRUE(IsTop());
+    EXPECT_FALSE(live->leaving());
+    ASSERT_TRUE(Playing());
+    EXPECT_EQ(Plays("c3"), 1u);
+    live->goBack();
+    ASSERT_TRUE(Pump([&] { return !IsTop(); }));
+    live.reset();
+
+    // A screen opened for no camera (or a node that is not a camera) starts
+    // nothing, and back takes it away.
+    for (bool group : {false, true}) {
+        SCOPED_TRACE(group);
+        live = std::make_shared<MonitoringLandscapeController>();
+        live->setDeviceNode(group ? Find("c1")->m_pParent : nullptr);
+        ASSERT_TRUE(nav->pushViewController(live, true));
+        driver->advance(2);
+        EXPECT_FALSE(live->isMonitoring);
+        EXPECT_FALSE(Manager()->m_bPlaying.load());
+        EXPECT_TRUE(driver->tap(*live->backButton));
+        driver->advance(1);
+        EXPECT_FALSE(IsTop());
+        live.reset();
+    }
+}
+
+TEST_F(LiveViewTest, ASwipePlaysTheNeighbourCameraInTheFirstRectangle) {
+    struct Case {
+        unsigned direction;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {kit::SwipeDirection::Right, "c1", "c2"},
+        {kit::SwipeDirection::Left, "c2", "c1"},
+        {kit::SwipeDirection::Left, "c1", "c3"},  // wraps round
+        {kit::SwipeDirection::Right, "c3", "c1"},
+    };
+    Open("c1");
+    ASSERT_TRUE(Playing());
+    const kit::Rect first = live->monitorView->frame();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + "->" + c.to);
+        ASSERT_EQ(live->camera()->m_strCameraId, c.from);
+        const size_t before = Plays(c.to);
+        EXPECT_TRUE(driver->swipe(*live->monitorView, c.direction));
+        EXPECT_EQ(live->camera()->m_strCameraId, c.to);
+        ASSERT_TRUE(Pump([&] { return Plays(c.to) == before + 1; }));
+        ASSERT_TRUE(Pump([&] { return Shown() == std::to_string(relays[c.to]->stream().width) + "x" +
+                                                    std::to_string(relays[c.to]->stream().height); }));
+        EXPECT_EQ(live->monitorView->frame(), first);
+        EXPECT_EQ(live->nameButton->currentTitle(), "Cam c1");
+        EXPECT_TRUE(IsTop());
+    }
+}
+
+TEST_F(LiveViewTest, SwipesThatHaveNoCameraToGoToDoNothing) {
+    Open("c9");  // alone in its node
+    ASSERT_TRUE(Playing());
+    for (unsigned d : {kit::SwipeDirection::Right, kit::SwipeDirection::Left}) {
+        EXPECT_TRUE(driver->swipe(*live->monitorView, d));
+        EXPECT_EQ(live->camera()->m_strCameraId, "c9");
+        EXPECT_TRUE(live->isMonitoring);
+    }
+    driver->advance(1);
+    EXPECT_EQ(Plays("c9"), 1u);
+}
+
+TEST_F(LiveViewTest, BackDuringASwipesStopLeavesAndASwipeAfterBackIsIgnored) {
+    struct Case {
+        const char* name;
+        bool swipeFirst;
+    } cases[] = {{"back_after_swipe", true}, {"swipe_after_back", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open("c1");
+        ASSERT_TRUE(Playing());
+        if (c.swipeFirst) {
+            live->playNext();
+            live->goBack();
+        } else {
+            live->goBack();
+            live->playNext();
+        }
+        EXPECT_TRUE(live->leaving());
+        ASSERT_TRUE(Pump([&] { return !IsTop(); }));
+        driver->advance(2);
+        EXPECT_FALSE(Manager()->m_bPlaying.load());
+        EXPECT_EQ(Plays("c2"), 0u);
+        live.reset();
+        driver->pump();
+    }
+}
+
+TEST_F(LiveViewTest, AfterALogInSwipesFindTheCameraByIdInTheNewTree) {
+    Open("c1");
+    ASSERT_TRUE(Playing());
+    // A log-in frees the tree the screen was opened from and builds a new one;
+    // the play goes on.
+    ASSERT_EQ(Login(), 0);
+    ASSERT_NE(live->deviceNode(), nullptr);
+    EXPECT_EQ(live->deviceNode(), Find("c1"));
+    EXPECT_TRUE(driver->swipe(*live->monitorView, kit::SwipeDirection::Right));
+    ASSERT_TRUE(Pump([&] { return Plays("c2") == 1 && Shown() == "1920x400"; }));
+
+    // The camera left the account: the next tree does not have it, a swipe does nothing.
+    platform->editData([](sim::SimDataSet& d) {
+        std::erase_if(d.cameras, [](const sim::SimCamera& c) { return c.id == "c2"; });
+    });
+    ASSERT_EQ(Login(), 0);
+    EXPECT_EQ(live->deviceNode(), nullptr);
+    for (unsigned d : {kit::SwipeDirection::Right, kit::SwipeDirection::Left})
+        EXPECT_TRUE(driver->swipe(*live->monitorView, d));
+    EXPECT_EQ(live->camera()->m_strCameraId, "c2");
+    EXPECT_TRUE(live->isMonitoring);
+    EXPECT_FALSE(live->leaving());
+    driver->advance(1);
+    EXPECT_EQ(Plays("c1"), 1u);
+    EXPECT_EQ(Plays("c3"), 0u);
+}
+
+TEST_F(LiveViewTest, ReappearingDuringAPlayTakesThePicturesBack) {
+    Open("c3");
+    ASSERT_TRUE(Playing());
+    auto over = std::make_shared<BaseViewController>();
+    ASSERT_TRUE(nav->pushViewController(over, false));
+    driver->pump();
+    ASSERT_TRUE(nav->popViewController(false));
+    EXPECT_TRUE(live->isMonitoring);
+    EXPECT_EQ(live->monitorView->image(), nullptr);
+    ASSERT_TRUE(Pump([&] { return live->monitorView->image() != nullptr; }));
+    driver->advance(2);
+    EXPECT_EQ(Plays("c3"), 1u);  // the same play, not a second one
+}
+
+TEST_F(LiveViewTest, TapsToggleTheBarsExceptInsideThem) {
+    Open("c3");
+    std::vector<kit::View*> top = {live->topLabel.get(), live->backButton.get(), live->topTitleLabel.get()};
+    std::vector<kit::View*> bottom = {live->bottomLabel.get(), live->screenButton.get(), live->recordButton.get(),
+                                      live->voiceButton.get(), live->intercomButton.get(), live->aegistButton.get()};
+    auto shown = [](const std::vector<kit::View*>& views) {
+        int n = 0;
+        for (auto* v : views) n += !v->isHidden();
+        return n;
+    };
+    // Appearing showed the top bar; the bottom bar was up already.
+    EXPECT_EQ(shown(top), 3);
+    EXPECT_EQ(shown(bottom), 6);
+    // Inside the bars: nothing changes.
+    for (auto* bar : {live->topLabel.get(), live->bottomLabel.get()}) {
+        driver->tapAt(bar->convertPoint({5, 5}, nullptr));
+        EXPECT_EQ(shown(top), 3);
+    }
+    // Elsewhere: all ten go, and only the top three come back.
+    driver->tapAt(live->topView->convertPoint({200, 160}, nullptr));
+    EXPECT_EQ(shown(top), 0);
+    EXPECT_EQ(shown(bottom), 0);
+    driver->tapAt(live->topView->convertPoint({200, 160}, nullptr));
+    EXPECT_EQ(shown(top), 3);
+    EXPECT_EQ(shown(bottom), 0);
+    driver->advance(1);
+    EXPECT_TRUE(live->downMenuButton->isHidden());
+}
+
+TEST_F(LiveViewTest, QualityMenuAndPlaceListChangeOnlyWhatTheyShow) {
+    Open("c3");
+    ASSERT_TRUE(Playing());
+    ASSERT_TRUE(live->downMenuButton && live->HDButton && live->SDButton);
+    EXPECT_EQ(live->downMenuButton->frame(), kit::Rect(470, 270, 45, 26));
+    EXPECT_EQ(live->homeLabel->text(), "高清");
+    EXPECT_TRUE(live->HDButton->isSelected());
+    struct Step {
+        std::shared_ptr<kit::Button> MonitoringLandscapeController::*button;
+        const char* face;
+        bool hd;
+    } steps[] = {{&MonitoringLandscapeController::SDButton, "标清", false},
+                 {&MonitoringLandscapeController::HDButton, "高清", true}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.face);
+        ((*live).*s.button)->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+        EXPECT_EQ(live->homeLabel->text(), s.face);
+        EXPECT_EQ(live->HDButton->isSelected(), s.hd);
+        EXPECT_EQ(live->SDButton->isSelected(), !s.hd);
+    }
+
+    ASSERT_EQ(live->datasArray.size(), 6u);
+    EXPECT_EQ(live->datasArray[5], "Cam c3[5]");
+    EXPECT_EQ(live->mtableview->numberOfRowsInSection(0), 0);
+    EXPECT_TRUE(driver->tap(*live->nameButton));
+    EXPECT_TRUE(live->nameButton->isSelected());
+    EXPECT_EQ(live->nameButton->currentImage()->name(), "ico_arrow_up");
+    EXPECT_EQ(live->mtableview->numberOfRowsInSection(0), 3);
+    auto choice = driver->findByText("Cam c3[3]");
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->tag(), 3);
+    EXPECT_TRUE(driver->tap(*choice));
+    EXPECT_EQ(live->nameButton->currentTitle(), "Cam c3[3]");
+    EXPECT_FALSE(live->nameButton->isSelected());
+    EXPECT_EQ(live->nameButton->currentImage()->name(), "ico_arrow_down");
+    EXPECT_EQ(live->mtableview->numberOfRowsInSection(0), 0);
+    // Neither the menu nor the list touched the play.
+    driver->advance(1);
+    EXPECT_EQ(Plays("c3"), 1u);
+    EXPECT_EQ(live->camera()->m_strCameraId, "c3");
+}
+
+TEST_F(LiveViewTest, BarButtonsShowHintsAndOpenTheirPanels) {
+    Open("c3");
+    ASSERT_TRUE(Playing());
+    struct Hint {
+        std::shared_ptr<kit::Button> MonitoringLandscapeController::*button;
+        const char* first;
+        const char* second;
+    } hints[] = {{&MonitoringLandscapeController::aegistButton, "已布防", "取消布防"},
+                 {&MonitoringLandscapeController::voiceButton, "声音关闭", "声音打开"},
+                 {&MonitoringLandscapeController::screenButton, "抓图成功,已保存至本地图片", "抓图成功,已保存至本地图片"}};
+    for (const auto& h : hints) {
+        SCOPED_TRACE(h.first);
+        for (const char* text : {h.first, h.second}) {
+            EXPECT_TRUE(driver->tap(*((*live).*h.button)));
+            auto overlays = driver->overlays();
+            ASSERT_FALSE(overlays.empty());
+            EXPECT_EQ(overlays.back()->labelText(), text);
+            driver->advance(3);
+        }
+    }
+    struct Panel {
+        std::shared_ptr<MonitorButton> MonitoringLandscapeController::*button;
+        int tag;
+    } panels[] = {{&MonitoringLandscapeController::recordButton, MonitorButton::kRecordTag},
+                  {&MonitoringLandscapeController::intercomButton, MonitorButton::kTalkTag},
+                  {&MonitoringLandscapeController::ptzButton, 0}};
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.tag);
+        auto& button = *((*live).*p.button);
+        EXPECT_TRUE(driver->tap(button));
+        EXPECT_TRUE(button.isFirstResponder());
+        ASSERT_TRUE(button.bgView);
+        EXPECT_EQ(window->currentInputView(), button.bgView);
+        EXPECT_EQ(button.angleView != nullptr, p.tag == 0);
+        if (p.tag) {
+            EXPECT_TRUE(button.bgView->viewWithTag(p.tag));
+        }
+        // A tap outside closes it.
+        window->touchUp(window->touchDown({160, 100}));
+        EXPECT_FALSE(button.isFirstResponder());
+        EXPECT_FALSE(window->isKeyboardVisible());
+    }
+    // The PTZ pad of the live view reaches the camera's relay.
+    EXPECT_TRUE(driver->tap(*live->ptzButton));
+    auto key = live->ptzButton->angleView->viewWithTag(4);
+    Release(Press(*key));
+    ASSERT_TRUE(relays["c3"]->waitFor([&] { return relays["c3"]->requests(8).size() == 2; }, 5000));
+    EXPECT_EQ(PtzCodes(*relays["c3"]), (std::vector<int>{4, 15}));
+    live->ptzButton->hideSelf();
+}
+
+TEST_F(LiveViewTest, AScreenDroppedDuringAPlayStopsItSafely) {
+    Open("c3");
+    ASSERT_TRUE(Playing());
+    // The whole stack goes (as at a log-out) while the camera plays.
+    nav->popToRootViewController(false);
+    window->setRootViewController(nullptr);
+    nav.reset();
+    std::weak_ptr<MonitoringLandscapeController> gone = live;
+    live.reset();
+    ASSERT_TRUE(Pump([&] { return gone.expired(); }));
+    ASSERT_TRUE(Pump([&] { return !Manager()->m_bPlaying.load() && !Manager()->m_bStopping.load(); }));
+    // Once the stop has reported, the records it used are let go.
+    EXPECT_TRUE(Pump([&] { return MonitoringLandscapeController::retiredRecordCount() == 0; }));
+    driver->advance(1);
+    nav = std::make_shared<BaseNavigationController>(std::make_shared<BaseViewController>());
+    window->setRootViewController(nav);
+    driver->pump();
+    // The next screen plays as usual.
+    Open("c1");
+    ASSERT_TRUE(Playing());
+}
+
+TEST_F(LiveViewTest, ScreenshotShowsTheDecodedPicture) {
+    Open("c1");
+    ASSERT_TRUE(Playing());
+    ASSERT_TRUE(Pump([&] { return Manager()->m_bPlaying.load() && live->monitorView->image(); }));
+    // As the phone shows it: the screen turned by a quarter.
+    auto phone = driver->screenshot(1);
+    ASSERT_TRUE(phone);
+    EXPECT_EQ(phone->pixelWidth(), 320);
+    EXPECT_EQ(phone->pixelHeight(), 568);
+    // The live view itself, landscape, as a person holding the phone sees it.
+    auto shot = kit::Renderer::render(*live->view(), 2);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->pixelWidth(), 1136);
+    EXPECT_EQ(shot->pixelHeight(), 640);
+    // The decoded picture fills (88, 0, 391, 320): coloured pixels across its middle,
+    // none left or right of it.
+    auto coloured = [&](const kit::Image& img, int x, int y) {
+        kit::Rgba8 p = img.pixel(x, y);
+        return std::abs(int(p.r) - int(p.g)) > 30 || std::abs(int(p.g) - int(p.b)) > 30;
+    };
+    int inside = 0, outside = 0;
+    for (int x = 0; x < 1136; x += 8) {
+        const bool in = x >= 2 * 88 && x < 2 * (88 + 391);
+        (in ? inside : outside) += coloured(*shot, x, 200);
+    }
+    EXPECT_GT(inside, 40);
+    EXPECT_EQ(outside, 0);
+    // The phone's picture holds the same colours, turned.
+    EXPECT_TRUE(coloured(*phone, 320 - 100, 88 + 100));
+    const char* dir = std::getenv("VYR_SCREENSHOT_DIR");
+    EXPECT_TRUE(shot->writePNG(std::string(dir ? dir : ".") + "/live-view.png"));
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// Shows the log-in form on a 3.5-inch screen, types a user name, puts the
+// password field in focus (the keyboard comes up and the form scrolls the
+// field above it) and presses the log-in button, so the form gives the hint an
+// empty password gets; then writes the window as a PNG at scale 2.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/AppDelegate.h"
+#include "app/LoginViewController.h"
+#include "platform/kit/runtime/Clock.h"
+#include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/ui/Application.h"
+#include "platform/kit/ui/Button.h"
+#include "platform/kit/ui/Keyboard.h"
+#include "platform/kit/ui/Renderer.h"
+#include "platform/kit/ui/Screen.h"
+#include "platform/kit/ui/TestDriver.h"
+#include "platform/kit/ui/Window.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUT.png\n", argv[0]);
+        return 2;
+    }
+    kit::RunLoop::main().bindToCurrentThread();
+    kit::RunLoop::main().setClock(std::make_shared<kit::VirtualClock>());
+    kit::Screen::main().setProfile(kit::ScreenProfile::points320x480());
+
+    auto window = std::make_shared<kit::Window>(kit::Screen::main().bounds());
+    auto app = std::make_shared<AppDelegate>();
+    app->setWindow(window);
+    kit::Application::shared().setDelegate(app);
+    auto form = std::make_shared<LoginViewController>();
+    window->setRootViewController(form);
+    window->makeKeyAndVisible();
+    kit::TestDriver driver(window);
+    driver.advance(0.5);
+
+    kit::Renderer::render(*window);  // the form's first drawing sets its content size
+    driver.type(*form->accountText(), "alice");
+    form->PSDText()->becomeFirstResponder();
+    driver.advance(kit::Keyboard::animationDuration());
+    // The keyboard covers the button: press it the way its action would.
+    if (auto login = std::dynamic_pointer_cast<kit::Button>(driver.findByTag(LoginViewController::kLoginTag)))
+        form->loginBtnTouch(*login);
+    driver.advance(0.1);
+
+    if (!kit::Renderer::writePNG(*window, argv[1], 2)) {
+        std::fprintf(stderr, "could not write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
