@@ -122,6 +122,12 @@ void MonitorIndexController::withdrawTree() {
 }
 
 void MonitorIndexController::loadData() {
+    // Whatever log-in built this tree, a refresh still waiting for its own
+    // answer has been overtaken by it and will hear nothing more.
+    if (_bRefreshLogin) {
+        _bRefreshLogin = false;
+        if (slimeView_) slimeView_->endRefreshing();
+    }
     VyrTreeNodeData* root = SdkGetRootNode();
     if (!root) return;
     _deviceTree = std::make_shared<TreeNode>();

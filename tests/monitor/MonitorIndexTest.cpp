@@ -240,6 +240,18 @@ TEST_F(MonitorIndexTest, RefreshSignsInAgainAndNeverReadsTheFreedTree) {
     kit::RunLoop::main().advance(0.6);
     EXPECT_EQ(RowTexts().size(), 8u);
 
+    // A refresh overtaken by another log-in that rebuilds the tree stops
+    // spinning (here its own log-in hangs on a platform that does not answer).
+    platform->script(2, sim::PlatformAction::of(sim::PlatformAction::Kind::NoReply));
+    platform->script(2, sim::PlatformAction::of(sim::PlatformAction::Kind::NoReply));
+    monitor->reloadTableViewDataSource();
+    ASSERT_TRUE(monitor->isRefreshLogin());
+    monitor->loadData();
+    EXPECT_FALSE(monitor->isRefreshLogin());
+    EXPECT_FALSE(monitor->slimeView()->isRefreshing());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return !CVyrPlayManager::GetInstance()->IsLoginBusy(); }, 20));
+    platform->clearScripts();
+
     // A failed refresh leaves an empty list rather than rows into a freed tree.
     kit::Keychain::setPassword("wrong", kit::kBundleIdentifier, "alice");
     monitor->reloadTableViewDataSource();
