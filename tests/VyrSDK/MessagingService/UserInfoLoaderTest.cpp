@@ -210,6 +210,7 @@ TEST_F(UserInfoLoaderTest, OverlappingFetchesKeepEachOthersEntries) {
     for (const char* user : {"im_alice", "im_bob", "im_carol"})
         loader->fetchUserInfoWithUserName(std::string(user), [&](auto&&, auto&&) { ++done; });
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done == 3; }, 20));
+    cache->waitForFileWork();  // the dictionary reads from its file
     auto nicks = loader->cachedNicks();
     ASSERT_TRUE(nicks);
     EXPECT_EQ(nicks->size(), 3u);
