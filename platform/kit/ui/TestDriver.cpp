@@ -1,6 +1,6 @@
 #include "platform/kit/ui/TestDriver.h"
+#include "platform/kit/ui/TypeName.h"
 
-#include <cxxabi.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -79,13 +79,7 @@ std::shared_ptr<View> TestDriver::findByAccessibilityLabel(const std::string& la
 }
 
 std::string TestDriver::classNameOf(const View& view) {
-    const char* mangled = typeid(view).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : mangled;
-    std::free(demangled);
-    const size_t colon = name.rfind("::");
-    return colon == std::string::npos ? name : name.substr(colon + 2);
+    return unqualifiedTypeName(typeid(view));
 }
 
 std::vector<std::shared_ptr<View>> TestDriver::findByClassName(const std::string& name) const {

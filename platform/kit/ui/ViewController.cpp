@@ -1,6 +1,6 @@
 #include "platform/kit/ui/ViewController.h"
+#include "platform/kit/ui/TypeName.h"
 
-#include <cxxabi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -59,13 +59,7 @@ std::shared_ptr<ViewController> ViewController::sharedController() {
 }
 
 std::string ViewController::className() const {
-    const char* mangled = typeid(*this).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled ? demangled : mangled;
-    std::free(demangled);
-    const size_t colon = name.rfind("::");
-    return colon == std::string::npos ? name : name.substr(colon + 2);
+    return unqualifiedTypeName(typeid(*this));
 }
 
 // ---- the view
