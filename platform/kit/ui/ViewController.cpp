@@ -1,7 +1,6 @@
 #include "platform/kit/ui/ViewController.h"
 #include "platform/kit/ui/TypeName.h"
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
