@@ -1,7 +1,6 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/TypeName.h"
 
-
 #include <cstdlib>
 #include <stdexcept>
 #include <typeinfo>
