@@ -2,8 +2,12 @@
 
 namespace {
 struct RunArgs {
-    CVyrThread* thread;
-    uint64_t generation;
+    CVyrThread::Callback callback;
+    void* userData;
+    std::shared_ptr<void> keep;  // the slot's shared state
+    std::atomic<bool>* running;
+    std::atomic<uint64_t>* generation;
+    uint64_t mine;
 };
 }  // namespace
 
@@ -12,14 +16,12 @@ CVyrThread::CVyrThread(Callback callback, void* userData) : m_callback(callback)
 CVyrThread::~CVyrThread() { Join(); }
 
 void* CVyrThread::Trampoline(void* arg) {
-    RunArgs args = *static_cast<RunArgs*>(arg);
+    RunArgs args = std::move(*static_cast<RunArgs*>(arg));
     delete static_cast<RunArgs*>(arg);
-    CVyrThread* t = args.thread;
-    void* r = t->m_callback(t->m_userData);
+    void* r = args.callback(args.userData);
     // A newer run may have started meanwhile (this one was detached); only the
     // latest run reports its end.
-    uint64_t expected = args.generation;
-    if (t->m_nGeneration.load() == expected) t->m_bRunning.store(false);
+    if (args.generation->load() == args.mine) args.running->store(false);
     return r;
 }
 
@@ -28,21 +30,21 @@ int CVyrThread::Start() {
     // that starting never waits (a log-in thread may still be handing its
     // result to the main thread, which is the caller here).
     if (m_bJoinable) {
-        if (m_bRunning.load()) {
+        if (m_state->running.load()) {
             pthread_detach(m_thread);
         } else {
             pthread_join(m_thread, nullptr);
         }
         m_bJoinable = false;
     }
-    uint64_t gen = m_nGeneration.fetch_add(1) + 1;
-    m_bRunning.store(true);
-    auto* args = new RunArgs{this, gen};
+    uint64_t gen = m_state->generation.fetch_add(1) + 1;
+    m_state->running.store(true);
+    auto* args = new RunArgs{m_callback, m_userData, m_state, &m_state->running, &m_state->generation, gen};
     m_nError = pthread_create(&m_thread, nullptr, &CVyrThread::Trampoline, args);
     m_bJoinable = (m_nError == 0);
     if (!m_bJoinable) {
         delete args;
-        m_bRunning.store(false);
+        m_state->running.store(false);
     }
     return m_nError;
 }
