@@ -21,7 +21,8 @@ protected:
         std::optional<std::pair<VoicePtr, OptError>> out;
         c.stopRecording([&](VoicePtr v, OptError e) { out = std::make_pair(v, e); });
         EXPECT_TRUE(pump([&] { return out.has_value(); }));
-        return out.value_or(std::make_pair(nullptr, OptError{}));
+        if (!out) return {nullptr, std::nullopt};
+        return *out;
     }
     std::shared_ptr<kit::VirtualClock> clock_;
 };
