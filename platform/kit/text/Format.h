@@ -37,7 +37,9 @@ public:
     FormatArg(const char* s) : kind_(s ? Kind::Text : Kind::Absent), text_(s ? s : "") {}
     FormatArg(std::string_view s) : kind_(Kind::Text), text_(s) {}
     FormatArg(const std::string& s) : kind_(Kind::Text), text_(s) {}
-    FormatArg(const std::optional<std::string>& s) : kind_(s ? Kind::Text : Kind::Absent), text_(s ? *s : "") {}
+    // A view of the caller's string itself (a conditional of string and "" would view a temporary copy).
+    FormatArg(const std::optional<std::string>& s)
+        : kind_(s ? Kind::Text : Kind::Absent), text_(s ? std::string_view(*s) : std::string_view()) {}
     FormatArg(const kit::Value& v) : kind_(Kind::Value), value_(&v) {}
     FormatArg(const kit::Value* v) : kind_(v ? Kind::Value : Kind::Absent), value_(v) {}
     template <typename T>

@@ -10,6 +10,8 @@ namespace {
 TEST(FormatTest, Specifiers) {
     const std::string user = "张三";
     const std::optional<std::string> none;
+    // Longer than any inline string buffer, so a view of a copy would read freed memory.
+    const std::optional<std::string> present = std::string(64, 'x') + "中文";
     const kit::Value nick("小明"), nullValue(kit::Null{}), count(int64_t(42)), flag(true);
     struct Case {
         const char* name;
@@ -36,6 +38,7 @@ TEST(FormatTest, Specifiers) {
         {"value bool", kit::format("%@", flag), "1"},
         {"null value", kit::format("%@", nullValue), "<null>"},
         {"absent text", kit::format("%@", none), "(null)"},
+        {"present optional text", kit::format("<%@>", present), "<" + std::string(64, 'x') + "中文>"},
         {"null pointer", kit::format("%@ %s", nullptr, static_cast<const char*>(nullptr)), "(null) (null)"},
         {"number as object", kit::format("%@ %@", 3, 0.1), "3 0.1"},
         {"64-bit with %d", kit::format("%d", INT64_MAX), "9223372036854775807"},
