@@ -39,7 +39,7 @@ std::string valueDescription(const kit::Value& v) {
 }
 
 // One parsed conversion: "%" flags width .precision length conversion.
-struct Spec {
+struct Specifier {
     std::string flags;
     std::string width;
     std::string precision;  // with its '.', empty when none
@@ -48,26 +48,26 @@ struct Spec {
 
 // Parses the specifier that starts after a '%' at fmt[i]; returns the index
 // after it, or npos when it is not a specifier we know.
-size_t parseSpec(std::string_view fmt, size_t i, Spec& spec) {
+size_t parseSpecifier(std::string_view fmt, size_t i, Specifier& conv) {
     auto isFlag = [](char c) { return c == '-' || c == '+' || c == ' ' || c == '0' || c == '#'; };
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    while (i < fmt.size() && isFlag(fmt[i])) spec.flags += fmt[i++];
-    while (i < fmt.size() && isDigit(fmt[i]) && spec.width.size() < 4) spec.width += fmt[i++];
+    while (i < fmt.size() && isFlag(fmt[i])) conv.flags += fmt[i++];
+    while (i < fmt.size() && isDigit(fmt[i]) && conv.width.size() < 4) conv.width += fmt[i++];
     if (i < fmt.size() && fmt[i] == '.') {
-        spec.precision.push_back('.');
+        conv.precision.push_back('.');
         ++i;
-        while (i < fmt.size() && isDigit(fmt[i]) && spec.precision.size() < 5) spec.precision += fmt[i++];
+        while (i < fmt.size() && isDigit(fmt[i]) && conv.precision.size() < 5) conv.precision += fmt[i++];
     }
     while (i < fmt.size() && std::string_view("hlqztjL").find(fmt[i]) != std::string_view::npos) ++i;
     if (i >= fmt.size()) return std::string_view::npos;
     char c = fmt[i];
     if (std::string_view("@sdiuxXocfFeEgG%").find(c) == std::string_view::npos) return std::string_view::npos;
-    spec.conversion = c;
+    conv.conversion = c;
     return i + 1;
 }
 
-std::string cFormat(const Spec& spec, const char* length, char conversion, auto value) {
-    std::string f = "%" + spec.flags + spec.width + spec.precision + length + conversion;
+std::string cFormat(const Specifier& conv, const char* length, char conversion, auto value) {
+    std::string f = "%" + conv.flags + conv.width + conv.precision + length + conversion;
     char buf[128];
     int n = std::snprintf(buf, sizeof buf, f.c_str(), value);
     if (n < 0) return {};
@@ -78,15 +78,15 @@ std::string cFormat(const Spec& spec, const char* length, char conversion, auto 
     return out;
 }
 
-std::string padText(const Spec& spec, std::string text) {
-    if (spec.precision.size() > 1) {
-        size_t max = std::stoul(spec.precision.substr(1));
+std::string padText(const Specifier& conv, std::string text) {
+    if (conv.precision.size() > 1) {
+        size_t max = std::stoul(conv.precision.substr(1));
         if (text.size() > max) text.resize(max);
     }
-    size_t width = spec.width.empty() ? 0 : std::stoul(spec.width);
+    size_t width = conv.width.empty() ? 0 : std::stoul(conv.width);
     if (text.size() < width) {
         std::string pad(width - text.size(), ' ');
-        text = spec.flags.find('-') != std::string::npos ? text + pad : pad + text;
+        text = conv.flags.find('-') != std::string::npos ? text + pad : pad + text;
     }
     return text;
 }
@@ -144,37 +144,37 @@ std::string formatArgs(std::string_view fmt, std::span<const FormatArg> args) {
             break;
         }
         out.append(fmt.substr(i, pct - i));
-        Spec spec;
-        size_t end = parseSpec(fmt, pct + 1, spec);
+        Specifier conv;
+        size_t end = parseSpecifier(fmt, pct + 1, conv);
         if (end == std::string_view::npos) {
             out += '%';
             i = pct + 1;
             continue;
         }
         i = end;
-        if (spec.conversion == '%') {
+        if (conv.conversion == '%') {
             out += '%';
             continue;
         }
         if (next >= args.size()) continue;
         const FormatArg& arg = args[next++];
-        switch (spec.conversion) {
+        switch (conv.conversion) {
             case '@':
-            case 's': out += padText(spec, arg.description()); break;
+            case 's': out += padText(conv, arg.description()); break;
             case 'd':
-            case 'i': out += cFormat(spec, "ll", 'd', static_cast<long long>(arg.asSigned())); break;
+            case 'i': out += cFormat(conv, "ll", 'd', static_cast<long long>(arg.asSigned())); break;
             case 'u':
             case 'x':
             case 'X':
             case 'o':
-                out += cFormat(spec, "ll", spec.conversion, static_cast<unsigned long long>(arg.asUnsigned()));
+                out += cFormat(conv, "ll", conv.conversion, static_cast<unsigned long long>(arg.asUnsigned()));
                 break;
             case 'c': {
                 auto c = static_cast<unsigned char>(arg.asSigned());
-                if (c != 0) out += cFormat(spec, "", 'c', static_cast<int>(c));  // a NUL would cut C texts short
+                if (c != 0) out += cFormat(conv, "", 'c', static_cast<int>(c));  // a NUL would cut C texts short
                 break;
             }
-            default: out += cFormat(spec, "", spec.conversion, arg.asReal()); break;
+            default: out += cFormat(conv, "", conv.conversion, arg.asReal()); break;
         }
     }
     return out;
