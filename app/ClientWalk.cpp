@@ -16,11 +16,8 @@ bool pump(const std::function<bool()>& pred, double seconds) { return kit::RunLo
 
 int firstOnlineCamera(const MonitorIndexController& monitor) {
     const auto& rows = monitor.nodesArray();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        VyrTreeNodeData* data = rows[i]->m_pNodeData();
-        if (data && data->m_pSxt && data->m_pSxt->m_bExpiredFlag && data->m_pSxt->m_nActive == 1)
-            return static_cast<int>(i);
-    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (MonitorIndexController::isPlayableCamera(*rows[i])) return static_cast<int>(i);
     return -1;
 }
 

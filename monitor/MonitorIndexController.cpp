@@ -180,6 +180,11 @@ bool MonitorIndexController::isNodeOnline(const TreeNode& node) {
     return data && data->m_pJiedian && data->m_pJiedian->m_nCameraOnlineCount > 0;
 }
 
+bool MonitorIndexController::isPlayableCamera(const TreeNode& node) {
+    VyrTreeNodeData* data = node.m_pNodeData();
+    return data && data->m_pSxt && data->m_pSxt->m_bExpiredFlag && data->m_pSxt->m_nActive == 1;
+}
+
 const std::vector<std::shared_ptr<TreeNode>>& MonitorIndexController::rowsOf(const kit::TableView& table) const {
     return &table == tableView().get() ? nodesArray_ : filteredNodes_;
 }
@@ -348,9 +353,7 @@ std::shared_ptr<TreeNode> MonitorIndexController::neighbour(const std::shared_pt
     long at = it - nodesArray_.begin();
     for (long i = 1; i < n; ++i) {
         const auto& other = nodesArray_[static_cast<size_t>(((at + step * i) % n + n) % n)];
-        VyrTreeNodeData* o = sdkNode(other);
-        if (o && o->m_pSxt && o->m_pSxt->m_strNodeId == data->m_pSxt->m_strNodeId && o->m_pSxt->m_bExpiredFlag &&
-            o->m_pSxt->m_nActive == 1)
+        if (isPlayableCamera(*other) && sdkNode(other)->m_pSxt->m_strNodeId == data->m_pSxt->m_strNodeId)
             return other;
     }
     return nullptr;

@@ -56,6 +56,8 @@ public:
     // Mirrors `nodeData` and its children into `node`.
     void AddUINodebyNodeData(const std::shared_ptr<TreeNode>& node, VyrTreeNodeData* nodeData);
     static bool isNodeOnline(const TreeNode& node);
+    // A camera row that opens the live view: not expired and online.
+    static bool isPlayableCamera(const TreeNode& node);
 
     void monitorGroupTableViewCellDidSelectedExpandOrShrink(MonitorGroupTableViewCell& cell) override;
     void monitorListTableViewCellDidSelectedRealTime(MonitorListTableViewCell& cell) override;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Preference.h"
 #include "platform/kit/runtime/Date.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
@@ -56,6 +57,17 @@ protected:
 
     TempFolder home;
 };
+
+// Makes `home` the application home with fresh user defaults, and empties the
+// shared preferences: they keep in memory the texts they read from an earlier home.
+inline void useFreshHome(const TempFolder& home) {
+    kit::AppHome::setPath(home.path());
+    kit::UserDefaults::resetStandardUserDefaults();
+    auto preference = Preference::defaultPreference();
+    preference->loadPreferences();
+    preference->setRecentOrCurrentUser("");
+    preference->setRecentOrCurrentUserForMessaging("");
+}
 
 // kit::Date::now() answers `seconds` until the object goes away.
 class PinnedNow {

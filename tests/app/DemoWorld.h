@@ -21,8 +21,7 @@ class DemoWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kit::RunLoop::main().bindToCurrentThread();
-        kit::AppHome::setPath(home.path());
-        kit::UserDefaults::resetStandardUserDefaults();
+        useFreshHome(home);
         kit::Application::shared().reset();
         std::string demo = std::string(VYR_RESOURCES_DIR) + "/sim/demo.json";
         auto data = sim::SimDataSet::load(demo);

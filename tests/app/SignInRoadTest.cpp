@@ -40,12 +40,7 @@ class SignInRoadTest : public kit::UiTest {
 protected:
     void SetUp() override {
         kit::UiTest::SetUp();
-        kit::AppHome::setPath(home.path());
-        kit::UserDefaults::resetStandardUserDefaults();
-        auto pref = Preference::defaultPreference();
-        pref->loadPreferences();
-        pref->setRecentOrCurrentUser("");
-        pref->setRecentOrCurrentUserForMessaging("");
+        apptest::useFreshHome(home);
         apptest::MessagingWorld::get();
         suffix = std::to_string(std::random_device{}() % 1000000);
         imUser = "im_alice_" + suffix;

@@ -48,12 +48,8 @@ class MonitorIndexTest : public kit::UiTest {
 protected:
     void SetUp() override {
         kit::UiTest::SetUp();
-        kit::AppHome::setPath(home.path());
-        kit::UserDefaults::resetStandardUserDefaults();
-        auto pref = Preference::defaultPreference();
-        pref->loadPreferences();
-        pref->setRecentOrCurrentUser("");
-        pref->setAutoLogin(false);
+        apptest::useFreshHome(home);
+        Preference::defaultPreference()->setAutoLogin(false);
         sims.start(TreeData());
         delegate = std::make_shared<AppDelegate>();
         delegate->setWindow(window);
