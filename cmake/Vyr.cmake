@@ -23,6 +23,8 @@ function(vyr_add_test name)
     set(A_TIMEOUT 300)
   endif()
   add_executable(${name} ${A_SOURCES})
+  # Test code is mostly template instantiation; optimising it buys nothing.
+  target_compile_options(${name} PRIVATE -O1 -g1)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE VYR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
