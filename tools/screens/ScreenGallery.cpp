@@ -1,0 +1,712 @@
+#include "tools/screens/ScreenGallery.h"
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "VyrSDK/MessagingService/EMUserInfoLoader.h"
+#include "VyrSDK/MessagingService/MessagingService.h"
+#include "VyrSDK/MessagingService/UI/contacts/ApplyViewController.h"
+#include "VyrSDK/VyrService/Internal/PlatformClient.h"
+#include "VyrSDK/VyrService/VyrSdkApi.h"
+#include "app/ClientLaunch.h"
+#include "app/LoginViewController.h"
+#include "app/Preference.h"
+#include "app/UIViewControllerHUD.h"
+#include "monitor/MonitorIndexController.h"
+#include "monitor/MonitoringLandscapeController.h"
+#include "platform/im/Client.h"
+#include "platform/im/ClientDelegate.h"
+#include "platform/kit/net/Reachability.h"
+#include "platform/kit/runtime/Clock.h"
+#include "platform/kit/runtime/Date.h"
+#include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/storage/AppHome.h"
+#include "platform/kit/storage/ManagedStore.h"
+#include "platform/kit/storage/UserDefaults.h"
+#include "platform/kit/ui/AlertView.h"
+#include "platform/kit/ui/Application.h"
+#include "platform/kit/ui/BarButtonItem.h"
+#include "platform/kit/ui/Keyboard.h"
+#include "platform/kit/ui/NavigationController.h"
+#include "platform/kit/ui/NavigationItem.h"
+#include "platform/kit/ui/ProgressOverlay.h"
+#include "platform/kit/ui/SearchBar.h"
+#include "platform/kit/ui/SearchDisplayController.h"
+#include "platform/kit/ui/TestDriver.h"
+#include "platform/kit/ui/Window.h"
+#include "sim/messaging/MessagingServer.h"
+#include "sim/platform/LookupServer.h"
+#include "sim/platform/PlatformServer.h"
+#include "sim/relay/RelayServer.h"
+#include "sim/relay/RelaySettings.h"
+
+namespace fs = std::filesystem;
+
+namespace screens {
+
+namespace {
+
+constexpr double kScale = 2;
+// Saturday 12 December 2026, 09:41 UTC: whatever shows a time shows this one.
+constexpr double kWallClock = 1797068460;
+// Every camera stops after this many frames, so the live view always ends on
+// the same picture (its counter reads one less).
+constexpr int kFrames = 40;
+// The look-up service holds its answer this long while a progress state is taken.
+constexpr int kHeldAnswerMs = 3000;
+constexpr const char* kUser = "demo";
+constexpr const char* kPassword = "demo123";
+
+const std::vector<ShotInfo> kShots = {
+    {"login-empty", "Log-in form, empty", "The form as the client starts: user name and password fields, log-in and trial buttons.", false},
+    {"login-keyboard", "Log-in form, keyboard up", "The user name typed, the password field in focus: the keyboard is up and the form has moved the field above it.", false},
+    {"login-hint", "Log-in form, hint", "Log-in pressed with no password: the hint asks for one.", false},
+    {"login-filled", "Log-in form, filled", "User name and password typed (the password as dots), keyboard down.", false},
+    {"login-failed", "Log-in form, wrong password", "The platform refused the password: the overlay shows the failure text.", false},
+    {"login-progress", "Log-in form, signing in", "Log-in pressed with the right password: the progress overlay while the platform answers.", false},
+    {"tree-filled", "Device tree", "Signed in: the organisations with their cameras, each camera row with its picture, live and history buttons.", false},
+    {"tree-collapsed", "Device tree, a node closed", "The node \"Warehouse\" closed with its arrow: its cameras are gone from the list.", false},
+    {"tree-expired", "Device tree, expired camera", "The live button of an expired camera (\"Aisle 3\"): the alert says the camera has expired.", false},
+    {"tree-offline", "Device tree, offline camera", "The live button of an offline camera (\"机房\"): the alert says the camera is not online.", false},
+    {"tree-search", "Device tree, searching", "The list pulled down to its search bar and \"Lobby\" typed: the search results over the list, keyboard up.", false},
+    {"tree-refreshing", "Device tree, refreshing", "The list pulled down past its top: the refresh spinner while it signs in again; the rows are withdrawn until the new tree arrives.", false},
+    {"forget-password-open", "Forgotten password", "The forgotten-password screen pushed onto the tab's stack (no button of the form leads to it yet): its title and nothing else.", false},
+    {"requests-empty", "Request list, empty", "The request list of the messaging account with nothing to answer.", false},
+    {"requests-rows", "Request list with rows", "An application to join the user's group, a group invitation and a friend request, handed in in that order (newest on top), each with refuse and accept; the friend request, the first row, lies under the bar.", false},
+    {"live-loading", "Live view, waiting", "The live view of \"Lobby\" before its first picture: the spinner over the black screen, bars up.", true},
+    {"live-playing", "Live view, playing", "\"Lobby\" playing in landscape: the decoded picture with the top bar (back, title, data figure), the place name, the PTZ button and the bottom bar.", true},
+    {"live-ptz", "Live view, PTZ panel", "The PTZ button tapped: the panel with the direction pad and the zoom, aperture, focus and preset tabs, come up from the phone's portrait bottom (the right edge here).", true},
+    {"live-record", "Live view, recording panel", "The recording button tapped: the recording panel (hold to record), from the right edge.", true},
+    {"live-talk", "Live view, talk-back panel", "The talk-back button tapped: the talk-back panel (hold to talk), from the right edge.", true},
+    {"live-places", "Live view, place list", "The place name tapped: the list of places under it.", true},
+    {"live-hint", "Live view, guard hint", "The guard button tapped: the hint that the camera is armed.", true},
+    {"live-bars-hidden", "Live view, bars hidden", "A tap on the picture: the bars are hidden; the data figure, the place name and the PTZ button stay.", true},
+    {"auto-login-waiting", "Automatic log-in", "The next start of the client: the splash signs the remembered user in.", false},
+};
+
+struct RoadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Thrown once the last picture asked for is written.
+struct RoadDone {};
+
+void need(bool condition, const std::string& what) {
+    if (!condition) throw RoadError(what);
+}
+
+bool pump(const std::function<bool()>& pred, double seconds = 30) { return kit::RunLoop::main().runUntil(pred, seconds); }
+
+// The window as a person sees it: a landscape screen is turned upright (the
+// window stays portrait and the screen's view is rotated a quarter clockwise).
+std::shared_ptr<kit::Image> upright(const kit::Image& portrait) {
+    const int w = portrait.pixelWidth(), h = portrait.pixelHeight();
+    kit::Image::Bytes src = portrait.rgbaPixels(), out(src.size());
+    for (int y = 0; y < w; ++y)
+        for (int x = 0; x < h; ++x) {
+            const size_t from = (size_t(x) * w + size_t(w - 1 - y)) * 4, to = (size_t(y) * h + size_t(x)) * 4;
+            for (int c = 0; c < 4; ++c) out[to + c] = src[from + c];
+        }
+    return kit::Image::fromPixels(std::move(out), h, w, portrait.scale());
+}
+
+// The requests an application delegate hands to the request list.
+struct Requests : im::ChatDelegate {
+    void friendRequestReceived(const std::string& user, const std::optional<std::string>& message) override {
+        add({{"applyStyle", kit::Value(0)},
+             {"username", kit::Value(user)},
+             {"title", kit::Value(user)},
+             {"applyMessage", kit::Value(message.value_or(user + " 添加你为好友"))}});
+    }
+    void groupInvitationReceived(const std::string& groupId, const std::string& inviter,
+                                 const std::optional<std::string>& message) override {
+        add({{"applyStyle", kit::Value(1)},
+             {"username", kit::Value(inviter)},
+             {"title", kit::Value(groupId)},
+             {"groupId", kit::Value(groupId)},
+             {"applyMessage", kit::Value(message.value_or(inviter + " 邀请你加入群组"))}});
+    }
+    void joinApplicationReceived(const std::string& groupId, const std::string& name, const std::string& applicant,
+                                 const std::string& reason, const im::OptError&) override {
+        add({{"applyStyle", kit::Value(2)},
+             {"username", kit::Value(applicant)},
+             {"title", kit::Value(name)},
+             {"groupId", kit::Value(groupId)},
+             {"groupname", kit::Value(name)},
+             {"applyMessage", kit::Value(applicant + " 申请加入群组'" + name + "'：" + reason)}});
+    }
+    void add(const kit::Dictionary& apply) {
+        MessagingService::sharedInstance()->addNewApply(apply);
+    }
+};
+
+// The simulators of the demo data set on loopback, in this process, and the
+// client's home in a temporary folder.
+class World {
+public:
+    World() {
+        std::string pattern = (fs::temp_directory_path() / "vyr-screens-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) root_ = pattern;
+    }
+    ~World() {
+        stop();
+        std::error_code ignored;
+        if (!root_.empty()) fs::remove_all(root_, ignored);
+    }
+
+    void start() {
+        need(!root_.empty(), "no temporary folder");
+        const std::string demo = std::string(VYR_RESOURCES_DIR) + "/sim/demo.json";
+        auto data = sim::SimDataSet::load(demo);
+        auto relaySettings = sim::loadRelaySettings(demo);
+        need(data && relaySettings, "cannot read " + demo);
+        sim::RelayScript script;
+        script.frameLimit = kFrames;
+        for (const auto& r : *relaySettings) {
+            auto relay = std::make_unique<sim::RelayServer>(r.stream);
+            relay->setScript(script);
+            need(relay->start(), "a relay cannot listen");
+            for (auto& c : data->cameras)
+                if (c.id == r.stream.cameraId) c.relayPort = relay->port();
+            relays[r.stream.cameraId] = std::move(relay);
+        }
+        messaging = std::make_unique<sim::messaging::MessagingServer>(
+            sim::messaging::MessagingServer::Options{fs::path(root_) / "messaging-server", 0});
+        messaging->start();
+        need(messaging->port() != 0, "the messaging server cannot listen");
+        for (const auto& u : data->users) messaging->createAccount(u.imUser, u.imPassword);
+        platform = std::make_unique<sim::PlatformServer>(*data);
+        need(platform->start(), "the platform server cannot listen");
+        need(lookup.start(), "the look-up service cannot listen");
+        lookup.setPlatform("127.0.0.1", platform->port());
+        kit::Reachability::setOverride(true);
+        setenv("VYR_LOOKUP_HOST", "127.0.0.1", 1);
+        setenv("VYR_LOOKUP_PORT", std::to_string(lookup.port()).c_str(), 1);
+
+        kit::AppHome::setPath(root_ + "/home");
+        kit::UserDefaults::resetStandardUserDefaults();
+        auto preference = Preference::defaultPreference();
+        preference->loadPreferences();
+        im::Client::Options o;
+        o.home = fs::path(root_) / "home" / "messaging";
+        o.port = messaging->port();
+        o.reconnectDelay = 0.2;
+        o.requestTimeout = 5;
+        im::Client::configureShared(o);
+        started_ = true;
+    }
+
+    // Another messaging user, signed in with a client of its own.
+    std::shared_ptr<im::Client> peer(const std::string& user) {
+        need(messaging->createAccount(user, "pw"), "cannot make the account " + user);
+        im::Client::Options o;
+        o.home = fs::path(root_) / ("peer-" + user);
+        o.port = messaging->port();
+        o.requestTimeout = 5;
+        auto client = im::Client::create(o);
+        client->registerApp("vyr#client", "VyrPush_Production");
+        bool done = false;
+        im::OptError error;
+        client->signIn(user, "pw", [&](auto, auto e) {
+            error = e;
+            done = true;
+        });
+        need(pump([&] { return done; }) && !error, "the peer " + user + " cannot sign in");
+        peers_.push_back(client);
+        return client;
+    }
+
+    void stop() {
+        if (!started_) return;
+        started_ = false;
+        for (auto& p : peers_) {
+            bool out = false;
+            p->signOut([&](auto, auto) { out = true; });
+            pump([&] { return out; }, 5);
+        }
+        peers_.clear();
+        SdkLoginOff();
+        kit::Reachability::setOverride(std::nullopt);
+        lookup.stop();
+        if (platform) platform->stop();
+        PlatformClient::Instance().Close();
+        for (auto& [id, relay] : relays) relay->stop();
+        if (messaging) messaging->stop();
+        unsetenv("VYR_LOOKUP_HOST");
+        unsetenv("VYR_LOOKUP_PORT");
+        kit::AppHome::setPath("");
+    }
+
+    std::map<std::string, std::unique_ptr<sim::RelayServer>> relays;
+    std::unique_ptr<sim::messaging::MessagingServer> messaging;
+    std::unique_ptr<sim::PlatformServer> platform;
+    sim::LookupServer lookup;
+
+private:
+    std::string root_;
+    bool started_ = false;
+    std::vector<std::shared_ptr<im::Client>> peers_;
+};
+
+class Road {
+public:
+    Road(const GalleryOptions& options, World& world) : options_(options), world_(world) {
+        for (const auto& s : kShots) info_[s.name] = &s;
+    }
+
+    void run() {
+        clock_ = std::make_shared<kit::VirtualClock>();
+        kit::RunLoop::main().setClock(clock_);
+        app_ = ClientLaunch::launch();
+        driver_ = std::make_unique<kit::TestDriver>(app_->window());
+        driver_->advance(1);
+        loginForm();
+        deviceTree();
+        otherScreens();
+        liveView();
+        restart();
+    }
+
+    void shutdown() {
+        if (live_ && live_->isMonitoring) {
+            live_->stopPlayVideo(true);
+            pump([&] { return !live_->isMonitoring; }, 10);
+        }
+        live_.reset();
+        if (app_) ClientLaunch::shutdown(*app_);
+        driver_.reset();
+        app_.reset();
+        kit::Application::shared().reset();
+    }
+
+private:
+    // ---- pictures
+
+    void shot(const std::string& name) {
+        auto it = info_.find(name);
+        need(it != info_.end(), "no such picture " + name);
+        const bool wanted = options_.only.empty() || options_.only.count(name);
+        if (wanted) {
+            auto image = driver_->screenshot(kScale);
+            need(image != nullptr, "no picture of " + name);
+            if (it->second->landscape) image = upright(*image);
+            const std::string path = (fs::path(options_.outDir) / (name + ".png")).string();
+            need(image->writePNG(path), "cannot write " + path);
+            std::printf("  %s\n", path.c_str());
+            taken_.insert(name);
+        }
+        if (!options_.only.empty() && taken_.size() == options_.only.size()) throw RoadDone{};
+    }
+
+    // ---- touches
+
+    void tap(const kit::View& view, const std::string& what) { need(driver_->tap(view), "cannot tap " + what); }
+    // A tap on a spot with nothing to press (it takes the focus away from a field).
+    void tapAt(kit::Point p) { driver_->tapAt(p); }
+    void typeInto(kit::TextField& field, const std::string& text, const std::string& what) {
+        need(driver_->type(field, text), "cannot type into " + what);
+    }
+    void settle(double seconds = 0.6) { driver_->advance(seconds); }
+
+    // ---- the log-in form
+
+    std::shared_ptr<LoginViewController> form() const {
+        return std::dynamic_pointer_cast<LoginViewController>(app_->monitorController()->presentedViewController());
+    }
+
+    void pressLogin() {
+        auto button = driver_->findByTag(LoginViewController::kLoginTag);
+        need(button != nullptr, "no log-in button");
+        tap(*button, "the log-in button");
+    }
+
+    // Puts the focus away, so the keyboard goes down (a tap on the heading).
+    void keyboardDown() {
+        tapAt({160, 40});
+        settle(kit::Keyboard::animationDuration() + 0.1);
+    }
+
+    void loginForm() {
+        auto monitor = app_->monitorController();
+        need(form() != nullptr, "the log-in form is not shown");
+        auto login = form();
+        shot("login-empty");
+
+        typeInto(*login->accountText(), kUser, "the user name");
+        settle(kit::Keyboard::animationDuration() + 0.1);
+        tap(*login->PSDText(), "the password field");
+        settle(kit::Keyboard::animationDuration() + 0.1);
+        shot("login-keyboard");
+
+        keyboardDown();
+        pressLogin();
+        settle(0.5);
+        shot("login-hint");
+        settle(UIViewControllerHUD::kHintSeconds + 1);
+
+        typeInto(*login->PSDText(), "wrong", "the password");
+        keyboardDown();
+        pressLogin();
+        need(pump([&] {
+                 auto hud = UIViewControllerHUD::HUD(*login);
+                 return hud && hud->mode() == kit::ProgressOverlayMode::Text;
+             }),
+             "the wrong password got no answer");
+        settle(0.2);
+        shot("login-failed");
+        settle(2.5);
+
+        need(driver_->clear(*login->PSDText()), "cannot clear the password");
+        typeInto(*login->PSDText(), kPassword, "the password");
+        keyboardDown();
+        shot("login-filled");
+
+        world_.lookup.pushFault({kHeldAnswerMs, std::nullopt, 200, false});
+        pressLogin();
+        settle(0.5);
+        shot("login-progress");
+        need(pump([&] { return login->isBeingDismissed() || !monitor->presentedViewController(); }, 40),
+             "the sign-in did not complete");
+        settle(1);
+        need(!monitor->nodesArray().empty(), "the device tree is empty");
+    }
+
+    // ---- the device tree
+
+    int rowOf(const std::string& title) const {
+        const auto& rows = app_->monitorController()->nodesArray();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->title() == title) return int(i);
+        throw RoadError("no row \"" + title + "\"");
+    }
+
+    template <class Cell>
+    std::shared_ptr<Cell> cellOf(const std::string& title) {
+        auto table = app_->monitorController()->tableView();
+        const int row = rowOf(title);
+        table->scrollToRow({0, row}, kit::TableViewScrollPosition::Middle, false);
+        table->layoutIfNeeded();
+        auto cell = std::dynamic_pointer_cast<Cell>(table->cellForRow({0, row}));
+        need(cell != nullptr, "the row \"" + title + "\" is not on screen");
+        return cell;
+    }
+
+    void alertShot(const std::string& camera, const std::string& name) {
+        tap(*cellOf<MonitorListTableViewCell>(camera)->startMonitoringBtn(), "the live button of " + camera);
+        settle(0.5);
+        auto alerts = driver_->alerts();
+        need(!alerts.empty(), "no alert for " + camera);
+        shot(name);
+        need(driver_->tap(*alerts.back(), 0), "cannot close the alert");
+        settle(0.5);
+    }
+
+    void scrollToTop() {
+        auto table = app_->monitorController()->tableView();
+        table->scrollToRow({0, 0}, kit::TableViewScrollPosition::Top, false);
+        table->layoutIfNeeded();
+    }
+
+    void deviceTree() {
+        auto monitor = app_->monitorController();
+        auto table = monitor->tableView();
+        shot("tree-filled");
+
+        auto warehouse = cellOf<MonitorGroupTableViewCell>("Warehouse");
+        tap(*warehouse->cellBtn(), "the row of Warehouse");
+        settle(0.5);
+        scrollToTop();
+        shot("tree-collapsed");
+        tap(*cellOf<MonitorGroupTableViewCell>("Warehouse")->cellBtn(), "the row of Warehouse");
+        settle(0.5);
+
+        alertShot("Aisle 3(已到期)", "tree-expired");
+        alertShot("机房", "tree-offline");
+
+        // The search bar sits above the first row: the list is pulled down to it.
+        const kit::Point top = table->minimumContentOffset();
+        driver_->drag(*table, {{top.x, top.y + 20}, {top.x, top.y}});
+        settle(0.5);
+        auto search = monitor->searchBar();
+        typeInto(*search->textField(), "Lobby", "the search bar");
+        settle(kit::Keyboard::animationDuration() + 0.5);
+        shot("tree-search");
+        if (auto cancel = search->cancelButton(); cancel && driver_->isVisible(*cancel))
+            tap(*cancel, "the search's cancel button");
+        else
+            monitor->strongSearchDisplayController()->setActive(false, false);
+        settle(1);
+
+        world_.lookup.pushFault({kHeldAnswerMs, std::nullopt, 200, false});
+        scrollToTop();
+        driver_->pullToRefresh(*table, 90);
+        settle(0.5);
+        shot("tree-refreshing");
+        need(pump([&] { return !monitor->isRefreshLogin(); }, 40), "the refresh did not end");
+        settle(MonitorIndexController::kRefreshRebuildDelay + 1);
+        need(!monitor->nodesArray().empty(), "the tree did not come back after the refresh");
+    }
+
+    // ---- screens reached from the tab's stack
+
+    void push(const std::shared_ptr<kit::ViewController>& screen) {
+        auto nav = app_->monitorController()->navigationController();
+        need(nav && nav->pushViewController(screen, true), "cannot push a screen");
+        settle(kit::ViewController::kTransitionDuration + 0.3);
+    }
+
+    void back() {
+        auto nav = app_->monitorController()->navigationController();
+        auto top = nav->topViewController();
+        auto left = top->navigationItem().leftBarButtonItem();
+        need(left ? driver_->tapBarButton(*left) : driver_->tapBackButton(), "cannot go back");
+        settle(kit::ViewController::kTransitionDuration + 0.3);
+        need(nav->topViewController() == app_->monitorController(), "did not go back to the device tree");
+    }
+
+    void otherScreens() {
+        push(std::make_shared<ForgetPsdViewController>());
+        shot("forget-password-open");
+        back();
+
+        auto list = ApplyViewController::shareController();
+        push(list);
+        shot("requests-empty");
+
+        auto requests = std::make_shared<Requests>();
+        auto client = im::Client::shared();
+        client->addDelegate(requests);
+        const std::string me = client->currentUsername();
+        // Oldest first: the list keeps the newest on top.
+        std::string group;
+        client->createGroup("总部值班", "", {}, "", {im::GroupStyle::PublicNeedsApproval, 0},
+                            [&](im::GroupPtr g, im::OptError) { group = g ? g->groupId() : "?"; });
+        need(pump([&] { return !group.empty(); }) && group != "?", "cannot make the user's group");
+        bool applied = false;
+        world_.peer("zhang_min")->applyJoinPublicGroup(group, "总部值班", "我是新来的保安",
+                                                       [&](auto, auto) { applied = true; });
+        need(pump([&] { return applied && list->dataSource().size() == 1; }), "the application did not arrive");
+        std::string invited;
+        world_.peer("li_wei")->createGroup("仓库夜班", "", {me}, "一起看仓库的摄像头",
+                                           {im::GroupStyle::PrivateMembersInvite, 0},
+                                           [&](im::GroupPtr g, im::OptError) { invited = g ? g->groupId() : "?"; });
+        need(pump([&] { return list->dataSource().size() == 2; }), "the invitation did not arrive");
+        need(!world_.peer("wang_fang")->sendFriendRequest(me, "我是仓库的小王"), "cannot send a friend request");
+        need(pump([&] { return list->dataSource().size() == 3; }), "the friend request did not arrive");
+        // The friend request's row asks the user-info loader for the nick; its
+        // queue answers in order, so a question asked after it is answered after it.
+        bool looked = false;
+        EMUserInfoLoader::sharedInstance()->fetchUserInfoWithUserName(
+            "wang_fang", [&](const auto&, const auto&) { looked = true; });
+        need(pump([&] { return looked; }), "the user-info loader did not answer");
+        settle(0.5);
+        shot("requests-rows");
+        client->removeDelegate(requests.get());
+        back();
+    }
+
+    // ---- the live view
+
+    void openLive(const std::string& camera) {
+        scrollToTop();
+        tap(*cellOf<MonitorListTableViewCell>(camera)->startMonitoringBtn(), "the live button of " + camera);
+        auto nav = app_->monitorController()->navigationController();
+        live_ = std::dynamic_pointer_cast<MonitoringLandscapeController>(nav->topViewController());
+        need(live_ != nullptr, "the live view did not open");
+        settle(kit::ViewController::kTransitionDuration + 0.1);
+    }
+
+    void leaveLive() {
+        tap(*live_->backButton, "the back button of the live view");
+        // The screen leaves once the play has stopped.
+        need(pump([&] { return !live_->isMonitoring; }, 20), "the play did not stop");
+        settle(kit::ViewController::kTransitionDuration + 0.5);
+        auto nav = app_->monitorController()->navigationController();
+        need(nav->topViewController() == app_->monitorController(), "the live view did not close");
+        live_.reset();
+    }
+
+    void closePanel(MonitorButton& button) {
+        // A tap on the picture away from the panel closes it.
+        tapAt({160, 60});
+        settle(kit::Keyboard::animationDuration() + 0.1);
+        need(!button.isFirstResponder(), "the panel did not close");
+    }
+
+    void panelShot(MonitorButton& button, const std::string& name) {
+        tap(button, name);
+        settle(kit::Keyboard::animationDuration() + 0.2);
+        need(button.isFirstResponder(), "the panel of " + name + " did not open");
+        shot(name);
+        closePanel(button);
+    }
+
+    void liveView() {
+        auto& lobby = *world_.relays.at("cam-102");
+        // The first play stalls before its first frame: the screen waits.
+        sim::RelayScript stall;
+        stall.frameLimit = 0;
+        lobby.setScript(stall);
+        openLive("Lobby");
+        settle(MonitoringLandscapeController::kStartDelay + 0.2);
+        need(pump([&] { return lobby.connections() == 1; }), "the live view did not reach the relay");
+        settle(0.5);
+        shot("live-loading");
+        leaveLive();
+
+        sim::RelayScript limited;
+        limited.frameLimit = kFrames;
+        lobby.setScript(limited);
+        openLive("Lobby");
+        settle(MonitoringLandscapeController::kStartDelay + 0.2);
+        auto sent = [&] {
+            int n = 0;
+            for (const auto& f : lobby.sentFrames()) n += f.connection == 2;
+            return n;
+        };
+        need(pump([&] { return sent() == kFrames && live_->monitorView->image(); }, 30), "the camera did not play");
+        // The last picture is shown once nothing new has come for a while.
+        for (auto last = live_->monitorView->image();;) {
+            pump([&] { return live_->monitorView->image() != last; }, 1.0);
+            if (live_->monitorView->image() == last) break;
+            last = live_->monitorView->image();
+        }
+        settle(0.5);
+        shot("live-playing");
+
+        panelShot(*live_->ptzButton, "live-ptz");
+        panelShot(*live_->recordButton, "live-record");
+        panelShot(*live_->intercomButton, "live-talk");
+
+        tap(*live_->nameButton, "the place name");
+        settle(0.3);
+        shot("live-places");
+        auto choice = driver_->findByText(live_->placeString + "[0]");
+        need(choice != nullptr, "no place list");
+        tap(*choice, "a place");
+        settle(0.3);
+
+        tap(*live_->aegistButton, "the guard button");
+        settle(0.5);
+        shot("live-hint");
+        settle(UIViewControllerHUD::kHintSeconds + 1);
+        tap(*live_->aegistButton, "the guard button");
+        settle(UIViewControllerHUD::kHintSeconds + 1);
+
+        tapAt({160, 284});
+        settle(0.3);
+        shot("live-bars-hidden");
+        tapAt({160, 284});
+        settle(0.3);
+        leaveLive();
+    }
+
+    // ---- the next start: the remembered user is signed in by the splash
+
+    void restart() {
+        ClientLaunch::shutdown(*app_);
+        driver_.reset();
+        app_.reset();
+        kit::Application::shared().reset();
+        world_.lookup.pushFault({kHeldAnswerMs, std::nullopt, 200, false});
+        app_ = ClientLaunch::launch();
+        driver_ = std::make_unique<kit::TestDriver>(app_->window());
+        settle(1);
+        need(std::dynamic_pointer_cast<AutoLoginViewController>(app_->monitorController()->presentedViewController()) !=
+                 nullptr,
+             "the automatic log-in did not start");
+        shot("auto-login-waiting");
+        auto monitor = app_->monitorController();
+        need(pump([&] {
+                 auto shown = monitor->presentedViewController();
+                 return !shown || shown->isBeingDismissed();
+             }, 40),
+             "the automatic log-in did not complete");
+        settle(1);
+    }
+
+    const GalleryOptions& options_;
+    World& world_;
+    std::map<std::string, const ShotInfo*> info_;
+    std::set<std::string> taken_;
+    std::shared_ptr<kit::VirtualClock> clock_;
+    std::shared_ptr<AppDelegate> app_;
+    std::unique_ptr<kit::TestDriver> driver_;
+    std::shared_ptr<MonitoringLandscapeController> live_;
+};
+
+}  // namespace
+
+const std::vector<ShotInfo>& allShots() { return kShots; }
+
+std::string indexMarkdown() {
+    std::string md =
+        "# Screen gallery\n\n"
+        "Every screen of the client in its main states, taken from the real screens signed in to the simulators\n"
+        "and driven as a person would (taps, typing, drags). `scripts/screens` draws them again with\n"
+        "`tools/screens` (`vyr-screens`); the pictures come out the same each time: the main loop runs on a\n"
+        "virtual clock, the time is pinned to 12 December 2026 09:41 UTC and every camera stops on its fortieth\n"
+        "frame. The phone has 320 x 568 points, drawn at twice that; landscape screens are shown upright.\n\n"
+        "| Picture | Screen and state | What it shows |\n"
+        "|---|---|---|\n";
+    for (const auto& s : kShots) {
+        md += "| <img src=\"" + std::string(s.name) + ".png\" width=\"" + (s.landscape ? "284" : "160") + "\"> | " +
+              s.title + "<br>`" + s.name + ".png` | " + s.caption + " |\n";
+    }
+    return md;
+}
+
+int runGallery(const GalleryOptions& options, std::string* error) {
+    for (const auto& name : options.only) {
+        bool known = false;
+        for (const auto& s : kShots) known = known || name == s.name;
+        if (!known) {
+            *error = "no picture named " + name;
+            return 1;
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(options.outDir, ec);
+    if (ec) {
+        *error = "cannot make " + options.outDir;
+        return 1;
+    }
+    setenv("TZ", "UTC", 1);
+    tzset();
+    kit::Date::setNowProvider([] { return kit::Date{kWallClock}; });
+    kit::RunLoop::main().bindToCurrentThread();
+
+    World world;
+    Road road(options, world);
+    int status = 0;
+    try {
+        world.start();
+        road.run();
+    } catch (const RoadDone&) {
+    } catch (const std::exception& e) {
+        *error = e.what();
+        status = 1;
+    }
+    road.shutdown();
+    world.stop();
+    kit::Date::setNowProvider(nullptr);
+    if (status == 0 && options.only.empty()) {
+        const std::string path = (fs::path(options.outDir) / "README.md").string();
+        FILE* f = std::fopen(path.c_str(), "w");
+        const std::string md = indexMarkdown();
+        if (!f || std::fwrite(md.data(), 1, md.size(), f) != md.size() || std::fclose(f) != 0) {
+            *error = "cannot write " + path;
+            return 1;
+        }
+        std::printf("  %s\n", path.c_str());
+    }
+    return status;
+}
+
+}  // namespace screens
