@@ -84,10 +84,12 @@ const std::vector<ShotInfo> kShots = {
     {"live-playing", "Live view, playing", "\"Lobby\" playing in landscape: the decoded picture with the top bar (back, title, data figure), the place name, the PTZ button and the bottom bar.", true},
     {"live-ptz", "Live view, PTZ panel", "The PTZ button tapped: the panel with the direction pad and the zoom, aperture, focus and preset tabs, come up from the phone's portrait bottom (the right edge here).", true},
     {"live-record", "Live view, recording panel", "The recording button tapped: the recording panel (hold to record), from the right edge.", true},
+    {"live-recording", "Live view, recording", "The recording panel's button held for five seconds: the counter of the recording and the hint to let go.", true},
     {"live-talk", "Live view, talk-back panel", "The talk-back button tapped: the talk-back panel (hold to talk), from the right edge.", true},
     {"live-places", "Live view, place list", "The place name tapped: the list of places under it.", true},
     {"live-hint", "Live view, guard hint", "The guard button tapped: the hint that the camera is armed.", true},
     {"live-bars-hidden", "Live view, bars hidden", "A tap on the picture: the bars are hidden; the data figure, the place name and the PTZ button stay.", true},
+    {"live-neighbour", "Live view, neighbour camera", "A swipe to the left on the picture: the camera before \"Lobby\" in its node (\"正门\", 704 x 576; the camera draws its name as \"??\") plays over the whole screen; the place name and the hidden bottom bar stay as they were.", true},
     {"auto-login-waiting", "Automatic log-in", "The next start of the client: the splash signs the remembered user in.", false},
 };
 
@@ -547,6 +549,16 @@ private:
         closePanel(button);
     }
 
+    // The camera sends a fixed number of frames: its last picture is shown once
+    // nothing new has come for a second.
+    void waitForLastPicture() {
+        for (auto last = live_->monitorView->image();;) {
+            pump([&] { return live_->monitorView->image() != last; }, 1.0);
+            if (live_->monitorView->image() == last) return;
+            last = live_->monitorView->image();
+        }
+    }
+
     void liveView() {
         auto& lobby = *world_.relays.at("cam-102");
         // The first play stalls before its first frame: the screen waits.
@@ -571,17 +583,26 @@ private:
             return n;
         };
         need(pump([&] { return sent() == kFrames && live_->monitorView->image(); }, 30), "the camera did not play");
-        // The last picture is shown once nothing new has come for a while.
-        for (auto last = live_->monitorView->image();;) {
-            pump([&] { return live_->monitorView->image() != last; }, 1.0);
-            if (live_->monitorView->image() == last) break;
-            last = live_->monitorView->image();
-        }
+        waitForLastPicture();
         settle(0.5);
         shot("live-playing");
 
         panelShot(*live_->ptzButton, "live-ptz");
         panelShot(*live_->recordButton, "live-record");
+        // Recording: the panel's button held down for five seconds.
+        tap(*live_->recordButton, "the recording button");
+        settle(kit::Keyboard::animationDuration() + 0.2);
+        auto hold = live_->recordButton->bgView ? live_->recordButton->bgView->viewWithTag(MonitorButton::kRecordTag)
+                                                : nullptr;
+        need(hold != nullptr, "no recording button in the panel");
+        auto window = app_->window();
+        auto finger = window->touchDown(hold->convertPoint(hold->bounds().center(), nullptr));
+        settle(5.2);
+        shot("live-recording");
+        window->touchUp(finger);
+        settle(0.3);
+        closePanel(*live_->recordButton);
+
         panelShot(*live_->intercomButton, "live-talk");
 
         tap(*live_->nameButton, "the place name");
@@ -604,6 +625,22 @@ private:
         shot("live-bars-hidden");
         tapAt({160, 284});
         settle(0.3);
+
+        // A swipe to the left plays the camera before this one in its node.
+        auto& gate = *world_.relays.at("cam-101");
+        auto lastPicture = live_->monitorView->image();
+        need(driver_->swipe(*live_->topView, kit::SwipeDirection::Left), "the swipe did not land");
+        need(pump([&] { return !live_->isMonitoring || live_->camera()->m_strCameraId == "cam-101"; }, 20),
+             "the swipe did not change the camera");
+        need(pump([&] {
+                 int n = 0;
+                 for (const auto& f : gate.sentFrames()) n += f.connection == 1;
+                 return n == kFrames && live_->monitorView->image() && live_->monitorView->image() != lastPicture;
+             }, 30),
+             "the neighbour camera did not play");
+        waitForLastPicture();
+        settle(0.5);
+        shot("live-neighbour");
         leaveLive();
     }
 
