@@ -86,6 +86,7 @@ const std::vector<ShotInfo> kShots = {
     {"live-record", "Live view, recording panel", "The recording button tapped: the recording panel (hold to record), from the right edge.", true},
     {"live-recording", "Live view, recording", "The recording panel's button held for five seconds: the counter of the recording and the hint to let go.", true},
     {"live-talk", "Live view, talk-back panel", "The talk-back button tapped: the talk-back panel (hold to talk), from the right edge.", true},
+    {"live-talking", "Live view, talking", "The talk-back panel's button held: the recording level bar and the hint to let go.", true},
     {"live-places", "Live view, place list", "The place name tapped: the list of places under it.", true},
     {"live-hint", "Live view, guard hint", "The guard button tapped: the hint that the camera is armed.", true},
     {"live-bars-hidden", "Live view, bars hidden", "A tap on the picture: the bars are hidden; the data figure, the place name and the PTZ button stay.", true},
@@ -549,6 +550,21 @@ private:
         closePanel(button);
     }
 
+    // Opens the panel and holds its button down for `seconds`, then lets go and closes it.
+    void holdShot(MonitorButton& button, int tag, double seconds, const std::string& name) {
+        tap(button, name);
+        settle(kit::Keyboard::animationDuration() + 0.2);
+        auto hold = button.bgView ? button.bgView->viewWithTag(tag) : nullptr;
+        need(hold != nullptr, "no button to hold in the panel of " + name);
+        auto window = app_->window();
+        auto finger = window->touchDown(hold->convertPoint(hold->bounds().center(), nullptr));
+        settle(seconds);
+        shot(name);
+        window->touchUp(finger);
+        settle(0.3);
+        closePanel(button);
+    }
+
     // The camera sends a fixed number of frames: its last picture is shown once
     // nothing new has come for a second.
     void waitForLastPicture() {
@@ -589,21 +605,9 @@ private:
 
         panelShot(*live_->ptzButton, "live-ptz");
         panelShot(*live_->recordButton, "live-record");
-        // Recording: the panel's button held down for five seconds.
-        tap(*live_->recordButton, "the recording button");
-        settle(kit::Keyboard::animationDuration() + 0.2);
-        auto hold = live_->recordButton->bgView ? live_->recordButton->bgView->viewWithTag(MonitorButton::kRecordTag)
-                                                : nullptr;
-        need(hold != nullptr, "no recording button in the panel");
-        auto window = app_->window();
-        auto finger = window->touchDown(hold->convertPoint(hold->bounds().center(), nullptr));
-        settle(5.2);
-        shot("live-recording");
-        window->touchUp(finger);
-        settle(0.3);
-        closePanel(*live_->recordButton);
-
+        holdShot(*live_->recordButton, MonitorButton::kRecordTag, 5.2, "live-recording");
         panelShot(*live_->intercomButton, "live-talk");
+        holdShot(*live_->intercomButton, MonitorButton::kTalkTag, 1.55, "live-talking");
 
         tap(*live_->nameButton, "the place name");
         settle(0.3);
