@@ -83,6 +83,8 @@ const std::vector<ShotInfo> kShots = {
     {"live-loading", "Live view, waiting", "The live view of \"Lobby\" before its first picture: the spinner over the black screen, bars up.", true},
     {"live-playing", "Live view, playing", "\"Lobby\" playing in landscape: the decoded picture with the top bar (back, title, data figure), the place name, the PTZ button and the bottom bar.", true},
     {"live-ptz", "Live view, PTZ panel", "The PTZ button tapped: the panel with the direction pad and the zoom, aperture, focus and preset tabs, come up from the phone's portrait bottom (the right edge here).", true},
+    {"live-ptz-zoom", "Live view, PTZ zoom", "The zoom tab of the PTZ panel: minus and plus buttons in place of the pad.", true},
+    {"live-ptz-presets", "Live view, PTZ presets", "The preset tab of the PTZ panel: the preset number field with its call and set buttons.", true},
     {"live-record", "Live view, recording panel", "The recording button tapped: the recording panel (hold to record), from the right edge.", true},
     {"live-recording", "Live view, recording", "The recording panel's button held for five seconds: the counter of the recording and the hint to let go.", true},
     {"live-talk", "Live view, talk-back panel", "The talk-back button tapped: the talk-back panel (hold to talk), from the right edge.", true},
@@ -603,7 +605,21 @@ private:
         settle(0.5);
         shot("live-playing");
 
-        panelShot(*live_->ptzButton, "live-ptz");
+        // The PTZ panel, then its zoom and preset tabs, chosen with a tap on their segment.
+        tap(*live_->ptzButton, "the PTZ button");
+        settle(kit::Keyboard::animationDuration() + 0.2);
+        need(live_->ptzButton->isFirstResponder() && live_->ptzButton->segment, "the PTZ panel did not open");
+        shot("live-ptz");
+        for (auto [index, name] : {std::pair{1, "live-ptz-zoom"}, std::pair{4, "live-ptz-presets"}}) {
+            auto segment = live_->ptzButton->segment;
+            const kit::Rect b = segment->bounds();
+            const double width = b.width() / segment->numberOfSegments();
+            tapAt(segment->convertPoint({b.origin.x + width * (index + 0.5), b.origin.y + b.height() / 2}, nullptr));
+            settle(0.3);
+            need(segment->selectedSegmentIndex() == index, std::string("the tap did not choose the tab of ") + name);
+            shot(name);
+        }
+        closePanel(*live_->ptzButton);
         panelShot(*live_->recordButton, "live-record");
         holdShot(*live_->recordButton, MonitorButton::kRecordTag, 5.2, "live-recording");
         panelShot(*live_->intercomButton, "live-talk");
