@@ -75,7 +75,7 @@ const std::vector<ShotInfo> kShots = {
     {"tree-collapsed", "Device tree, a node closed", "The node \"Warehouse\" closed with its arrow: its cameras are gone from the list.", false},
     {"tree-expired", "Device tree, expired camera", "The live button of an expired camera (\"Aisle 3\"): the alert says the camera has expired.", false},
     {"tree-offline", "Device tree, offline camera", "The live button of an offline camera (\"机房\"): the alert says the camera is not online.", false},
-    {"tree-search", "Device tree, searching", "The list pulled down to its search bar and \"Lobby\" typed: the search results over the list, keyboard up.", false},
+    {"tree-search", "Device tree, searching", "The list pulled down to its search bar and \"Lobby\" typed, keyboard up: the results over the list hold every row the list had (the text filters nothing).", false},
     {"tree-refreshing", "Device tree, refreshing", "The list pulled down past its top: the refresh spinner while it signs in again; the rows are withdrawn until the new tree arrives.", false},
     {"forget-password-open", "Forgotten password", "The forgotten-password screen pushed onto the tab's stack (no button of the form leads to it yet): its title and nothing else.", false},
     {"requests-empty", "Request list, empty", "The request list of the messaging account with nothing to answer.", false},
