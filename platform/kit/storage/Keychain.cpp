@@ -51,7 +51,9 @@ bool Keychain::setPassword(const std::string& password, const std::string& servi
     std::lock_guard<std::mutex> lock(keychainMutex());
     std::string dir = folderPath();
     if (!FileManager::createDirectory(dir)) return false;
-    ::chmod(dir.c_str(), 0700);
+    // A folder made by an older version may be open to others; never widen what the owner has.
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && (st.st_mode & 077)) ::chmod(dir.c_str(), st.st_mode & 0700);
     std::string path = filePath();
     auto items = load(path);
     if (!items) return false;

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "TempHome.h"
+#include "StorageTestSupport.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
 #include "platform/kit/storage/Keychain.h"
@@ -11,6 +11,7 @@
 namespace {
 
 using kit::Keychain;
+using storage_test::modeOf;
 
 int childStoresPasswords() {
     bool ok = Keychain::setPassword("first", kit::kBundleIdentifier, "张三") &&
@@ -29,17 +30,11 @@ int childReadsPasswords() {
                : 1;
 }
 
-const bool registered = storage_test::registerChildRole("keychain-write", &childStoresPasswords) &&
+const bool keychainRoles = storage_test::registerChildRole("keychain-write", &childStoresPasswords) &&
                         storage_test::registerChildRole("keychain-read", &childReadsPasswords);
 
-mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 0777;
-}
-
 TEST(KeychainTest, AFreshProcessReadsWhatAnotherWrote) {
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(keychainRoles);
     storage_test::TempHome home;
     ASSERT_EQ(storage_test::runChild("keychain-write", home.path()), 0);
     struct Case {

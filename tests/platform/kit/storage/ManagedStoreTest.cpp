@@ -7,7 +7,7 @@
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
 #include "platform/kit/storage/ManagedStore.h"
-#include "tests/platform/kit/storage/TempHome.h"
+#include "tests/platform/kit/storage/StorageTestSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TempHome.h"
+#include "StorageTestSupport.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
 #include "platform/kit/storage/PropertyList.h"
@@ -65,12 +65,12 @@ int childReads() {
                : 1;
 }
 
-const bool registered = storage_test::registerChildRole("defaults-write-sync", &childWritesAndSynchronizes) &&
+const bool defaultsRoles = storage_test::registerChildRole("defaults-write-sync", &childWritesAndSynchronizes) &&
                         storage_test::registerChildRole("defaults-write-exit", &childWritesAndJustExits) &&
                         storage_test::registerChildRole("defaults-read", &childReads);
 
 TEST(UserDefaultsTest, AFreshProcessReadsWhatAnotherWrote) {
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(defaultsRoles);
     for (const char* role : {"defaults-write-sync", "defaults-write-exit"}) {
         SCOPED_TRACE(role);
         storage_test::TempHome home;
