@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 
 #include "StorageTestSupport.h"
@@ -78,6 +81,31 @@ TEST(KeychainTest, ADamagedFileIsStartedAnew) {
     ASSERT_TRUE(Keychain::setPassword("pw", kit::kBundleIdentifier, "u"));
     EXPECT_EQ(Keychain::passwordFor(kit::kBundleIdentifier, "u"), "pw");
     EXPECT_EQ(modeOf(Keychain::filePath()), 0600u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeychainTest, ThreadsStoringPasswordsKeepEveryOne) {
+    storage_test::TempHome home;
+    constexpr int kThreads = 4, kAccounts = 10;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int a = 0; a < kAccounts; ++a) {
+                std::string account = "u" + std::to_string(t) + "-" + std::to_string(a);
+                EXPECT_TRUE(Keychain::setPassword("pw-" + account, kit::kBundleIdentifier, account));
+                EXPECT_EQ(Keychain::passwordFor(kit::kBundleIdentifier, account), "pw-" + account);
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (int a = 0; a < kAccounts; ++a) {
+            std::string account = "u" + std::to_string(t) + "-" + std::to_string(a);
+            EXPECT_EQ(Keychain::passwordFor(kit::kBundleIdentifier, account), "pw-" + account);
+        }
+    EXPECT_EQ(storage_test::modeOf(Keychain::filePath()), 0600u);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "StorageTestSupport.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
@@ -143,6 +146,31 @@ TEST(UserDefaultsTest, ADamagedFileStartsEmptyAndIsReplaced) {
     ASSERT_TRUE(d->synchronize());
     EXPECT_EQ(kit::PropertyList::readFile(preferencesFile(home.path())),
               Value(kit::Dictionary{{"autoLogin", true}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UserDefaultsTest, ThreadsWritingAndSynchronizingLoseNothing) {
+    storage_test::TempHome home;
+    constexpr int kThreads = 6, kKeys = 40;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            auto d = UserDefaults::standardUserDefaults();
+            for (int k = 0; k < kKeys; ++k) {
+                d->setInteger(k, "t" + std::to_string(t) + "-" + std::to_string(k));
+                if (k % 8 == 0) d->synchronize();
+                (void)d->integerForKey("t0-0");
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    UserDefaults::resetStandardUserDefaults();
+    auto file = kit::PropertyList::readFile(preferencesFile(home.path()));
+    ASSERT_TRUE(file && file->isDictionary());
+    EXPECT_EQ(file->asDictionary().size(), size_t(kThreads * kKeys));
+    EXPECT_EQ(UserDefaults::standardUserDefaults()->integerForKey("t5-39"), 39);
 }
 
 }  // namespace
