@@ -94,6 +94,7 @@ struct MyCache::State {
     std::string cacheRootDir;
     std::shared_ptr<const Index> frozenCacheInfo = std::make_shared<Index>();  // on frozenCacheInfoQueue only
     bool needsSave = false;                                                    // on cacheInfoQueue only
+    bool saveScheduled = false;                                                // on cacheInfoQueue only
     std::atomic<double> defaultTimeoutInterval{0};
     SaveScheduler scheduler;
 
@@ -133,7 +134,7 @@ struct MyCache::State {
         for (const auto& [key, entry] : *index) plist.emplace(key, entryValue(entry));
         std::string path = cacheRootDir + "/" + kIndexFileName;
         if (!kit::PropertyList::writeFile(path, kit::Value(std::move(plist)), kit::PropertyListFormat::Xml)) {
-            // The old index stays whole; the next save (at the latest the destructor's) tries again.
+            // The old index stays whole; the next change's save, or the destructor's, tries again.
             kit::log("cache index could not be saved to %s", path.c_str());
             needsSave = true;
         }
@@ -270,13 +271,20 @@ void MyCache::setNeedsSave() {
     std::weak_ptr<State> weak = s_;
     s_->cacheInfoQueue->async([weak] {
         auto s = weak.lock();
-        if (!s || s->needsSave) return;
+        if (!s) return;
         s->needsSave = true;
+        // One scheduled save at a time; a save that failed leaves needsSave set,
+        // so the next change schedules another try.
+        if (s->saveScheduled) return;
+        s->saveScheduled = true;
         s->scheduler(kSaveDelay, [weak] {
             auto s = weak.lock();
             if (!s) return;  // the destructor saved already
             auto save = [weak] {
-                if (auto s = weak.lock()) s->saveIndexIfNeeded();
+                if (auto s = weak.lock()) {
+                    s->saveScheduled = false;
+                    s->saveIndexIfNeeded();
+                }
             };
             if (s->cacheInfoQueue->isCurrent())
                 save();
