@@ -175,6 +175,7 @@ enum class Outcome {
     SetAside,  // the file is moved to "<file>.damaged" and the part starts empty
     Ignored,   // the damaged value reads as absent; the file stays in use
     Refused,   // writing fails clearly and the good file keeps what it had
+    Replaced,  // the good file reads, and a write replaces it as a whole (a new file renamed over it)
 };
 
 struct Damage {
@@ -237,6 +238,13 @@ std::vector<Damage> damages() {
              return kept == "keychain" || kept == "request store" ? Outcome::Refused : Outcome::SetAside;
          },
          false},
+        {"read-only file",
+         [](const Kept& k) -> std::shared_ptr<void> {
+             ::chmod(k.path().c_str(), 0400);
+             return std::make_shared<storage_test::Unprivileged>(kit::AppHome::path());
+         },
+         // SQLite opens it read-only and refuses the save; the others never write into the file itself.
+         [](const std::string& kept) { return kept == "request store" ? Outcome::Refused : Outcome::Replaced; }},
         {"read-only folder",
          [](const Kept& k) -> std::shared_ptr<void> {
              std::string folder = k.path().substr(0, k.path().rfind('/'));
@@ -280,11 +288,11 @@ TEST_F(DamagedHomeTest, EachFileStartsCleanOrRefusesAndTheOthersKeepTheirData) {
             {
                 auto scope = damage.apply(kept);
                 kept.restart();
-                if (outcome == Outcome::Refused) {
+                if (outcome == Outcome::Refused || outcome == Outcome::Replaced) {
                     if (damage.readable) {
                         EXPECT_EQ(kept.read(), "v1");
                     }
-                    EXPECT_FALSE(kept.write("v2"));
+                    EXPECT_EQ(kept.write("v2"), outcome == Outcome::Replaced);
                 } else {
                     EXPECT_EQ(kept.read(), std::nullopt);
                     EXPECT_TRUE(kept.write("v2"));

@@ -144,7 +144,8 @@ bool FileManager::writeFileAtomically(const std::string& path, std::span<const u
     std::string temp = dir + (slash == std::string::npos ? "/" : "") + "." + name + ".tmp-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes.data(), bytes.size());
+    // On the disk before the rename, so a crash right after it never leaves an empty file in place of the old one.
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
     ::unlink(temp.c_str());
