@@ -1,10 +1,12 @@
 // The application home after damage: each of the four files that keep the
 // user's state (preferences, keychain, cache index, request store "UIDemo")
-// cut short, overwritten with garbage, of the wrong shape, replaced by a
-// folder, unreadable, in a read-only folder, or on a full disk. Every case ends
-// in a clean start (the damaged file moved aside to "<file>.damaged", or a
-// damaged value ignored) or in a clear refusal that leaves the good file as it
-// was; and the other three files never lose what they hold.
+// cut short, overwritten with garbage, of the wrong shape, with a value of the
+// wrong kind, replaced by a folder, unreadable, read-only, in a read-only
+// folder, or on a full disk. Every case ends in a clean start (the damaged file
+// moved aside to "<file>.damaged", or a damaged value ignored), a whole
+// replacement, or a clear refusal that leaves the good file as it was; and the
+// other three files never lose what they hold. Permissions are checked as an
+// ordinary user even when the tests run as root.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
