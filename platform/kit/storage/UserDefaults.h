@@ -63,6 +63,7 @@ private:
     mutable std::mutex mutex_;
     kit::Dictionary values_;
     bool dirty_ = false;
+    bool damagedInPlace_ = false;  // a damaged file still lies at path_
 };
 
 }  // namespace kit

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 #include <vector>
 
@@ -146,6 +148,27 @@ TEST(UserDefaultsTest, ADamagedFileStartsEmptyAndIsReplaced) {
     ASSERT_TRUE(d->synchronize());
     EXPECT_EQ(kit::PropertyList::readFile(preferencesFile(home.path())),
               Value(kit::Dictionary{{"autoLogin", true}}));
+    EXPECT_EQ(kit::FileManager::readTextFile(preferencesFile(home.path()) + ".damaged"), "bplist00garbage");
+}
+
+TEST(UserDefaultsTest, ADamagedFileThatCannotBeMovedAsideIsNeverWrittenOver) {
+    storage_test::TempHome home;
+    const std::string folder = home.file("Library/Preferences");
+    ASSERT_TRUE(kit::FileManager::createDirectory(folder));
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(preferencesFile(home.path()), std::string_view("garbage")));
+    ::chmod(folder.c_str(), 0500);
+    {
+        storage_test::Unprivileged user(home.path());
+        UserDefaults d(preferencesFile(home.path()));
+        d.setBool(true, "autoLogin");
+        EXPECT_FALSE(d.synchronize());
+        EXPECT_EQ(kit::FileManager::readTextFile(preferencesFile(home.path())), "garbage");
+        // Once the folder can be written again, the damaged file is set aside first.
+        ::chmod(folder.c_str(), 0700);
+        EXPECT_TRUE(d.synchronize());
+    }
+    EXPECT_EQ(kit::FileManager::readTextFile(preferencesFile(home.path()) + ".damaged"), "garbage");
+    EXPECT_EQ(kit::PropertyList::readFile(preferencesFile(home.path())), Value(kit::Dictionary{{"autoLogin", true}}));
 }
 
 }  // namespace
