@@ -94,6 +94,7 @@ struct MyCache::State {
     std::string cacheRootDir;
     std::shared_ptr<const Index> frozenCacheInfo = std::make_shared<Index>();  // on frozenCacheInfoQueue only
     bool needsSave = false;                                                    // on cacheInfoQueue only
+    bool saveScheduled = false;                                                // on cacheInfoQueue only
     std::atomic<double> defaultTimeoutInterval{0};
     SaveScheduler scheduler;
 
@@ -132,8 +133,11 @@ struct MyCache::State {
         auto index = snapshot();
         for (const auto& [key, entry] : *index) plist.emplace(key, entryValue(entry));
         std::string path = cacheRootDir + "/" + kIndexFileName;
-        if (!kit::PropertyList::writeFile(path, kit::Value(std::move(plist)), kit::PropertyListFormat::Xml))
+        if (!kit::PropertyList::writeFile(path, kit::Value(std::move(plist)), kit::PropertyListFormat::Xml)) {
+            // The old index stays whole; the next change's save, or the destructor's, tries again.
             kit::log("cache index could not be saved to %s", path.c_str());
+            needsSave = true;
+        }
     }
 
     static kit::Value entryValue(const Entry& entry) {
@@ -144,36 +148,64 @@ struct MyCache::State {
         return kit::Value(std::move(d));
     }
 
-    // Start-up: the index file's entries, minus those that are unusable or expired.
+    // Start-up: the index file's entries, minus those that are unusable or
+    // expired (whose files go). An index that cannot be read is moved aside.
     void load() {
-        auto loaded = kit::PropertyList::readFile(cacheRootDir + "/" + kIndexFileName);
+        std::string path = cacheRootDir + "/" + kIndexFileName;
         kit::FileManager::createDirectory(cacheRootDir);
+        std::optional<kit::Data> bytes;
+        bool isDirectory = false;
+        bool present = kit::FileManager::fileExists(path, &isDirectory);
+        if (present && !isDirectory) bytes = kit::FileManager::readFile(path);
+        LoadedIndex loaded = readIndex(bytes ? std::span<const uint8_t>(*bytes) : std::span<const uint8_t>(),
+                                       cacheRootDir, kit::Date::now());
+        if (present && (!bytes || loaded.damaged)) {
+            auto aside = kit::FileManager::moveAside(path);
+            kit::log("cache index %s is damaged; starting empty (%s)", path.c_str(),
+                     aside ? ("kept as " + *aside).c_str() : "it could not be moved aside");
+        }
+        for (const auto& file : loaded.expiredFiles) removeEntryFile(file);
         auto index = std::make_shared<Index>();
-        kit::Date now = kit::Date::now();
-        if (loaded && loaded->isDictionary()) {
-            for (const auto& [key, value] : loaded->asDictionary()) {
-                const kit::Value* relativePath = value.get("relativePath");
-                if (!isUsableKey(key) || (relativePath && !(relativePath->isText() &&
-                                                           isUsableRelativePath(relativePath->asText())))) {
-                    // Where its file lies is unknown: drop the entry and touch no file.
-                    kit::log("cache dropped the unusable index entry \"%s\"", SafePath::printable(key).c_str());
-                    continue;
-                }
-                Entry entry;
-                if (relativePath) entry.relativePath = relativePath->asText();
-                if (const kit::Value* userData = value.get("userData")) entry.userData = *userData;
-                const kit::Value* date = value.get("expireDate");
-                if (!date || !date->isDate() || date->asDate() <= now) {
-                    removeEntryFile(pathFor(key, &entry));
-                    continue;
-                }
-                entry.expireDate = date->asDate();
-                index->emplace(key, std::move(entry));
-            }
+        for (const auto& [key, value] : loaded.entries) {
+            Entry entry;
+            entry.expireDate = value.get("expireDate")->asDate();
+            if (const kit::Value* relativePath = value.get("relativePath")) entry.relativePath = relativePath->asText();
+            if (const kit::Value* userData = value.get("userData")) entry.userData = *userData;
+            index->emplace(key, std::move(entry));
         }
         frozenCacheInfo = std::move(index);  // no other thread knows this state yet
     }
 };
+
+MyCache::LoadedIndex MyCache::readIndex(std::span<const uint8_t> bytes, const std::string& cacheDirectory,
+                                        kit::Date now) {
+    LoadedIndex out;
+    auto loaded = kit::PropertyList::read(bytes);
+    if (!loaded || !loaded->isDictionary()) {
+        out.damaged = true;
+        return out;
+    }
+    for (const auto& [key, value] : loaded->asDictionary()) {
+        const kit::Value* relativePath = value.get("relativePath");
+        if (!isUsableKey(key) ||
+            (relativePath && !(relativePath->isText() && isUsableRelativePath(relativePath->asText())))) {
+            // Where its file lies is unknown: drop the entry and touch no file.
+            kit::log("cache dropped the unusable index entry \"%s\"", SafePath::printable(key).c_str());
+            continue;
+        }
+        std::string file = cacheDirectory + "/" + (relativePath ? relativePath->asText() + "/" : "") + key;
+        const kit::Value* date = value.get("expireDate");
+        if (!date || !date->isDate() || date->asDate() <= now) {
+            out.expiredFiles.push_back(std::move(file));
+            continue;
+        }
+        kit::Dictionary entry{{"expireDate", *date}};
+        if (relativePath) entry.emplace("relativePath", *relativePath);
+        if (const kit::Value* userData = value.get("userData")) entry.emplace("userData", *userData);
+        out.entries.emplace(key, kit::Value(std::move(entry)));
+    }
+    return out;
+}
 
 // ---- the shared instance ----
 
@@ -239,13 +271,20 @@ void MyCache::setNeedsSave() {
     std::weak_ptr<State> weak = s_;
     s_->cacheInfoQueue->async([weak] {
         auto s = weak.lock();
-        if (!s || s->needsSave) return;
+        if (!s) return;
         s->needsSave = true;
+        // One scheduled save at a time; a save that failed leaves needsSave set,
+        // so the next change schedules another try.
+        if (s->saveScheduled) return;
+        s->saveScheduled = true;
         s->scheduler(kSaveDelay, [weak] {
             auto s = weak.lock();
             if (!s) return;  // the destructor saved already
             auto save = [weak] {
-                if (auto s = weak.lock()) s->saveIndexIfNeeded();
+                if (auto s = weak.lock()) {
+                    s->saveScheduled = false;
+                    s->saveIndexIfNeeded();
+                }
             };
             if (s->cacheInfoQueue->isCurrent())
                 save();

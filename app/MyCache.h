@@ -23,6 +23,11 @@
 //    they never wait for file work, so a value whose file is not yet written
 //    reads as absent. Files and the index are written atomically.
 //
+// Files are the owner's only (0600, folders 0700). An index file that cannot
+// be read as a dictionary (or a folder in its place) is moved aside to
+// "cache.plist.damaged" with a log line, and the cache starts empty; a save
+// that fails leaves the previous index file whole.
+//
 // Keys, relative paths and the folder name come from network data (user
 // names). A key or path that could leave the root folder, name a folder, or
 // replace the index file is refused with a log line and changes nothing. The
@@ -33,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -155,6 +161,17 @@ public:
                       const std::optional<kit::Value>& userData);
     void copyFilePath(const std::string& filePath, const std::string& key, double timeout,
                       const std::optional<std::string>& relativePath, const std::optional<kit::Value>& userData);
+
+    // What a start-up keeps of the index file's bytes: the usable entries that
+    // are not expired (in the shape of frozenCacheInfo), the files of the
+    // expired ones to remove (always inside cacheDirectory), and whether the
+    // bytes were no index at all. Touches no file.
+    struct LoadedIndex {
+        kit::Dictionary entries;
+        std::vector<std::string> expiredFiles;
+        bool damaged = false;
+    };
+    static LoadedIndex readIndex(std::span<const uint8_t> bytes, const std::string& cacheDirectory, kit::Date now);
 
     // Tests: waits until the file work queued so far has run.
     void waitForFileWork() const;

@@ -9,12 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/kit/media/VideoProbe.h"
+#include "platform/kit/media/WavFile.h"
 
 namespace im {
 
@@ -134,67 +130,17 @@ Picture MediaCodec::scaleToFit(const Picture& src, int maxEdge) {
 }
 
 std::optional<MediaCodec::VideoInfo> MediaCodec::videoInfo(const std::string& path) {
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
-    std::optional<VideoInfo> out;
-    AVCodecContext* ctx = nullptr;
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    do {
-        if (avformat_find_stream_info(fmt, nullptr) < 0) break;
-        const AVCodec* codec = nullptr;
-        int si = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        if (si < 0 || !codec) break;
-        ctx = avcodec_alloc_context3(codec);
-        if (!ctx || avcodec_parameters_to_context(ctx, fmt->streams[si]->codecpar) < 0) break;
-        if (avcodec_open2(ctx, codec, nullptr) < 0) break;
-        bool got = false;
-        bool flushing = false;
-        for (int guard = 0; guard < 4096 && !got; ++guard) {
-            if (!flushing) {
-                int rr = av_read_frame(fmt, pkt);
-                if (rr < 0) {
-                    flushing = true;
-                    avcodec_send_packet(ctx, nullptr);
-                } else {
-                    if (pkt->stream_index == si) avcodec_send_packet(ctx, pkt);
-                    av_packet_unref(pkt);
-                }
-            }
-            int r = avcodec_receive_frame(ctx, frame);
-            if (r == 0) got = true;
-            else if (r == AVERROR_EOF || (flushing && r == AVERROR(EAGAIN))) break;
-        }
-        if (!got || frame->width <= 0 || frame->height <= 0 || frame->width > kMaxEdge || frame->height > kMaxEdge) break;
-        VideoInfo info;
-        info.firstFrame.width = frame->width;
-        info.firstFrame.height = frame->height;
-        info.firstFrame.rgba.resize(size_t(frame->width) * frame->height * 4);
-        SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                         frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!sws) break;
-        uint8_t* dst[4] = {info.firstFrame.rgba.data(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {frame->width * 4, 0, 0, 0};
-        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-        sws_freeContext(sws);
-        if (fmt->duration > 0) info.duration = double(fmt->duration) / AV_TIME_BASE;
-        else if (fmt->streams[si]->duration > 0)
-            info.duration = double(fmt->streams[si]->duration) * av_q2d(fmt->streams[si]->time_base);
-        out = std::move(info);
-    } while (false);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
-    avformat_close_input(&fmt);
-    return out;
+    auto probed = kit::VideoProbe::probeFile(path);
+    if (!probed) return std::nullopt;
+    VideoInfo info;
+    info.firstFrame.width = probed->width;
+    info.firstFrame.height = probed->height;
+    info.firstFrame.rgba = std::move(probed->rgba);
+    info.duration = probed->duration;
+    return info;
 }
 
 namespace {
-uint32_t le32(const std::string& d, size_t at) {
-    return uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 | uint32_t(uint8_t(d[at + 2])) << 16 |
-           uint32_t(uint8_t(d[at + 3])) << 24;
-}
-uint16_t le16(const std::string& d, size_t at) { return uint16_t(uint8_t(d[at]) | uint8_t(d[at + 1]) << 8); }
 void put32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xff));
 }
@@ -205,30 +151,13 @@ void put16(std::string& s, uint16_t v) {
 }  // namespace
 
 std::optional<MediaCodec::Wav> MediaCodec::readWav(const std::string& path) {
-    auto d = readFile(path, 256u << 20);
-    if (!d || d->size() < 12 || d->compare(0, 4, "RIFF") != 0 || d->compare(8, 4, "WAVE") != 0) return std::nullopt;
+    auto audio = kit::WavFile::read(path);
+    if (!audio) return std::nullopt;
     Wav w;
-    bool fmtSeen = false;
-    size_t at = 12;
-    while (at + 8 <= d->size()) {
-        std::string id = d->substr(at, 4);
-        uint64_t len = le32(*d, at + 4);
-        size_t body = at + 8;
-        if (body + len > d->size()) len = d->size() - body;  // a cut file keeps what it has
-        if (id == "fmt " && len >= 16) {
-            if (le16(*d, body) != 1 || le16(*d, body + 14) != 16) return std::nullopt;  // PCM 16-bit only
-            w.channels = le16(*d, body + 2);
-            w.rate = int(le32(*d, body + 4));
-            fmtSeen = true;
-        } else if (id == "data" && fmtSeen) {
-            if (w.channels <= 0 || w.rate <= 0 || w.rate > 384000) return std::nullopt;
-            w.samples.resize(size_t(len / 2));
-            std::memcpy(w.samples.data(), d->data() + body, w.samples.size() * 2);
-            return w;
-        }
-        at = body + size_t(len) + (len & 1);
-    }
-    return std::nullopt;
+    w.rate = audio->rate;
+    w.channels = audio->channels;
+    w.samples = std::move(audio->samples);
+    return w;
 }
 
 bool MediaCodec::writeWav(const std::string& path, const std::vector<int16_t>& mono, int rate) {

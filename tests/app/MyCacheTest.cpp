@@ -10,6 +10,7 @@
 #include "platform/kit/storage/FileManager.h"
 #include "platform/kit/storage/PropertyList.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/platform/kit/storage/StorageTestSupport.h"
 
 using apptest::bytesOf;
 using apptest::isFile;
@@ -187,6 +188,44 @@ TEST_F(MyCacheTest, BurstOfChangesGivesOneIndexWriteHalfASecondAfterItsFirstChan
     cache.setData(bytesOf("4"), "k4");
     cache.waitForIndexSave();
     EXPECT_EQ(saves.count(), 2u) << "the first change after a save schedules the next";
+}
+
+TEST_F(MyCacheTest, AnIndexSaveThatFailsKeepsTheOldIndexAndIsTriedAgain) {
+    RecordingScheduler saves;
+    {
+        MyCache cache(root, saves.function());
+        cache.setData(bytesOf("1"), "k1");
+        cache.waitForIndexSave();
+        saves.run(0);
+        cache.waitForIndexSave();
+        const std::string good = textOf(kit::FileManager::readFile(root + "/cache.plist"));
+        ASSERT_TRUE(indexOnDisk(root).get("k1"));
+
+        cache.setData(bytesOf("2"), "k2");
+        cache.waitForFileWork();
+        cache.waitForIndexSave();
+        {
+            storage_test::FileSizeLimit fullDisk(1);
+            saves.run(1);
+            cache.waitForIndexSave();
+        }
+        EXPECT_EQ(textOf(kit::FileManager::readFile(root + "/cache.plist")), good) << "the old index stays whole";
+
+        // The next change schedules another try, which saves both.
+        cache.setData(bytesOf("3"), "k3");
+        cache.waitForIndexSave();
+        ASSERT_EQ(saves.count(), 3u);
+        {
+            storage_test::FileSizeLimit fullDisk(1);
+            saves.run(2);
+            cache.waitForIndexSave();
+        }
+        EXPECT_FALSE(indexOnDisk(root).get("k3"));
+    }
+    // No change came after the last failure: the cache's end saves what the file misses.
+    kit::Value index = indexOnDisk(root);
+    EXPECT_TRUE(index.get("k2"));
+    EXPECT_TRUE(index.get("k3"));
 }
 
 TEST_F(MyCacheTest, DefaultSchedulerSavesTheBurstOnItsOwn) {

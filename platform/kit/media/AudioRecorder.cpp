@@ -1,13 +1,17 @@
 #include "platform/kit/media/AudioRecorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
 
+#include "platform/kit/media/WavFile.h"
 #include "platform/kit/runtime/RunLoop.h"
 
 namespace kit {
@@ -19,24 +23,18 @@ AudioSource& DefaultSource() {
     return source;
 }
 
-void PutLE(std::string& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
-}
-
-std::string WavHeader(uint32_t dataBytes) {
-    std::string h = "RIFF";
-    PutLE(h, 36 + dataBytes, 4);
-    h += "WAVEfmt ";
-    PutLE(h, 16, 4);
-    PutLE(h, 1, 2);  // PCM
-    PutLE(h, 1, 2);  // mono
-    PutLE(h, AudioRecorder::kSampleRate, 4);
-    PutLE(h, AudioRecorder::kSampleRate * 2, 4);
-    PutLE(h, 2, 2);
-    PutLE(h, 16, 2);
-    h += "data";
-    PutLE(h, dataBytes, 4);
-    return h;
+// Voice recordings are the user's: owner-only, as everything the client keeps.
+bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += size_t(w);
+    }
+    return ::close(fd) == 0 && done == bytes.size();
 }
 
 }  // namespace
@@ -59,12 +57,10 @@ bool AudioRecorder::record(const std::string& path) {
     std::error_code ec;
     auto folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
+    if (!WriteWhole(path, WavFile::encode({}, kSampleRate))) {
         error_ = "cannot create " + path;
         return false;
     }
-    file << WavHeader(0);
     path_ = path;
     startedAt_ = RunLoop::main().now();
     length_ = 0;
@@ -82,18 +78,7 @@ bool AudioRecorder::stop() {
     length_ = currentTime();
     recording_ = false;
     std::vector<int16_t> samples = render(source_, length_);
-    std::ofstream file(path_, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        error_ = "cannot write " + path_;
-        return false;
-    }
-    file << WavHeader(uint32_t(samples.size() * 2));
-    std::string data;
-    data.reserve(samples.size() * 2);
-    for (int16_t s : samples) PutLE(data, uint16_t(s), 2);
-    file << data;
-    file.flush();
-    if (!file) {
+    if (!WriteWhole(path_, WavFile::encode(samples, kSampleRate))) {
         error_ = "cannot write " + path_;
         return false;
     }

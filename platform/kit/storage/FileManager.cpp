@@ -63,7 +63,7 @@ bool copyFile(const std::string& from, const std::string& to) {
         return false;
     }
     // O_EXCL: the target must not exist, checked and created in one step.
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0700);
     if (out < 0) {
         ::close(in);
         return false;
@@ -100,10 +100,16 @@ bool FileManager::fileExists(const std::string& path, bool* isDirectory) {
     return true;
 }
 
-bool FileManager::createDirectory(const std::string& path) {
+bool FileManager::createDirectory(const std::string& path, mode_t mode) {
     if (path.empty()) return false;
+    // Component by component, so every folder made gets the mode (std::filesystem
+    // would give the parents the default one).
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        std::string part = path.substr(0, end);
+        if (!part.empty() && ::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) break;
+        if (end == std::string::npos) break;
+    }
     std::error_code ec;
-    stdfs::create_directories(path, ec);
     return stdfs::is_directory(path, ec);
 }
 
@@ -120,7 +126,7 @@ bool FileManager::copyItem(const std::string& from, const std::string& to) {
     if (stdfs::exists(stdfs::symlink_status(to, ec))) return false;
     if (!stdfs::is_directory(from, ec)) return copyFile(from, to);
     // A folder: copy into a new folder; on any failure take the partial copy away.
-    if (!stdfs::create_directory(to, ec) || ec) return false;
+    if (::mkdir(to.c_str(), 0700) != 0) return false;
     stdfs::copy(from, to, stdfs::copy_options::recursive | stdfs::copy_options::copy_symlinks, ec);
     if (ec) {
         stdfs::remove_all(to, ec);
@@ -138,7 +144,8 @@ bool FileManager::writeFileAtomically(const std::string& path, std::span<const u
     std::string temp = dir + (slash == std::string::npos ? "/" : "") + "." + name + ".tmp-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes.data(), bytes.size());
+    // On the disk before the rename, so a crash right after it never leaves an empty file in place of the old one.
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
     ::unlink(temp.c_str());
@@ -148,6 +155,16 @@ bool FileManager::writeFileAtomically(const std::string& path, std::span<const u
 bool FileManager::writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
     return writeFileAtomically(
         path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), mode);
+}
+
+std::optional<std::string> FileManager::moveAside(const std::string& path) {
+    if (path.empty() || path.back() == '/') return std::nullopt;
+    std::string aside = path + ".damaged";
+    struct stat st;
+    // rename() cannot replace a folder with a file or the reverse: clear the way first.
+    if (::lstat(aside.c_str(), &st) == 0) removeItem(aside);
+    if (::rename(path.c_str(), aside.c_str()) != 0) return std::nullopt;
+    return aside;
 }
 
 std::optional<kit::Data> FileManager::readFile(const std::string& path) { return readAll<kit::Data>(path); }

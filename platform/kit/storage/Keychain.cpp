@@ -22,20 +22,25 @@ std::mutex& keychainMutex() {
 std::string folderPath() { return AppHome::path() + "/Library/Keychains"; }
 
 // The stored items. Nothing when the file exists but cannot be read, so a
-// transient failure never makes a write drop the other items; a file that
-// reads but is no property list is damaged beyond use and counts as empty.
+// transient failure never makes a write drop the other items. A file that
+// reads but holds no dictionary of property-list values (or a folder in its
+// place) is damaged beyond use: it is moved aside and the keychain starts
+// empty.
 std::optional<Value> load(const std::string& path) {
-    auto bytes = FileManager::readFile(path);
-    if (!bytes) {
-        if (!FileManager::fileExists(path)) return Value(kit::Dictionary{});
-        return std::nullopt;
+    bool isDirectory = false;
+    if (!FileManager::fileExists(path, &isDirectory)) return Value(kit::Dictionary{});
+    std::optional<Value> v;
+    if (!isDirectory) {
+        auto bytes = FileManager::readFile(path);
+        if (!bytes) return std::nullopt;
+        v = PropertyList::read(std::span<const uint8_t>(*bytes));
+        if (v && v->isDictionary()) return v;
     }
-    auto v = PropertyList::read(std::span<const uint8_t>(*bytes));
-    if (!v || !v->isDictionary()) {
-        kit::log("keychain: %s is damaged; starting it anew", path.c_str());
-        return Value(kit::Dictionary{});
-    }
-    return v;
+    auto aside = FileManager::moveAside(path);
+    kit::log("keychain: %s is damaged; starting it anew (%s)", path.c_str(),
+             aside ? ("kept as " + *aside).c_str() : "it could not be moved aside");
+    if (!aside) return std::nullopt;  // writing would replace it
+    return Value(kit::Dictionary{});
 }
 
 }  // namespace
@@ -46,7 +51,9 @@ bool Keychain::setPassword(const std::string& password, const std::string& servi
     std::lock_guard<std::mutex> lock(keychainMutex());
     std::string dir = folderPath();
     if (!FileManager::createDirectory(dir)) return false;
-    ::chmod(dir.c_str(), 0700);
+    // A folder made by an older version may be open to others; never widen what the owner has.
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && (st.st_mode & 077)) ::chmod(dir.c_str(), st.st_mode & 0700);
     std::string path = filePath();
     auto items = load(path);
     if (!items) return false;

@@ -1,9 +1,12 @@
 #include "platform/kit/storage/ManagedStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 
 #include "platform/kit/runtime/Log.h"
 #include "platform/kit/storage/AppHome.h"
@@ -53,20 +56,76 @@ void ManagedObject::setValue(const std::string& attribute, std::optional<Value> 
     dirty_ = true;
 }
 
-std::shared_ptr<ManagedContext> ManagedContext::open(const std::string& path) {
+namespace {
+
+enum class OpenResult { Ok, Damaged, Failed };
+
+// Opens the file and checks that it is a whole store of ours: a file that is
+// no database, a damaged one, or one whose table has another shape is
+// Damaged; a file that cannot be opened at all (a missing folder, no
+// permission) Failed.
+OpenResult openStore(const std::string& path, sqlite3** out) {
+    *out = nullptr;
+    bool isDirectory = false;
+    if (FileManager::fileExists(path, &isDirectory) && isDirectory) {
+        kit::log("store %s is a folder", path.c_str());
+        return OpenResult::Damaged;
+    }
+    // Made owner-only before SQLite creates it: its journal files take the same mode.
+    if (int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         kit::log("store %s cannot be opened: %s", path.c_str(), db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
-        return nullptr;
+        return OpenResult::Failed;
     }
+    auto damaged = [&](int code) {
+        int primary = code & 0xFF;
+        return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_ERROR;
+    };
     char* err = nullptr;
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &err) != SQLITE_OK) {
-        kit::log("store %s is not usable: %s", path.c_str(), err ? err : "");
+    int rc = sqlite3_exec(db, kSchema, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        kit::log("store %s is not usable: %s", path.c_str(), err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
         sqlite3_close(db);
-        return nullptr;
+        return damaged(rc) ? OpenResult::Damaged : OpenResult::Failed;
     }
+    // A table of another shape, or pages cut off or overwritten.
+    bool whole = false;
+    {
+        Statement shape(db, "SELECT id, entity, attributes FROM records LIMIT 0");
+        Statement check(db, "PRAGMA quick_check");
+        const unsigned char* verdict = nullptr;
+        if (shape && check && sqlite3_step(check.s) == SQLITE_ROW) verdict = sqlite3_column_text(check.s, 0);
+        whole = verdict && std::string_view(reinterpret_cast<const char*>(verdict)) == "ok";
+        rc = sqlite3_errcode(db);
+    }
+    if (!whole) {
+        kit::log("store %s is damaged: %s", path.c_str(), sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return rc == SQLITE_OK || rc == SQLITE_ROW || damaged(rc) ? OpenResult::Damaged : OpenResult::Failed;
+    }
+    *out = db;
+    return OpenResult::Ok;
+}
+
+}  // namespace
+
+std::shared_ptr<ManagedContext> ManagedContext::open(const std::string& path) {
+    sqlite3* db = nullptr;
+    OpenResult result = openStore(path, &db);
+    if (result == OpenResult::Damaged) {
+        // Kept for a person to look at; its journals go with it, so none is
+        // played back into the new store.
+        auto aside = FileManager::moveAside(path);
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            if (FileManager::fileExists(path + suffix)) FileManager::moveAside(path + suffix);
+        kit::log("store %s starts empty (%s)", path.c_str(),
+                 aside ? ("the damaged one is kept as " + *aside).c_str() : "the damaged one could not be moved aside");
+        if (aside) result = openStore(path, &db);
+    }
+    if (result != OpenResult::Ok) return nullptr;
     return std::shared_ptr<ManagedContext>(new ManagedContext(path, db));
 }
 

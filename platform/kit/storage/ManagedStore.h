@@ -46,7 +46,11 @@ private:
 
 class ManagedContext {
 public:
-    // Opens or creates the store file; nullptr (with a log line) when it cannot.
+    // Opens or creates the store file (mode 0600). A file that is not a whole
+    // store of ours (no database, damaged pages, a table of another shape, a
+    // folder in its place) is moved aside to "<file>.damaged" and a new empty
+    // store starts, with a log line. nullptr (with a log line) when no store
+    // can be opened there.
     static std::shared_ptr<ManagedContext> open(const std::string& path);
     // The application's store named `name` ("%@.sqlite" under Library/Application Support).
     static bool setupDefaultStore(const std::string& name);

@@ -37,7 +37,7 @@ public:
     static std::optional<kit::Data> write(const Value& value, PropertyListFormat format);
     // Written atomically (see FileManager::writeFileAtomically).
     static bool writeFile(const std::string& path, const Value& value, PropertyListFormat format,
-                          unsigned mode = 0644);
+                          unsigned mode = 0600);
 
     static constexpr int kMaxDepth = 256;
 };

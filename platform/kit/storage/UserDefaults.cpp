@@ -43,7 +43,20 @@ void UserDefaults::resetStandardUserDefaults() {
 }
 
 UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) {
-    if (auto v = PropertyList::readFile(path_); v && v->isDictionary()) values_ = v->asDictionary();
+    bool isDirectory = false;
+    if (!FileManager::fileExists(path_, &isDirectory)) return;
+    if (!isDirectory) {
+        if (auto v = PropertyList::readFile(path_); v && v->isDictionary()) {
+            values_ = v->asDictionary();
+            return;
+        }
+    }
+    // Unreadable, no property list, or no dictionary at its root: nothing in it
+    // can be trusted, but its bytes are kept for a person to look at.
+    auto aside = FileManager::moveAside(path_);
+    kit::log("user defaults: %s is damaged; starting empty (%s)", path_.c_str(),
+             aside ? ("kept as " + *aside).c_str() : "it could not be moved aside");
+    damagedInPlace_ = !aside;
 }
 
 UserDefaults::~UserDefaults() { synchronize(); }
@@ -107,7 +120,15 @@ bool UserDefaults::synchronize() {
 }
 
 bool UserDefaults::saveLocked() {
-    FileManager::createDirectory(parentOf(path_));
+    FileManager::createDirectory(parentOf(path_));  // owner only, as the file
+    // A damaged file that could not be moved aside at start is never written over.
+    if (damagedInPlace_) {
+        if (FileManager::fileExists(path_) && !FileManager::moveAside(path_)) {
+            kit::log("user defaults: could not move the damaged %s aside; not writing", path_.c_str());
+            return false;
+        }
+        damagedInPlace_ = false;
+    }
     bool ok = PropertyList::writeFile(path_, Value(values_), PropertyListFormat::Xml);
     if (!ok) kit::log("user defaults: could not write %s", path_.c_str());
     return ok;

@@ -1,9 +1,12 @@
 #pragma once
 // The application's user defaults: one dictionary of property-list values,
 // kept in memory and persisted as an XML property list at
-// <app home>/Library/Preferences/<bundle id>.plist. The file is read when the
-// object is made (any property-list format; a missing or unreadable file
-// starts empty) and written atomically by synchronize(), by
+// <app home>/Library/Preferences/<bundle id>.plist (mode 0600, folders 0700).
+// The file is read when the object is made, in any property-list format. A
+// missing file starts empty; a damaged one (unreadable, no property list, no
+// dictionary at its root, a folder in its place) is moved aside to
+// "<file>.damaged" with a log line and starts empty. It is written atomically
+// by synchronize(), by
 // resetStandardUserDefaults() and when the object is destroyed (so at normal
 // process exit for the standard one). Every operation is thread-safe.
 //
@@ -60,6 +63,7 @@ private:
     mutable std::mutex mutex_;
     kit::Dictionary values_;
     bool dirty_ = false;
+    bool damagedInPlace_ = false;  // a damaged file still lies at path_
 };
 
 }  // namespace kit

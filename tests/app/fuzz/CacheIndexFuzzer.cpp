@@ -1,36 +1,24 @@
-// Starts a cache on an arbitrary index file: whatever "cache.plist" holds, the
-// start-up must neither crash nor touch a file outside the cache folder.
-#include <stdlib.h>
-
+// A cache's start-up over arbitrary index bytes, parsed in memory: whatever
+// "cache.plist" holds, reading it must neither crash nor name a file to remove
+// outside the cache folder, and what it keeps must be an index that saves.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <cstdlib>
+#include <span>
 #include <string>
 
 #include "app/MyCache.h"
-#include "platform/kit/storage/FileManager.h"
+#include "platform/kit/storage/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // One folder for the whole run, removed at exit.
-    static const struct Folder {
-        std::string path;
-        Folder() {
-            std::string pattern = (std::filesystem::temp_directory_path() / "vyr-cache-fuzz-XXXXXX").string();
-            path = ::mkdtemp(pattern.data()) ? pattern : std::string("/tmp/vyr-cache-fuzz");
-        }
-        ~Folder() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } folder;
-    const std::string root = folder.path + "/0";
-    kit::FileManager::createDirectory(root);
-    kit::FileManager::writeFileAtomically(root + "/cache.plist", std::span<const uint8_t>(data, size));
-    MyCache cache(root);
-    for (const auto& key : cache.allKeys()) {
-        (void)cache.hasCacheForKey(key);
-        (void)cache.userDataForKey(key);
+    static const std::string root = "/cache-root/0";
+    auto loaded = MyCache::readIndex(std::span<const uint8_t>(data, size), root, kit::Date{1.7e9});
+    for (const auto& file : loaded.expiredFiles) {
+        if (file.compare(0, root.size() + 1, root + "/") != 0 || file.find("/../") != std::string::npos ||
+            file.find("/./") != std::string::npos || file.ends_with("/cache.plist"))
+            std::abort();
     }
-    (void)cache.frozenCacheInfo();
+    if (loaded.damaged && !loaded.entries.empty()) std::abort();
+    if (!kit::PropertyList::write(kit::Value(loaded.entries), kit::PropertyListFormat::Xml)) std::abort();
     return 0;
 }

@@ -71,6 +71,8 @@ TEST_F(AudioRecorderTest, WritesTheAdvancedSecondsOfTheSource) {
         EXPECT_DOUBLE_EQ(recorder.currentTime(), c.seconds);
         ASSERT_TRUE(recorder.stop());
         EXPECT_FALSE(recorder.isRecording());
+        // A voice is the user's: owner only.
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
         const std::string wav = Read(path);
         const size_t samples = size_t(std::llround(c.seconds * kit::AudioRecorder::kSampleRate));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "StorageTestSupport.h"
 #include "platform/kit/storage/Archiver.h"
 #include "platform/kit/storage/PropertyList.h"
 
@@ -15,12 +16,6 @@ Value notice(const char* id, bool unread) {
     return kit::Dictionary{{"noticeId", id},          {"noticeKindId", "2"},          {"noticeKindName", "报警"},
                            {"noticeGroupId", "g1"},   {"noticeTitle", "移动侦测"},    {"noticeDateTime", "2024-03-05 08:09:10"},
                            {"unRead", unread}};
-}
-
-Value nested(int depth) {
-    Value v(kit::Null{});
-    for (int i = 1; i < depth; ++i) v = Value(kit::Array{v});
-    return v;
 }
 
 TEST(ArchiverTest, ValuesRoundTrip) {
@@ -41,7 +36,7 @@ TEST(ArchiverTest, ValuesRoundTrip) {
         {"notice list", kit::Array{notice("1", true), notice("2", false)}},
         {"null inside", kit::Dictionary{{"userId", kit::Null{}}, {"list", kit::Array{kit::Null{}, 1}}}},
         {"empty containers", kit::Array{kit::Array{}, kit::Dictionary{}}},
-        {"deepest allowed", nested(Archiver::kMaxDepth)},
+        {"deepest allowed", storage_test::nested(Archiver::kMaxDepth, Value(kit::Null{}))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,7 +45,7 @@ TEST(ArchiverTest, ValuesRoundTrip) {
         EXPECT_EQ(Archiver::unarchiveValue(*bytes), c.value);
         EXPECT_EQ(Archiver::unarchiveImage(*bytes), std::nullopt);  // a value is no image
     }
-    EXPECT_EQ(Archiver::archivedData(nested(Archiver::kMaxDepth + 1)), std::nullopt);
+    EXPECT_EQ(Archiver::archivedData(storage_test::nested(Archiver::kMaxDepth + 1, Value(kit::Null{}))), std::nullopt);
 }
 
 TEST(ArchiverTest, ImagesRoundTrip) {

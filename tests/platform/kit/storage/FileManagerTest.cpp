@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "TempHome.h"
+#include "StorageTestSupport.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 
-#include "TempHome.h"
+#include "StorageTestSupport.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
 #include "platform/kit/storage/Keychain.h"
@@ -11,6 +14,7 @@
 namespace {
 
 using kit::Keychain;
+using storage_test::modeOf;
 
 int childStoresPasswords() {
     bool ok = Keychain::setPassword("first", kit::kBundleIdentifier, "张三") &&
@@ -29,17 +33,11 @@ int childReadsPasswords() {
                : 1;
 }
 
-const bool registered = storage_test::registerChildRole("keychain-write", &childStoresPasswords) &&
+const bool keychainRoles = storage_test::registerChildRole("keychain-write", &childStoresPasswords) &&
                         storage_test::registerChildRole("keychain-read", &childReadsPasswords);
 
-mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 0777;
-}
-
 TEST(KeychainTest, AFreshProcessReadsWhatAnotherWrote) {
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(keychainRoles);
     storage_test::TempHome home;
     ASSERT_EQ(storage_test::runChild("keychain-write", home.path()), 0);
     struct Case {
@@ -83,6 +81,31 @@ TEST(KeychainTest, ADamagedFileIsStartedAnew) {
     ASSERT_TRUE(Keychain::setPassword("pw", kit::kBundleIdentifier, "u"));
     EXPECT_EQ(Keychain::passwordFor(kit::kBundleIdentifier, "u"), "pw");
     EXPECT_EQ(modeOf(Keychain::filePath()), 0600u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeychainTest, ThreadsStoringPasswordsKeepEveryOne) {
+    storage_test::TempHome home;
+    constexpr int kThreads = 4, kAccounts = 10;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int a = 0; a < kAccounts; ++a) {
+                std::string account = "u" + std::to_string(t) + "-" + std::to_string(a);
+                EXPECT_TRUE(Keychain::setPassword("pw-" + account, kit::kBundleIdentifier, account));
+                EXPECT_EQ(Keychain::passwordFor(kit::kBundleIdentifier, account), "pw-" + account);
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (int a = 0; a < kAccounts; ++a) {
+            std::string account = "u" + std::to_string(t) + "-" + std::to_string(a);
+            EXPECT_EQ(Keychain::passwordFor(kit::kBundleIdentifier, account), "pw-" + account);
+        }
+    EXPECT_EQ(storage_test::modeOf(Keychain::filePath()), 0600u);
 }
 
 }  // namespace

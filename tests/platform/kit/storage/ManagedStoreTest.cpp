@@ -7,7 +7,7 @@
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
 #include "platform/kit/storage/ManagedStore.h"
-#include "tests/platform/kit/storage/TempHome.h"
+#include "tests/platform/kit/storage/StorageTestSupport.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ TEST_F(ManagedStoreTest, DeletingAnUnsavedRecordLeavesNothingBehind) {
     EXPECT_TRUE(Reopen()->fetch("ApplyEntity").empty());
 }
 
-TEST_F(ManagedStoreTest, DefaultStoreLivesUnderTheHomeAndBadFilesAreRefused) {
+TEST_F(ManagedStoreTest, DefaultStoreLivesUnderTheHomeAndDamagedFilesAreSetAside) {
     ASSERT_TRUE(ManagedContext::setupDefaultStore("UIDemo"));
     auto c = ManagedContext::defaultContext();
     ASSERT_TRUE(c);
@@ -117,8 +117,12 @@ TEST_F(ManagedStoreTest, DefaultStoreLivesUnderTheHomeAndBadFilesAreRefused) {
     EXPECT_EQ(Users(ManagedContext::defaultContext()->fetch("ApplyEntity")), (std::vector<std::string>{"kept"}));
     ManagedContext::resetDefaultStore();
 
-    std::ofstream(home.file("garbage.sqlite")) << "this is not a database, not even close to one......";
-    EXPECT_FALSE(ManagedContext::open(home.file("garbage.sqlite")));
+    const std::string garbage = "this is not a database, not even close to one......";
+    std::ofstream(home.file("garbage.sqlite")) << garbage;
+    auto fresh = ManagedContext::open(home.file("garbage.sqlite"));
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->fetch("ApplyEntity").empty());
+    EXPECT_EQ(kit::FileManager::readTextFile(home.file("garbage.sqlite.damaged")), garbage);
     EXPECT_FALSE(ManagedContext::open(home.file("no/such/folder/x.sqlite")));
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "TempHome.h"
+#include "StorageTestSupport.h"
 #include "platform/kit/storage/FileManager.h"
 #include "platform/kit/storage/PropertyList.h"
 
@@ -18,13 +18,6 @@ using kit::PropertyListFormat;
 using kit::Value;
 
 std::string text(const kit::Data& d) { return std::string(d.begin(), d.end()); }
-
-// A value that nests `depth` levels: arrays around an integer.
-Value nested(int depth) {
-    Value v(int64_t(1));
-    for (int i = 1; i < depth; ++i) v = Value(kit::Array{v});
-    return v;
-}
 
 // A reference to object i in the hand-built binary lists below.
 std::string ref(int i) { return {static_cast<char>(i >> 8), static_cast<char>(i & 0xFF)}; }
@@ -81,7 +74,7 @@ TEST_P(PropertyListRoundTrip, EveryValueKind) {
          kit::Dictionary{{"nick", kit::Dictionary{{"expireDate", kit::Date::distantFuture()}, {"relativePath", "nick"}}},
                          {"k", kit::Dictionary{{"expireDate", kit::Date{1709597350}},
                                                {"userData", kit::Array{kit::Dictionary{{"a", 1}}}}}}}},
-        {"256 levels", nested(PropertyList::kMaxDepth)},
+        {"256 levels", storage_test::nested(PropertyList::kMaxDepth, Value(int64_t(1)))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +105,7 @@ TEST_P(PropertyListRoundTrip, RefusesValuesWithoutAPropertyListForm) {
         {"invalid UTF-8 text", "\xFF\xFE"},
         {"NUL inside text", std::string("a\0b", 3)},
         {"invalid UTF-8 key", kit::Dictionary{{"\xC0\xAF", 1}}},
-        {"too deep", nested(PropertyList::kMaxDepth + 1)},
+        {"too deep", storage_test::nested(PropertyList::kMaxDepth + 1, Value(int64_t(1)))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +176,7 @@ TEST(PropertyListTest, GarbageReadsAsNothing) {
         EXPECT_EQ(PropertyList::read(c.bytes), std::nullopt);
     }
     // The chain is refused for its depth alone.
-    EXPECT_EQ(PropertyList::read(chain(PropertyList::kMaxDepth)), nested(PropertyList::kMaxDepth));
+    EXPECT_EQ(PropertyList::read(chain(PropertyList::kMaxDepth)), storage_test::nested(PropertyList::kMaxDepth, Value(int64_t(1))));
 }
 
 TEST(PropertyListTest, FilesAreWrittenAtomicallyAndReadBack) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "TempHome.h"
+#include <sys/stat.h>
+
+#include <thread>
+#include <vector>
+
+#include "StorageTestSupport.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
 #include "platform/kit/storage/PropertyList.h"
@@ -65,12 +70,12 @@ int childReads() {
                : 1;
 }
 
-const bool registered = storage_test::registerChildRole("defaults-write-sync", &childWritesAndSynchronizes) &&
+const bool defaultsRoles = storage_test::registerChildRole("defaults-write-sync", &childWritesAndSynchronizes) &&
                         storage_test::registerChildRole("defaults-write-exit", &childWritesAndJustExits) &&
                         storage_test::registerChildRole("defaults-read", &childReads);
 
 TEST(UserDefaultsTest, AFreshProcessReadsWhatAnotherWrote) {
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(defaultsRoles);
     for (const char* role : {"defaults-write-sync", "defaults-write-exit"}) {
         SCOPED_TRACE(role);
         storage_test::TempHome home;
@@ -143,6 +148,52 @@ TEST(UserDefaultsTest, ADamagedFileStartsEmptyAndIsReplaced) {
     ASSERT_TRUE(d->synchronize());
     EXPECT_EQ(kit::PropertyList::readFile(preferencesFile(home.path())),
               Value(kit::Dictionary{{"autoLogin", true}}));
+    EXPECT_EQ(kit::FileManager::readTextFile(preferencesFile(home.path()) + ".damaged"), "bplist00garbage");
+}
+
+TEST(UserDefaultsTest, ADamagedFileThatCannotBeMovedAsideIsNeverWrittenOver) {
+    storage_test::TempHome home;
+    const std::string folder = home.file("Library/Preferences");
+    ASSERT_TRUE(kit::FileManager::createDirectory(folder));
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(preferencesFile(home.path()), std::string_view("garbage")));
+    ::chmod(folder.c_str(), 0500);
+    {
+        storage_test::Unprivileged user(home.path());
+        UserDefaults d(preferencesFile(home.path()));
+        d.setBool(true, "autoLogin");
+        EXPECT_FALSE(d.synchronize());
+        EXPECT_EQ(kit::FileManager::readTextFile(preferencesFile(home.path())), "garbage");
+        // Once the folder can be written again, the damaged file is set aside first.
+        ::chmod(folder.c_str(), 0700);
+        EXPECT_TRUE(d.synchronize());
+    }
+    EXPECT_EQ(kit::FileManager::readTextFile(preferencesFile(home.path()) + ".damaged"), "garbage");
+    EXPECT_EQ(kit::PropertyList::readFile(preferencesFile(home.path())), Value(kit::Dictionary{{"autoLogin", true}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UserDefaultsTest, ThreadsWritingAndSynchronizingLoseNothing) {
+    storage_test::TempHome home;
+    constexpr int kThreads = 6, kKeys = 40;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            auto d = UserDefaults::standardUserDefaults();
+            for (int k = 0; k < kKeys; ++k) {
+                d->setInteger(k, "t" + std::to_string(t) + "-" + std::to_string(k));
+                if (k % 8 == 0) d->synchronize();
+                (void)d->integerForKey("t0-0");
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    UserDefaults::resetStandardUserDefaults();
+    auto file = kit::PropertyList::readFile(preferencesFile(home.path()));
+    ASSERT_TRUE(file && file->isDictionary());
+    EXPECT_EQ(file->asDictionary().size(), size_t(kThreads * kKeys));
+    EXPECT_EQ(UserDefaults::standardUserDefaults()->integerForKey("t5-39"), 39);
 }
 
 }  // namespace

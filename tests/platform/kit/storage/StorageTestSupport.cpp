@@ -1,4 +1,4 @@
-#include "TempHome.h"
+#include "StorageTestSupport.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,0 +1,172 @@
+#include "platform/kit/media/VideoProbe.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+namespace kit {
+
+namespace {
+
+// Packets read before giving up on a first picture.
+constexpr int kMaxPackets = 4096;
+constexpr AVCodecID kCodecs[] = {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_MPEG4};
+
+struct FormatClose {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct SwsFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct IoFree {
+    void operator()(AVIOContext* io) const {
+        if (io) av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
+// Bytes in memory, read through FFmpeg's I/O callbacks.
+struct MemoryInput {
+    std::span<const uint8_t> bytes;
+    size_t at = 0;
+
+    static int read(void* opaque, uint8_t* buf, int size) {
+        auto* in = static_cast<MemoryInput*>(opaque);
+        size_t n = std::min(size_t(std::max(size, 0)), in->bytes.size() - in->at);
+        if (n == 0) return AVERROR_EOF;
+        std::memcpy(buf, in->bytes.data() + in->at, n);
+        in->at += n;
+        return int(n);
+    }
+    static int64_t seek(void* opaque, int64_t offset, int whence) {
+        auto* in = static_cast<MemoryInput*>(opaque);
+        int64_t size = int64_t(in->bytes.size());
+        int64_t base = 0;
+        switch (whence & ~AVSEEK_FORCE) {
+            case AVSEEK_SIZE: return size;
+            case SEEK_SET: base = 0; break;
+            case SEEK_CUR: base = int64_t(in->at); break;
+            case SEEK_END: base = size; break;
+            default: return AVERROR(EINVAL);
+        }
+        if (offset < -base || offset > size - base) return AVERROR(EINVAL);
+        in->at = size_t(base + offset);
+        return int64_t(in->at);
+    }
+};
+
+// Opens with the MP4 demuxer only; `io` set reads from memory, else from `path` (plain files only).
+std::unique_ptr<AVFormatContext, FormatClose> openMp4(const std::string& path, AVIOContext* io) {
+    AVFormatContext* fmt = avformat_alloc_context();
+    if (!fmt) return nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    if (io) {
+        fmt->pb = io;
+        fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+    int r = avformat_open_input(&fmt, io ? nullptr : path.c_str(), av_find_input_format("mp4"), &options);
+    av_dict_free(&options);
+    if (r < 0) return nullptr;  // avformat_open_input freed the context
+    return std::unique_ptr<AVFormatContext, FormatClose>(fmt);
+}
+
+std::optional<VideoFirstFrame> firstFrame(AVFormatContext* fmt) {
+    if (avformat_find_stream_info(fmt, nullptr) < 0) return std::nullopt;
+    int si = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (si < 0) return std::nullopt;
+    AVStream* stream = fmt->streams[si];
+    AVCodecID id = stream->codecpar->codec_id;
+    if (std::find(std::begin(kCodecs), std::end(kCodecs), id) == std::end(kCodecs)) return std::nullopt;
+    const AVCodec* codec = avcodec_find_decoder(id);
+    if (!codec) return std::nullopt;
+    std::unique_ptr<AVCodecContext, CodecFree> ctx(avcodec_alloc_context3(codec));
+    if (!ctx || avcodec_parameters_to_context(ctx.get(), stream->codecpar) < 0) return std::nullopt;
+    if (ctx->width > VideoProbe::kMaxEdge || ctx->height > VideoProbe::kMaxEdge) return std::nullopt;
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return std::nullopt;
+
+    std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!pkt || !frame) return std::nullopt;
+    bool got = false;
+    bool flushing = false;
+    for (int guard = 0; guard < kMaxPackets && !got; ++guard) {
+        if (!flushing) {
+            if (av_read_frame(fmt, pkt.get()) < 0) {
+                flushing = true;
+                avcodec_send_packet(ctx.get(), nullptr);
+            } else {
+                if (pkt->stream_index == si) avcodec_send_packet(ctx.get(), pkt.get());
+                av_packet_unref(pkt.get());
+            }
+        }
+        int r = avcodec_receive_frame(ctx.get(), frame.get());
+        if (r == 0)
+            got = true;
+        else if (r == AVERROR_EOF || (flushing && r == AVERROR(EAGAIN)))
+            break;
+    }
+    if (!got || frame->width <= 0 || frame->height <= 0 || frame->width > VideoProbe::kMaxEdge ||
+        frame->height > VideoProbe::kMaxEdge)
+        return std::nullopt;
+    std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
+                                                            frame->width, frame->height, AV_PIX_FMT_RGBA,
+                                                            SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!sws) return std::nullopt;
+    VideoFirstFrame out;
+    out.width = frame->width;
+    out.height = frame->height;
+    out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+    uint8_t* dst[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {out.width * 4, 0, 0, 0};
+    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride) != out.height)
+        return std::nullopt;
+    if (fmt->duration > 0)
+        out.duration = double(fmt->duration) / AV_TIME_BASE;
+    else if (stream->duration > 0 && stream->time_base.den > 0)
+        out.duration = double(stream->duration) * av_q2d(stream->time_base);
+    return out;
+}
+
+}  // namespace
+
+std::optional<VideoFirstFrame> VideoProbe::probeFile(const std::string& path) {
+    auto fmt = openMp4(path, nullptr);
+    if (!fmt) return std::nullopt;
+    return firstFrame(fmt.get());
+}
+
+std::optional<VideoFirstFrame> VideoProbe::probeBytes(std::span<const uint8_t> bytes) {
+    constexpr int kBufferSize = 1 << 16;
+    MemoryInput input{bytes};
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    if (!buffer) return std::nullopt;
+    std::unique_ptr<AVIOContext, IoFree> io(
+        avio_alloc_context(buffer, kBufferSize, 0, &input, &MemoryInput::read, nullptr, &MemoryInput::seek));
+    if (!io) {
+        av_free(buffer);
+        return std::nullopt;
+    }
+    // The format context must go before the I/O context it reads through.
+    auto fmt = openMp4({}, io.get());
+    if (!fmt) return std::nullopt;
+    return firstFrame(fmt.get());
+}
+
+}  // namespace kit
