@@ -10,6 +10,7 @@
 #include "app/PlatformLogin.h"
 #include "app/Preference.h"
 #include "monitor/MonitoringLandscapeController.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/Keychain.h"
 #include "platform/kit/text/Format.h"
@@ -307,11 +308,9 @@ void MonitorIndexController::refreshLogin() {
     }
     _bRefreshLogin = true;
     if (!_loginManager) {
-        std::weak_ptr<kit::Responder> weak = weak_from_this();
-        _loginManager = std::make_unique<CVyrCallBackManager>(this, CVyrCallBackManager::CodeSelector([weak](int code) {
-            if (auto self = std::static_pointer_cast<MonitorIndexController>(weak.lock()))
-                self->refreshLoginResultCallback(code);
-        }));
+        _loginManager = std::make_unique<CVyrCallBackManager>(
+            this, CVyrCallBackManager::CodeSelector(
+                      kit::weakCallback(*this, &MonitorIndexController::refreshLoginResultCallback)));
     }
     PlatformLogin::start(user, *password, _loginManager.get());
 }
@@ -320,10 +319,8 @@ void MonitorIndexController::refreshLoginResultCallback(int code) {
     _bRefreshLogin = false;
     if (code == 0) {
         // The rebuild waits half a second on the main loop rather than blocking it.
-        std::weak_ptr<kit::Responder> weak = weak_from_this();
-        rebuild_ = kit::RunLoop::main().after(kRefreshRebuildDelay, [weak] {
-            if (auto self = std::static_pointer_cast<MonitorIndexController>(weak.lock())) self->loadData();
-        });
+        rebuild_ = kit::RunLoop::main().after(kRefreshRebuildDelay,
+                                              kit::weakCallback(*this, &MonitorIndexController::loadData));
     }
     if (slimeView_) slimeView_->endRefreshing();
 }
