@@ -3,8 +3,8 @@
 // actions, timer blocks and completions that may run after it is gone; each
 // holds the screen weakly and does nothing once it has been destroyed.
 //
-//   button->addTarget(kit::weakCallback(*this, &LoginViewController::loginBtnTouch), ...);
-//   kit::mainQueue().async(kit::weakCallback(*this, [](LoginViewController& self) { self.jumpLater(); }));
+//   rebuild_ = kit::RunLoop::main().after(0.5, kit::weakCallback(*this, &MonitorIndexController::loadData));
+//   button->addTarget(kit::weakCallback(*this, [](MonitorButton& self, kit::Control&) { self.hideSelf(); }), ...);
 //
 // `self` is held by a shared pointer and derives from some
 // std::enable_shared_from_this<Base> (kit::Responder, kit::GestureRecognizer,
