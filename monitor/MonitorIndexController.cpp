@@ -46,15 +46,11 @@ MonitorIndexController::~MonitorIndexController() {
 void MonitorIndexController::viewDidLoad() {
     BaseSearchBarViewController::viewDidLoad();
     auto self = std::static_pointer_cast<MonitorIndexController>(sharedController());
-    std::weak_ptr<MonitorIndexController> weak = self;
 
     auto add = std::make_shared<kit::Button>(kit::Rect(0, 0, 40, 40));
     add->setImage(kit::Image::named("ico_add"), kit::ControlState::Normal);
-    add->addTarget(
-        [weak](kit::Control&) {
-            if (auto s = weak.lock()) s->addAction();
-        },
-        kit::ControlEvent::TouchUpInside);
+    add->addTarget(kit::weakCallback(*this, [](MonitorIndexController& s, kit::Control&) { s.addAction(); }),
+                   kit::ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItem(std::make_shared<kit::BarButtonItem>(add));
 
     auto table = tableView();
@@ -68,9 +64,8 @@ void MonitorIndexController::viewDidLoad() {
     table->setSeparatorColor(kit::Color::rgb255(230, 230, 230));
 
     loginObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
-        PlatformLogin::kWillStartNotification, [weak](const kit::Notification&) {
-            if (auto s = weak.lock()) s->withdrawTree();
-        });
+        PlatformLogin::kWillStartNotification,
+        kit::weakCallback(*this, [](MonitorIndexController& s, const kit::Notification&) { s.withdrawTree(); }));
 
     auto preference = Preference::defaultPreference();
     auto app = AppDelegate::current();
@@ -85,9 +80,7 @@ void MonitorIndexController::viewDidLoad() {
         if (app) app->setLoginController(form);
         presentViewController(form, false);
     }
-    kit::RunLoop::main().after(0.1, [weak] {
-        if (auto s = weak.lock()) s->makeSubview();
-    });
+    kit::RunLoop::main().after(0.1, kit::weakCallback(*this, &MonitorIndexController::makeSubview));
 }
 
 void MonitorIndexController::makeSubview() {
