@@ -17,6 +17,7 @@
 #include "platform/kit/ui/Window.h"
 
 class LoginViewController;
+class LoginViewControllerDelegate;
 class MonitorIndexController;
 class ChatListViewController;
 class MessageIndexController;
@@ -41,7 +42,17 @@ public:
     const std::shared_ptr<LoginViewController>& loginController() const { return loginController_; }
     void setLoginController(std::shared_ptr<LoginViewController> c) { loginController_ = std::move(c); }
     const std::shared_ptr<MonitorIndexController>& monitorController() const { return monitorController_; }
-    void setMonitorController(std::shared_ptr<MonitorIndexController> c) { monitorController_ = std::move(c); }
+    // The monitoring tab's root is also the screen that presents the log-in form and
+    // the form's delegate. A template, so that the screens below the monitoring tab
+    // reach both through this header without knowing the monitoring screen.
+    template <class Monitor>
+    void setMonitorController(std::shared_ptr<Monitor> c) {
+        loginDelegate_ = c.get();
+        loginPresenter_ = c;
+        monitorController_ = std::move(c);
+    }
+    LoginViewControllerDelegate* loginDelegate() const { return loginDelegate_; }
+    std::shared_ptr<kit::ViewController> loginPresenter() const { return loginPresenter_.lock(); }
     const std::shared_ptr<ChatListViewController>& chatController() const { return chatController_; }
     void setChatController(std::shared_ptr<ChatListViewController> c) { chatController_ = std::move(c); }
     const std::shared_ptr<MessageIndexController>& messageController() const { return messageController_; }
@@ -58,6 +69,8 @@ private:
     std::shared_ptr<kit::TabBarController> tabBarController_;
     std::shared_ptr<LoginViewController> loginController_;
     std::shared_ptr<MonitorIndexController> monitorController_;
+    LoginViewControllerDelegate* loginDelegate_ = nullptr;  // the monitoring tab's root
+    std::weak_ptr<kit::ViewController> loginPresenter_;
     std::shared_ptr<ChatListViewController> chatController_;
     std::shared_ptr<MessageIndexController> messageController_;
     std::shared_ptr<ProfileViewController> profileController_;

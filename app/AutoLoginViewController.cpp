@@ -1,29 +1,19 @@
 #include "app/AutoLoginViewController.h"
 
 #include "VyrSDK/VyrService/CVyrCallBackManager.h"
-#include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/AppDelegate.h"
 #include "app/BaseUtil.h"
 #include "app/LoginViewController.h"
 #include "app/MessagingSignIn.h"
 #include "app/PlatformLogin.h"
-#include "app/Preference.h"
-#include "monitor/MonitorIndexController.h"
 #include "platform/kit/runtime/DispatchQueue.h"
-#include "platform/kit/runtime/NotificationCenter.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/Keychain.h"
 
 namespace {
 
 int gRetries = 0;  // shared by every automatic log-in screen, not the form's
-
-template <class F>
-std::function<void()> withSelf(const std::weak_ptr<kit::Responder>& weak, F f) {
-    return [weak, f] {
-        if (auto self = std::static_pointer_cast<AutoLoginViewController>(weak.lock())) f(*self);
-    };
-}
 
 }  // namespace
 
@@ -48,11 +38,9 @@ void AutoLoginViewController::viewDidLoad() {
     root->addSubview(loadingView_);
     loadingView_->startAnimating();
 
-    std::weak_ptr<kit::Responder> weak = weak_from_this();
-    callback_ = std::make_unique<CVyrCallBackManager>(this, CVyrCallBackManager::CodeSelector([weak](int code) {
-        if (auto self = std::static_pointer_cast<AutoLoginViewController>(weak.lock()))
-            self->autoLoginResultCallback(code);
-    }));
+    callback_ = std::make_unique<CVyrCallBackManager>(
+        this,
+        CVyrCallBackManager::CodeSelector(kit::weakCallback(*this, &AutoLoginViewController::autoLoginResultCallback)));
     auto stored = kit::Keychain::passwordFor(kit::kBundleIdentifier, username_);
     if (!stored) {
         // Nothing to sign in with: the form asks for it.
@@ -64,7 +52,7 @@ void AutoLoginViewController::viewDidLoad() {
 }
 
 void AutoLoginViewController::jumpLater() {
-    kit::mainQueue().async(withSelf(weak_from_this(), [](AutoLoginViewController& self) { self.jumpToLoginPage(); }));
+    kit::mainQueue().async(kit::weakCallback(*this, &AutoLoginViewController::jumpToLoginPage));
 }
 
 void AutoLoginViewController::autoLoginResultCallback(int code) {
@@ -72,34 +60,28 @@ void AutoLoginViewController::autoLoginResultCallback(int code) {
         jumpLater();
         return;
     }
-    std::string user, pw;
-    if (SdkRegisterMessagingAccount(user, pw) != 1) {
-        jumpLater();
-        return;
-    }
-    emUsername_ = user;
-    emPassword_ = pw;
-    gRetries = MessagingSignIn::kRetries;
     loginMessagingServer();
 }
 
 void AutoLoginViewController::loginMessagingServer() {
-    std::weak_ptr<kit::Responder> weak = weak_from_this();
-    MessagingSignIn::attempt(username_, emUsername_, emPassword_, [weak](bool success) {
-        if (auto self = std::static_pointer_cast<AutoLoginViewController>(weak.lock())) self->messagingAnswered(success);
-    });
+    auto done = kit::weakCallback(*this, &AutoLoginViewController::messagingSignedIn);
+    signIn_ = MessagingSignIn::start(username_, gRetries, done);
 }
 
-void AutoLoginViewController::messagingAnswered(bool success) {
-    if (!success) {
-        bool again = MessagingSignIn::retryLater(
-            gRetries, withSelf(weak_from_this(), [](AutoLoginViewController& self) { self.loginMessagingServer(); }));
-        if (!again) jumpToLoginPage();
+void AutoLoginViewController::messagingSignedIn(const MessagingSignIn::Outcome& outcome) {
+    emUsername_ = outcome.emUsername;
+    emPassword_ = outcome.emPassword;
+    switch (outcome.failure) {
+    case MessagingSignIn::Failure::NoAccount:
+        jumpLater();
         return;
+    case MessagingSignIn::Failure::SignIn:
+        jumpToLoginPage();
+        return;
+    case MessagingSignIn::Failure::None:
+        break;
     }
-    kit::NotificationCenter::defaultCenter().post("loginStateChange", kit::Value(true));
     loadingView_->stopAnimating();
-    Preference::defaultPreference()->setRecentOrCurrentUserForMessaging(emUsername_);
     if (delegate_) delegate_->autoLoginViewControllerDidLoginSucceed();
     dismissViewController(true);
 }
@@ -112,9 +94,8 @@ void AutoLoginViewController::jumpToLoginPage() {
         form->setUsername(user);
         form->setPassword(pw);
         if (!app) return;
-        auto monitor = app->monitorController();
-        form->setDelegate(monitor.get());
+        form->setDelegate(app->loginDelegate());
         app->setLoginController(form);
-        if (monitor) monitor->presentViewController(app->loginController(), false);
+        if (auto presenter = app->loginPresenter()) presenter->presentViewController(app->loginController(), false);
     });
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/BaseViewController.h"
+#include "app/MessagingSignIn.h"
 #include "platform/kit/ui/CircularSpinner.h"
 #include "platform/kit/ui/ImageView.h"
 
@@ -46,10 +47,11 @@ public:
     static int retryCount();
 
 private:
-    void messagingAnswered(bool success);
+    void messagingSignedIn(const MessagingSignIn::Outcome& outcome);
     void jumpLater();
 
     std::unique_ptr<CVyrCallBackManager> callback_;
+    std::shared_ptr<MessagingSignIn> signIn_;
     std::string username_, password_, emUsername_, emPassword_;
     AutoLoginViewControllerDelegate* delegate_ = nullptr;
     std::shared_ptr<kit::ImageView> welcomeImgView_;

@@ -1,14 +1,13 @@
 #include "app/LoginViewController.h"
 
 #include "VyrSDK/VyrService/CVyrCallBackManager.h"
-#include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/BaseView.h"
 #include "app/MessagingSignIn.h"
 #include "app/PlatformLogin.h"
 #include "app/Preference.h"
 #include "app/UIViewControllerHUD.h"
 #include "platform/kit/runtime/DispatchQueue.h"
-#include "platform/kit/runtime/NotificationCenter.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/Keychain.h"
 #include "platform/kit/ui/ImageView.h"
@@ -43,10 +42,8 @@ void LoginViewController::viewDidLoad() {
 }
 
 void LoginViewController::setup() {
-    std::weak_ptr<kit::Responder> weak = weak_from_this();
-    callback_ = std::make_unique<CVyrCallBackManager>(this, CVyrCallBackManager::CodeSelector([weak](int code) {
-        if (auto self = std::static_pointer_cast<LoginViewController>(weak.lock())) self->loginResultCallback(code);
-    }));
+    callback_ = std::make_unique<CVyrCallBackManager>(
+        this, CVyrCallBackManager::CodeSelector(kit::weakCallback(*this, &LoginViewController::loginResultCallback)));
 }
 
 void LoginViewController::setSubView() {
@@ -88,11 +85,9 @@ void LoginViewController::setSubView() {
     };
     auto nameRow = row(0), passwordRow = row(53);
 
-    std::weak_ptr<kit::Responder> weak = weak_from_this();
-    auto tapped = [weak](kit::Control& sender) {
-        if (auto self = std::static_pointer_cast<LoginViewController>(weak.lock()))
-            self->loginBtnTouch(static_cast<kit::Button&>(sender));
-    };
+    auto tapped = kit::weakCallback(*this, [](LoginViewController& self, kit::Control& sender) {
+        self.loginBtnTouch(static_cast<kit::Button&>(sender));
+    });
     auto login = std::make_shared<kit::Button>(kit::Rect(0, 117, W, 39));
     login->setTag(kLoginTag);
     login->setBackgroundImage(kit::Image::named("btn_orange_normal"), kit::ControlState::Normal);
@@ -152,16 +147,13 @@ void LoginViewController::loginBtnTouch(kit::Button& button) {
 }
 
 void LoginViewController::fail(const std::string& text) {
-    std::weak_ptr<kit::Responder> weak = weak_from_this();
-    kit::mainQueue().async([weak, text] {
-        auto self = std::static_pointer_cast<LoginViewController>(weak.lock());
-        if (!self) return;
-        if (auto hud = UIViewControllerHUD::HUD(*self)) {
+    kit::mainQueue().async(kit::weakCallback(*this, [text](LoginViewController& self) {
+        if (auto hud = UIViewControllerHUD::HUD(self)) {
             hud->setMode(kit::ProgressOverlayMode::Text);
             hud->setLabelText(text);
             hud->hide(true, 1.5);
         }
-    });
+    }));
 }
 
 void LoginViewController::loginResultCallback(int code) {
@@ -169,37 +161,24 @@ void LoginViewController::loginResultCallback(int code) {
         fail(code == -4 ? "该聊天账号已在其他地方登录" : "登录失败，请稍后重试");
         return;
     }
-    std::string user, pw;
-    if (SdkRegisterMessagingAccount(user, pw) != 1) {
-        fail("登录失败，请稍后重试");
-        return;
-    }
-    emUsername_ = user;
-    emPassword_ = pw;
-    gRetries = MessagingSignIn::kRetries;
     loginMessagingServer();
 }
 
 void LoginViewController::loginMessagingServer() {
-    std::weak_ptr<kit::Responder> weak = weak_from_this();
-    MessagingSignIn::attempt(username_, emUsername_, emPassword_, [weak](bool success) {
-        if (auto self = std::static_pointer_cast<LoginViewController>(weak.lock())) self->messagingAnswered(success);
-    });
+    auto done = kit::weakCallback(*this, &LoginViewController::messagingSignedIn);
+    signIn_ = MessagingSignIn::start(username_, gRetries, done);
 }
 
-void LoginViewController::messagingAnswered(bool success) {
-    if (!success) {
-        std::weak_ptr<kit::Responder> weak = weak_from_this();
-        bool again = MessagingSignIn::retryLater(gRetries, [weak] {
-            if (auto self = std::static_pointer_cast<LoginViewController>(weak.lock())) self->loginMessagingServer();
-        });
-        if (!again) fail("登录失败，请稍后重试");
+void LoginViewController::messagingSignedIn(const MessagingSignIn::Outcome& outcome) {
+    emUsername_ = outcome.emUsername;
+    emPassword_ = outcome.emPassword;
+    if (!outcome.succeeded()) {
+        fail("登录失败，请稍后重试");
         return;
     }
-    kit::NotificationCenter::defaultCenter().post("loginStateChange", kit::Value(true));
+    // The form also remembers the user and the password for the automatic log-in.
     auto preference = Preference::defaultPreference();
     preference->setRecentOrCurrentUser(username_);
-    preference->setRecentOrCurrentUserForMessaging(emUsername_);
     preference->setRememberSecret(true);
     preference->setAutoLogin(true);
     kit::Keychain::setPassword(password_, kit::kBundleIdentifier, username_);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/BaseViewController.h"
+#include "app/MessagingSignIn.h"
 #include "platform/kit/ui/Button.h"
 #include "platform/kit/ui/TextField.h"
 
@@ -56,9 +57,10 @@ public:
 
 private:
     void fail(const std::string& text);
-    void messagingAnswered(bool success);
+    void messagingSignedIn(const MessagingSignIn::Outcome& outcome);
 
     std::unique_ptr<CVyrCallBackManager> callback_;
+    std::shared_ptr<MessagingSignIn> signIn_;
     std::string username_, password_, emUsername_, emPassword_;
     LoginViewControllerDelegate* delegate_ = nullptr;
     std::shared_ptr<kit::TextField> accountText_;

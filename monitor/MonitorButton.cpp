@@ -4,6 +4,7 @@
 
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "monitor/VoiceRecorderHud.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/Screen.h"
@@ -69,12 +70,8 @@ void MonitorButton::makesubview() {
     auto layer = std::make_shared<kit::Control>(kit::Screen::main().bounds());
     layer->setBackgroundColor(kit::Color::clear());
     layer->setTag(kDismissTag);
-    std::weak_ptr<kit::Responder> weak = weak_from_this();
-    layer->addTarget(
-        [weak](kit::Control&) {
-            if (auto self = std::static_pointer_cast<MonitorButton>(weak.lock())) self->hideSelf();
-        },
-        TouchUpInside);
+    layer->addTarget(kit::weakCallback(*this, [](MonitorButton& self, kit::Control&) { self.hideSelf(); }),
+                     TouchUpInside);
     window->addSubview(layer);
     control = layer;
 }
@@ -88,15 +85,7 @@ std::shared_ptr<kit::View> MonitorButton::inputView() {
     makesubview();
     if (kit::Device::current().userInterfaceIdiom() == kit::UserInterfaceIdiom::Pad) return nullptr;
 
-    std::weak_ptr<kit::Responder> weakSelf = weak_from_this();
-    auto bind = [weakSelf](void (MonitorButton::*method)(kit::Control&)) {
-        return [weakSelf, method](kit::Control& sender) {
-            if (auto self = std::static_pointer_cast<MonitorButton>(weakSelf.lock())) (self.get()->*method)(sender);
-        };
-    };
-    auto stop = [weakSelf](kit::Control&) {
-        if (auto self = std::static_pointer_cast<MonitorButton>(weakSelf.lock())) self->stopPtz();
-    };
+    auto stop = kit::weakCallback(*this, [](MonitorButton& self, kit::Control&) { self.stopPtz(); });
 
     bgView = std::make_shared<kit::View>(kit::Rect(0, 0, 320, 210));
     bgView->setBackgroundColor(kit::Color::white(0, 0.8));
@@ -129,9 +118,10 @@ std::shared_ptr<kit::View> MonitorButton::inputView() {
         action->setImage(kit::Image::named(talk ? "float_btn_speak_fault" : "float_btn_video_fault"), Normal);
         action->setImage(kit::Image::named(talk ? "float_btn_speak_choosed" : "float_btn_video_chossed"),
                          Highlighted);
-        action->addTarget(bind(&MonitorButton::statusChange), TouchDown);
+        action->addTarget(kit::weakCallback(*this, &MonitorButton::statusChange), TouchDown);
         // Released anywhere, or taken by the system: the gesture ends.
-        action->addTarget(bind(&MonitorButton::cancelRecordingAction), TouchUpInside | TouchUpOutside | TouchCancel);
+        action->addTarget(kit::weakCallback(*this, &MonitorButton::cancelRecordingAction),
+                          TouchUpInside | TouchUpOutside | TouchCancel);
         return bgView;
     }
 
@@ -142,14 +132,14 @@ std::shared_ptr<kit::View> MonitorButton::inputView() {
 
     auto close = std::make_shared<kit::Button>(kit::Rect(140, 0, 40, 40));
     close->setBackgroundImage(kit::Image::named("btn_float_colse"), Normal);
-    close->addTarget(bind(&MonitorButton::buttonAction), TouchUpInside);
+    close->addTarget(kit::weakCallback(*this, &MonitorButton::buttonAction), TouchUpInside);
     bgView->addSubview(close);
 
     segment = std::make_shared<kit::SegmentedControl>(std::vector<std::string>{"角度", "缩放", "光圈", "焦距", "预置"},
                                                       kit::Rect(15, 40, 290, 21));
     segment->setTintColor(kit::Color::white());
     segment->setSelectedSegmentIndex(0);
-    segment->addTarget(bind(&MonitorButton::segmentAction), kit::ControlEvent::ValueChanged);
+    segment->addTarget(kit::weakCallback(*this, &MonitorButton::segmentAction), kit::ControlEvent::ValueChanged);
     bgView->addSubview(segment);
 
     angleView = std::make_shared<kit::ImageView>(kit::Rect(45, 65, 230, 83));
@@ -159,7 +149,7 @@ std::shared_ptr<kit::View> MonitorButton::inputView() {
         b->setTag(key.code);
         b->setImage(kit::Image::named(key.image), Normal);
         b->setImage(kit::Image::named(std::string(key.image) + "_pressed"), Highlighted);
-        b->addTarget(bind(&MonitorButton::angleAction), TouchDown);
+        b->addTarget(kit::weakCallback(*this, &MonitorButton::angleAction), TouchDown);
         // A finger that slides off or is cancelled must stop the camera too.
         b->addTarget(stop, TouchUpInside | TouchUpOutside | TouchCancel);
         angleView->addSubview(b);
@@ -181,7 +171,7 @@ std::shared_ptr<kit::View> MonitorButton::inputView() {
         b->setImage(kit::Image::named(s.normal), Normal);
         b->setImage(kit::Image::named(s.pressed), Highlighted);
         b->setShowsTouchWhenHighlighted(true);
-        b->addTarget(bind(s.action), TouchDown);
+        b->addTarget(kit::weakCallback(*this, s.action), TouchDown);
         b->addTarget(stop, TouchUpInside | TouchUpOutside | TouchCancel);
         sectionView->addSubview(b);
     }
@@ -204,7 +194,7 @@ std::shared_ptr<kit::View> MonitorButton::inputView() {
         b->setTitle(p.title, Normal);
         b->titleLabel()->setFont(kit::Font::boldSystem(14));
         b->setTitleColor(kit::Color::rgb255(255, 90, 0), Normal);
-        b->addTarget(bind(p.action), TouchUpInside);
+        b->addTarget(kit::weakCallback(*this, p.action), TouchUpInside);
         presetView->addSubview(b);
     }
     bgView->addSubview(presetView);
@@ -280,10 +270,8 @@ void MonitorButton::statusChange(kit::Control& sender) {
         g_recordSeconds = 0;
         // One timer at a time: a second press must not leave the first one counting.
         stopRecordingTimer();
-        std::weak_ptr<kit::Responder> weak = weak_from_this();
-        counterTimer = kit::RunLoop::main().scheduleTimer(1.0, [weak] {
-            if (auto self = std::static_pointer_cast<MonitorButton>(weak.lock())) self->recordTimer();
-        });
+        counterTimer =
+            kit::RunLoop::main().scheduleTimer(1.0, kit::weakCallback(*this, &MonitorButton::recordTimer));
         statusLabel2->setText("松手完成");
     }
 }

@@ -10,6 +10,7 @@
 #include "app/PlatformLogin.h"
 #include "app/Preference.h"
 #include "monitor/MonitoringLandscapeController.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/Keychain.h"
 #include "platform/kit/text/Format.h"
@@ -45,15 +46,11 @@ MonitorIndexController::~MonitorIndexController() {
 void MonitorIndexController::viewDidLoad() {
     BaseSearchBarViewController::viewDidLoad();
     auto self = std::static_pointer_cast<MonitorIndexController>(sharedController());
-    std::weak_ptr<MonitorIndexController> weak = self;
 
     auto add = std::make_shared<kit::Button>(kit::Rect(0, 0, 40, 40));
     add->setImage(kit::Image::named("ico_add"), kit::ControlState::Normal);
-    add->addTarget(
-        [weak](kit::Control&) {
-            if (auto s = weak.lock()) s->addAction();
-        },
-        kit::ControlEvent::TouchUpInside);
+    add->addTarget(kit::weakCallback(*this, [](MonitorIndexController& s, kit::Control&) { s.addAction(); }),
+                   kit::ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItem(std::make_shared<kit::BarButtonItem>(add));
 
     auto table = tableView();
@@ -67,9 +64,8 @@ void MonitorIndexController::viewDidLoad() {
     table->setSeparatorColor(kit::Color::rgb255(230, 230, 230));
 
     loginObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
-        PlatformLogin::kWillStartNotification, [weak](const kit::Notification&) {
-            if (auto s = weak.lock()) s->withdrawTree();
-        });
+        PlatformLogin::kWillStartNotification,
+        kit::weakCallback(*this, [](MonitorIndexController& s, const kit::Notification&) { s.withdrawTree(); }));
 
     auto preference = Preference::defaultPreference();
     auto app = AppDelegate::current();
@@ -84,9 +80,7 @@ void MonitorIndexController::viewDidLoad() {
         if (app) app->setLoginController(form);
         presentViewController(form, false);
     }
-    kit::RunLoop::main().after(0.1, [weak] {
-        if (auto s = weak.lock()) s->makeSubview();
-    });
+    kit::RunLoop::main().after(0.1, kit::weakCallback(*this, &MonitorIndexController::makeSubview));
 }
 
 void MonitorIndexController::makeSubview() {
@@ -307,11 +301,9 @@ void MonitorIndexController::refreshLogin() {
     }
     _bRefreshLogin = true;
     if (!_loginManager) {
-        std::weak_ptr<kit::Responder> weak = weak_from_this();
-        _loginManager = std::make_unique<CVyrCallBackManager>(this, CVyrCallBackManager::CodeSelector([weak](int code) {
-            if (auto self = std::static_pointer_cast<MonitorIndexController>(weak.lock()))
-                self->refreshLoginResultCallback(code);
-        }));
+        _loginManager = std::make_unique<CVyrCallBackManager>(
+            this, CVyrCallBackManager::CodeSelector(
+                      kit::weakCallback(*this, &MonitorIndexController::refreshLoginResultCallback)));
     }
     PlatformLogin::start(user, *password, _loginManager.get());
 }
@@ -320,10 +312,8 @@ void MonitorIndexController::refreshLoginResultCallback(int code) {
     _bRefreshLogin = false;
     if (code == 0) {
         // The rebuild waits half a second on the main loop rather than blocking it.
-        std::weak_ptr<kit::Responder> weak = weak_from_this();
-        rebuild_ = kit::RunLoop::main().after(kRefreshRebuildDelay, [weak] {
-            if (auto self = std::static_pointer_cast<MonitorIndexController>(weak.lock())) self->loadData();
-        });
+        rebuild_ = kit::RunLoop::main().after(kRefreshRebuildDelay,
+                                              kit::weakCallback(*this, &MonitorIndexController::loadData));
     }
     if (slimeView_) slimeView_->endRefreshing();
 }

@@ -13,6 +13,9 @@
 
 class MonitorListTableViewCell;
 
+// Builds the row's views into `owner`, the root of the interface file, and connects its outlets and actions.
+void BuildMonitorListTableViewCellInterface(MonitorListTableViewCell& owner);
+
 class MonitorListTableViewCellDelegate {
 public:
     virtual ~MonitorListTableViewCellDelegate() = default;
@@ -44,7 +47,7 @@ public:
     void prepareForReuse() override;
 
 private:
-    friend struct MonitorListTableViewCellInterface;
+    friend void BuildMonitorListTableViewCellInterface(MonitorListTableViewCell& owner);
     std::shared_ptr<kit::Label> monitorNameLabel_;
     std::shared_ptr<kit::ImageView> monitorBackgroundImgView_;
     std::shared_ptr<kit::Button> startMonitoringBtn_;

@@ -4,46 +4,38 @@
 #include "monitor/MonitorListTableViewCell.h"
 
 #include "platform/kit/graphics/Font.h"
+#include "platform/kit/runtime/WeakCallback.h"
 
-struct MonitorListTableViewCellInterface {
-    static std::shared_ptr<MonitorListTableViewCell> load() {
-        auto cell = std::make_shared<MonitorListTableViewCell>();
-        cell->setFrame(kit::Rect(0, 0, 320, MonitorListTableViewCell::kHeight));
-        auto content = cell->contentView();
+void BuildMonitorListTableViewCellInterface(MonitorListTableViewCell& owner) {
+    owner.setFrame(kit::Rect(0, 0, 320, MonitorListTableViewCell::kHeight));
+    auto content = owner.contentView();
 
-        cell->monitorBackgroundImgView_ = std::make_shared<kit::ImageView>(kit::Rect(8, 6, 304, 88));
-        cell->monitorBackgroundImgView_->setContentMode(kit::ContentMode::ScaleAspectFill);
-        cell->monitorBackgroundImgView_->setClipsToBounds(true);
-        content->addSubview(cell->monitorBackgroundImgView_);
+    owner.monitorBackgroundImgView_ = std::make_shared<kit::ImageView>(kit::Rect(8, 6, 304, 88));
+    owner.monitorBackgroundImgView_->setContentMode(kit::ContentMode::ScaleAspectFill);
+    owner.monitorBackgroundImgView_->setClipsToBounds(true);
+    content->addSubview(owner.monitorBackgroundImgView_);
 
-        cell->monitorNameLabel_ = std::make_shared<kit::Label>();
-        cell->monitorNameLabel_->setFrame(kit::Rect(18, 62, 190, 24));
-        cell->monitorNameLabel_->setFont(kit::Font::system(15));
-        cell->monitorNameLabel_->setTextColor(kit::Color::white());
-        cell->monitorNameLabel_->setBackgroundColor(kit::Color::clear());
-        content->addSubview(cell->monitorNameLabel_);
+    owner.monitorNameLabel_ = std::make_shared<kit::Label>();
+    owner.monitorNameLabel_->setFrame(kit::Rect(18, 62, 190, 24));
+    owner.monitorNameLabel_->setFont(kit::Font::system(15));
+    owner.monitorNameLabel_->setTextColor(kit::Color::white());
+    owner.monitorNameLabel_->setBackgroundColor(kit::Color::clear());
+    content->addSubview(owner.monitorNameLabel_);
 
-        std::weak_ptr<MonitorListTableViewCell> weak = cell;
-        cell->startMonitoringBtn_ = std::make_shared<kit::Button>(kit::Rect(214, 28, 44, 44));
-        cell->startMonitoringBtn_->addTarget(
-            [weak](kit::Control& sender) {
-                if (auto c = weak.lock()) c->RealTimeAction(static_cast<kit::Button&>(sender));
-            },
-            kit::ControlEvent::TouchUpInside);
-        content->addSubview(cell->startMonitoringBtn_);
+    owner.startMonitoringBtn_ = std::make_shared<kit::Button>(kit::Rect(214, 28, 44, 44));
+    owner.startMonitoringBtn_->addTarget(
+        kit::weakCallback(owner, [](MonitorListTableViewCell& cell, kit::Control& sender) {
+            cell.RealTimeAction(static_cast<kit::Button&>(sender));
+        }),
+        kit::ControlEvent::TouchUpInside);
+    content->addSubview(owner.startMonitoringBtn_);
 
-        cell->historyMonitorBtn_ = std::make_shared<kit::Button>(kit::Rect(262, 28, 44, 44));
-        cell->historyMonitorBtn_->setImage(kit::Image::named("ico_monitor_list"), kit::ControlState::Normal);
-        cell->historyMonitorBtn_->addTarget(
-            [weak](kit::Control& sender) {
-                if (auto c = weak.lock()) c->historyAction(static_cast<kit::Button&>(sender));
-            },
-            kit::ControlEvent::TouchUpInside);
-        content->addSubview(cell->historyMonitorBtn_);
-        return cell;
-    }
-};
-
-std::shared_ptr<MonitorListTableViewCell> MonitorListTableViewCell::loadFromInterface() {
-    return MonitorListTableViewCellInterface::load();
+    owner.historyMonitorBtn_ = std::make_shared<kit::Button>(kit::Rect(262, 28, 44, 44));
+    owner.historyMonitorBtn_->setImage(kit::Image::named("ico_monitor_list"), kit::ControlState::Normal);
+    owner.historyMonitorBtn_->addTarget(
+        kit::weakCallback(owner, [](MonitorListTableViewCell& cell, kit::Control& sender) {
+            cell.historyAction(static_cast<kit::Button&>(sender));
+        }),
+        kit::ControlEvent::TouchUpInside);
+    content->addSubview(owner.historyMonitorBtn_);
 }

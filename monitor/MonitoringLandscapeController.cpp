@@ -7,6 +7,7 @@
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/BaseUtil.h"
 #include "app/UIViewControllerHUD.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/NavigationItem.h"
@@ -20,19 +21,6 @@ using kit::ControlEvent::TouchUpInside;
 using kit::ControlState::Highlighted;
 using kit::ControlState::Normal;
 using kit::ControlState::Selected;
-
-// Callback records of screens that went away while their play was still
-// stopping: the SDK may still report to them, so they live until that stop
-// has reported.
-std::vector<std::shared_ptr<void>>& Retired() {
-    static std::vector<std::shared_ptr<void>> retired;
-    return retired;
-}
-
-void Unretire(const void* records) {
-    auto& r = Retired();
-    std::erase_if(r, [records](const std::shared_ptr<void>& p) { return p.get() == records; });
-}
 
 // The camera node with this id under a node with this id, anywhere in the tree.
 VyrTreeNodeData* FindCamera(VyrTreeNodeData* node, const std::string& cameraId, const std::string& nodeId) {
@@ -50,40 +38,18 @@ VyrTreeNodeData* FindCamera(VyrTreeNodeData* node, const std::string& cameraId, 
 
 }  // namespace
 
-struct MonitoringLandscapeController::Records {
-    std::unique_ptr<CVyrCallBackManager> play;  // _pPlayCallBack
-    std::unique_ptr<CVyrCallBackManager> stop;  // _pStopCallBack
-};
-
-size_t MonitoringLandscapeController::retiredRecordCount() { return Retired().size(); }
-
-MonitoringLandscapeController::MonitoringLandscapeController() : BaseViewController(kInterfaceName) {
-    static const bool registered = [] {
-        kit::ViewController::registerInterface(kInterfaceName, [](kit::ViewController& owner) -> std::shared_ptr<kit::View> {
-            auto* screen = dynamic_cast<MonitoringLandscapeController*>(&owner);
-            return screen ? BuildMonitoringLandscapeInterface(*screen) : nullptr;
-        });
-        return true;
-    }();
-    (void)registered;
-    records_ = std::make_shared<Records>();
-    setHidesBottomBarWhenPushed(true);
-}
+MonitoringLandscapeController::MonitoringLandscapeController() { setHidesBottomBarWhenPushed(true); }
 
 MonitoringLandscapeController::~MonitoringLandscapeController() {
     startToken_.cancel();
     menuToken_.cancel();
-    if (!records_) return;
-    if (isMonitoring && records_->play) {
-        // Gone before its play stopped (its stack was dropped): stop the play,
-        // and keep the records until the SDK is done with them.
-        if (!records_->stop) ensureStopRecord();
-        Retired().push_back(records_);
-        SdkStopPlayVideo(records_->stop.get());
-        return;
+    // Gone before its play stopped (its stack was dropped): stop the play. The
+    // SDK keeps the records until the stop has reported, and their selectors
+    // find no screen to call.
+    if (isMonitoring && _pPlayCallBack) {
+        ensureStopRecord();
+        SdkStopPlayVideo(_pStopCallBack);
     }
-    // A record may be the one whose report is running now: let it go later.
-    kit::RunLoop::main().post([r = std::move(records_)] {});
 }
 
 std::shared_ptr<MonitoringLandscapeController> MonitoringLandscapeController::self() {
@@ -109,6 +75,8 @@ VyrTreeNodeData* MonitoringLandscapeController::deviceNode() const {
 }
 
 // ---- building the view
+
+void MonitoringLandscapeController::loadView() { setView(BuildMonitoringLandscapeInterface(*this)); }
 
 void MonitoringLandscapeController::viewDidLoad() {
     BaseViewController::viewDidLoad();
@@ -291,7 +259,7 @@ void MonitoringLandscapeController::viewWillAppear(bool animated) {
         // Back on screen during a play: take its pictures again.
         if (monitorView) monitorView->setImage(nullptr);
         ensurePlayRecord();
-        SdkSetPlayCallback(records_->play.get());
+        SdkSetPlayCallback(_pPlayCallBack);
     } else {
         startToken_.cancel();
         std::weak_ptr<MonitoringLandscapeController> weak = self();
@@ -311,34 +279,25 @@ void MonitoringLandscapeController::viewWillDisappear(bool animated) {
 // ---- play
 
 void MonitoringLandscapeController::ensurePlayRecord() {
-    if (records_->play) return;
-    std::weak_ptr<MonitoringLandscapeController> weak = self();
-    records_->play = std::make_unique<CVyrCallBackManager>(
+    if (_pPlayCallBack) return;
+    auto show = kit::weakCallback(*this, &MonitoringLandscapeController::showCallBackMsg);
+    _pPlayCallBack = std::make_shared<CVyrCallBackManager>(
         this,
-        CVyrCallBackManager::ParamSelector([weak](std::shared_ptr<NSImageParam> param, int code) {
+        CVyrCallBackManager::ParamSelector([show](std::shared_ptr<NSImageParam> param, int code) {
             // An SDK thread: only hand the report to the main thread, never wait.
             if (code >= 0 && code != 1) return;
-            kit::RunLoop::main().post([weak, param, code] {
-                if (auto s = weak.lock()) s->showCallBackMsg(param, code);
-            });
+            kit::RunLoop::main().post([show, param, code] { show(param, code); });
         }),
-        CVyrCallBackManager::PictureSelector([weak](const VyrPicture& picture) {
-            if (auto s = weak.lock()) s->showImageOnMainThread(picture);
-        }));
+        CVyrCallBackManager::PictureSelector(
+            kit::weakCallback(*this, &MonitoringLandscapeController::showImageOnMainThread)));
 }
 
 void MonitoringLandscapeController::ensureStopRecord() {
-    if (records_->stop) return;
-    std::weak_ptr<MonitoringLandscapeController> weak = self();
-    const void* records = records_.get();
-    records_->stop = std::make_unique<CVyrCallBackManager>(this, CVyrCallBackManager::StopSelector([weak, records] {
-        if (auto s = weak.lock()) {
-            s->stopPlayCallBack();
-            return;
-        }
-        // The screen went first: its records can go once this report is over.
-        kit::RunLoop::main().post([records] { Unretire(records); });
-    }));
+    if (_pStopCallBack) return;
+    // Made in the destructor too, where it can no longer reach this screen.
+    _pStopCallBack = std::make_shared<CVyrCallBackManager>(
+        this, CVyrCallBackManager::StopSelector(
+                  kit::weakCallback(*this, &MonitoringLandscapeController::stopPlayCallBack)));
 }
 
 void MonitoringLandscapeController::startMonitoring() {
@@ -347,7 +306,7 @@ void MonitoringLandscapeController::startMonitoring() {
     if (!camera_) return;
     isMonitoring = true;
     ensurePlayRecord();
-    SdkStartMonitoring(*camera_, false, records_->play.get());
+    SdkStartMonitoring(*camera_, false, _pPlayCallBack);
     if (loadingView) loadingView->startAnimating();
 }
 
@@ -355,7 +314,7 @@ void MonitoringLandscapeController::changePlayCallBack() {
     _bReSetVideoSize = false;
     isMonitoring = true;
     ensurePlayRecord();
-    SdkSetPlayCallback(records_->play.get());
+    SdkSetPlayCallback(_pPlayCallBack);
 }
 
 void MonitoringLandscapeController::showCallBackMsg(std::shared_ptr<NSImageParam> param, int code) {
@@ -419,7 +378,7 @@ void MonitoringLandscapeController::stopPlayVideo(bool leave) {
     _bReturn = leave;
     if (loadingView) loadingView->stopAnimating();
     ensureStopRecord();
-    SdkStopPlayVideo(records_->stop.get());
+    SdkStopPlayVideo(_pStopCallBack);
 }
 
 void MonitoringLandscapeController::stopPlayCallBack() {

@@ -38,7 +38,6 @@ class MonitoringLandscapeController : public BaseViewController,
                                       public kit::TableViewDelegate,
                                       public BubbleMenuButtonDelegate {
 public:
-    static constexpr const char* kInterfaceName = "MonitoringLandscapeController";
     static constexpr double kStartDelay = 0.8;
 
     MonitoringLandscapeController();
@@ -82,6 +81,8 @@ public:
     std::shared_ptr<MonitorButton> ptzButton;
 
     // ---- controller
+    // The views come from the interface file (MonitoringLandscapeControllerInterface.cpp).
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -108,9 +109,6 @@ public:
     bool hasVideoRect() const { return _bReSetVideoSize; }
     MonitoringRect videoRect() const { return _rectReSetVideo; }
     bool leaving() const { return _bReturn; }
-    // Callback records of screens that went away during a play, kept until the
-    // SDK reports the end of its stop (none once every such stop has reported).
-    static size_t retiredRecordCount();
 
     // ---- bars, menus and gestures
     void InitGesture();
@@ -134,7 +132,6 @@ public:
     double heightForRow(kit::TableView&, kit::IndexPath) override { return 40; }
 
 private:
-    struct Records;
     std::shared_ptr<MonitoringLandscapeController> self();
     void ensurePlayRecord();
     void ensureStopRecord();
@@ -144,7 +141,9 @@ private:
     std::optional<VyrNetTreeSXT> camera_;
     std::string cameraId_;
     std::string nodeId_;
-    std::shared_ptr<Records> records_;  // _pPlayCallBack and _pStopCallBack
+    // Shared with the SDK, which keeps them until it can no longer report to them.
+    std::shared_ptr<CVyrCallBackManager> _pPlayCallBack;
+    std::shared_ptr<CVyrCallBackManager> _pStopCallBack;
     bool _bReSetVideoSize = false;
     MonitoringRect _rectReSetVideo;
     bool _bPlayNextOrPrev = false;

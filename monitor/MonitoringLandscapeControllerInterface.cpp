@@ -4,12 +4,14 @@
 // lie over it, with the place name and its list under the top bar and the
 // floating PTZ button on the right.
 #include "monitor/MonitoringLandscapeController.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/Screen.h"
 
 namespace {
 
 using kit::ControlEvent::TouchUpInside;
 using kit::ControlState::Normal;
+using Screen = MonitoringLandscapeController;
 
 std::shared_ptr<kit::Label> BarLabel(const kit::Rect& frame) {
     auto label = std::make_shared<kit::Label>(frame);
@@ -32,13 +34,6 @@ std::shared_ptr<B> BarButton(const kit::Rect& frame, const std::string& title) {
 std::shared_ptr<kit::View> BuildMonitoringLandscapeInterface(MonitoringLandscapeController& owner) {
     const kit::Rect screen = kit::Screen::main().bounds();
     const double H = screen.height(), W = screen.width();
-    std::weak_ptr<kit::Responder> weak = owner.weak_from_this();
-    auto bind = [weak](void (MonitoringLandscapeController::*method)(kit::Control&)) {
-        return [weak, method](kit::Control& sender) {
-            if (auto self = std::dynamic_pointer_cast<MonitoringLandscapeController>(weak.lock()))
-                (self.get()->*method)(sender);
-        };
-    };
 
     auto root = std::make_shared<kit::View>(kit::Rect(0, 0, H, W));
     root->setBackgroundColor(kit::Color::black());
@@ -67,7 +62,7 @@ std::shared_ptr<kit::View> BuildMonitoringLandscapeInterface(MonitoringLandscape
     top->addSubview(owner.topTitleLabel);
     owner.backButton = std::make_shared<kit::Button>(kit::Rect(5, 5, 30, 30));
     owner.backButton->setImage(kit::Image::named("ico_back"), Normal);
-    owner.backButton->addTarget(bind(&MonitoringLandscapeController::backAciton), TouchUpInside);
+    owner.backButton->addTarget(kit::weakCallback(owner, &Screen::backAciton), TouchUpInside);
     owner.backButton->setHidden(true);
     top->addSubview(owner.backButton);
     owner.sizeButton = BarButton<kit::Button>(kit::Rect(H - 90, 5, 80, 30), "0KB");
@@ -78,7 +73,7 @@ std::shared_ptr<kit::View> BuildMonitoringLandscapeInterface(MonitoringLandscape
     owner.nameButton = BarButton<kit::Button>(kit::Rect(10, 45, 220, 30), "");
     owner.nameButton->titleLabel()->setFont(kit::Font::system(18));
     owner.nameButton->setImage(kit::Image::named("ico_arrow_down"), Normal);
-    owner.nameButton->addTarget(bind(&MonitoringLandscapeController::changeMonitoringSites), TouchUpInside);
+    owner.nameButton->addTarget(kit::weakCallback(owner, &Screen::changeMonitoringSites), TouchUpInside);
     top->addSubview(owner.nameButton);
     // Shown only while open, so that it takes no touches from the picture.
     owner.mtableview = std::make_shared<kit::TableView>(kit::Rect(0, 78, 320, 160));
@@ -91,15 +86,15 @@ std::shared_ptr<kit::View> BuildMonitoringLandscapeInterface(MonitoringLandscape
     const double step = (H - 40) / 5;
     auto slot = [&](int i) { return kit::Rect(20 + step * i + (step - 60) / 2, W - 39, 60, 34); };
     owner.aegistButton = BarButton<kit::Button>(slot(0), "布防");
-    owner.aegistButton->addTarget(bind(&MonitoringLandscapeController::aegisAction), TouchUpInside);
+    owner.aegistButton->addTarget(kit::weakCallback(owner, &Screen::aegisAction), TouchUpInside);
     owner.voiceButton = BarButton<kit::Button>(slot(1), "声音");
-    owner.voiceButton->addTarget(bind(&MonitoringLandscapeController::voiceAction), TouchUpInside);
+    owner.voiceButton->addTarget(kit::weakCallback(owner, &Screen::voiceAction), TouchUpInside);
     owner.screenButton = BarButton<kit::Button>(slot(2), "抓图");
-    owner.screenButton->addTarget(bind(&MonitoringLandscapeController::screenshotAction), TouchUpInside);
+    owner.screenButton->addTarget(kit::weakCallback(owner, &Screen::screenshotAction), TouchUpInside);
     owner.recordButton = BarButton<MonitorButton>(slot(3), MonitorButton::kRecordTitle);
-    owner.recordButton->addTarget(bind(&MonitoringLandscapeController::recordingAction), TouchUpInside);
+    owner.recordButton->addTarget(kit::weakCallback(owner, &Screen::recordingAction), TouchUpInside);
     owner.intercomButton = BarButton<MonitorButton>(slot(4), MonitorButton::kTalkTitle);
-    owner.intercomButton->addTarget(bind(&MonitoringLandscapeController::intercomAction), TouchUpInside);
+    owner.intercomButton->addTarget(kit::weakCallback(owner, &Screen::intercomAction), TouchUpInside);
     for (auto b : {owner.aegistButton, owner.voiceButton, owner.screenButton,
                    std::static_pointer_cast<kit::Button>(owner.recordButton),
                    std::static_pointer_cast<kit::Button>(owner.intercomButton)})
@@ -107,7 +102,7 @@ std::shared_ptr<kit::View> BuildMonitoringLandscapeInterface(MonitoringLandscape
 
     owner.ptzButton = std::make_shared<MonitorButton>(kit::Rect(H - 50, W / 2 - 20, 40, 40));
     owner.ptzButton->setImage(kit::Image::named("btn_float_fault"), Normal);
-    owner.ptzButton->addTarget(bind(&MonitoringLandscapeController::monitorSetting), TouchUpInside);
+    owner.ptzButton->addTarget(kit::weakCallback(owner, &Screen::monitorSetting), TouchUpInside);
     top->addSubview(owner.ptzButton);
     return root;
 }

@@ -10,6 +10,7 @@
 // belong to the SDK and are invalid once a log-in starts.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,18 @@ VyrTreeNodeData* SdkPlayPrev(VyrTreeNodeData* node, bool flag);
 bool SdkGetSxtInfoById(const std::string& cameraId, std::string& relayHost, int32_t& relayPort);
 
 // ---- live video ----
+// Main thread. A record given by plain pointer belongs to the caller, who must
+// keep it until the stop of its play has reported. A shared record is kept by
+// the SDK as long as it can still report to it: the play's records (every one
+// given to SdkStartMonitoring or SdkSetPlayCallback while the play ran) and
+// the stop's record live until the stop that ends the play has reported, so a
+// screen may let its records go at any time, even in the middle of a play.
 void SdkStartMonitoring(const VyrNetTreeSXT& sxt, bool isHistory, CVyrCallBackManager* callback);
+void SdkStartMonitoring(const VyrNetTreeSXT& sxt, bool isHistory, std::shared_ptr<CVyrCallBackManager> callback);
 void SdkSetPlayCallback(CVyrCallBackManager* callback);
+void SdkSetPlayCallback(std::shared_ptr<CVyrCallBackManager> callback);
 void SdkStopPlayVideo(CVyrCallBackManager* callback);
+void SdkStopPlayVideo(std::shared_ptr<CVyrCallBackManager> callback);
 void SdkPtzControl(int code);
 FrameHeader SdkGetFrameInfo();
 

@@ -499,9 +499,8 @@ TEST_F(LiveViewTest, AScreenDroppedDuringAPlayStopsItSafely) {
     std::weak_ptr<MonitoringLandscapeController> gone = live;
     live.reset();
     ASSERT_TRUE(Pump([&] { return gone.expired(); }));
+    // The stop reports to records the SDK kept for it (PlayRecordsTest checks that it lets them go).
     ASSERT_TRUE(Pump([&] { return !Manager()->m_bPlaying.load() && !Manager()->m_bStopping.load(); }));
-    // Once the stop has reported, the records it used are let go.
-    EXPECT_TRUE(Pump([&] { return MonitoringLandscapeController::retiredRecordCount() == 0; }));
     driver->advance(1);
     nav = std::make_shared<BaseNavigationController>(std::make_shared<BaseViewController>());
     window->setRootViewController(nav);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/View.h"
 
 namespace kit {
@@ -102,13 +103,11 @@ void TapGestureRecognizer::ended(const Touch& t) {
 // ---- long press
 
 void LongPressGestureRecognizer::began(const Touch&) {
-    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    timer_ = RunLoop::main().after(minimum_, [weak] {
-        auto self = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock());
-        if (!self || !self->touch() || self->state() != GestureState::Possible || !self->isEnabled()) return;
-        self->transition(GestureState::Began);
-        if (self->hasRecognized()) self->recognizedOutsideDelivery();
-    });
+    timer_ = RunLoop::main().after(minimum_, weakCallback(*this, [](LongPressGestureRecognizer& self) {
+        if (!self.touch() || self.state() != GestureState::Possible || !self.isEnabled()) return;
+        self.transition(GestureState::Began);
+        if (self.hasRecognized()) self.recognizedOutsideDelivery();
+    }));
 }
 
 void LongPressGestureRecognizer::moved(const Touch& t) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/kit/runtime/Log.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/Button.h"
 #include "platform/kit/ui/Label.h"
 #include "platform/kit/ui/Screen.h"
@@ -52,12 +53,8 @@ void ImagePickerController::loadView() {
     auto cancelButton = std::make_shared<Button>(ButtonType::System, Rect(b.width() - 70, 20, 60, 44));
     cancelButton->setTitle("取消", ControlState::Normal);
     cancelButton->setTitleColor(camera ? Color::white() : Color::rgb255(0, 122, 255), ControlState::Normal);
-    std::weak_ptr<ViewController> weak = sharedController();
-    cancelButton->addTarget(
-        [weak](Control&) {
-            if (auto self = std::static_pointer_cast<ImagePickerController>(weak.lock())) self->cancel();
-        },
-        ControlEvent::TouchUpInside);
+    cancelButton->addTarget(weakCallback(*this, [](ImagePickerController& self, Control&) { self.cancel(); }),
+                            ControlEvent::TouchUpInside);
     root->addSubview(cancelButton);
     setView(root);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/kit/runtime/WeakCallback.h"
+
 namespace kit {
 
 ImageView::ImageView(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
@@ -25,12 +27,11 @@ void ImageView::startAnimating() {
     // The phone's default: 1/30 s per frame when no duration is set.
     const double duration = animationDuration_ > 0 ? animationDuration_ : animationImages_.size() / 30.0;
     frame_ = 0;
-    std::weak_ptr<View> weak = sharedView();
-    timer_ = RunLoop::main().scheduleTimer(duration / double(animationImages_.size()), [weak] {
-        auto self = std::static_pointer_cast<ImageView>(weak.lock());
-        if (!self || self->animationImages_.empty()) return;
-        self->frame_ = (self->frame_ + 1) % self->animationImages_.size();
-    });
+    timer_ = RunLoop::main().scheduleTimer(duration / double(animationImages_.size()),
+                                           weakCallback(*this, [](ImageView& self) {
+                                               if (self.animationImages_.empty()) return;
+                                               self.frame_ = (self.frame_ + 1) % self.animationImages_.size();
+                                           }));
 }
 
 void ImageView::stopAnimating() {

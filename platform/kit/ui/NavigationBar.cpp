@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/kit/runtime/WeakCallback.h"
+
 namespace kit {
 
 namespace {
@@ -31,12 +33,7 @@ void NavigationBar::setItems(std::vector<std::shared_ptr<NavigationItem>> items)
     std::erase(items, nullptr);
     for (auto& item : items_) item->setOnChange(nullptr);
     items_ = std::move(items);
-    auto weak = std::weak_ptr<View>(sharedView());
-    for (auto& item : items_) {
-        item->setOnChange([weak] {
-            if (auto self = std::static_pointer_cast<NavigationBar>(weak.lock())) self->itemsChanged();
-        });
-    }
+    for (auto& item : items_) item->setOnChange(weakCallback(*this, &NavigationBar::itemsChanged));
     itemsChanged();
 }
 
@@ -99,10 +96,7 @@ void NavigationBar::rebuild() {
         titleLabel_->setText("");
         return;
     }
-    auto weak = std::weak_ptr<View>(sharedView());
-    auto relayout = [weak] {
-        if (auto self = std::static_pointer_cast<NavigationBar>(weak.lock())) self->itemsChanged();
-    };
+    auto relayout = weakCallback(*this, &NavigationBar::itemsChanged);
     auto place = [&](const std::shared_ptr<BarButtonItem>& item) {
         item->setOnChange(relayout);
         auto v = item->makeView();
@@ -140,11 +134,11 @@ void NavigationBar::rebuild() {
         Size s = button->sizeThatFits({0, 0});
         s.height = std::clamp(s.height, 30.0, kHeight);
         button->setFrame(Rect(0, 0, std::max(s.width, 30.0), s.height));
-        std::weak_ptr<View> weakBar = sharedView();
-        button->addTarget([weakBar](Control&) {
-            auto self = std::static_pointer_cast<NavigationBar>(weakBar.lock());
-            if (self && self->onBack_) self->onBack_();
-        }, ControlEvent::TouchUpInside);
+        button->addTarget(weakCallback(*this,
+                                       [](NavigationBar& self, Control&) {
+                                           if (self.onBack_) self.onBack_();
+                                       }),
+                          ControlEvent::TouchUpInside);
         back_ = button;
         addSubview(button);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/kit/runtime/Log.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/Animation.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/NavigationBar.h"
@@ -61,10 +62,7 @@ std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
     if (!bar_) {
         bar_ = std::make_shared<NavigationBar>(Rect(0, kStatusBarHeight, Screen::main().bounds().width(),
                                                     NavigationBar::kHeight));
-        std::weak_ptr<ViewController> weak = sharedController();
-        bar_->setOnBack([weak] {
-            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock())) self->popViewController(true);
-        });
+        bar_->setOnBack(weakCallback(*this, [](NavigationController& self) { self.popViewController(true); }));
         syncBar();
     }
     return bar_;

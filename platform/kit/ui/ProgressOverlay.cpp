@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/ActivityIndicatorView.h"
 #include "platform/kit/ui/Animation.h"
 #include "platform/kit/ui/Application.h"
@@ -108,20 +109,15 @@ void ProgressOverlay::hide(bool animated) {
         finishHide();
         return;
     }
-    std::weak_ptr<View> weak = sharedView();
-    const unsigned generation = generation_;
-    RunLoop::main().after(kFadeDuration, [weak, generation] {
-        auto self = std::static_pointer_cast<ProgressOverlay>(weak.lock());
-        if (self && self->generation_ == generation && !self->showing_) self->finishHide();
-    });
+    RunLoop::main().after(kFadeDuration, weakCallback(*this, [generation = generation_](ProgressOverlay& self) {
+        if (self.generation_ == generation && !self.showing_) self.finishHide();
+    }));
 }
 
 void ProgressOverlay::hide(bool animated, double afterDelay) {
     delayedHide_.cancel();
-    std::weak_ptr<View> weak = sharedView();
-    delayedHide_ = RunLoop::main().after(std::max(0.0, afterDelay), [weak, animated] {
-        if (auto self = std::static_pointer_cast<ProgressOverlay>(weak.lock())) self->hide(animated);
-    });
+    delayedHide_ = RunLoop::main().after(
+        std::max(0.0, afterDelay), weakCallback(*this, [animated](ProgressOverlay& self) { self.hide(animated); }));
 }
 
 void ProgressOverlay::finishHide() {

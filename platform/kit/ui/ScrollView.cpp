@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/Animation.h"
 
 namespace kit {
@@ -25,12 +26,9 @@ void ScrollView::setContentOffset(Point p, bool animated) {
     const bool moves = contentOffset() != p;
     setContentOffset(p);
     if (animated && moves) {
-        std::weak_ptr<View> weak = sharedView();
-        RunLoop::main().after(kAnimationDuration, [weak] {
-            auto self = std::static_pointer_cast<ScrollView>(weak.lock());
-            if (!self) return;
-            if (auto d = self->delegate_.lock()) d->scrollViewDidEndScrollingAnimation(*self);
-        });
+        RunLoop::main().after(kAnimationDuration, weakCallback(*this, [](ScrollView& self) {
+            if (auto d = self.delegate_.lock()) d->scrollViewDidEndScrollingAnimation(self);
+        }));
     }
 }
 

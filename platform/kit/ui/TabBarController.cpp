@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/kit/runtime/Log.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/TabBar.h"
@@ -42,10 +43,7 @@ std::shared_ptr<TabBar> TabBarController::tabBar() {
     if (!bar_) {
         const Rect s = Screen::main().bounds();
         bar_ = std::make_shared<TabBar>(Rect(0, s.height() - TabBar::kHeight, s.width(), TabBar::kHeight));
-        std::weak_ptr<ViewController> weak = sharedController();
-        bar_->setOnSelect([weak](size_t i) {
-            if (auto self = std::static_pointer_cast<TabBarController>(weak.lock())) self->tapped(i);
-        });
+        bar_->setOnSelect(weakCallback(*this, &TabBarController::tapped));
         refreshTabBar();
     }
     return bar_;

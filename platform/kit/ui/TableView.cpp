@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/kit/runtime/Log.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/Animation.h"
 #include "platform/kit/ui/GestureRecognizer.h"
 #include "platform/kit/ui/Label.h"
@@ -364,18 +365,16 @@ void TableView::configureCell(TableViewCell& cell, IndexPath ip) {
         cell.setEditingStyleShown(style);
         auto mark = std::dynamic_pointer_cast<Control>(cell.editingControl());
         if (mark && style == TableViewCellEditingStyle::Delete && mark->actionCount(ControlEvent::TouchUpInside) == 0) {
-            std::weak_ptr<View> weakCell = cell.sharedView(), weakTable = sharedView();
-            mark->addTarget(
-                [weakTable, weakCell](Control&) {
-                    auto table = std::static_pointer_cast<TableView>(weakTable.lock());
-                    auto c = std::static_pointer_cast<TableViewCell>(weakCell.lock());
-                    if (!table || !c) return;
-                    if (auto at = table->indexPathForCell(*c)) {
-                        table->confirming_ = *at;
-                        table->layoutRows();
-                    }
-                },
-                ControlEvent::TouchUpInside);
+            mark->addTarget(weakCallback(*this,
+                                         [weakCell = weakSelf(cell)](TableView& table, Control&) {
+                                             auto c = weakCell.lock();
+                                             if (!c) return;
+                                             if (auto at = table.indexPathForCell(*c)) {
+                                                 table.confirming_ = *at;
+                                                 table.layoutRows();
+                                             }
+                                         }),
+                            ControlEvent::TouchUpInside);
         }
     } else {
         cell.setEditingStyleShown(TableViewCellEditingStyle::None);
@@ -388,13 +387,11 @@ void TableView::configureCell(TableViewCell& cell, IndexPath ip) {
             auto d = delegate_.lock();
             std::string title = d ? d->titleForDeleteConfirmationButton(*this, ip) : "";
             if (title.empty()) title = kDefaultDeleteTitle;
-            std::weak_ptr<View> weakCell = cell.sharedView(), weakTable = sharedView();
-            cell.showDeleteConfirmation(title, [weakTable, weakCell] {
-                auto table = std::static_pointer_cast<TableView>(weakTable.lock());
-                auto c = std::static_pointer_cast<TableViewCell>(weakCell.lock());
-                if (!table || !c) return;
-                if (auto at = table->indexPathForCell(*c)) table->commitDelete(*at);
-            });
+            cell.showDeleteConfirmation(title, weakCallback(*this, [weakCell = weakSelf(cell)](TableView& table) {
+                auto c = weakCell.lock();
+                if (!c) return;
+                if (auto at = table.indexPathForCell(*c)) table.commitDelete(*at);
+            }));
         }
     } else if (cell.showingDeleteConfirmation()) {
         cell.hideDeleteConfirmation();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/kit/runtime/WeakCallback.h"
+
 namespace kit {
 
 namespace {
@@ -24,10 +26,7 @@ void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items) {
     items_ = std::move(items);
     for (auto& item : items_) {
         if (!item) continue;
-        std::weak_ptr<Responder> weak = weak_from_this();
-        item->setOnChange([weak] {
-            if (auto self = std::static_pointer_cast<Toolbar>(weak.lock())) self->setNeedsLayout();
-        });
+        item->setOnChange(weakCallback(*this, &Toolbar::setNeedsLayout));
         if (isSpace(*item, BarButtonSystemItem::FlexibleSpace) || isSpace(*item, BarButtonSystemItem::FixedSpace)) continue;
         auto v = item->makeView();
         if (v) {

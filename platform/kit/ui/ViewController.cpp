@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <typeinfo>
 
 #include "platform/kit/runtime/Log.h"
@@ -20,11 +19,6 @@ namespace kit {
 
 namespace {
 
-std::map<std::string, ViewController::InterfaceBuilder>& interfaces() {
-    static std::map<std::string, ViewController::InterfaceBuilder> builders;
-    return builders;
-}
-
 // Transitions waiting for their end on the main loop, oldest first. Main thread only.
 struct PendingTransition {
     unsigned long id;
@@ -39,15 +33,7 @@ unsigned long nextTransitionId = 1;
 
 }  // namespace
 
-void ViewController::registerInterface(const std::string& name, InterfaceBuilder builder) {
-    interfaces()[name] = std::move(builder);
-}
-
-bool ViewController::hasInterface(const std::string& name) { return interfaces().count(name) != 0; }
-
 ViewController::ViewController() = default;
-
-ViewController::ViewController(std::string interfaceName) : interfaceName_(std::move(interfaceName)) {}
 
 ViewController::~ViewController() {
     for (auto& child : children_) child->parent_ = nullptr;
@@ -84,22 +70,7 @@ void ViewController::setView(std::shared_ptr<View> view) {
     if (view_) view_->setNextResponderOverride(weak_from_this());
 }
 
-void ViewController::loadView() {
-    if (interfaceName_.empty()) {
-        setView(std::make_shared<View>(Screen::main().bounds()));
-        return;
-    }
-    auto it = interfaces().find(interfaceName_);
-    std::shared_ptr<View> v;
-    if (it == interfaces().end()) {
-        log("ViewController: no interface named \"%s\" for %s; using a plain view", interfaceName_.c_str(),
-            className().c_str());
-    } else {
-        v = it->second(*this);
-        if (!v) log("ViewController: interface \"%s\" made no view; using a plain view", interfaceName_.c_str());
-    }
-    setView(v ? v : std::make_shared<View>(Screen::main().bounds()));
-}
+void ViewController::loadView() { setView(std::make_shared<View>(Screen::main().bounds())); }
 
 // ---- appearance
 

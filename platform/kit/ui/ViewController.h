@@ -52,15 +52,7 @@ constexpr unsigned Portrait = 1u << 1, PortraitUpsideDown = 1u << 2, LandscapeRi
 
 class ViewController : public Responder {
 public:
-    // Builds the root view of a controller "from an interface file": it makes the view tree,
-    // sets the controller's outlets and wires its actions.
-    using InterfaceBuilder = std::function<std::shared_ptr<View>(ViewController& owner)>;
-    static void registerInterface(const std::string& name, InterfaceBuilder builder);
-    static bool hasInterface(const std::string& name);
-
     ViewController();
-    // A controller whose view comes from the builder registered under `interfaceName`.
-    explicit ViewController(std::string interfaceName);
     ~ViewController() override;
     ViewController(const ViewController&) = delete;
     ViewController& operator=(const ViewController&) = delete;
@@ -68,14 +60,14 @@ public:
     std::shared_ptr<ViewController> sharedController();
     // The unqualified class name ("ViewController", a screen's own class).
     std::string className() const;
-    const std::string& interfaceName() const { return interfaceName_; }
 
     // ---- the view
     // Loads the view on first access.
     std::shared_ptr<View> view();
     bool isViewLoaded() const { return view_ != nullptr; }
     void setView(std::shared_ptr<View> view);
-    // Default: the interface builder's view, or a plain view of the screen's size.
+    // Default: a plain view of the screen's size. A screen whose views come from an
+    // interface file overrides it to set the view its builder function makes.
     virtual void loadView();
     virtual void viewDidLoad() {}
     virtual void viewWillAppear(bool /*animated*/) {}
@@ -176,7 +168,6 @@ private:
     // The window shows this controller: a presentation that waited for that runs now.
     void runWaitingPresentation();
 
-    std::string interfaceName_;
     std::shared_ptr<View> view_;
     bool loadingView_ = false;
     Appearance appearance_ = Appearance::Disappeared;

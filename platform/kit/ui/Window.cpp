@@ -3,6 +3,7 @@
 #include "platform/kit/runtime/Log.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/Control.h"
 #include "platform/kit/ui/GestureRecognizer.h"
@@ -252,13 +253,9 @@ std::shared_ptr<Touch> Window::touchDown(Point p, int tapCount) {
     }
     tracking_[touch] = t;
     for (auto& r : t.recognizers) {
-        std::weak_ptr<Touch> weakTouch = touch;
-        std::weak_ptr<View> weakSelf = self;
-        r->setOnRecognized([weakTouch, weakSelf] {
-            auto w = std::static_pointer_cast<Window>(weakSelf.lock());
-            auto tt = weakTouch.lock();
-            if (w && tt) w->cancelViewTouchIfRecognized(tt);
-        });
+        r->setOnRecognized(weakCallback(*this, [weakTouch = std::weak_ptr<Touch>(touch)](Window& w) {
+            if (auto tt = weakTouch.lock()) w.cancelViewTouchIfRecognized(tt);
+        }));
         r->touchesBegan(touch);
     }
     if (hit) hit->touchesBegan({touch});

@@ -5,6 +5,7 @@
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/DispatchQueue.h"
 #include "platform/kit/runtime/NotificationCenter.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/text/Format.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/NavigationController.h"
@@ -51,18 +52,13 @@ void ApplyViewController::viewDidLoad() {
     kit::TableViewController::viewDidLoad();
     setTitle("申请通知");
     auto table = tableView();
-    auto self = std::static_pointer_cast<ApplyViewController>(sharedController());
     table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
     table->setTableFooterView(std::make_shared<kit::View>());
 
     auto backButton = std::make_shared<kit::Button>(kit::Rect(0, 0, 44, 44));
     backButton->setImage(kit::Image::named("Resource.bundle/images/Common/back.png"), kit::ControlState::Normal);
-    std::weak_ptr<ApplyViewController> weak = self;
-    backButton->addTarget(
-        [weak](kit::Control&) {
-            if (auto s = weak.lock()) s->back();
-        },
-        kit::ControlEvent::TouchUpInside);
+    backButton->addTarget(kit::weakCallback(*this, [](ApplyViewController& s, kit::Control&) { s.back(); }),
+                          kit::ControlEvent::TouchUpInside);
     navigationItem().setLeftBarButtonItem(std::make_shared<kit::BarButtonItem>(backButton));
     ensureLoaded();
 }

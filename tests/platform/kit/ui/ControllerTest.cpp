@@ -732,31 +732,44 @@ TEST_F(ControllerTest, ResponderChainGoesViewControllerSuperview) {
     EXPECT_EQ(*log, (Events{"B.touch", "B.router:cellTap"}));
 }
 
+// The interface file of the form below: a 320 x 200 root holding the name label outlet.
+template <class Form>
+std::shared_ptr<View> BuildForm(Form& owner) {
+    auto root = std::make_shared<View>(Rect(0, 0, 320, 200));
+    auto label = std::make_shared<Label>(Rect(10, 10, 100, 20));
+    label->setText("名称");
+    root->addSubview(label);
+    owner.nameLabel = label;
+    return root;
+}
+
 TEST_F(ControllerTest, InterfaceBuilderMakesTheViewAndOutlets) {
+    // A screen's loadView sets the view its builder function makes; a builder
+    // that makes nothing, or no builder, leaves a plain view of the screen's size.
     class Form : public ViewController {
     public:
-        using ViewController::ViewController;
+        enum class Builder { Full, Empty, None };
+        explicit Form(Builder b) : builder(b) {}
+        Builder builder;
         std::shared_ptr<Label> nameLabel;
         int loads = 0;
+        void loadView() override {
+            if (builder == Builder::None) return ViewController::loadView();
+            setView(builder == Builder::Full ? BuildForm(*this) : nullptr);
+        }
         void viewDidLoad() override { ++loads; }
     };
-    ViewController::registerInterface("FormView", [](ViewController& owner) {
-        auto root = std::make_shared<View>(Rect(0, 0, 320, 200));
-        auto label = std::make_shared<Label>(Rect(10, 10, 100, 20));
-        label->setText("名称");
-        root->addSubview(label);
-        if (auto* form = dynamic_cast<Form*>(&owner)) form->nameLabel = label;
-        return root;
-    });
     struct Case {
-        const char* interface;
+        const char* name;
+        Form::Builder builder;
         bool outlet;
         double height;
     };
-    for (const Case tc : {Case{"FormView", true, 200}, Case{"NoSuchView", false, 568}, Case{"", false, 568}}) {
-        SCOPED_TRACE(tc.interface);
-        auto form = std::make_shared<Form>(tc.interface);
-        EXPECT_EQ(ViewController::hasInterface(tc.interface), tc.outlet);
+    for (const Case tc : {Case{"builder", Form::Builder::Full, true, 200},
+                          Case{"builder without a view", Form::Builder::Empty, false, 568},
+                          Case{"no builder", Form::Builder::None, false, 568}}) {
+        SCOPED_TRACE(tc.name);
+        auto form = std::make_shared<Form>(tc.builder);
         auto v = form->view();
         ASSERT_TRUE(v);
         EXPECT_EQ(form->nameLabel != nullptr, tc.outlet);
