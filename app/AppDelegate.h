@@ -35,6 +35,10 @@ public:
     void didEnterBackground() override;
     void willTerminate() override;
 
+    // The class-wide look of the bars and tabs; the start-up applies it once
+    // the window is shown.
+    static void customizeAppearance();
+
     const std::shared_ptr<kit::Window>& window() const { return window_; }
     void setWindow(std::shared_ptr<kit::Window> w) { window_ = std::move(w); }
     const std::shared_ptr<kit::TabBarController>& tabBarController() const { return tabBarController_; }

@@ -23,6 +23,7 @@ std::shared_ptr<AppDelegate> ClientLaunch::launch() {
     app->setMonitorController(monitor);
     window->setRootViewController(std::make_shared<BaseNavigationController>(monitor));
     window->makeKeyAndVisible();
+    AppDelegate::customizeAppearance();
     kit::Application::shared().launch();
     return app;
 }

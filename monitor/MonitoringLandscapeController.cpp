@@ -341,10 +341,16 @@ MonitoringRect MonitoringLandscapeController::videoRect(int w, int h, int H, int
 
 void MonitoringLandscapeController::showImageOnMainThread(const VyrPicture& picture) {
     if (!monitorView) return;
-    if (!_bReSetVideoSize) {
-        const FrameHeader header = SdkGetFrameInfo();
+    const FrameHeader header = SdkGetFrameInfo();
+    const int w = header.Width(), h = header.Height();
+    // Fitted once; again only when the picture's size changes (a neighbour
+    // camera of another size), so that no picture is shown distorted.
+    const bool resized = w != 0 && h != 0 && (w != rectWidth_ || h != rectHeight_);
+    if (!_bReSetVideoSize || resized) {
         const kit::Rect screen = kit::Screen::main().bounds();
-        _rectReSetVideo = videoRect(header.Width(), header.Height(), int(screen.height()), int(screen.width()));
+        _rectReSetVideo = videoRect(w, h, int(screen.height()), int(screen.width()));
+        rectWidth_ = w;
+        rectHeight_ = h;
         _bReSetVideoSize = true;
     }
     const kit::Rect want(_rectReSetVideo.x, _rectReSetVideo.y, _rectReSetVideo.width, _rectReSetVideo.height);
@@ -422,22 +428,35 @@ void MonitoringLandscapeController::playNext() {
     if (_bReturn && isMonitoring) return;
     VyrTreeNodeData* node = deviceNode();
     if (!node) return;
-    VyrTreeNodeData* next = SdkPlayNext(node, true);
-    if (!next || !next->m_pSxt) return;
-    setDeviceNode(next);
-    _bPlayNextOrPrev = true;
-    stopPlayVideo(false);
+    playNeighbour(SdkPlayNext(node, true));
 }
 
 void MonitoringLandscapeController::playPrev() {
     if (_bReturn && isMonitoring) return;
     VyrTreeNodeData* node = deviceNode();
     if (!node) return;
-    VyrTreeNodeData* prev = SdkPlayPrev(node, true);
-    if (!prev || !prev->m_pSxt) return;
-    setDeviceNode(prev);
+    playNeighbour(SdkPlayPrev(node, true));
+}
+
+void MonitoringLandscapeController::playNeighbour(VyrTreeNodeData* node) {
+    if (!node || !node->m_pSxt) return;
+    setDeviceNode(node);
+    // Named as its row in the device tree names it.
+    const VyrNetTreeSXT& camera = *node->m_pSxt;
+    std::string place = camera.m_strCameraName;
+    if (!camera.m_bExpiredFlag) place += "(已到期)";
+    if (camera.m_nActive != 1) place += "（离线）";
+    showPlace(place);
     _bPlayNextOrPrev = true;
     stopPlayVideo(false);
+}
+
+void MonitoringLandscapeController::showPlace(const std::string& place) {
+    placeString = place;
+    datasArray.clear();
+    for (int i = 0; i < 6; ++i) datasArray.push_back(placeString + "[" + std::to_string(i) + "]");
+    setNameTitle(placeString);
+    if (mtableview) mtableview->reloadData();
 }
 
 // ---- bars

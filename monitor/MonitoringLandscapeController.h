@@ -136,6 +136,9 @@ private:
     void ensurePlayRecord();
     void ensureStopRecord();
     void setNameTitle(const std::string& title);
+    // The place name and its list for the camera swiped to.
+    void showPlace(const std::string& place);
+    void playNeighbour(VyrTreeNodeData* node);
     void makeFirstResponder(kit::Control& sender);
 
     std::optional<VyrNetTreeSXT> camera_;
@@ -146,6 +149,7 @@ private:
     std::shared_ptr<CVyrCallBackManager> _pStopCallBack;
     bool _bReSetVideoSize = false;
     MonitoringRect _rectReSetVideo;
+    int rectWidth_ = 0, rectHeight_ = 0;  // the picture size _rectReSetVideo fits
     bool _bPlayNextOrPrev = false;
     bool _bReturn = false;
     kit::CancelToken startToken_;

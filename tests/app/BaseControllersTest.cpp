@@ -10,7 +10,10 @@
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
 #include "tests/app/AppTestSupport.h"
+#include "platform/kit/ui/Appearance.h"
+#include "platform/kit/ui/NavigationBar.h"
 #include "platform/kit/ui/NavigationItem.h"
+#include "platform/kit/ui/TableViewController.h"
 #include "tests/platform/kit/ui/UiTest.h"
 
 namespace {
@@ -40,6 +43,44 @@ protected:
     void Settle() { kit::RunLoop::main().advance(1.0); }
     std::shared_ptr<AppDelegate> delegate;
 };
+
+// A plain list pushed on a tab's stack, as the request list is.
+class Rows : public kit::TableViewController {
+public:
+    int numberOfRows(kit::TableView&, int) override { return 8; }
+    std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView&, kit::IndexPath ip) override {
+        auto cell = std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
+        cell->textLabel()->setText("row " + std::to_string(ip.row));
+        return cell;
+    }
+    void didSelectRow(kit::TableView&, kit::IndexPath ip) override { selected.push_back(ip.row); }
+    std::vector<int> selected;
+};
+
+// With the start-up's look the bar is an opaque picture: a list pushed on the
+// stack starts below it, so its first row is the one a tap just under the bar
+// reaches, and the bar is the orange picture the white bar icons read on.
+TEST_F(BaseControllersTest, TheStartUpsBarLookKeepsAPushedListsFirstRowBelowTheBar) {
+    kit::Appearance::reset();
+    AppDelegate::customizeAppearance();
+    auto nav = std::make_shared<BaseNavigationController>(std::make_shared<Screen>("监控"));
+    window->setRootViewController(nav);
+    Settle();
+    auto rows = std::make_shared<Rows>();
+    nav->pushViewController(rows, false);
+    Settle();
+    const double barBottom = nav->navigationBar()->frame().maxY();
+    EXPECT_EQ(barBottom, 64);
+    driver->tapAt({160, barBottom + 4});
+    EXPECT_EQ(rows->selected, std::vector<int>{0});
+
+    auto shot = driver->screenshot();
+    ASSERT_TRUE(shot);
+    const auto bar = shot->pixel(160, 50);
+    EXPECT_GT(int(bar.r), 200);
+    EXPECT_LT(int(bar.b), 100);
+    kit::Appearance::reset();
+}
 
 TEST_F(BaseControllersTest, TitleIsTakenAtFirstAppearanceRestoredAndClearedOnTheWayOut) {
     auto first = std::make_shared<Screen>("设备");

@@ -259,20 +259,24 @@ TEST_F(LiveViewTest, BackBeforeTheStartDoesNothingAndNoCameraMeansNoPlay) {
     }
 }
 
-TEST_F(LiveViewTest, ASwipePlaysTheNeighbourCameraInTheFirstRectangle) {
+// The neighbour's picture is fitted to its own size (c2 is much wider than
+// c1 and c3) and the name button names the camera being played.
+TEST_F(LiveViewTest, ASwipePlaysTheNeighbourCameraFittedAndNamed) {
     struct Case {
         unsigned direction;
         const char* from;
         const char* to;
+        kit::Rect rect;
     } cases[] = {
-        {kit::SwipeDirection::Right, "c1", "c2"},
-        {kit::SwipeDirection::Left, "c2", "c1"},
-        {kit::SwipeDirection::Left, "c1", "c3"},  // wraps round
-        {kit::SwipeDirection::Right, "c3", "c1"},
+        {kit::SwipeDirection::Right, "c1", "c2", {0, 101, 568, 118}},
+        {kit::SwipeDirection::Left, "c2", "c1", {88, 0, 391, 320}},
+        {kit::SwipeDirection::Left, "c1", "c3", {88, 0, 391, 320}},  // wraps round
+        {kit::SwipeDirection::Right, "c3", "c1", {88, 0, 391, 320}},
+        {kit::SwipeDirection::Left, "c1", "c3", {88, 0, 391, 320}},
     };
     Open("c1");
     ASSERT_TRUE(Playing());
-    const kit::Rect first = live->monitorView->frame();
+    EXPECT_EQ(live->monitorView->frame(), kit::Rect(88, 0, 391, 320));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + "->" + c.to);
         ASSERT_EQ(live->camera()->m_strCameraId, c.from);
@@ -282,10 +286,14 @@ TEST_F(LiveViewTest, ASwipePlaysTheNeighbourCameraInTheFirstRectangle) {
         ASSERT_TRUE(Pump([&] { return Plays(c.to) == before + 1; }));
         ASSERT_TRUE(Pump([&] { return Shown() == std::to_string(relays[c.to]->stream().width) + "x" +
                                                     std::to_string(relays[c.to]->stream().height); }));
-        EXPECT_EQ(live->monitorView->frame(), first);
-        EXPECT_EQ(live->nameButton->currentTitle(), "Cam c1");
+        EXPECT_EQ(live->monitorView->frame(), c.rect);
+        EXPECT_EQ(live->nameButton->currentTitle(), std::string("Cam ") + c.to);
         EXPECT_TRUE(IsTop());
     }
+    // The place list lists the places of the camera swiped to.
+    EXPECT_TRUE(driver->tap(*live->nameButton));
+    EXPECT_TRUE(driver->findByText("Cam c3[0]"));
+    EXPECT_FALSE(driver->findByText("Cam c1[0]"));
 }
 
 TEST_F(LiveViewTest, SwipesThatHaveNoCameraToGoToDoNothing) {

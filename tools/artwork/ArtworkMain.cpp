@@ -137,7 +137,10 @@ void draw(Painter& p, const Art& a) {
             const Color hues[3] = {Color::rgb255(70, 110, 160), Color::rgb255(80, 140, 110), Color::rgb255(150, 100, 70)};
             const Color h = hues[a.n % 3];
             p.fillLinearGradient(Path::rect(box), {0, 0}, {box.width(), 0}, {{0, h}, {1, h.withAlpha(0.55)}});
-            artwork::drawGlyph(p, "camera", Rect(box.width() - box.height(), 0, box.height(), box.height()).insetBy(12, 12),
+            // The camera sign sits in the upper middle: the row puts the name in the
+            // lower left and its buttons at the right.
+            const double sign = box.height() * 0.5;
+            artwork::drawGlyph(p, "camera", Rect(box.width() * 0.42 - sign / 2, box.height() * 0.08, sign, sign),
                                Color::white(1, 0.6));
             break;
         }
@@ -159,7 +162,8 @@ std::vector<Art> catalogue() {
     add({"background568h", {160, 284}, 1, Kind::Splash, "", Color::rgb255(255, 150, 40), Color::rgb255(220, 90, 0)});
     add({"login_bg_4", {160, 284}, 1, Kind::Gradient, "", Color::rgb255(60, 80, 110), Color::rgb255(25, 35, 55)});
     add({"login_bg_35", {160, 240}, 1, Kind::Gradient, "", Color::rgb255(60, 80, 110), Color::rgb255(25, 35, 55)});
-    add({"nav_bar_128", {160, 64}, 1, Kind::Gradient, "", Color::rgb255(44, 48, 56), Color::rgb255(30, 32, 38)});
+    // Orange, so that the white bar icons and the brown titles both read on it.
+    add({"nav_bar_128", {160, 64}, 1, Kind::Gradient, "", Color::rgb255(255, 158, 56), Color::rgb255(238, 118, 22)});
     add({"tabbar_bg", {160, 49}, 1, Kind::Toolbar, "", Color::rgb255(210, 210, 210), Color::rgb255(248, 248, 248)});
     add({"tab_indicatorr", {80, 3}, 2, Kind::Line, "", kOrange});
     add({"login_nav_line", {290, 1}, 1, Kind::Line, "", Color::white(1, 0.5)});
@@ -168,8 +172,9 @@ std::vector<Art> catalogue() {
     add({"logo", {80, 80}, 2, Kind::Disc, "logo", white, kOrange});
     add({"about_logo", {106, 92}, 2, Kind::Disc, "logo", white, kOrange});
     add({"no_content_logo", {100, 80}, 2, Kind::Icon, "bubble", kGrey});
-    add({"btn_orange_normal", {40, 40}, 2, Kind::Button, "", clear, kOrange});
-    add({"btn_orange_pressed", {40, 40}, 2, Kind::Button, "", clear, kDarkOrange});
+    // As wide as the screen: the forms show them whole across it, stretched without caps.
+    add({"btn_orange_normal", {320, 40}, 2, Kind::Button, "", clear, kOrange});
+    add({"btn_orange_pressed", {320, 40}, 2, Kind::Button, "", clear, kDarkOrange});
     add({"btn_register_normal", {40, 40}, 2, Kind::Button, "", white, Color::white(1, 0.1)});
     add({"btn_register_pressed", {40, 40}, 2, Kind::Button, "", white, Color::white(1, 0.3)});
     add({"avatar_fault", {60, 60}, 2, Kind::Disc, "person", white, Color::rgb255(190, 190, 190)});
@@ -200,7 +205,8 @@ std::vector<Art> catalogue() {
     add({"ico_all_pressed", {30, 30}, 2, Kind::Icon, "grid", kOrange});
     add({"ico_delete", {30, 30}, 2, Kind::Icon, "trash", white});
     add({"ico_delete_pressed", {30, 30}, 2, Kind::Icon, "trash", kOrange});
-    for (int i = 1; i <= 3; ++i) add({"image_child_0" + std::to_string(i), {160, 60}, 1, Kind::Card, "", white, clear, i - 1});
+    // The size of the picture in a camera row, so that it is drawn sharp.
+    for (int i = 1; i <= 3; ++i) add({"image_child_0" + std::to_string(i), {304, 88}, 2, Kind::Card, "", white, clear, i - 1});
     add({"image_code", {40, 40}, 2, Kind::Icon, "qr", kGrey});
     add({"image_area", {220, 220}, 1, Kind::Icon, "frame", kGreen});
     add({"image_scanning", {220, 4}, 1, Kind::Line, "", kGreen.withAlpha(0.8)});
@@ -224,8 +230,10 @@ std::vector<Art> catalogue() {
         add({name, {44, 30}, 2, Kind::Tile, "arrow_" + std::to_string(angles[i]), white, Color::black().withAlpha(0.45)});
         add({name + "_pressed", {44, 30}, 2, Kind::Tile, "arrow_" + std::to_string(angles[i]), white, kOrange});
     }
-    add({"tag_input", {30, 30}, 2, Kind::Button, "", Color::rgb255(200, 200, 200), white});
-    add({"tag_btn_fault", {30, 30}, 2, Kind::Button, "", clear, Color::black().withAlpha(0.45)});
+    // The preset row's field and buttons at their own sizes (they stretch without caps); the
+    // buttons light, for their orange titles on the dark panel.
+    add({"tag_input", {170, 25}, 2, Kind::Button, "", Color::rgb255(200, 200, 200), white});
+    add({"tag_btn_fault", {44, 25}, 2, Kind::Button, "", Color::rgb255(200, 200, 200), Color::rgb255(240, 240, 240)});
     add({"Resource.bundle/images/BarCode/zbar_scan_area", {220, 220}, 2, Kind::Icon, "frame", kGreen});
     add({"Resource.bundle/images/BarCode/zbar_scan_bar", {220, 3}, 2, Kind::Line, "", kGreen});
     add({"Resource.bundle/images/Common/back", {24, 24}, 2, Kind::Icon, "back", white});

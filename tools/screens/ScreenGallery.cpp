@@ -79,7 +79,7 @@ const std::vector<ShotInfo> kShots = {
     {"tree-refreshing", "Device tree, refreshing", "The list pulled down past its top: the refresh spinner while it signs in again; the rows are withdrawn until the new tree arrives.", false},
     {"forget-password-open", "Forgotten password", "The forgotten-password screen pushed onto the tab's stack (no button of the form leads to it yet): its title and nothing else.", false},
     {"requests-empty", "Request list, empty", "The request list of the messaging account with nothing to answer.", false},
-    {"requests-rows", "Request list with rows", "An application to join the user's group, a group invitation and a friend request, handed in in that order (newest on top), each with refuse and accept; the friend request, the first row, lies under the bar.", false},
+    {"requests-rows", "Request list with rows", "An application to join the user's group, a group invitation and a friend request, handed in in that order (newest on top), each with refuse and accept, the first row just below the bar; the friend request's sender is no user of the platform, so the user-info loader has no nick name or picture for its title and head.", false},
     {"live-loading", "Live view, waiting", "The live view of \"Lobby\" before its first picture: the spinner over the black screen, bars up.", true},
     {"live-playing", "Live view, playing", "\"Lobby\" playing in landscape: the decoded picture with the top bar (back, title, data figure), the place name, the PTZ button and the bottom bar.", true},
     {"live-ptz", "Live view, PTZ panel", "The PTZ button tapped: the panel with the direction pad and the zoom, aperture, focus and preset tabs, come up from the phone's portrait bottom (the right edge here).", true},
@@ -92,7 +92,7 @@ const std::vector<ShotInfo> kShots = {
     {"live-places", "Live view, place list", "The place name tapped: the list of places under it.", true},
     {"live-hint", "Live view, guard hint", "The guard button tapped: the hint that the camera is armed.", true},
     {"live-bars-hidden", "Live view, bars hidden", "A tap on the picture: the bars are hidden; the data figure, the place name and the PTZ button stay.", true},
-    {"live-neighbour", "Live view, neighbour camera", "A swipe to the left on the picture: the camera before \"Lobby\" in its node (\"正门\", 704 x 576; the camera draws its name as \"??\") plays over the whole screen; the place name and the hidden bottom bar stay as they were.", true},
+    {"live-neighbour", "Live view, neighbour camera", "A swipe to the left on the picture: the camera before \"Lobby\" in its node (\"正门\", 704 x 576; the camera draws its name as \"??\") plays fitted to its own size, and the place name names it; the hidden bottom bar stays hidden.", true},
     {"auto-login-waiting", "Automatic log-in", "The next start of the client: the splash signs the remembered user in.", false},
 };
 
