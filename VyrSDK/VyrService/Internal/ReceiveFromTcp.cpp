@@ -37,10 +37,8 @@ uint32_t ReadLe32(const uint8_t* p) {
 int32_t IntField(const nlohmann::json& j, const char* key) {
     auto it = j.find(key);
     if (it == j.end()) return 0;
-    if (it->is_number_integer() || it->is_number_unsigned()) return static_cast<int32_t>(it->get<int64_t>());
-    if (it->is_number_float()) return static_cast<int32_t>(it->get<double>());
-    if (it->is_string()) return static_cast<int32_t>(TextNumber(it->get<std::string>()));
-    return 0;
+    // Saturated: a relay's 1e300 must not be converted as it stands.
+    return JsonInt32(*it);
 }
 
 // A text field as it stands; a number as decimal text; anything else empty.
@@ -48,7 +46,8 @@ std::string TextField(const nlohmann::json& j, const char* key) {
     auto it = j.find(key);
     if (it == j.end()) return {};
     if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer() || it->is_number_unsigned()) return std::to_string(it->get<int64_t>());
+    if (it->is_number_unsigned()) return std::to_string(it->get<uint64_t>());
+    if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
     return {};
 }
 
