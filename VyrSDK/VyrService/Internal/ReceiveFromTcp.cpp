@@ -16,6 +16,7 @@
 #include "VyrSDK/VyrService/Internal/FrameHeader.h"
 #include "VyrSDK/VyrService/Internal/Global.h"
 #include "VyrSDK/VyrService/Internal/PlatformReply.h"
+#include "VyrSDK/VyrService/Internal/RepeatedLineLog.h"
 #include "VyrSDK/VyrService/Internal/VyrTime.h"
 #include "platform/kit/text/Encoding.h"
 
@@ -174,6 +175,7 @@ int32_t ReceiveFromTcp::ReadOnePacket() {
             if (n <= 0) {
                 // Time-out, error or a closed relay: nothing is reported, the
                 // screen keeps its last picture; try again until stopped.
+                m_nRetries.fetch_add(1);
                 WaitBeforeRetry();
                 continue;
             }
@@ -297,7 +299,8 @@ void ReceiveFromTcp::ParseJsonMsg(int32_t pos, int32_t length) {
     // The text is the payload, taken by length (the relay's closing byte is not
     // trusted to be zero).
     std::string text(reinterpret_cast<const char*>(m_szBuffer.get() + pos + 5), static_cast<size_t>(length - 2));
-    std::printf("receive msg:%s\n", text.c_str());
+    static RepeatedLineLog log;
+    log.Print("receive msg:" + text + "\n");
     std::optional<std::string> utf8 = kit::gb18030ToUtf8(text);
     if (!utf8) return;
     nlohmann::json j = nlohmann::json::parse(*utf8, nullptr, false);

@@ -128,6 +128,7 @@ HttpResponse HttpClient::getSync(const std::string& url, double timeoutSeconds, 
     const Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
     int fd = ConnectBy(parts, deadline, r.error);
     if (fd < 0) return r;
+    r.error.clear();
     std::string host = parts.host.find(':') != std::string::npos ? "[" + parts.host + "]" : parts.host;
     std::string request = "GET " + parts.path + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(parts.port) +
                           "\r\nAccept: */*\r\nConnection: close\r\n\r\n";

@@ -118,7 +118,10 @@ TEST(LookupSim, AnswersThePlatformAddress) {
     auto body = nlohmann::json::parse(res->body);
     EXPECT_EQ(body["ip"], "127.0.0.1");
     EXPECT_EQ(body["port"], 4321);
-    lookup.pushFault({0, std::string("oops"), 500, false});
+    sim::LookupFault oops;
+    oops.body = "oops";
+    oops.status = 500;
+    lookup.pushFault(oops);
     res = client.Get("/MasterController/LogicalServices_bob");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 500);
