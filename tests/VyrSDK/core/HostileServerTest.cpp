@@ -4,6 +4,8 @@
 // its failure code within a bounded wait, with memory bounded and no crash.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -287,6 +289,34 @@ TEST_F(HostilePlatformTest, AbortEndsABlockedExchangeAndRefusesTheNext) {
     EXPECT_EQ(PlatformClient::Instance().RegisterMessagingAccount(u, p), -1);
     PlatformClient::Instance().ResetAbort();
     EXPECT_EQ(PlatformClient::Instance().Login(), 0) << "tests may connect again";
+}
+
+TEST(LogInExit, ExitDoesNotWaitForATrickledLogIn) {
+    // The log-in reply trickles a byte a second under a minute-long deadline:
+    // the process must still exit at once, without a leak (the sanitizer pass
+    // checks the child at its exit), and the alarm bounds a hang.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            kit::RunLoop::main().bindToCurrentThread();
+            kit::Reachability::setOverride(true);
+            PlatformClient::Instance().SetExchangeDeadlineMs(60000);
+            auto* platform = new sim::PlatformServer(SdkTestData());
+            auto* lookup = new sim::LookupServer;
+            if (!platform->start() || !lookup->start()) std::_Exit(4);
+            lookup->setPlatform("127.0.0.1", platform->port());
+            sim::PlatformAction trickle = sim::PlatformAction::of(Kind::Pieces);
+            trickle.bytes = 1;
+            trickle.gapMs = 1000;
+            platform->script(2, trickle);
+            platform->script(2, trickle);
+            auto* record = new CVyrCallBackManager(nullptr, CVyrCallBackManager::CodeSelector([](int) {}));
+            SdkLogin("127.0.0.1", lookup->port(), "alice", "secret", record);
+            if (!kit::RunLoop::main().runUntil([&] { return !platform->requests(2).empty(); }, 20)) std::_Exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
