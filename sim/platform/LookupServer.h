@@ -40,6 +40,8 @@ public:
     bool start(uint16_t port = 0);
     void stop();
     uint16_t port() const { return port_; }
+    // Connection threads not yet joined (finished ones are joined as new ones start).
+    size_t liveWorkers() { return workers_.live(); }
 
     // The platform server named in every answer.
     void setPlatform(const std::string& ip, int port);

@@ -83,6 +83,8 @@ public:
     bool start(uint16_t port = 0);
     void stop();
     uint16_t port() const { return port_; }
+    // Connection threads not yet joined (finished ones are joined as new ones start).
+    size_t liveWorkers() { return workers_.live(); }
 
     void script(int msgType, PlatformAction action);
     void clearScripts();
