@@ -4,12 +4,15 @@
 // its failure code within a bounded wait, with memory bounded and no crash.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
 #include "VyrSDK/VyrService/Internal/Global.h"
@@ -22,6 +25,7 @@
 #include "platform/kit/runtime/RunLoop.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
+#include "sim/platform/SimSocket.h"
 #include "tests/VyrSDK/core/SimTestData.h"
 
 using Kind = sim::PlatformAction::Kind;
@@ -302,18 +306,35 @@ TEST(LogInExit, ExitDoesNotWaitForATrickledLogIn) {
             kit::RunLoop::main().bindToCurrentThread();
             kit::Reachability::setOverride(true);
             PlatformClient::Instance().SetExchangeDeadlineMs(60000);
-            auto* platform = new sim::PlatformServer(SdkTestData());
+            // The platform: a detached thread that takes the log-in request and
+            // trickles its answer.
+            uint16_t platformPort = 0;
+            int listener = sim::listenLoopback(0, 4, &platformPort);
+            if (listener < 0) std::_Exit(4);
+            auto* requested = new std::atomic<bool>(false);
+            std::thread([listener, requested] {
+                int fd = sim::acceptFor(listener, 20000);
+                if (fd < 0) return;
+                char request[512];
+                if (recv(fd, request, sizeof(request), 0) > 0) requested->store(true);
+                // The length at once (a frame of 100 bytes), then the rest a byte
+                // at a time, each well within the read time-out.
+                if (sim::writeAll(fd, std::string("\x64\x00\x00\x00\x00", 5))) {
+                    for (int i = 0; i < 99; ++i) {
+                        std::this_thread::sleep_for(std::chrono::seconds(1));
+                        if (!sim::writeAll(fd, "x", 1)) break;
+                    }
+                }
+                sim::closeFd(fd);
+            }).detach();
             auto* lookup = new sim::LookupServer;
-            if (!platform->start() || !lookup->start()) std::_Exit(4);
-            lookup->setPlatform("127.0.0.1", platform->port());
-            sim::PlatformAction trickle = sim::PlatformAction::of(Kind::Pieces);
-            trickle.bytes = 1;
-            trickle.gapMs = 1000;
-            platform->script(2, trickle);
-            platform->script(2, trickle);
+            if (!lookup->start()) std::_Exit(4);
+            lookup->setPlatform("127.0.0.1", platformPort);
             auto* record = new CVyrCallBackManager(nullptr, CVyrCallBackManager::CodeSelector([](int) {}));
             SdkLogin("127.0.0.1", lookup->port(), "alice", "secret", record);
-            if (!kit::RunLoop::main().runUntil([&] { return !platform->requests(2).empty(); }, 20)) std::_Exit(2);
+            if (!kit::RunLoop::main().runUntil([&] { return requested->load(); }, 20)) std::_Exit(2);
+            // The look-up is over: its threads end here.
+            lookup->stop();
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

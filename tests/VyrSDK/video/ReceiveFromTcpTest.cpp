@@ -183,10 +183,10 @@ TEST_F(ReceiveFromTcpTest, HostileRelays) {
             for (SVyrData d = queue.Pop(); !d.m_data.empty(); d = queue.Pop()) sizes.push_back(d.m_data.size());
             EXPECT_EQ(sizes, row.queued);
         }
-        EXPECT_LE(receiver.DataLength(), ReceiveFromTcp::kBufferSize);
         auto stopped = std::async(std::launch::async, [&] { return receiver.Stop(); });
         ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_FALSE(receiver.IsReceiving());
+        EXPECT_EQ(receiver.DataLength(), 0);
     }
 }
 
