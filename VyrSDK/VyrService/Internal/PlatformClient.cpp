@@ -49,7 +49,12 @@ PlatformClient& PlatformClient::Instance() {
     return instance;
 }
 
-PlatformClient::~PlatformClient() { Close(); }
+PlatformClient::~PlatformClient() {
+    // At exit: an exchange still running on another thread ends now, so the
+    // close below never waits for it.
+    Abort();
+    Close();
+}
 
 void PlatformClient::SetServer(const std::string& host, int port) {
     std::lock_guard<std::mutex> lock(m_mutex);
