@@ -20,13 +20,17 @@ void NSGetServerByHttp::StartGetServerInfo(CVyrCallBackManager* callback) {
     Global::Session s = Global::Instance()->GetSession();
     std::string url = LookupUrl(s.m_strLookupHost, s.m_nLookupPort, s.m_strUserName);
     std::printf("StartGetServerInfo ::%s \n", url.c_str());
-    kit::HttpClient::get(url, kTimeoutSeconds, [this](kit::HttpResponse r) {
-        if (r.ok) {
-            requestLoginFinished(r);
-        } else {
-            requestLoginFailed(r);
-        }
-    });
+    kit::HttpClient::get(
+        url, m_dTimeoutSeconds,
+        [this](kit::HttpResponse r) {
+            if (r.ok) {
+                requestLoginFinished(r);
+            } else {
+                std::printf("look-up failed: %s\n", r.error.c_str());
+                requestLoginFailed(r);
+            }
+        },
+        kMaxReplyBytes);
 }
 
 void NSGetServerByHttp::requestLoginFailed(const kit::HttpResponse&) {

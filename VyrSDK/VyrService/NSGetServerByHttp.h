@@ -5,6 +5,7 @@
 // Global and starts the log-in; failure reports -2 to the latest record.
 // Everything here runs on the main thread (the HTTP outcome is delivered there).
 
+#include <cstddef>
 #include <string>
 
 #include "platform/kit/net/HttpClient.h"
@@ -13,7 +14,11 @@ class CVyrCallBackManager;
 
 class NSGetServerByHttp {
 public:
+    // The whole look-up, connect to last byte; its reply is at most kMaxReplyBytes.
     static constexpr double kTimeoutSeconds = 10;
+    static constexpr size_t kMaxReplyBytes = 1024 * 1024;
+    // Tests shorten the time-out.
+    void SetTimeoutSeconds(double seconds) { m_dTimeoutSeconds = seconds > 0 ? seconds : kTimeoutSeconds; }
 
     // Keeps the record (replacing an earlier one) and starts the request.
     void StartGetServerInfo(CVyrCallBackManager* callback);
@@ -28,4 +33,5 @@ public:
 
 private:
     CVyrCallBackManager* m_pCallBackLogin = nullptr;
+    double m_dTimeoutSeconds = kTimeoutSeconds;
 };

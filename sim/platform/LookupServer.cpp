@@ -1,6 +1,8 @@
 #include "sim/platform/LookupServer.h"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <nlohmann/json.hpp>
 
@@ -24,12 +26,7 @@ void LookupServer::stop() {
     if (acceptThread_.joinable()) acceptThread_.join();
     int fd = listener_.exchange(-1);
     closeFd(fd);
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        workers.swap(workers_);
-    }
-    for (auto& t : workers) t.join();
+    workers_.joinAll();
 }
 
 void LookupServer::setPlatform(const std::string& ip, int port) {
@@ -67,8 +64,7 @@ void LookupServer::acceptLoop() {
         }
         int fd = acceptFor(listener, 50);
         if (fd < 0) continue;
-        std::lock_guard<std::mutex> lock(mu_);
-        workers_.emplace_back([this, fd] { serve(fd); });
+        workers_.spawn([this, fd] { serve(fd); });
     }
 }
 
@@ -88,6 +84,8 @@ void LookupServer::serve(int fd) {
     std::string body;
     {
         std::lock_guard<std::mutex> lock(mu_);
+        // A bounded record: a client looping on the look-up must not grow it.
+        if (requests_.size() >= kMaxRecords) requests_.erase(requests_.begin(), requests_.begin() + kMaxRecords / 2);
         requests_.push_back(target);
         if (!faults_.empty()) {
             fault = faults_.front();
@@ -103,6 +101,28 @@ void LookupServer::serve(int fd) {
         body = "{}";
     }
     if (fault.body) body = *fault.body;
+    if (fault.raw || fault.stallAfterRaw) {
+        const std::string raw = fault.raw.value_or("");
+        bool alive = raw.empty() || writeAll(fd, raw);
+        if (fault.repeatRaw && !raw.empty()) {
+            // A reader that stops reading ends the connection instead of holding this thread.
+            timeval tv{0, 200000};
+            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+            while (alive && !stop_.load()) {
+                if (fault.gapMs > 0) sleepUnless(fault.gapMs, &stop_);
+                alive = writeAll(fd, raw);
+            }
+        } else if (fault.stallAfterRaw) {
+            // Until the peer closes (a read sees the end) or the server stops.
+            char c;
+            while (alive && !stop_.load()) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 50) > 0 && recv(fd, &c, 1, 0) <= 0) break;
+            }
+        }
+        closeFd(fd);
+        return;
+    }
     if (!fault.closeWithoutReply && !stop_.load()) {
         std::string reply = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
                             "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim/platform/SimSocket.h"
+
 namespace sim {
 
 struct LookupFault {
@@ -19,6 +21,13 @@ struct LookupFault {
     std::optional<std::string> body;  // answer this body instead
     int status = 200;
     bool closeWithoutReply = false;
+    std::optional<std::string> raw;   // send these bytes instead of a whole reply
+    // After `raw` (or nothing): keep sending `raw` again, `gapMs` apart, until the
+    // peer goes (an endless or trickled reply); or, when false, hold the
+    // connection open without a word until the peer goes (a stall).
+    bool repeatRaw = false;
+    bool stallAfterRaw = false;
+    int gapMs = 0;
 };
 
 class LookupServer {
@@ -31,6 +40,8 @@ public:
     bool start(uint16_t port = 0);
     void stop();
     uint16_t port() const { return port_; }
+    // Connection threads not yet joined (finished ones are joined as new ones start).
+    size_t liveWorkers() { return workers_.live(); }
 
     // The platform server named in every answer.
     void setPlatform(const std::string& ip, int port);
@@ -38,7 +49,8 @@ public:
     // Refusing: nothing listens on the port until refusing ends.
     void setRefuse(bool refuse);
 
-    std::vector<std::string> requests() const;  // raw request targets, in order
+    std::vector<std::string> requests() const;  // raw request targets, in order (the latest 1,000 or so)
+    static constexpr size_t kMaxRecords = 1000;
 
 private:
     void acceptLoop();
@@ -49,7 +61,7 @@ private:
     int platformPort_ = 0;
     std::deque<LookupFault> faults_;
     std::vector<std::string> requests_;
-    std::vector<std::thread> workers_;
+    WorkerSet workers_;
     std::thread acceptThread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> listener_{-1};

@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <algorithm>
@@ -15,6 +17,18 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kMaxRequest = 1u << 20;
+constexpr size_t kMaxRecords = 10000;
+
+// A JSON integer that fits an int; -1 for anything else (a real, a text, or an
+// integer out of range is never converted).
+int smallInt(const nlohmann::json& v) {
+    if (v.is_number_unsigned()) return v.get<uint64_t>() <= uint64_t(INT32_MAX) ? static_cast<int>(v.get<uint64_t>()) : -1;
+    if (v.is_number_integer()) {
+        int64_t n = v.get<int64_t>();
+        return n >= INT32_MIN && n <= INT32_MAX ? static_cast<int>(n) : -1;
+    }
+    return -1;
+}
 
 uint64_t steadyMs() {
     using namespace std::chrono;
@@ -80,12 +94,7 @@ void PlatformServer::stop() {
     if (acceptThread_.joinable()) acceptThread_.join();
     int fd = listener_.exchange(-1);
     closeFd(fd);
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        workers.swap(workers_);
-    }
-    for (auto& t : workers) t.join();
+    workers_.joinAll();
 }
 
 void PlatformServer::script(int msgType, PlatformAction action) {
@@ -159,6 +168,13 @@ std::string PlatformServer::frame(const std::string& payload) {
     return f;
 }
 
+void PlatformServer::recordLocked(PlatformRequest req) {
+    // A bounded record: a client that floods the server must not grow it.
+    if (requests_.size() >= kMaxRecords) requests_.erase(requests_.begin(), requests_.begin() + kMaxRecords / 2);
+    requests_.push_back(std::move(req));
+    cv_.notify_all();
+}
+
 void PlatformServer::acceptLoop() {
     while (!stop_.load()) {
         int listener = listener_.load();
@@ -169,8 +185,7 @@ void PlatformServer::acceptLoop() {
         int fd = acceptFor(listener, 50);
         if (fd < 0) continue;
         int index = ++connections_;
-        std::lock_guard<std::mutex> lock(mu_);
-        workers_.emplace_back([this, fd, index] { serve(fd, index); });
+        workers_.spawn([this, fd, index] { serve(fd, index); });
     }
 }
 
@@ -186,8 +201,7 @@ void PlatformServer::serve(int fd, int connection) {
         req.bytes.assign(reinterpret_cast<char*>(header), 4);
         if (l < 2 || l > kMaxRequest) {
             std::lock_guard<std::mutex> lock(mu_);
-            requests_.push_back(req);
-            cv_.notify_all();
+            recordLocked(std::move(req));
             break;
         }
         std::string rest(l, '\0');
@@ -197,13 +211,11 @@ void PlatformServer::serve(int fd, int connection) {
         req.text = rest.substr(1, l - 2);
         req.json = nlohmann::json::parse(req.text, nullptr, false);
         req.compact = isCompact(req.text);
-        if (req.json.is_object() && req.json.contains("msgType") && req.json["msgType"].is_number_integer())
-            req.msgType = req.json["msgType"].get<int>();
+        if (req.json.is_object() && req.json.contains("msgType")) req.msgType = smallInt(req.json["msgType"]);
         PlatformAction action;
         {
             std::lock_guard<std::mutex> lock(mu_);
-            requests_.push_back(req);
-            cv_.notify_all();
+            recordLocked(req);
             auto it = scripts_.find(req.msgType);
             if (it != scripts_.end() && !it->second.empty()) {
                 action = std::move(it->second.front());
@@ -221,6 +233,21 @@ bool PlatformServer::act(int fd, const PlatformAction& a, int msgType, const nlo
     if (a.kind == K::NoReply) return true;
     if (a.kind == K::CloseNoReply) return false;
     if (a.kind == K::Garbage) return writeAll(fd, a.garbage);
+    if (a.kind == K::Endless) {
+        // A header, then filler for as long as the peer reads.
+        unsigned char h[5] = {uint8_t(a.length), uint8_t(a.length >> 8), uint8_t(a.length >> 16),
+                              uint8_t(a.length >> 24), 0};
+        if (!writeAll(fd, h, sizeof(h))) return false;
+        // A reader that stops reading ends the connection instead of holding this thread.
+        timeval tv{0, 200000};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+        const std::string filler(a.bytes > 0 ? a.bytes : 4096, 'x');
+        while (!stop_.load()) {
+            if (a.gapMs > 0) sleepUnless(a.gapMs, &stop_);
+            if (!writeAll(fd, filler)) return false;
+        }
+        return false;
+    }
     if (a.kind == K::HugeLength) {
         unsigned char h[5] = {uint8_t(a.length), uint8_t(a.length >> 8), uint8_t(a.length >> 16),
                               uint8_t(a.length >> 24), 0};
@@ -252,9 +279,7 @@ bool PlatformServer::act(int fd, const PlatformAction& a, int msgType, const nlo
 
 nlohmann::json PlatformServer::answer(const nlohmann::json& request) {
     std::lock_guard<std::mutex> lock(mu_);
-    int msgType = request.is_object() && request.contains("msgType") && request["msgType"].is_number_integer()
-                      ? request["msgType"].get<int>()
-                      : -1;
+    int msgType = request.is_object() && request.contains("msgType") ? smallInt(request["msgType"]) : -1;
     const nlohmann::json params = request.is_object() && request.contains("params") ? request["params"] : nlohmann::json();
     nlohmann::ordered_json p;
     switch (msgType) {

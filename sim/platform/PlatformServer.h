@@ -4,7 +4,8 @@
 // session, the device tree, the messaging account, user profiles and notices
 // from its data set, and encodes replies in GB 18030.
 //
-// Each request is recorded (bytes, parsed JSON, connection, arrival time).
+// Each request is recorded (bytes, parsed JSON, connection, arrival time); the
+// record keeps the latest 10,000 or so.
 // A script of actions per message type is consumed one per request of that
 // type; without one the server answers normally.
 
@@ -23,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/platform/SimDataSet.h"
+#include "sim/platform/SimSocket.h"
 
 namespace sim {
 
@@ -36,6 +38,8 @@ struct PlatformAction {
         Garbage,          // send `garbage` instead of an answer
         HugeLength,       // a frame header announcing `length`, then nothing
         Pieces,           // the answer in pieces of `bytes` bytes, `gapMs` apart
+        Endless,          // a frame header announcing `length`, then filler in pieces of
+                          // `bytes` (4096 when 0), `gapMs` apart, until the peer goes
     };
     Kind kind = Kind::Reply;
     int delayMs = 0;                          // wait before acting
@@ -79,6 +83,8 @@ public:
     bool start(uint16_t port = 0);
     void stop();
     uint16_t port() const { return port_; }
+    // Connection threads not yet joined (finished ones are joined as new ones start).
+    size_t liveWorkers() { return workers_.live(); }
 
     void script(int msgType, PlatformAction action);
     void clearScripts();
@@ -103,6 +109,7 @@ private:
     void acceptLoop();
     void serve(int fd, int connection);
     bool act(int fd, const PlatformAction& action, int msgType, const nlohmann::json& request);
+    void recordLocked(PlatformRequest req);
 
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
@@ -110,7 +117,7 @@ private:
     std::string currentUser_;
     std::map<int, std::deque<PlatformAction>> scripts_;
     std::vector<PlatformRequest> requests_;
-    std::vector<std::thread> workers_;
+    WorkerSet workers_;
     std::thread acceptThread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> listener_{-1};

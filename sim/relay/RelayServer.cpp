@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -29,7 +30,12 @@ int intOf(const nlohmann::json& j, const char* key) {
     if (!j.is_object()) return -1;
     auto it = j.find(key);
     if (it == j.end()) return -1;
-    if (it->is_number_integer()) return it->get<int>();
+    // Only an integer that fits: a real or a huge number from the wire is never converted.
+    if (it->is_number_unsigned()) return it->get<uint64_t>() <= uint64_t(INT32_MAX) ? static_cast<int>(it->get<uint64_t>()) : -1;
+    if (it->is_number_integer()) {
+        int64_t v = it->get<int64_t>();
+        return v >= INT32_MIN && v <= INT32_MAX ? static_cast<int>(v) : -1;
+    }
     return -1;
 }
 

@@ -248,7 +248,8 @@ int main(int argc, char** argv) {
     } else if (command == "account") {
         std::string imUser, imPassword;
         if (SdkRegisterMessagingAccount(imUser, imPassword) == 1) {
-            std::fprintf(out, "messaging account: %s  password: %s\n", imUser.c_str(), imPassword.c_str());
+            // A credential is never printed: the account's existence is the result.
+            std::fprintf(out, "messaging account: %s  password: %s\n", imUser.c_str(), imPassword.empty() ? "" : "****");
         } else {
             status = 3;
         }

@@ -21,6 +21,19 @@ namespace {
 // How long an idle decode thread sleeps on the queue before it looks at its
 // run flag again; a push wakes it at once.
 constexpr int kIdleWaitMs = 20;
+
+// The stream itself declares its picture size; a stream claiming a huge one
+// is refused before the decoder sizes anything for it. The decoder calls this
+// once the new size is known (set on the context) and before it allocates.
+AVPixelFormat RefuseHugePictures(AVCodecContext* ctx, const AVPixelFormat* formats) {
+    if (ctx->width > CVYRH264Decode::kMaxPictureSide || ctx->height > CVYRH264Decode::kMaxPictureSide ||
+        ctx->coded_width > CVYRH264Decode::kMaxPictureSide + 16 ||
+        ctx->coded_height > CVYRH264Decode::kMaxPictureSide + 16) {
+        std::printf("picture %dx%d refused\n", ctx->width, ctx->height);
+        return AV_PIX_FMT_NONE;
+    }
+    return avcodec_default_get_format(ctx, formats);
+}
 }  // namespace
 
 CVYRH264Decode::CVYRH264Decode(CVyrQueueData* queue, const std::atomic<int32_t>* fps)
@@ -54,6 +67,10 @@ bool CVYRH264Decode::InitH264() {
     // of after a frame-threading delay.
     m_pCodecCtx->thread_count = 1;
     m_pCodecCtx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    // Pictures beyond the bound are bad frames: the size check refuses them
+    // before any buffer is made for them, the format hook refuses a side past it.
+    m_pCodecCtx->max_pixels = int64_t(kMaxPictureSide) * kMaxPictureSide;
+    m_pCodecCtx->get_format = &RefuseHugePictures;
     if (avcodec_open2(m_pCodecCtx, m_pCodec, nullptr) < 0) {
         avcodec_free_context(&m_pCodecCtx);
         return false;
@@ -167,6 +184,10 @@ bool CVYRH264Decode::DecodeOneFrame(bool& queueEmpty) {
 bool CVYRH264Decode::ReceivePicture() {
     if (!m_pCodecCtx || !m_pFrame) return false;
     if (avcodec_receive_frame(m_pCodecCtx, m_pFrame) < 0) return false;
+    if (m_pFrame->width > kMaxPictureSide || m_pFrame->height > kMaxPictureSide) {
+        av_frame_unref(m_pFrame);
+        return false;
+    }
     // The converter is keyed on the decoded frame itself (size and pixel
     // format), so a format change can never feed it planes it was not built for.
     if (!m_bScalerReady || m_pFrame->width != m_nWidth || m_pFrame->height != m_nHeight ||

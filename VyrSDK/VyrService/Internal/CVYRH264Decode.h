@@ -37,6 +37,9 @@ class VyrPicturePool;
 
 class CVYRH264Decode {
 public:
+    // The largest picture side (width and height) decoded; larger pictures are
+    // bad frames and skipped.
+    static constexpr int kMaxPictureSide = 4096;
     // `fps` is the frame rate of the latest frame header (the play manager's
     // m_nFps, written by the receiver); null reads 0.
     explicit CVYRH264Decode(CVyrQueueData* queue, const std::atomic<int32_t>* fps = nullptr);

@@ -12,6 +12,7 @@
 #include "VyrSDK/VyrService/Internal/VyrTime.h"
 #include "VyrSDK/VyrService/NSGetServerByHttp.h"
 #include "VyrSDK/VyrService/VyrUtilities.h"
+#include "platform/kit/runtime/RunLoop.h"
 
 CVyrPlayManager* CVyrPlayManager::GetInstance() {
     static CVyrPlayManager instance;
@@ -26,19 +27,22 @@ CVyrPlayManager::CVyrPlayManager() {
 
 CVyrPlayManager::~CVyrPlayManager() {
     m_bQuit.store(true);
+    // At exit no exchange may hold the platform lock: cut the running one short
+    // and refuse new connections, so the log-in and heart-beat threads end
+    // within a connect time-out at most.
+    PlatformClient::Instance().Abort();
+    if (m_pLoginThread) {
+        // A log-in thread may be handing its result to the main thread, which
+        // is this one and pumps no more: release it, then wait for the thread.
+        if (m_pLoginThread->IsRunning()) kit::RunLoop::main().shutdown();
+        m_pLoginThread->Join();
+    }
     std::unique_ptr<CVyrThread> heart;
     {
         std::lock_guard<std::mutex> lock(m_heartStartMutex);
         heart = std::move(m_pHeartThread);
     }
-    if (heart) {
-        // Cut a running heart-beat exchange short instead of waiting it out.
-        PlatformClient::Instance().Abort();
-        heart->Join();
-    }
-    // A log-in thread still handing its result to the main thread cannot be
-    // waited for here (at exit the main thread is this one); let it go.
-    if (m_pLoginThread && m_pLoginThread->IsRunning()) (void)m_pLoginThread.release();
+    if (heart) heart->Join();
 }
 
 NSGetServerByHttp* CVyrPlayManager::GetServer() {
@@ -80,7 +84,7 @@ void* CVyrPlayManager::LoginThreadProc(void* self) {
 
 void CVyrPlayManager::StartHeartBeat() {
     std::lock_guard<std::mutex> lock(m_heartStartMutex);
-    if (m_pHeartThread) return;
+    if (m_pHeartThread || m_bQuit.load()) return;
     m_pHeartThread = std::make_unique<CVyrThread>(&CVyrPlayManager::HeartBeatThreadProc, this);
     m_pHeartThread->Start();
 }

@@ -107,7 +107,8 @@ void CVyrPlayManager::ConnectAndRequestPlay() {
     if (!m_bHistory) {
         built = BuildPlayRequest(m_sxt.m_strCameraId, request);
         host = m_sxt.m_strTranspondIP;
-        port = static_cast<int>(m_sxt.m_nTranspondPort);
+        // A port no connection can use (never wrapped into one that can) fails the connect.
+        port = m_sxt.m_nTranspondPort > 0 && m_sxt.m_nTranspondPort <= 65535 ? static_cast<int>(m_sxt.m_nTranspondPort) : 0;
         std::printf("connect to %s:%d request play.\n", host.c_str(), port);
     } else {
         built = BuildHistoryPlayRequest(request);

@@ -1,5 +1,6 @@
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cctype>
@@ -48,7 +49,12 @@ PlatformClient& PlatformClient::Instance() {
     return instance;
 }
 
-PlatformClient::~PlatformClient() { Close(); }
+PlatformClient::~PlatformClient() {
+    // At exit: an exchange still running on another thread ends now, so the
+    // close below never waits for it.
+    Abort();
+    Close();
+}
 
 void PlatformClient::SetServer(const std::string& host, int port) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -62,9 +68,14 @@ bool PlatformClient::EnsureConnected() {
     return EnsureConnectedLocked();
 }
 
+void PlatformClient::Abort() {
+    m_bAborted.store(true);
+    m_socket.Shutdown();
+}
+
 bool PlatformClient::EnsureConnectedLocked() {
     if (m_bConnected) return true;
-    if (m_strHost.empty()) return false;
+    if (m_strHost.empty() || m_bAborted.load()) return false;
     m_bConnected = m_socket.Connect(m_strHost.c_str(), m_nPort, kConnectTimeoutSec);
     return m_bConnected;
 }
@@ -85,10 +96,24 @@ int PlatformClient::Exchange(const uint8_t* frame, int length, std::string& repl
 }
 
 int PlatformClient::ExchangeLocked(const uint8_t* frame, int length, std::string& reply, int& received) {
+    // One deadline for the whole exchange: each read only waits for what is
+    // left of it, so a reply trickled a byte at a time cannot hold the lock
+    // (and whoever waits for it) longer.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_nDeadlineMs.load());
+    auto recvWait = [&deadline]() -> int {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, kRecvTimeoutSec * 1000LL));
+    };
     int result = -1;
     for (int attempt = 0; attempt < 2; ++attempt) {
         reply.clear();
         received = 0;
+        if (attempt > 0 && recvWait() <= 0) {
+            std::printf("exchange deadline passed\n");
+            CloseLocked();
+            return result;
+        }
         if (!EnsureConnectedLocked()) return -2;
         if (!m_socket.IsWritable()) {
             CloseLocked();
@@ -115,7 +140,8 @@ int PlatformClient::ExchangeLocked(const uint8_t* frame, int length, std::string
             continue;
         }
         char piece[kReadPiece];
-        int n = m_socket.Recv(piece, kReadPiece, kRecvTimeoutSec);
+        int wait = recvWait();
+        int n = wait > 0 ? m_socket.RecvMs(piece, kReadPiece, wait) : -1;
         if (n <= 0) {
             CloseLocked();
             result = -4;
@@ -138,9 +164,17 @@ int PlatformClient::ExchangeLocked(const uint8_t* frame, int length, std::string
         }
         const uint64_t whole = uint64_t(frameLength) + 4;
         while (uint64_t(received) < whole) {
-            n = m_socket.Recv(piece, kReadPiece, kRecvTimeoutSec);
-            std::printf("receive 2=%d,all=%u\n", n, frameLength);
-            if (n <= 0) break;
+            wait = recvWait();
+            if (wait <= 0) {
+                std::printf("exchange deadline passed\n");
+                CloseLocked();
+                return -1;
+            }
+            n = m_socket.RecvMs(piece, kReadPiece, wait);
+            if (n <= 0) {
+                std::printf("receive 2=%d,all=%u\n", n, frameLength);
+                break;
+            }
             reply.append(piece, static_cast<size_t>(n));
             received += n;
         }
@@ -172,7 +206,11 @@ int PlatformClient::Login() {
     params["oemId"] = "1";
     req["params"] = std::move(params);
     std::string text = Serialize(req);
-    std::printf("%s\n", text.c_str());
+    // The hash is what the platform takes as the password: the log shows the
+    // request without it.
+    ordered_json shown = req;
+    shown["params"]["password"] = "***";
+    std::printf("%s\n", Serialize(shown).c_str());
 
     std::string reply;
     int code = ExchangeJson(text, reply);
@@ -184,7 +222,7 @@ int PlatformClient::Login() {
     if (r.Has("uploadUrl")) g->SetUploadUrl(r.Text("uploadUrl"));
     if (r.Has("enableList")) g->SetEnableList(r.Text("enableList"));
     if (r.m_nStatus != 1) return -5;
-    g->SetUserId(static_cast<int32_t>(r.Number("userId")));
+    g->SetUserId(SaturateToInt32(r.Number("userId")));
     return GetNodeList();
 }
 
@@ -215,13 +253,19 @@ int PlatformClient::GetNodeList() {
     g->AddNode(root, nullptr);
     std::printf("init root rode %p\n", static_cast<void*>(root));
 
+    size_t added = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& id = ListEntry(ids, i);
         if (id.empty()) continue;
+        if (added == kMaxTreeNodes) {
+            std::printf("GetNodeList: more than %zu nodes, the rest left out\n", kMaxTreeNodes);
+            break;
+        }
+        ++added;
         auto* record = new VyrTreeJiedian;
         record->m_nActive = TextNumber(ListEntry(active, i));
         record->m_nCameraCount = TextNumber(ListEntry(counts, i));
-        record->m_nCameraOnlineCount = static_cast<int32_t>(TextNumber(ListEntry(online, i)));
+        record->m_nCameraOnlineCount = SaturateToInt32(TextNumber(ListEntry(online, i)));
         record->m_strId = id;
         record->m_strName = names[i];
         record->m_strParentId = "root";
@@ -250,9 +294,16 @@ int PlatformClient::GetNodeSxt(VyrTreeNodeData* node) {
     std::vector<std::string> ids = r.List("cameraIdList"), names = r.List("cameraNameList"),
                              ips = r.List("transpondIPList"), ports = r.List("transpondPortList"),
                              active = r.List("activeList"), expired = r.List("expiredList");
+    // Asking twice appends twice, but a node never holds more than the cap.
+    size_t held = node->m_vecChildren.size();
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& id = ListEntry(ids, i);
         if (id.empty()) continue;
+        if (held >= kMaxNodeCameras) {
+            std::printf("GetNodeSxt: node %s holds %zu cameras, the rest left out\n", nodeId.c_str(), kMaxNodeCameras);
+            break;
+        }
+        ++held;
         auto* sxt = new VyrNetTreeSXT;
         sxt->m_strCameraId = id;
         sxt->m_strCameraName = names[i];
@@ -280,7 +331,7 @@ bool PlatformClient::GetSxtInfoById(const std::string& cameraId, std::string& ho
     bool ok = r.Read(reply);
     std::printf("ParseGetSxtInfoById::nReceive=%d, %s \n", static_cast<int>(r.m_strJson.size()), r.m_strJson.c_str());
     if (!ok || r.m_nStatus != 1 || !r.Has("transpondPort") || !r.Has("transpondIP")) return false;
-    port = static_cast<int32_t>(r.Number("transpondPort"));
+    port = SaturateToInt32(r.Number("transpondPort"));
     host = r.Text("transpondIP");
     return true;
 }

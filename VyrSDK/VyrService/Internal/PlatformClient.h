@@ -15,7 +15,12 @@
 // after an incomplete reply it closes and retries on a fresh connection (the
 // rest of the old reply would otherwise be read as the next request's reply);
 // bytes already waiting before a request belong to an abandoned reply, so the
-// connection is renewed first; a reply length above kMaxReply is refused.
+// connection is renewed first; a reply length above kMaxReply is refused; an
+// exchange ends by its deadline however slowly the reply trickles in.
+//
+// A reply may describe at most kMaxTreeNodes nodes and kMaxNodeCameras cameras
+// per node; the rest is left out (and logged), so a hostile listing cannot make
+// the client grow a tree, or ask for cameras, without end.
 
 #include <atomic>
 #include <cstdint>
@@ -35,15 +40,24 @@ public:
     static constexpr int kSendTimeoutSec = 2;
     static constexpr int kRecvTimeoutSec = 2;
     static constexpr int kReadPiece = 1024;
-    static constexpr uint32_t kMaxReply = 16u << 20;  // no platform reply comes near 16 MiB
+    static constexpr uint32_t kMaxReply = 4u << 20;  // no platform reply comes near 4 MiB
+    static constexpr int kExchangeDeadlineMs = 10000;  // both attempts, connect to last byte
+    static constexpr size_t kMaxTreeNodes = 2000;
+    static constexpr size_t kMaxNodeCameras = 2000;
 
     static PlatformClient& Instance();
 
     void SetServer(const std::string& host, int port);
     bool EnsureConnected();
     void Close();
-    // Wakes an exchange blocked on the socket (it then fails); for shutting down.
-    void Abort() { m_socket.Shutdown(); }
+    // For shutting down: wakes an exchange blocked on the socket (it then
+    // fails) and refuses every later connection, so that no exchange can hold
+    // the lock past the exit.
+    void Abort();
+    // Tests: the next exchanges may connect again after Abort.
+    void ResetAbort() { m_bAborted.store(false); }
+    // Tests shorten the exchange deadline.
+    void SetExchangeDeadlineMs(int ms) { m_nDeadlineMs.store(ms > 0 ? ms : kExchangeDeadlineMs); }
     // One framed request, its reply (every byte read, frame header included).
     int Exchange(const uint8_t* frame, int length, std::string& reply, int& received);
 
@@ -79,4 +93,6 @@ private:
     std::string m_strHost;
     int32_t m_nPort = 0;
     bool m_bConnected = false;
+    std::atomic<bool> m_bAborted{false};
+    std::atomic<int> m_nDeadlineMs{kExchangeDeadlineMs};
 };

@@ -9,10 +9,14 @@
 
 namespace {
 
-int ClampToInt(int64_t v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
+int ClampToInt(int64_t v) { return SaturateToInt32(v); }
 
-// A JSON real as an integer, truncated toward zero and saturated (converting an
-// out-of-range double is undefined).
+}  // namespace
+
+int32_t SaturateToInt32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
 int64_t RealToInteger(double d) {
     if (std::isnan(d)) return 0;
     if (d >= 9.2e18) return INT64_MAX;
@@ -20,7 +24,14 @@ int64_t RealToInteger(double d) {
     return static_cast<int64_t>(d);
 }
 
-}  // namespace
+int32_t JsonInt32(const nlohmann::json& value, int32_t fallback) {
+    if (value.is_number_unsigned())
+        return value.get<uint64_t>() > uint64_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(value.get<uint64_t>());
+    if (value.is_number_integer()) return SaturateToInt32(value.get<int64_t>());
+    if (value.is_number_float()) return SaturateToInt32(RealToInteger(value.get<double>()));
+    if (value.is_string()) return SaturateToInt32(TextNumber(value.get<std::string>()));
+    return fallback;
+}
 
 bool PlatformReply::Read(std::string_view reply) {
     m_strJson.clear();
@@ -77,10 +88,10 @@ int64_t TextNumber(const std::string& text) {
     return std::strtoll(text.c_str(), nullptr, 10);
 }
 
-std::vector<std::string> SplitList(const std::string& text) {
+std::vector<std::string> SplitList(const std::string& text, size_t maxEntries) {
     std::vector<std::string> out;
     size_t start = 0;
-    for (;;) {
+    while (out.size() < maxEntries) {
         size_t semi = text.find(';', start);
         if (semi == std::string::npos) {
             out.push_back(text.substr(start));
@@ -89,6 +100,7 @@ std::vector<std::string> SplitList(const std::string& text) {
         out.push_back(text.substr(start, semi - start));
         start = semi + 1;
     }
+    return out;
 }
 
 const std::string& ListEntry(const std::vector<std::string>& list, size_t i) {

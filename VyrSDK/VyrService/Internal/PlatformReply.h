@@ -29,14 +29,28 @@ struct PlatformReply {
     std::string Text(const char* key) const;
     // A number, or the integer value of a text (0 when it is no number).
     int64_t Number(const char* key) const;
-    // The ";"-separated entries of a list value (an empty text is one empty entry).
+    // The ";"-separated entries of a list value (an empty text is one empty
+    // entry), at most kMaxListEntries of them.
     std::vector<std::string> List(const char* key) const;
 };
+
+// No reply lists more entries than this; a text of separators alone must not
+// cost a vector element per byte.
+inline constexpr size_t kMaxListEntries = 10000;
 
 // Integer value of a text with the C library's rules: leading blanks and sign,
 // digits up to the first non-digit, 0 when there are none.
 int64_t TextNumber(const std::string& text);
-std::vector<std::string> SplitList(const std::string& text);
+// Entries past maxEntries are dropped.
+std::vector<std::string> SplitList(const std::string& text, size_t maxEntries = kMaxListEntries);
+// A wire number as an int32_t, saturated at the type's limits (converting an
+// out-of-range value, a double above all, must never be undefined).
+int32_t SaturateToInt32(int64_t v);
+// A JSON real as an integer, truncated toward zero and saturated; 0 for NaN.
+int64_t RealToInteger(double d);
+// A JSON value as an int32_t: integers and reals saturated, texts with the C
+// library's rules; `fallback` for anything else.
+int32_t JsonInt32(const nlohmann::json& value, int32_t fallback = 0);
 // Entry i of a parallel list, or empty when the list is shorter (a malformed
 // reply must never be read past its end).
 const std::string& ListEntry(const std::vector<std::string>& list, size_t i);

@@ -16,6 +16,7 @@
 #include "VyrSDK/VyrService/Internal/FrameHeader.h"
 #include "VyrSDK/VyrService/Internal/Global.h"
 #include "VyrSDK/VyrService/Internal/PlatformReply.h"
+#include "VyrSDK/VyrService/Internal/RepeatedLineLog.h"
 #include "VyrSDK/VyrService/Internal/VyrTime.h"
 #include "platform/kit/text/Encoding.h"
 
@@ -37,10 +38,8 @@ uint32_t ReadLe32(const uint8_t* p) {
 int32_t IntField(const nlohmann::json& j, const char* key) {
     auto it = j.find(key);
     if (it == j.end()) return 0;
-    if (it->is_number_integer() || it->is_number_unsigned()) return static_cast<int32_t>(it->get<int64_t>());
-    if (it->is_number_float()) return static_cast<int32_t>(it->get<double>());
-    if (it->is_string()) return static_cast<int32_t>(TextNumber(it->get<std::string>()));
-    return 0;
+    // Saturated: a relay's 1e300 must not be converted as it stands.
+    return JsonInt32(*it);
 }
 
 // A text field as it stands; a number as decimal text; anything else empty.
@@ -48,7 +47,8 @@ std::string TextField(const nlohmann::json& j, const char* key) {
     auto it = j.find(key);
     if (it == j.end()) return {};
     if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer() || it->is_number_unsigned()) return std::to_string(it->get<int64_t>());
+    if (it->is_number_unsigned()) return std::to_string(it->get<uint64_t>());
+    if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
     return {};
 }
 
@@ -175,6 +175,7 @@ int32_t ReceiveFromTcp::ReadOnePacket() {
             if (n <= 0) {
                 // Time-out, error or a closed relay: nothing is reported, the
                 // screen keeps its last picture; try again until stopped.
+                m_nRetries.fetch_add(1);
                 WaitBeforeRetry();
                 continue;
             }
@@ -298,7 +299,8 @@ void ReceiveFromTcp::ParseJsonMsg(int32_t pos, int32_t length) {
     // The text is the payload, taken by length (the relay's closing byte is not
     // trusted to be zero).
     std::string text(reinterpret_cast<const char*>(m_szBuffer.get() + pos + 5), static_cast<size_t>(length - 2));
-    std::printf("receive msg:%s\n", text.c_str());
+    static RepeatedLineLog log;
+    log.Print("receive msg:" + text + "\n");
     std::optional<std::string> utf8 = kit::gb18030ToUtf8(text);
     if (!utf8) return;
     nlohmann::json j = nlohmann::json::parse(*utf8, nullptr, false);

@@ -74,6 +74,8 @@ public:
     int64_t Attempts() const { return m_nAttempts.load(); }
     int64_t FramesCut() const { return m_nFramesCut.load(); }
     int64_t VideoFrames() const { return m_nVideoFrames.load(); }
+    // Receives that gave nothing (time-out, error, closed relay) and were retried.
+    int64_t Retries() const { return m_nRetries.load(); }
 
     // The frame cutter without the socket (fuzzing and tests): appends up to the
     // free room of the buffer and returns how many bytes were taken.
@@ -105,6 +107,7 @@ private:
     std::atomic<int64_t> m_nAttempts{0};
     std::atomic<int64_t> m_nFramesCut{0};
     std::atomic<int64_t> m_nVideoFrames{0};
+    std::atomic<int64_t> m_nRetries{0};
     std::atomic<int32_t> m_nOwnFps{0};
     std::atomic<int32_t>* m_pFps;
     std::mutex m_sendMutex;

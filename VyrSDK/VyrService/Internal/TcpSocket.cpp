@@ -30,8 +30,6 @@ void SetTimeoutMs(int fd, int option, long long ms) {
     setsockopt(fd, SOL_SOCKET, option, &tv, sizeof(tv));
 }
 
-void SetTimeout(int fd, int option, int seconds) { SetTimeoutMs(fd, option, seconds * 1000LL); }
-
 // Waits for `events` up to `ms`; true when they arrived.
 bool PollFor(int fd, short events, int ms) {
     if (fd < 0) return false;
@@ -133,9 +131,14 @@ int TcpSocket::Send(const void* data, int length, const char* host, int port, in
 }
 
 int TcpSocket::Recv(void* buffer, int size, int timeoutSec) {
-    if (!buffer || size <= 0 || timeoutSec <= 0 || !m_bConnected.load()) return -1;
+    if (timeoutSec <= 0) return -1;
+    return RecvMs(buffer, size, timeoutSec * 1000);
+}
+
+int TcpSocket::RecvMs(void* buffer, int size, int timeoutMs) {
+    if (!buffer || size <= 0 || timeoutMs <= 0 || !m_bConnected.load()) return -1;
     int fd = m_nSocket.load();
-    SetTimeout(fd, SO_RCVTIMEO, timeoutSec);
+    SetTimeoutMs(fd, SO_RCVTIMEO, timeoutMs);
     ssize_t n;
     do {
         n = recv(fd, buffer, static_cast<size_t>(size), 0);

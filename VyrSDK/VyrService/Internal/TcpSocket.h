@@ -28,6 +28,8 @@ public:
     // Bytes received, 0 when the peer closed, -1 on error or time-out (and when
     // not connected, without a system call).
     int Recv(void* buffer, int size, int timeoutSec);
+    // Recv with a time-out in milliseconds (at least 1).
+    int RecvMs(void* buffer, int size, int timeoutMs);
     bool IsWritable();  // within 100 ms
     bool IsReadable();  // within 100 ms
     // True when the peer has closed. Waits up to 100 ms for readability and then

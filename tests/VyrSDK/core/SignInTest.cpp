@@ -19,6 +19,14 @@ using Kind = sim::PlatformAction::Kind;
 
 namespace {
 
+sim::LookupFault Fault(std::optional<std::string> body, int status, bool closeWithoutReply) {
+    sim::LookupFault f;
+    f.body = std::move(body);
+    f.status = status;
+    f.closeWithoutReply = closeWithoutReply;
+    return f;
+}
+
 // A screen's log-in record: remembers every code and whether it came on the
 // main thread.
 struct LoginScreen {
@@ -90,18 +98,18 @@ TEST_F(SignInTest, FailureCodes) {
     };
     const Row rows[] = {
         {"lookup_refused", [&] { lookup.setRefuse(true); }, "secret", -2, true},
-        {"lookup_not_json", [&] { lookup.pushFault({0, std::string("<html>"), 200, false}); }, "secret", -2, true},
-        {"lookup_without_ip", [&] { lookup.pushFault({0, std::string(R"({"port":1})"), 200, false}); }, "secret", -2, true},
-        {"lookup_port_as_text", [&] { lookup.pushFault({0, std::string(R"({"ip":"127.0.0.1","port":"1"})"), 200, false}); }, "secret", -2, true},
-        {"lookup_empty_ip", [&] { lookup.pushFault({0, std::string(R"({"ip":"","port":1})"), 200, false}); }, "secret", -2, true},
-        {"lookup_port_zero", [&] { lookup.pushFault({0, std::string(R"({"ip":"127.0.0.1","port":0})"), 200, false}); }, "secret", -2, true},
-        {"lookup_port_out_of_range", [&] { lookup.pushFault({0, std::string(R"({"ip":"127.0.0.1","port":70000})"), 200, false}); }, "secret", -2, true},
-        {"lookup_closed_without_reply", [&] { lookup.pushFault({0, std::nullopt, 200, true}); }, "secret", -2, true},
+        {"lookup_not_json", [&] { lookup.pushFault(Fault(std::string("<html>"), 200, false)); }, "secret", -2, true},
+        {"lookup_without_ip", [&] { lookup.pushFault(Fault(std::string(R"({"port":1})"), 200, false)); }, "secret", -2, true},
+        {"lookup_port_as_text", [&] { lookup.pushFault(Fault(std::string(R"({"ip":"127.0.0.1","port":"1"})"), 200, false)); }, "secret", -2, true},
+        {"lookup_empty_ip", [&] { lookup.pushFault(Fault(std::string(R"({"ip":"","port":1})"), 200, false)); }, "secret", -2, true},
+        {"lookup_port_zero", [&] { lookup.pushFault(Fault(std::string(R"({"ip":"127.0.0.1","port":0})"), 200, false)); }, "secret", -2, true},
+        {"lookup_port_out_of_range", [&] { lookup.pushFault(Fault(std::string(R"({"ip":"127.0.0.1","port":70000})"), 200, false)); }, "secret", -2, true},
+        {"lookup_closed_without_reply", [&] { lookup.pushFault(Fault(std::nullopt, 200, true)); }, "secret", -2, true},
         {"no_network", [&] { kit::Reachability::setOverride(false); }, "secret", -1, false},
         {"login_refused", [] {}, "wrong", -5, false},
         {"node_list_refused", [&] { platform->script(3, sim::PlatformAction::reply({{"status", 0}})); }, "secret", -9, false},
         {"platform_unreachable", [&] { platform->setRefuse(true); }, "secret", -2, false},
-        {"http_500_still_accepted", [&] { lookup.pushFault({0, std::nullopt, 500, false}); }, "secret", 0, false},
+        {"http_500_still_accepted", [&] { lookup.pushFault(Fault(std::nullopt, 500, false)); }, "secret", 0, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -132,7 +140,9 @@ TEST_F(SignInTest, QuickFailuresNeverLeaveTheLogInBusy) {
 }
 
 TEST_F(SignInTest, OverlappingLoginsReportToTheLatestRecord) {
-    lookup.pushFault({400, std::nullopt, 200, false});  // the first look-up is slow
+    sim::LookupFault slow;
+    slow.delayMs = 400;
+    lookup.pushFault(slow);  // the first look-up is slow
     LoginScreen a, b;
     SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", a.record.get());
     kit::RunLoop::main().runUntil([&] { return !lookup.requests().empty(); }, 5);

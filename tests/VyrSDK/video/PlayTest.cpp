@@ -203,6 +203,33 @@ TEST_F(PlayTest, StreamFaultsAreSkippedAndPicturesResume) {
     }
 }
 
+TEST_F(PlayTest, PicturesBeyondTheSizeBoundAreSkippedUntilASaneStream) {
+    // The stream declares its own picture size; past the bound its frames are
+    // bad frames (nothing is sized for them), and the first key frame of a
+    // sane size shows again.
+    struct Case {
+        const char* name;
+        int width, height;
+    } cases[] = {{"too_wide", 4112, 16}, {"too_tall", 16, 4112}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::RelayServer relay(Stream(c.name, c.width, c.height, 30, 5));
+        sim::RelayScript script;
+        script.resizeAtFrame = 10;
+        script.resizeWidth = 176;
+        script.resizeHeight = 144;
+        relay.setScript(script);
+        PlayScreen screen;
+        ASSERT_TRUE(Start(relay, screen));
+        ASSERT_TRUE(Pump([&] { return screen.pictures >= 1; }));
+        ASSERT_FALSE(screen.shown.empty());
+        EXPECT_EQ(screen.shown.front().picture.m_nWidth, 176);
+        EXPECT_EQ(screen.shown.front().picture.m_nHeight, 144);
+        EXPECT_GE(Sequence(screen.shown.front().header), 10u);
+        Stop();
+    }
+}
+
 TEST_F(PlayTest, RelayThatGoesQuietIsNotReportedAndTheStopEnds) {
     struct Case {
         const char* name;
@@ -224,8 +251,10 @@ TEST_F(PlayTest, RelayThatGoesQuietIsNotReportedAndTheStopEnds) {
         ASSERT_TRUE(Start(relay, screen));
         ASSERT_TRUE(relay.waitFor([&] { return relay.requests(1).size() == 1; }, 5000));
         ASSERT_TRUE(Pump([&] { return screen.pictures >= c.pictures; }));
-        // The receive thread is now retrying on a closed or silent connection.
-        kit::RunLoop::main().runFor(1.2);
+        // Once the receive thread has met the closed or silent connection and
+        // gone round its retry, whatever it would report has been reported.
+        const int64_t retriesBefore = Manager()->m_pReceiveFromFile->Retries();
+        ASSERT_TRUE(Pump([&] { return Manager()->m_pReceiveFromFile->Retries() > retriesBefore; }));
         EXPECT_EQ(screen.Codes(), c.codes);
         EXPECT_TRUE(Manager()->m_pReceiveFromFile->IsReceiving());
         Stop();
@@ -318,7 +347,12 @@ TEST_F(PlayTest, FiftyStartsWithImmediateStopsThenAPlayStillDecodes) {
 TEST_F(PlayTest, StopWithoutAPlayNeverCallsBack) {
     StopScreen s;
     SdkStopPlayVideo(s.record.get());
-    kit::RunLoop::main().runFor(0.05);
+    // No stop is under way, so nothing can post later; a task posted now runs
+    // after anything already posted.
+    EXPECT_FALSE(Manager()->m_bStopping.load());
+    bool sentinel = false;
+    kit::RunLoop::main().post([&] { sentinel = true; });
+    ASSERT_TRUE(Pump([&] { return sentinel; }));
     EXPECT_EQ(s.stops, 0);
 }
 

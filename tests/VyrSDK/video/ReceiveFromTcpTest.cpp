@@ -3,6 +3,7 @@
 // receiver queued, what reached Global and the play callback.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <future>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "VyrSDK/VyrService/Internal/Global.h"
 #include "VyrSDK/VyrService/Internal/PacketBuilder.h"
 #include "VyrSDK/VyrService/Internal/ReceiveFromTcp.h"
+#include "VyrSDK/VyrService/Internal/RepeatedLineLog.h"
 #include "sim/relay/RelayServer.h"
 #include "tests/VyrSDK/video/VideoTestSupport.h"
 
@@ -128,6 +130,101 @@ TEST_F(ReceiveFromTcpTest, CutsFixtures) {
         receiver.Stop();
         EXPECT_EQ(receiver.DataLength(), 0);
     }
+}
+
+TEST_F(ReceiveFromTcpTest, HostileRelays) {
+    // Each fault ends in a defined state: the frame after it is cut (the
+    // stream goes on), or the receiver keeps retrying quietly and stops when
+    // asked. The receive buffer is fixed, so memory is bounded whatever comes.
+    std::vector<std::string> endless(200, std::string(64 * 1024, 'g'));
+    endless.push_back(VideoFrame(9));
+    std::vector<std::string> trickle;
+    for (char c : VideoFrame(30)) trickle.push_back(std::string(1, c));
+    struct Row {
+        const char* name;
+        std::vector<std::string> chunks;  // empty with `close`: the relay closes after the play request
+        bool close;
+        std::vector<size_t> queued;       // H.264 data sizes cut, in order; empty: the receiver retries
+    } rows[] = {
+        {"no_reply", {std::string()}, false, {}},
+        {"partial_frame_then_stall", {VideoFrame(100).substr(0, 50)}, false, {}},
+        {"garbage", {std::string("\x01\x02\x00garbage\xff", 12), VideoFrame(7)}, false, {7}},
+        {"wrong_typed_stream_parameters",
+         {jsonFrame("{\n  \"msgType\": 10,\n  \"params\": {\"fr\": 1e300, \"qp\": -1e300, \"recoder\": [1],"
+                    " \"width\": {}, \"height\": 1.5}\n}"),
+          VideoFrame(6)},
+         false,
+         {6}},
+        {"huge_length", {bogusStart(0xFFFFFFF0u), VideoFrame(8)}, false, {8}},
+        {"endless_garbage", endless, false, {9}},
+        {"trickled_a_byte_at_a_time", trickle, false, {30}},
+        {"close_after_the_play_request", {}, true, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Global::Instance()->SetStreamParams({});
+        sim::RelayScript script;
+        script.rawChunks = row.chunks;
+        script.rawGapMs = 2;
+        script.closeAfterPlayRequest = row.close;
+        relay.setScript(script);
+        CVyrQueueData queue;
+        PlayScreen screen;
+        ReceiveFromTcp receiver(&queue);
+        receiver.SetCallback(screen.record.get());
+        ASSERT_TRUE(Connect(receiver));
+        receiver.StartThread();
+        if (row.queued.empty()) {
+            ASSERT_TRUE(WaitFor([&] { return receiver.Retries() >= 1; }, 10000));
+            EXPECT_EQ(queue.QLength(), 0);
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return queue.QLength() >= int(row.queued.size()); }, 20000));
+            std::vector<size_t> sizes;
+            for (SVyrData d = queue.Pop(); !d.m_data.empty(); d = queue.Pop()) sizes.push_back(d.m_data.size());
+            EXPECT_EQ(sizes, row.queued);
+        }
+        auto stopped = std::async(std::launch::async, [&] { return receiver.Stop(); });
+        ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_FALSE(receiver.IsReceiving());
+        EXPECT_EQ(receiver.DataLength(), 0);
+    }
+}
+
+TEST_F(ReceiveFromTcpTest, StreamParameterNumbersOutOfRangeAreSaturated) {
+    sim::RelayScript script;
+    script.rawChunks = {jsonFrame("{\n  \"msgType\": 10,\n  \"params\": {\"fr\": 1e300, \"qp\": -1e300,"
+                                  " \"recoder\": 18446744073709551615, \"width\": 18446744073709551615,"
+                                  " \"height\": \"99999999999999999999\"}\n}"),
+                        VideoFrame(5)};
+    relay.setScript(script);
+    CVyrQueueData queue;
+    PlayScreen screen;
+    ReceiveFromTcp receiver(&queue);
+    receiver.SetCallback(screen.record.get());
+    ASSERT_TRUE(Connect(receiver));
+    receiver.StartThread();
+    ASSERT_TRUE(WaitFor([&] { return queue.QLength() >= 1; }));
+    Global::StreamParams p = Global::Instance()->GetStreamParams();
+    EXPECT_EQ(p.m_nRate, INT32_MAX);
+    EXPECT_EQ(p.m_nQp, INT32_MIN);
+    EXPECT_EQ(p.m_nRecoder, INT32_MAX);
+    EXPECT_EQ(p.m_strDis, "18446744073709551615x99999999999999999999");
+    EXPECT_EQ(screen.Codes(), std::vector<int>{1});
+    receiver.Stop();
+}
+
+TEST(RepeatedLines, AFloodIsOneLineAndACount) {
+    std::vector<std::string> out;
+    RepeatedLineLog log([&](const std::string& line) { out.push_back(line); });
+    for (int i = 0; i < 25000; ++i) log.Print("receive msg:same\n");
+    log.Print("other\n");
+    log.Print("other\n");
+    log.Print("last\n");
+    EXPECT_EQ(out, (std::vector<std::string>{"receive msg:same\n",
+                                             "(the line above repeated 10000 more times)\n",
+                                             "(the line above repeated 10000 more times)\n",
+                                             "(the line above repeated 4999 more times)\n", "other\n",
+                                             "(the line above repeated 1 more times)\n", "last\n"}));
 }
 
 TEST_F(ReceiveFromTcpTest, StopEndsAStalledStreamPromptly) {

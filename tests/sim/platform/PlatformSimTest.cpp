@@ -10,6 +10,9 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <string>
 
 #include "sim/platform/LookupServer.h"
@@ -118,12 +121,57 @@ TEST(LookupSim, AnswersThePlatformAddress) {
     auto body = nlohmann::json::parse(res->body);
     EXPECT_EQ(body["ip"], "127.0.0.1");
     EXPECT_EQ(body["port"], 4321);
-    lookup.pushFault({0, std::string("oops"), 500, false});
+    sim::LookupFault oops;
+    oops.body = "oops";
+    oops.status = 500;
+    lookup.pushFault(oops);
     res = client.Get("/MasterController/LogicalServices_bob");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 500);
     EXPECT_EQ(res->body, "oops");
     EXPECT_EQ(lookup.requests().size(), 2u);
+}
+
+// Polls until pred holds, up to 5 s.
+bool Eventually(const std::function<bool()>& pred) {
+    for (int i = 0; i < 250; ++i) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+}
+
+TEST(LookupSim, KeepsABoundedRecordAndNoFinishedThreads) {
+    sim::LookupServer lookup;
+    ASSERT_TRUE(lookup.start());
+    const size_t total = sim::LookupServer::kMaxRecords + 100;
+    for (size_t i = 0; i < total; ++i) {
+        httplib::Client client("127.0.0.1", lookup.port());
+        ASSERT_TRUE(client.Get("/MasterController/LogicalServices_" + std::to_string(i))) << i;
+    }
+    std::vector<std::string> seen = lookup.requests();
+    EXPECT_LE(seen.size(), sim::LookupServer::kMaxRecords);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "/MasterController/LogicalServices_" + std::to_string(total - 1)) << "the latest are kept";
+    // Every connection has ended: their threads are joined, not kept until stop().
+    EXPECT_TRUE(Eventually([&] { return lookup.liveWorkers() == 0; })) << lookup.liveWorkers() << " threads left";
+}
+
+TEST(PlatformSim, JoinsTheThreadsOfEndedConnections) {
+    sim::SimDataSet data;
+    sim::PlatformServer server(data);
+    ASSERT_TRUE(server.start());
+    for (int i = 0; i < 40; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(server.port());
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        close(fd);
+    }
+    ASSERT_TRUE(Eventually([&] { return server.connections() == 40; }));
+    EXPECT_TRUE(Eventually([&] { return server.liveWorkers() == 0; })) << server.liveWorkers() << " threads left";
 }
 
 TEST(SimData, DocumentsOfTheWrongShapeAreRefused) {

@@ -123,7 +123,7 @@ TEST_F(SdkCliTest, CommandsPrintWhatThePlatformAnswers) {
           "    [c1] 大门  online  relay 127.0.0.1:9001", "    [c2] Yard  offline, expired  relay 127.0.0.1:9002",
           "[12] Branch  (active 0, cameras 1, online 1)", "    [c3] Gate  online  relay 127.0.0.1:9001"},
          ""},
-        {"account", {"account"}, [] {}, 0, {"messaging account: im_alice  password: impw"}, ""},
+        {"account", {"account"}, [] {}, 0, {"messaging account: im_alice  password: ****"}, ""},
         {"users",
          {"users", "im_alice;;im_bob"},
          [] {},
@@ -158,6 +158,12 @@ TEST_F(SdkCliTest, CommandsPrintWhatThePlatformAnswers) {
         for (const auto& l : c.printed) expected += l + "\n";
         EXPECT_EQ(o.out, expected);
         EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
+        // No credential in what it prints, results or log: not the password's
+        // hash (the platform takes it as the password), not the messaging one.
+        for (const char* secret : {"5EBE2294ECD0E0F08EAB7690D2A6EE69", "impw"}) {
+            EXPECT_EQ(o.out.find(secret), std::string::npos) << secret;
+            EXPECT_EQ(o.err.find(secret), std::string::npos) << secret;
+        }
         lookup.setRefuse(false);
         platform->setRefuse(false);
         platform->clearScripts();

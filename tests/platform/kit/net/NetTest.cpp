@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/kit/net/HttpClient.h"
+#include "platform/kit/net/HttpResponseParser.h"
 #include "platform/kit/net/Reachability.h"
 #include "platform/kit/runtime/RunLoop.h"
 
@@ -82,6 +83,65 @@ TEST(HttpClient, EscapesAPathSegment) {
     EXPECT_EQ(kit::HttpClient::escapePathSegment("alice_1-2.x~"), "alice_1-2.x~");
     EXPECT_EQ(kit::HttpClient::escapePathSegment("a b/c?d#e%"), "a%20b%2Fc%3Fd%23e%25");
     EXPECT_EQ(kit::HttpClient::escapePathSegment("张"), "%E5%BC%A0");
+}
+
+// ---- the response reader, fed bytes as a connection would ----
+
+TEST(HttpResponseParser, ReadingTable) {
+    using State = kit::HttpResponseParser::State;
+    const std::string big(2000, 'b');
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool closeAtEnd;  // the peer closes after the bytes
+        State state;
+        int status;
+        std::string body;
+    } rows[] = {
+        {"content_length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, State::Complete, 200, "hello"},
+        {"bytes_after_the_body_ignored", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhiXYZ", false, State::Complete, 200, "hi"},
+        {"header_names_any_case", "HTTP/1.0 500 Oops\r\ncontent-length:  3 \r\n\r\nabc", false, State::Complete, 500, "abc"},
+        {"to_the_close", "HTTP/1.1 200 OK\r\n\r\nuntil close", true, State::Complete, 200, "until close"},
+        {"to_the_close_not_yet_closed", "HTTP/1.1 200 OK\r\n\r\nso far", false, State::Incomplete, 200, "so far"},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\n1\r\n!\r\n0\r\nT: 1\r\n\r\n",
+         false, State::Complete, 200, "hello!"},
+        {"no_content", "HTTP/1.1 204 No Content\r\n\r\n", false, State::Complete, 204, ""},
+        {"zero_length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, State::Complete, 200, ""},
+        {"cut_in_the_body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true, State::Failed, 200, ""},
+        {"cut_in_the_headers", "HTTP/1.1 200 OK\r\nContent-Le", true, State::Failed, 0, ""},
+        {"nothing_then_close", "", true, State::Failed, 0, ""},
+        {"not_http", "<html>hello</html>\r\n\r\n", false, State::Failed, 0, ""},
+        {"status_not_digits", "HTTP/1.1 2x0 OK\r\n\r\n", false, State::Failed, 0, ""},
+        {"header_without_colon", "HTTP/1.1 200 OK\r\nbroken\r\n\r\n", false, State::Failed, 200, ""},
+        {"length_not_a_number", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", false, State::Failed, 200, ""},
+        {"two_lengths_disagree", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", false, State::Failed, 200, ""},
+        {"length_past_the_bound", "HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n", false, State::Failed, 200, ""},
+        {"length_of_2_to_the_64", "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551616\r\n\r\n", false, State::Failed, 200, ""},
+        {"body_to_the_close_past_the_bound", "HTTP/1.1 200 OK\r\n\r\n" + big, false, State::Failed, 200, ""},
+        {"chunk_past_the_bound", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n", false, State::Failed, 200, ""},
+        {"chunk_size_not_hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, State::Failed, 200, ""},
+        {"chunk_without_its_end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n", false, State::Failed, 200, ""},
+        {"headers_past_the_bound", "HTTP/1.1 200 OK\r\nX: " + big + "\r\n\r\n", false, State::Failed, 0, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Whole, and one byte at a time: the result must not depend on how the bytes came.
+        for (size_t piece : {row.bytes.size(), size_t(1)}) {
+            kit::HttpResponseParser parser(1000, 1000);
+            for (size_t i = 0; i < row.bytes.size() && parser.state() == State::Incomplete; i += piece)
+                parser.feed(row.bytes.data() + i, std::min(piece, row.bytes.size() - i));
+            if (row.closeAtEnd) parser.finish();
+            EXPECT_EQ(parser.state(), row.state) << "in pieces of " << piece;
+            if (row.state == State::Complete) {
+                EXPECT_EQ(parser.status(), row.status);
+                EXPECT_EQ(parser.body(), row.body);
+            }
+            if (row.state == State::Failed) {
+                EXPECT_FALSE(parser.error().empty());
+                EXPECT_TRUE(parser.body().empty());
+            }
+        }
+    }
 }
 
 TEST(Reachability, TestsCanForceTheAnswer) {
