@@ -98,6 +98,13 @@ std::shared_ptr<kit::View> MonitorButton::inputView() {
         if (auto self = std::static_pointer_cast<MonitorButton>(weakSelf.lock())) self->stopPtz();
     };
 
+    // The panel is drawn for a 320-point width; the window widens it to the keyboard's width
+    // (568 in landscape), and its content keeps to the middle.
+    auto centred = [this] {
+        for (auto& sub : bgView->subviews())
+            sub->setAutoresizingMask(kit::Autoresizing::FlexibleLeftMargin | kit::Autoresizing::FlexibleRightMargin);
+        return bgView;
+    };
     bgView = std::make_shared<kit::View>(kit::Rect(0, 0, 320, 210));
     bgView->setBackgroundColor(kit::Color::white(0, 0.8));
     auto label = PanelLabel(kit::Rect(0, 30, 320, 18), 18);
@@ -132,7 +139,7 @@ std::shared_ptr<kit::View> MonitorButton::inputView() {
         action->addTarget(bind(&MonitorButton::statusChange), TouchDown);
         // Released anywhere, or taken by the system: the gesture ends.
         action->addTarget(bind(&MonitorButton::cancelRecordingAction), TouchUpInside | TouchUpOutside | TouchCancel);
-        return bgView;
+        return centred();
     }
 
     // PTZ
@@ -208,7 +215,7 @@ std::shared_ptr<kit::View> MonitorButton::inputView() {
         presetView->addSubview(b);
     }
     bgView->addSubview(presetView);
-    return bgView;
+    return centred();
 }
 
 void MonitorButton::didResignFirstResponder() {
