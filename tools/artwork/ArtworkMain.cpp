@@ -199,7 +199,8 @@ std::vector<Art> catalogue() {
 
     // Monitoring.
     add({"test", {320, 240}, 1, Kind::NoVideo, "", white, kDark});
-    add({"ico_add", {30, 30}, 2, Kind::Icon, "plus", white});
+    // On the device tree's light navigation bar, next to its black title.
+    add({"ico_add", {30, 30}, 2, Kind::Icon, "plus", kDark});
     add({"ico_back", {30, 30}, 2, Kind::Icon, "back", white});
     add({"ico_open", {20, 20}, 2, Kind::Icon, "chevron_right", kGrey});
     add({"ico_arrow", {16, 16}, 2, Kind::Icon, "chevron_right", white});
