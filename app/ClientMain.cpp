@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
 
     kit::RunLoop::main().bindToCurrentThread();
     auto app = ClientLaunch::launch();
-    kit::RunLoop::main().runFor(0.3);
+    // What the launch queued (the first screen's appearance) runs before the window opens.
+    kit::RunLoop::main().runOnce(0);
 
     int status = 0;
     std::unique_ptr<kit::SdlWindow> desktop;

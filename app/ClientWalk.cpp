@@ -7,7 +7,11 @@
 #include "monitor/MonitorIndexController.h"
 #include "monitor/MonitoringLandscapeController.h"
 #include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/ui/BarButtonItem.h"
+#include "platform/kit/ui/Label.h"
+#include "platform/kit/ui/NavigationBar.h"
 #include "platform/kit/ui/NavigationController.h"
+#include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/Screen.h"
 
 namespace {
@@ -119,5 +123,14 @@ int ClientWalk::run() {
     pump([] { return false; }, 0.5);
     seen_.backAtTree = true;
     shot("05-back.png", "back at the device tree");
+    // The live view hid the bar; leaving gives it back, with the tree's title and its "+".
+    auto bar = nav->navigationBar();
+    auto add = monitor->navigationItem().rightBarButtonItem();
+    seen_.treeBarShown = driver_.isVisible(*bar) && bar->frame().height() > 0;
+    seen_.treeTitleShown = bar->titleLabel() && driver_.isVisible(*bar->titleLabel()) &&
+                           bar->titleLabel()->text() == monitor->title();
+    seen_.addButtonShown = add && add->view() && driver_.isVisible(*add->view());
+    if (!seen_.treeBarShown || !seen_.treeTitleShown || !seen_.addButtonShown)
+        return fail("back at the tree, its navigation bar, title or \"+\" button is not shown");
     return 0;
 }

@@ -29,6 +29,8 @@ public:
         std::vector<std::pair<int, int>> pictureSizes;
         std::vector<std::string> sizeFigures;
         bool backAtTree = false;
+        // Back at the tree, what a person sees of its bar.
+        bool treeBarShown = false, treeTitleShown = false, addButtonShown = false;
     };
 
     ClientWalk(std::shared_ptr<AppDelegate> app, Options options);

@@ -87,6 +87,13 @@ std::shared_ptr<kit::View> MonitorButton::inputView() {
 
     auto stop = kit::weakCallback(*this, [](MonitorButton& self, kit::Control&) { self.stopPtz(); });
 
+    // The panel is drawn for a 320-point width; the window widens it to the keyboard's width
+    // (568 in landscape), and its content keeps to the middle.
+    auto centred = [this] {
+        for (auto& sub : bgView->subviews())
+            sub->setAutoresizingMask(kit::Autoresizing::FlexibleLeftMargin | kit::Autoresizing::FlexibleRightMargin);
+        return bgView;
+    };
     bgView = std::make_shared<kit::View>(kit::Rect(0, 0, 320, 210));
     bgView->setBackgroundColor(kit::Color::white(0, 0.8));
     auto label = PanelLabel(kit::Rect(0, 30, 320, 18), 18);
@@ -122,7 +129,7 @@ std::shared_ptr<kit::View> MonitorButton::inputView() {
         // Released anywhere, or taken by the system: the gesture ends.
         action->addTarget(kit::weakCallback(*this, &MonitorButton::cancelRecordingAction),
                           TouchUpInside | TouchUpOutside | TouchCancel);
-        return bgView;
+        return centred();
     }
 
     // PTZ
@@ -198,7 +205,7 @@ std::shared_ptr<kit::View> MonitorButton::inputView() {
         presetView->addSubview(b);
     }
     bgView->addSubview(presetView);
-    return bgView;
+    return centred();
 }
 
 void MonitorButton::didResignFirstResponder() {

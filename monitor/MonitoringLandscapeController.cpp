@@ -104,8 +104,10 @@ void MonitoringLandscapeController::viewDidLoad() {
         }));
     }
 
+    // Black around the picture, as a player letterboxes: the white titles and buttons read on
+    // it (the light "bg" artwork is the device tree's).
     auto bg = std::make_shared<kit::ImageView>(view()->bounds());
-    bg->setImage(kit::Image::named("bg"));
+    bg->setBackgroundColor(kit::Color::black());
     view()->insertSubview(bg, 0);
 
     if (mtableview) {

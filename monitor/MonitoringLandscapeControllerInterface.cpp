@@ -73,6 +73,8 @@ std::shared_ptr<kit::View> BuildMonitoringLandscapeInterface(MonitoringLandscape
     owner.nameButton = BarButton<kit::Button>(kit::Rect(10, 45, 220, 30), "");
     owner.nameButton->titleLabel()->setFont(kit::Font::system(18));
     owner.nameButton->setImage(kit::Image::named("ico_arrow_down"), Normal);
+    // From the left edge: the screen's insets put the arrow just after the title.
+    owner.nameButton->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
     owner.nameButton->addTarget(kit::weakCallback(owner, &Screen::changeMonitoringSites), TouchUpInside);
     top->addSubview(owner.nameButton);
     // Shown only while open, so that it takes no touches from the picture.

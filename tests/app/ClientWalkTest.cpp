@@ -39,6 +39,9 @@ TEST_F(ClientWalkTest, SignInPlaySwipeAndBack) {
     EXPECT_EQ(seen.pictureSizes[1], std::make_pair(704, 576));
     for (const auto& figure : seen.sizeFigures) EXPECT_NE(figure.find("KB"), std::string::npos);
     EXPECT_TRUE(seen.backAtTree);
+    EXPECT_TRUE(seen.treeBarShown);
+    EXPECT_TRUE(seen.treeTitleShown);
+    EXPECT_TRUE(seen.addButtonShown);
 }
 
 }  // namespace

@@ -167,6 +167,23 @@ TEST_F(SignInRoadTest, FormSignsInStoresTheUserAndDismisses) {
     EXPECT_EQ(delegate->loginController(), form);
 }
 
+TEST_F(SignInRoadTest, OnScreenKeysTypeTheUserName) {
+    auto form = PresentForm();
+    ASSERT_TRUE(driver->tap(*form->accountText()));
+    ASSERT_TRUE(form->accountText()->isFirstResponder());
+    auto keyboard = window->currentInputView();
+    ASSERT_TRUE(keyboard) << "the keyboard comes up";
+    // Tapped as a person taps them, where they show on the keyboard.
+    auto tapKey = [&](const std::string& name) {
+        for (auto& key : keyboard->subviews())
+            if (key->accessibilityLabel() == name) return driver->tap(*key);
+        return false;
+    };
+    for (const char* key : {"d", "e", "m", "o"}) ASSERT_TRUE(tapKey(key)) << key;
+    EXPECT_EQ(form->accountText()->text(), "demo");
+    EXPECT_TRUE(form->PSDText()->text().empty()) << "only the focused field takes the keys";
+}
+
 TEST_F(SignInRoadTest, FieldChecksAndTheTrialAccount) {
     CreateMessagingAccount();
     auto form = PresentForm();

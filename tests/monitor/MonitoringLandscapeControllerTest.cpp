@@ -483,8 +483,9 @@ TEST_F(LiveViewTest, BarButtonsShowHintsAndOpenTheirPanels) {
         if (p.tag) {
             EXPECT_TRUE(button.bgView->viewWithTag(p.tag));
         }
-        // A tap outside closes it.
-        window->touchUp(window->touchDown({160, 100}));
+        // A tap outside closes it: near the landscape screen's top edge, which the turned
+        // window has on its right (the panel lies along the landscape bottom, the window's left).
+        window->touchUp(window->touchDown({300, 100}));
         EXPECT_FALSE(button.isFirstResponder());
         EXPECT_FALSE(window->isKeyboardVisible());
     }
@@ -495,6 +496,42 @@ TEST_F(LiveViewTest, BarButtonsShowHintsAndOpenTheirPanels) {
     ASSERT_TRUE(relays["c3"]->waitFor([&] { return relays["c3"]->requests(8).size() == 2; }, 5000));
     EXPECT_EQ(PtzCodes(*relays["c3"]), (std::vector<int>{4, 15}));
     live->ptzButton->hideSelf();
+}
+
+TEST_F(LiveViewTest, ThePtzPanelAndHintsTakeTheLandscapeFrame) {
+    Open("c3");
+    ASSERT_TRUE(Playing());
+    ASSERT_EQ(kit::Application::shared().statusBarOrientation(), kit::InterfaceOrientation::LandscapeRight);
+    EXPECT_TRUE(driver->tap(*live->ptzButton));
+    auto panel = window->currentInputView();
+    ASSERT_TRUE(panel);
+    window->layoutIfNeeded();
+    // Laid out across the landscape frame, along its bottom edge...
+    const double h = panel->bounds().height();
+    EXPECT_EQ(panel->bounds().width(), 568);
+    EXPECT_EQ(window->orientedBounds(), kit::Rect(0, 0, 568, 320));
+    // ...which the turned screen shows along the window's left side.
+    const kit::Rect shown = window->keyboardFrame();
+    EXPECT_NEAR(shown.minX(), 0, 0.01);
+    EXPECT_NEAR(shown.width(), h, 0.01);
+    EXPECT_NEAR(shown.height(), 568, 0.01);
+    // Its keys turn with it: the up key is wider than tall on the screen it is meant for.
+    auto key = live->ptzButton->angleView->viewWithTag(4);
+    ASSERT_TRUE(key);
+    const kit::Rect keyOnWindow = key->convertRect(key->bounds(), nullptr);
+    EXPECT_NEAR(keyOnWindow.width(), key->bounds().height(), 0.01);
+    EXPECT_NEAR(keyOnWindow.height(), key->bounds().width(), 0.01);
+    const char* dir = std::getenv("VYR_SCREENSHOT_DIR");
+    EXPECT_TRUE(kit::Renderer::renderAsShown(*window, 2)->writePNG(std::string(dir ? dir : ".") + "/live-ptz.png"));
+    live->ptzButton->hideSelf();
+
+    // A hint of the screen is centred in the landscape frame too.
+    auto hint = kit::ProgressOverlay::showHint(nullptr, "已经是最后一个摄像头了", 2);
+    ASSERT_TRUE(hint);
+    window->layoutIfNeeded();
+    EXPECT_EQ(hint->bounds().size, (kit::Size{568, 320}));
+    EXPECT_NEAR(hint->boxFrame().midX(), 284, 1);
+    EXPECT_TRUE(kit::Renderer::renderAsShown(*window, 2)->writePNG(std::string(dir ? dir : ".") + "/live-hint.png"));
 }
 
 TEST_F(LiveViewTest, AScreenDroppedDuringAPlayStopsItSafely) {

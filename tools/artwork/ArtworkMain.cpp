@@ -38,7 +38,7 @@ enum class Kind {
     Bubble,      // chat bubble of bg, tail on the left (n = 0) or right (n = 1)
     Wave,        // voice wave with n arcs (n = 4: full), facing right (glyph "r") or left
     Level,       // microphone with n of 20 level bars
-    Bars,        // a test picture of colour bars
+    NoVideo,     // the picture shown while there is no video: a crossed-out camera on a dark hatched field
     Card,        // a row background of hue n
     Toolbar,     // a bar of bg with an fg line on top
 };
@@ -124,13 +124,25 @@ void draw(Painter& p, const Art& a) {
             }
             break;
         }
-        case Kind::Bars: {
-            const Color bars[7] = {Color::rgb255(192, 192, 192), Color::rgb255(192, 192, 0), Color::rgb255(0, 192, 192),
-                                   Color::rgb255(0, 192, 0),     Color::rgb255(192, 0, 192), Color::rgb255(192, 0, 0),
-                                   Color::rgb255(0, 0, 192)};
-            for (int i = 0; i < 7; ++i) p.fillRect(Rect(box.width() * i / 7, 0, box.width() / 7 + 1, box.height() * 0.75), bars[i]);
-            p.fillLinearGradient(Path::rect(Rect(0, box.height() * 0.75, box.width(), box.height() * 0.25)), {0, 0},
-                                 {box.width(), 0}, {{0, Color::black()}, {1, Color::white()}});
+        case Kind::NoVideo: {
+            // Nothing like a camera's picture: a flat dark field with faint diagonal hatching and a
+            // struck-through video glyph, so it reads as "no picture" rather than as a stream.
+            p.fillRect(box, a.bg);
+            p.save();
+            p.clipTo(Path::rect(box));
+            for (double x = -box.height(); x < box.width(); x += 16) {
+                Path stripe;
+                stripe.moveTo({x, box.height()}).lineTo({x + box.height(), 0});
+                p.strokePath(stripe, a.fg.withAlpha(0.06), 4);
+            }
+            p.restore();
+            const double g = side * 0.4;
+            const Rect glyph(box.midX() - g / 2, box.midY() - g / 2, g, g);
+            artwork::drawGlyph(p, "video", glyph, a.fg.withAlpha(0.55));
+            Path slash;
+            slash.moveTo({glyph.minX() + g * 0.1, glyph.maxY() - g * 0.1}).lineTo({glyph.maxX() - g * 0.1, glyph.minY() + g * 0.1});
+            p.strokePath(slash, a.bg, g * 0.12);
+            p.strokePath(slash, a.fg.withAlpha(0.55), g * 0.05);
             break;
         }
         case Kind::Card: {
@@ -157,7 +169,8 @@ std::vector<Art> catalogue() {
     const Color white = Color::white(), clear = Color::clear();
 
     // Shell, log-in, profile and tabs.
-    add({"bg", {160, 284}, 1, Kind::Gradient, "", Color::rgb255(36, 52, 78), Color::rgb255(14, 22, 36)});
+    // Light: the device tree's red-orange group names and grey offline rows are read on it.
+    add({"bg", {160, 284}, 1, Kind::Gradient, "", Color::rgb255(240, 242, 245), Color::rgb255(218, 222, 228)});
     add({"background", {160, 240}, 1, Kind::Splash, "", Color::rgb255(255, 150, 40), Color::rgb255(220, 90, 0)});
     add({"background568h", {160, 284}, 1, Kind::Splash, "", Color::rgb255(255, 150, 40), Color::rgb255(220, 90, 0)});
     add({"login_bg_4", {160, 284}, 1, Kind::Gradient, "", Color::rgb255(60, 80, 110), Color::rgb255(25, 35, 55)});
@@ -169,14 +182,16 @@ std::vector<Art> catalogue() {
     add({"login_nav_line", {290, 1}, 1, Kind::Line, "", Color::white(1, 0.5)});
     add({"profile_nav_line", {290, 1}, 1, Kind::Line, "", Color::white(1, 0.5)});
     add({"profile_nav_bg_35", {160, 130}, 1, Kind::Gradient, "", Color::rgb255(255, 150, 40), Color::rgb255(230, 100, 0)});
-    add({"logo", {80, 80}, 2, Kind::Disc, "logo", white, kOrange});
+    // At the aspect of the frame the log-in form shows it in (86 x 107), so the disc stays round.
+    add({"logo", {86, 107}, 2, Kind::Disc, "logo", white, kOrange});
     add({"about_logo", {106, 92}, 2, Kind::Disc, "logo", white, kOrange});
     add({"no_content_logo", {100, 80}, 2, Kind::Icon, "bubble", kGrey});
     // As wide as the screen: the forms show them whole across it, stretched without caps.
     add({"btn_orange_normal", {320, 40}, 2, Kind::Button, "", clear, kOrange});
     add({"btn_orange_pressed", {320, 40}, 2, Kind::Button, "", clear, kDarkOrange});
-    add({"btn_register_normal", {40, 40}, 2, Kind::Button, "", white, Color::white(1, 0.1)});
-    add({"btn_register_pressed", {40, 40}, 2, Kind::Button, "", white, Color::white(1, 0.3)});
+    // Solid slate under the trial button's white title, which sits on the form's light grey.
+    add({"btn_register_normal", {320, 40}, 2, Kind::Button, "", clear, Color::rgb255(84, 104, 134)});
+    add({"btn_register_pressed", {320, 40}, 2, Kind::Button, "", clear, Color::rgb255(58, 74, 100)});
     add({"avatar_fault", {60, 60}, 2, Kind::Disc, "person", white, Color::rgb255(190, 190, 190)});
     add({"page_state_normal", {8, 8}, 2, Kind::Disc, "", white, Color::white(1, 0.5)});
     add({"page_state_highlight", {8, 8}, 2, Kind::Disc, "", white, kOrange});
@@ -188,7 +203,8 @@ std::vector<Art> catalogue() {
     add({"OverlayIcons.bundle/success", {37, 37}, 2, Kind::Icon, "check", white});
 
     // Monitoring.
-    add({"test", {320, 240}, 1, Kind::Bars, "", white});
+    add({"test", {320, 240}, 1, Kind::NoVideo, "", white, kDark});
+    // On the device tree's light navigation bar, next to its black title.
     add({"ico_add", {30, 30}, 2, Kind::Icon, "plus", white});
     add({"ico_back", {30, 30}, 2, Kind::Icon, "back", white});
     add({"ico_open", {20, 20}, 2, Kind::Icon, "chevron_right", kGrey});

@@ -33,6 +33,10 @@ struct Color {
     static Color yellow() { return {1, 1, 0, 1}; }
 
     Color withAlpha(double alpha) const { return {r, g, b, alpha}; }
+    // Relative luminance (0 black .. 1 white) of the colour as it shows, ignoring alpha.
+    double luminance() const;
+    // Black or white, whichever reads better on this colour as a background.
+    Color contrastingText() const;
     bool isClear() const { return a <= 0; }
     std::string toString() const;
 };

@@ -194,15 +194,18 @@ int RunLoop::runReady() {
 int RunLoop::runOnce(double maxWait) {
     if (maxWait > 0) {
         std::unique_lock<std::mutex> lock(mu_);
-        if (tasks_.empty() && !quit_ && !shutdown_) {
+        if (tasks_.empty() && !quit_) {
             double wait = maxWait;
             if (!clock_->isVirtual()) {
                 double due = nextTimerDue() - clock_->now();
                 wait = std::min(wait, std::max(0.0, due));
             }
+            // Wakes for new work, a quit, or the shutdown itself; a loop that is already shut
+            // down still sleeps out the wait (nothing can arrive), so a pump never spins.
+            const bool wasShutDown = shutdown_;
             if (wait > 0) {
                 cv_.wait_for(lock, std::chrono::duration<double>(wait),
-                             [&] { return !tasks_.empty() || quit_ || shutdown_; });
+                             [&] { return !tasks_.empty() || quit_ || shutdown_ != wasShutDown; });
             }
         }
     }
@@ -211,11 +214,19 @@ int RunLoop::runOnce(double maxWait) {
     return n;
 }
 
+bool RunLoop::takeQuit() {
+    std::lock_guard<std::mutex> lock(mu_);
+    const bool q = quit_;
+    quit_ = false;
+    return q;
+}
+
 void RunLoop::runFor(double seconds) {
     auto virt = std::dynamic_pointer_cast<VirtualClock>(clock());
     if (virt) {
         double end = virt->now() + seconds;
         runOnce(0);
+        if (takeQuit()) return;
         for (;;) {
             double next;
             {
@@ -225,23 +236,28 @@ void RunLoop::runFor(double seconds) {
             if (next > end) break;
             if (next > virt->now()) virt->set(next);
             runOnce(0);
+            if (takeQuit()) return;
         }
         if (virt->now() < end) virt->set(end);
         runOnce(0);
+        takeQuit();
         return;
     }
     double end = now() + seconds;
     for (;;) {
+        if (takeQuit()) return;
         double left = end - now();
         if (left <= 0) break;
         runOnce(std::min(left, 0.05));
     }
     runOnce(0);
+    takeQuit();
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& pred, double timeoutSeconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (!pred()) {
+        if (takeQuit()) return pred();
         if (std::chrono::steady_clock::now() >= deadline) return pred();
         runOnce(kPollSlice);
     }
@@ -254,10 +270,8 @@ void RunLoop::run() {
         quit_ = false;
     }
     for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            if (quit_ || shutdown_) break;
-        }
+        if (takeQuit()) break;
+        if (isShutdown()) break;
         runOnce(0.05);
     }
 }

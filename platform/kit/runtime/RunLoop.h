@@ -111,6 +111,10 @@ public:
     bool runUntil(const std::function<bool()>& pred, double timeoutSeconds = 10);
     // run() pumps until quit().
     void run();
+    // Ends the pump in progress (run, runFor, runUntil), which returns as soon as the
+    // task that asked is done; one asked outside a pump ends the next runFor or
+    // runUntil at once. The request is used up by the pump it ends, so later pumps
+    // wait for work as usual. Pumps sleep between tasks; none spins.
     void quit();
 
     // Refuses new work, discards what is queued and releases every waiter.
@@ -137,6 +141,8 @@ private:
     };
     int runReady();
     int fireDueTimers();
+    // Whether quit() was asked since the last pump ended, clearing the request.
+    bool takeQuit();
     double nextTimerDue() const;  // requires mu_
     void rescheduleLocked(const std::shared_ptr<Timer>& t);
 

@@ -153,7 +153,7 @@ void ActionSheet::layoutSubviews() {
     // Above the keyboard when one is up, so no button is under it.
     double bottom = b.height();
     if (Window* w = window(); w && w->isKeyboardVisible())
-        bottom = std::min(bottom, convertPointFromWindow(w->keyboardFrame().origin).y);
+        bottom = std::min(bottom, convertRectFrom(w->keyboardFrame(), nullptr).minY());
     bottom -= kMargin;
     cancelBox_->setHidden(cancelIndex_ < 0);
     if (cancelIndex_ >= 0) {

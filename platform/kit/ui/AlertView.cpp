@@ -245,7 +245,7 @@ void AlertView::layoutSubviews() {
 
     const Rect b = bounds();
     double free = b.height();
-    if (Window* w = window(); w && w->isKeyboardVisible()) free = std::min(free, convertPointFromWindow(w->keyboardFrame().origin).y);
+    if (Window* w = window(); w && w->isKeyboardVisible()) free = std::min(free, convertRectFrom(w->keyboardFrame(), nullptr).minY());
     const double top = std::max(20.0, (free - y) / 2);
     box_->setFrame(Rect(std::round((b.width() - kBoxWidth) / 2), std::round(top), kBoxWidth, y));
 }

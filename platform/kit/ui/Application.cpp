@@ -61,18 +61,25 @@ void Application::receiveLocalNotification(const LocalNotification& n) {
     if (delegate_) delegate_->didReceiveLocalNotification(n);
 }
 
+void Application::relayoutKeyWindow() {
+    if (auto w = keyWindow()) w->setNeedsLayout();
+}
+
 void Application::setStatusBarStyle(StatusBarStyle s, bool animated) {
     statusBarStyle_ = s;
+    relayoutKeyWindow();
     AnimationLog::record("Application.setStatusBarStyle", animated);
 }
 
 void Application::setStatusBarHidden(bool hidden, StatusBarAnimation animation) {
     statusBarHidden_ = hidden;
+    relayoutKeyWindow();
     AnimationLog::record("Application.setStatusBarHidden", animation != StatusBarAnimation::None);
 }
 
 void Application::setStatusBarOrientation(InterfaceOrientation o, bool animated) {
     orientation_ = o;
+    relayoutKeyWindow();
     AnimationLog::record("Application.setStatusBarOrientation", animated);
 }
 

@@ -104,6 +104,8 @@ public:
     void reset();
 
 private:
+    // The key window shows the status bar's state on its next layout.
+    void relayoutKeyWindow();
     Application() = default;
     std::shared_ptr<ApplicationDelegate> delegate_;
     ApplicationState state_ = ApplicationState::Inactive;

@@ -1,5 +1,11 @@
 #include "platform/kit/ui/Keyboard.h"
 
+#include "platform/kit/ui/Button.h"
+#include "platform/kit/ui/Label.h"
+#include "platform/kit/ui/TextField.h"
+#include "platform/kit/ui/TextView.h"
+#include "platform/kit/ui/Window.h"
+
 namespace kit {
 
 namespace {
@@ -33,21 +39,121 @@ void Keyboard::setAnimationDuration(double seconds) { gDuration = seconds; }
 int Keyboard::animationCurve() { return gCurve; }
 void Keyboard::setAnimationCurve(int curve) { gCurve = curve; }
 
-void KeyboardView::draw(Painter& p, const Rect&) {
+namespace {
+
+const char* const kLetterRows[3] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+const char* const kDigitRows[3] = {"1234567890", "-/:;()$&@\"", ".,?!'"};
+
+bool isSpecial(const std::string& key) {
+    return key == "shift" || key == "delete" || key == "123" || key == "ABC" || key == "space" || key == "return";
+}
+
+}  // namespace
+
+KeyboardView::KeyboardView(const Rect& frame) : View(frame) {
+    setAccessibilityLabel("keyboard");
+    build();
+}
+
+void KeyboardView::build() {
+    for (auto& row : rows_)
+        for (auto& key : row) key->removeFromSuperview();
+    rows_.clear();
+    const auto& chars = page_ == Page::Letters ? kLetterRows : kDigitRows;
+    std::vector<std::vector<std::string>> names(4);
+    for (int r = 0; r < 3; ++r)
+        for (const char* c = chars[r]; *c; ++c) {
+            std::string key(1, *c);
+            if (page_ == Page::Letters && shifted_) key[0] = char(key[0] - 'a' + 'A');
+            names[size_t(r)].push_back(key);
+        }
+    if (page_ == Page::Letters) names[2].insert(names[2].begin(), "shift");
+    names[2].push_back("delete");
+    names[3] = {page_ == Page::Letters ? "123" : "ABC", "space", "return"};
+    for (auto& rowNames : names) {
+        std::vector<std::shared_ptr<Button>> row;
+        for (auto& name : rowNames) {
+            auto key = std::make_shared<Button>(Rect());
+            key->setTitle(name, ControlState::Normal);
+            key->setTitleColor(Color::black(), ControlState::Normal);
+            key->titleLabel()->setFont(isSpecial(name) ? Font::system(13) : Font::system(18));
+            // Special keys are grey; the shift turns white while it holds.
+            const bool grey = isSpecial(name) && !(name == "shift" && shifted_);
+            key->setBackgroundColor(grey ? Color::rgb255(172, 179, 188) : Color::white());
+            key->layer().setCornerRadius(5);
+            key->setAccessibilityLabel(name);
+            // The keyboard is held by its window; a key never outlives it, so a raw pointer does.
+            key->addTarget([this, name](Control&) { press(name); }, ControlEvent::TouchUpInside);
+            addSubview(key);
+            row.push_back(key);
+        }
+        rows_.push_back(std::move(row));
+    }
+    setNeedsLayout();
+}
+
+void KeyboardView::layoutSubviews() {
     const Rect b = bounds();
-    p.fillRect(b, Color::rgb255(209, 213, 219));
-    // Three rows of keys and a space bar: enough to read as a keyboard in a screenshot.
-    const int cols[3] = {10, 9, 7};
-    const double rowH = (b.height() - 16) / 4;
-    for (int row = 0; row < 3; ++row) {
-        const double keyW = (b.width() - 6) / 10.0;
-        const double x0 = (b.width() - cols[row] * keyW) / 2;
-        for (int i = 0; i < cols[row]; ++i) {
-            p.fillPath(Path::roundedRect(Rect(x0 + i * keyW + 3, 8 + row * rowH + 4, keyW - 6, rowH - 8), 4),
-                       Color::white());
+    const double gap = 6, top = 8;
+    const double rowH = (b.height() - top - gap) / 4;
+    const double unit = (b.width() - gap) / 10;
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        auto& row = rows_[r];
+        const double y = top + double(r) * rowH;
+        // Width of each key in units of a letter key.
+        std::vector<double> widths;
+        for (auto& key : row) {
+            const std::string name = key->currentTitle();
+            widths.push_back(name == "space" ? 5 : name == "return" ? 2.5 : isSpecial(name) ? 1.5 : 1);
+        }
+        double total = 0;
+        for (double w : widths) total += w;
+        double x = (b.width() - total * unit) / 2;
+        for (size_t i = 0; i < row.size(); ++i) {
+            const double w = widths[i] * unit;
+            row[i]->setFrame(Rect(x + gap / 2, y + gap / 2, w - gap, rowH - gap));
+            x += w;
         }
     }
-    p.fillPath(Path::roundedRect(Rect(b.width() * 0.25, 8 + 3 * rowH + 4, b.width() * 0.5, rowH - 8), 4), Color::white());
+}
+
+void KeyboardView::draw(Painter& p, const Rect&) { p.fillRect(bounds(), Color::rgb255(209, 213, 219)); }
+
+void KeyboardView::press(const std::string& key) {
+    if (key == "shift") {
+        shifted_ = !shifted_;
+        build();
+    } else if (key == "123" || key == "ABC") {
+        page_ = key == "123" ? Page::Digits : Page::Letters;
+        shifted_ = false;
+        build();
+    } else if (key == "delete") {
+        Window* w = window();
+        auto taker = w ? w->firstResponder() : nullptr;
+        if (auto* field = dynamic_cast<TextField*>(taker.get())) field->deleteBackward();
+        else if (auto* text = dynamic_cast<TextView*>(taker.get())) text->deleteBackward();
+    } else if (key == "return") {
+        Window* w = window();
+        auto taker = w ? w->firstResponder() : nullptr;
+        if (auto* field = dynamic_cast<TextField*>(taker.get())) field->returnKey();
+        else if (auto* text = dynamic_cast<TextView*>(taker.get())) text->insertText("\n");
+    } else if (key == "space") {
+        type(" ");
+    } else {
+        type(key);
+        // The shift holds for one letter.
+        if (shifted_) {
+            shifted_ = false;
+            build();
+        }
+    }
+}
+
+void KeyboardView::type(const std::string& text) {
+    Window* w = window();
+    auto taker = w ? w->firstResponder() : nullptr;
+    if (auto* field = dynamic_cast<TextField*>(taker.get())) field->insertText(text);
+    else if (auto* view = dynamic_cast<TextView*>(taker.get())) view->insertText(text);
 }
 
 }  // namespace kit

@@ -8,7 +8,9 @@
 // the curve; resigning hides it and posts will-hide / did-hide. Frames are in
 // window coordinates, carried as dictionaries (see rectFromValue).
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/kit/graphics/Geometry.h"
 #include "platform/kit/runtime/Value.h"
@@ -44,11 +46,34 @@ public:
     static void setAnimationCurve(int curve);
 };
 
-// The picture of a keyboard shown in place of a real one.
+class Button;
+
+// The on-screen keyboard: labelled keys that type into the window's first
+// responder the way a keyboard does (insertText, deleteBackward, the return
+// key), so a text field's delegate still has its say on every character.
+// Two pages: letters, with a shift that capitalises the next letter, and
+// digits with common signs; "123" and "ABC" switch between them. Keys carry
+// their character as title; the special keys are labelled "shift", "delete",
+// "123"/"ABC", "space" and "return" (titles and accessibility labels).
 class KeyboardView : public View {
 public:
-    using View::View;
+    enum class Page { Letters, Digits };
+
+    explicit KeyboardView(const Rect& frame);
+    Page page() const { return page_; }
+    bool isShifted() const { return shifted_; }
+    void layoutSubviews() override;
     void draw(Painter& painter, const Rect& rect) override;
+
+private:
+    void build();
+    void press(const std::string& key);
+    // Sends the text to the first responder of this keyboard's window.
+    void type(const std::string& text);
+
+    Page page_ = Page::Letters;
+    bool shifted_ = false;
+    std::vector<std::vector<std::shared_ptr<Button>>> rows_;
 };
 
 }  // namespace kit

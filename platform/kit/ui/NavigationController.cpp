@@ -133,11 +133,12 @@ bool NavigationController::pushViewController(std::shared_ptr<ViewController> co
         log("NavigationController: asked to push nothing");
         return false;
     }
+    // A pop still under way ends first: its controller then no longer counts as in the stack.
+    finishPendingTransitions();
     if (controller->parentViewController() || controller->presentingViewController() || controller.get() == this) {
         log("NavigationController: %s is already in a stack or container; not pushed", controller->className().c_str());
         return false;
     }
-    finishPendingTransitions();
     auto old = topViewController();
     addChildViewController(controller);
     AnimationLog::record("NavigationController.push", animated, animated ? kTransitionDuration : 0);
@@ -205,8 +206,8 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
     auto old = stack.back();
     for (auto& c : popped) {
         c->willMoveToParentViewController(nullptr);
-        // Leaves the stack now; its view stays until the transition ends.
-        c->removeFromParentViewController();
+        // Leaves the stack now; its view and its links to this stack stay until the transition ends.
+        removeChildKeepingLinks(*c);
     }
     AnimationLog::record("NavigationController.pop", animated, animated ? kTransitionDuration : 0);
     stackChanged();
@@ -235,6 +236,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
             popped.back()->endAppearanceTransition();
             if (n) n->endAppearanceTransition();
         }
+        for (auto& c : popped) endLeavingParent(*c);
         if (self) self->setNeedsStatusBarAppearanceUpdate();
     };
     if (onScreen) runTransition(animated, finish);

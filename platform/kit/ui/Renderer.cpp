@@ -1,6 +1,7 @@
 #include "platform/kit/ui/Renderer.h"
 
 #include "platform/kit/graphics/ImageContext.h"
+#include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/View.h"
 
@@ -91,6 +92,30 @@ std::shared_ptr<Image> Renderer::render(View& view, double scale) {
     // The view's own box at the image's origin: its position and transform are its superview's business.
     if (!view.isHidden() && view.alpha() >= 0.01) paintBox(ctx.painter(), view);
     return ctx.makeImage();
+}
+
+std::shared_ptr<Image> Renderer::renderAsShown(View& window, double scale) {
+    auto img = render(window, scale);
+    const auto o = Application::shared().statusBarOrientation();
+    if (!img || o == InterfaceOrientation::Portrait) return img;
+    const int w = img->pixelWidth(), h = img->pixelHeight();
+    const bool sideways = o != InterfaceOrientation::PortraitUpsideDown;
+    const int ow = sideways ? h : w, oh = sideways ? w : h;
+    Image::Bytes out(size_t(ow) * size_t(oh) * 4);
+    for (int y = 0; y < oh; ++y) {
+        for (int x = 0; x < ow; ++x) {
+            // The window turns a landscape-right frame a quarter clockwise (its top along the
+            // right edge), a landscape-left one a quarter counter-clockwise: undo that turn.
+            int sx = x, sy = y;
+            if (o == InterfaceOrientation::LandscapeRight) sx = w - 1 - y, sy = x;
+            else if (o == InterfaceOrientation::LandscapeLeft) sx = y, sy = h - 1 - x;
+            else sx = w - 1 - x, sy = h - 1 - y;
+            const Rgba8 p = img->pixel(sx, sy);
+            uint8_t* d = &out[(size_t(y) * size_t(ow) + size_t(x)) * 4];
+            d[0] = p.r, d[1] = p.g, d[2] = p.b, d[3] = p.a;
+        }
+    }
+    return Image::fromPixels(std::move(out), ow, oh, img->scale());
 }
 
 bool Renderer::writePNG(View& view, const std::string& path, double scale) {

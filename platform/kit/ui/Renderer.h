@@ -20,6 +20,10 @@ public:
     // the main screen's.
     static std::shared_ptr<Image> render(View& view, double scale = 1);
     static bool writePNG(View& view, const std::string& path, double scale = 1);
+    // A window's picture the way a person holding the phone sees it: turned upright for the
+    // status bar's orientation, so a landscape screen comes out wide. (render() keeps the
+    // screen's own portrait pixels, as the phone's display has them.)
+    static std::shared_ptr<Image> renderAsShown(View& window, double scale = 1);
     // Paints the view with the painter positioned in its superview's coordinates.
     static void paint(Painter& painter, View& view);
 

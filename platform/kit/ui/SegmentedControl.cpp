@@ -71,7 +71,8 @@ void SegmentedControl::draw(Painter& p, const Rect&) {
         if (i > 0) p.fillRect(Rect(seg.minX() - 0.5, seg.minY(), 1, seg.height()), tint);
         TextStyle style;
         style.font = Font::system(13);
-        style.color = on ? Color::white() : tint;
+        // The selected title sits on the tint: white on a dark tint, dark on a light one.
+        style.color = on ? tint.contrastingText() : tint;
         style.alignment = TextAlignment::Center;
         p.drawText(items_[i], seg.insetBy(4, 0), style, true);
     }

@@ -84,12 +84,15 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
     if (oldSelected != newSelected && oldSelected && onScreen) oldSelected->beginAppearanceTransition(false, false);
     // Tabs that go away leave; the ones that stay keep their place in the new order.
     const auto old = childViewControllers();
+    std::vector<std::shared_ptr<ViewController>> leaving;
     for (auto& c : old) {
         if (std::find(tabs.begin(), tabs.end(), c) != tabs.end()) continue;
         c->willMoveToParentViewController(nullptr);
         if (c->isViewLoaded() && isViewLoaded() && c->view()->superviewPtr() == view().get())
             c->view()->removeFromSuperview();
-        c->removeFromParentViewController();
+        // Its links stay until it has heard viewDidDisappear below.
+        removeChildKeepingLinks(*c);
+        leaving.push_back(c);
     }
     for (auto& c : tabs) {
         if (c->parentViewController().get() == this) continue;
@@ -107,6 +110,7 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
     }
     if (oldSelected != newSelected && oldSelected && onScreen) oldSelected->endAppearanceTransition();
     if (oldSelected != newSelected && newSelected && onScreen) newSelected->endAppearanceTransition();
+    for (auto& c : leaving) endLeavingParent(*c);
     refreshTabBar();
 }
 

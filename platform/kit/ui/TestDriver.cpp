@@ -279,7 +279,8 @@ void TestDriver::pump() { RunLoop::main().runOnce(0); }
 std::shared_ptr<Image> TestDriver::screenshot(double scale) const { return Renderer::render(*window_, scale); }
 
 bool TestDriver::screenshot(const std::string& path, double scale) const {
-    auto img = screenshot(scale);
+    // A file is for a person to look at: upright as the phone is held.
+    auto img = Renderer::renderAsShown(*window_, scale);
     return img && img->writePNG(path);
 }
 

@@ -115,7 +115,10 @@ public:
     void advance(double seconds);
     // Runs what is posted to the main loop now.
     void pump();
+    // The window's own pixels (portrait, as the display has them).
     std::shared_ptr<Image> screenshot(double scale = 1) const;
+    // A PNG file of the window as a person holding the phone sees it (a landscape screen
+    // comes out wide and upright).
     bool screenshot(const std::string& path, double scale = 1) const;
 
 private:

@@ -193,6 +193,9 @@ void ViewController::addChildViewController(std::shared_ptr<ViewController> chil
     }
     if (child->parent_ == this) return;
     if (child->parent_) child->removeFromParentViewController();
+    // Adopted while it was still leaving another container: that link ends here.
+    child->leavingParent_.reset();
+    child->leaving_ = false;
     child->willMoveToParentViewController(this);
     children_.push_back(child);
     child->parent_ = this;
@@ -208,6 +211,29 @@ void ViewController::removeFromParentViewController() {
     didMoveToParentViewController(nullptr);
 }
 
+void ViewController::removeChildKeepingLinks(ViewController& child) {
+    if (child.parent_ != this) return;
+    auto keep = child.sharedController();  // the list may hold the last reference
+    std::erase_if(children_, [&child](const std::shared_ptr<ViewController>& c) { return c.get() == &child; });
+    child.parent_ = nullptr;
+    child.leavingParent_ = sharedController();
+    child.leaving_ = true;
+}
+
+void ViewController::endLeavingParent(ViewController& child) {
+    if (!child.leaving_) return;
+    child.leaving_ = false;
+    child.leavingParent_.reset();
+    if (!child.parent_) child.didMoveToParentViewController(nullptr);
+}
+
+ViewController* ViewController::linkedParent() const {
+    if (parent_) return parent_;
+    // The container outlives the transition's end in every path that keeps this link;
+    // a container already gone simply leaves no link.
+    return leaving_ ? leavingParent_.lock().get() : nullptr;
+}
+
 void ViewController::reorderChildren(const std::vector<std::shared_ptr<ViewController>>& order) {
     if (order.size() != children_.size()) return;
     for (auto& c : order)
@@ -216,18 +242,19 @@ void ViewController::reorderChildren(const std::vector<std::shared_ptr<ViewContr
 }
 
 std::shared_ptr<ViewController> ViewController::parentViewController() const {
-    return parent_ ? parent_->sharedController() : nullptr;
+    auto* p = linkedParent();
+    return p ? p->sharedController() : nullptr;
 }
 
 std::shared_ptr<NavigationController> ViewController::navigationController() const {
-    for (ViewController* p = parent_; p; p = p->parent_)
+    for (ViewController* p = linkedParent(); p; p = p->linkedParent())
         if (auto* nav = dynamic_cast<NavigationController*>(p))
             return std::static_pointer_cast<NavigationController>(nav->sharedController());
     return nullptr;
 }
 
 std::shared_ptr<TabBarController> ViewController::tabBarController() const {
-    for (ViewController* p = parent_; p; p = p->parent_)
+    for (ViewController* p = linkedParent(); p; p = p->linkedParent())
         if (auto* tab = dynamic_cast<TabBarController*>(p))
             return std::static_pointer_cast<TabBarController>(tab->sharedController());
     return nullptr;
@@ -235,7 +262,7 @@ std::shared_ptr<TabBarController> ViewController::tabBarController() const {
 
 ViewController* ViewController::rootAncestor() {
     ViewController* c = this;
-    while (c->parent_) c = c->parent_;
+    while (auto* p = c->linkedParent()) c = p;
     return c;
 }
 
@@ -385,11 +412,12 @@ void ViewController::dismissChain(bool animated, std::function<void()> completio
             auto& c = *it;
             if (c->view_ && c->view_->window()) c->view_->removeFromSuperview();
             c->presented_.reset();
-            c->presenting_.reset();
             c->beingDismissed_ = false;
         }
         if (self) self->presented_.reset();
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->endAppearanceTransition();
+        // Their presenter stays theirs until they heard viewDidDisappear.
+        for (auto& c : chain) c->presenting_.reset();
         if (self) {
             self->endAppearanceTransition();
             self->setNeedsStatusBarAppearanceUpdate();

@@ -20,6 +20,13 @@
 // controller that is already presented or is a child, is refused with a
 // console warning and a false result (the completion does not run).
 //
+// A controller that leaves its container (popped, its tab removed) keeps its
+// links (parentViewController, navigationController, tabBarController,
+// presentingViewController) until the transition that takes it away ends, so
+// its viewWillDisappear / viewDidDisappear can still reach the containers; it
+// hears didMoveToParentViewController(nullptr) then. A dismissed controller
+// likewise keeps its presenter until the dismissal ends.
+//
 // Controllers are held by shared pointers and live on the main thread.
 
 #include <functional>
@@ -156,6 +163,11 @@ protected:
     static void finishPendingTransitions();
     // Puts the children in this order (the same controllers, rearranged).
     void reorderChildren(const std::vector<std::shared_ptr<ViewController>>& order);
+    // For containers: takes the child out of the children now, but leaves its links to
+    // this container in place until endLeavingParent (the end of the transition).
+    void removeChildKeepingLinks(ViewController& child);
+    // Ends a removal made by removeChildKeepingLinks (harmless when there is none).
+    static void endLeavingParent(ViewController& child);
     // The controller whose view sits directly in a window: the outermost ancestor.
     ViewController* rootAncestor();
     const ViewController* rootAncestor() const;
@@ -180,6 +192,11 @@ private:
 
     // Cleared by the parent when it lets the child go or dies (a parent may adopt in its constructor).
     ViewController* parent_ = nullptr;
+    // The container this controller is leaving, while the transition runs.
+    std::weak_ptr<ViewController> leavingParent_;
+    bool leaving_ = false;
+    // parent_, or the container being left.
+    ViewController* linkedParent() const;
     std::vector<std::shared_ptr<ViewController>> children_;
     std::shared_ptr<ViewController> presented_;
     std::weak_ptr<ViewController> presenting_;

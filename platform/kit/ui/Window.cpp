@@ -1,5 +1,7 @@
 #include "platform/kit/ui/Window.h"
 
+#include <numbers>
+
 #include "platform/kit/runtime/Log.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/RunLoop.h"
@@ -8,7 +10,9 @@
 #include "platform/kit/ui/Control.h"
 #include "platform/kit/ui/GestureRecognizer.h"
 #include "platform/kit/ui/Keyboard.h"
+#include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/Screen.h"
+#include "platform/kit/ui/StatusBar.h"
 #include "platform/kit/ui/ViewController.h"
 
 namespace kit {
@@ -69,6 +73,7 @@ std::shared_ptr<ViewController> Window::topPresentedViewController() const {
 
 void Window::updateStatusBarAppearance() {
     auto top = topPresentedViewController();
+    setNeedsLayout();
     if (!top) return;
     auto style = top;
     while (auto child = style->childViewControllerForStatusBarStyle()) style = child;
@@ -94,6 +99,90 @@ bool Window::rotateTo(InterfaceOrientation o) {
     if (!(top->supportedInterfaceOrientations() & (1u << static_cast<unsigned>(o)))) return false;
     Application::shared().setStatusBarOrientation(o);
     return true;
+}
+
+// ---- orientation and status bar
+
+namespace {
+
+bool isLandscape(InterfaceOrientation o) {
+    return o == InterfaceOrientation::LandscapeLeft || o == InterfaceOrientation::LandscapeRight;
+}
+
+// The turn that shows a frame of that orientation upright to a person holding the phone so.
+AffineTransform turnFor(InterfaceOrientation o) {
+    switch (o) {
+        case InterfaceOrientation::LandscapeRight: return AffineTransform::rotation(std::numbers::pi / 2);
+        case InterfaceOrientation::LandscapeLeft: return AffineTransform::rotation(-std::numbers::pi / 2);
+        case InterfaceOrientation::PortraitUpsideDown: return AffineTransform::rotation(std::numbers::pi);
+        case InterfaceOrientation::Portrait: break;
+    }
+    return AffineTransform();
+}
+
+// A level of the window: covers it and passes on touches that land on none of its views.
+class LevelView : public View {
+public:
+    using View::View;
+    std::shared_ptr<View> hitTest(Point p) override {
+        auto hit = View::hitTest(p);
+        return hit.get() == this ? nullptr : hit;
+    }
+};
+
+}  // namespace
+
+Rect Window::orientedBounds() const {
+    const Size s = bounds().size;
+    if (isLandscape(Application::shared().statusBarOrientation())) return Rect(0, 0, s.height, s.width);
+    return Rect(0, 0, s.width, s.height);
+}
+
+void Window::fitToInterfaceOrientation(View& view) const {
+    view.setAutoresizingMask(Autoresizing::None);
+    view.setTransform(turnFor(Application::shared().statusBarOrientation()));
+    view.setBounds(Rect(view.bounds().origin, orientedBounds().size));
+    view.setCenter({bounds().midX(), bounds().midY()});
+}
+
+void Window::layoutSubviews() {
+    View::layoutSubviews();
+    if (alertLevel_) fitToInterfaceOrientation(*alertLevel_);
+    if (inputLevel_) fitToInterfaceOrientation(*inputLevel_);
+    placeInput();
+    for (auto& sub : subviews())
+        if (dynamic_cast<ProgressOverlay*>(sub.get())) fitToInterfaceOrientation(*sub);
+    placeStatusBar();
+}
+
+void Window::placeStatusBar() {
+    auto& app = Application::shared();
+    // Only a window that shows screens has one: a screen is what asks for it.
+    if (!root_) {
+        if (statusBar_) statusBar_->setHidden(true);
+        return;
+    }
+    if (!statusBar_) {
+        statusBar_ = std::make_shared<StatusBar>();
+        addSubview(statusBar_);
+    }
+    const Rect ob = orientedBounds();
+    // The top edge of the oriented frame, turned with it.
+    statusBar_->setTransform(turnFor(app.statusBarOrientation()));
+    statusBar_->setBounds(Rect(0, 0, ob.width(), StatusBar::kHeight));
+    const Point top{ob.midX(), StatusBar::kHeight / 2};
+    const Point rel{top.x - ob.midX(), top.y - ob.midY()};
+    const Point turned = turnFor(app.statusBarOrientation()).apply(rel);
+    statusBar_->setCenter({bounds().midX() + turned.x, bounds().midY() + turned.y});
+    statusBar_->setStyle(app.statusBarStyle());
+    statusBar_->setHidden(app.isStatusBarHidden());
+    raiseLevels();
+}
+
+void Window::raiseLevels() {
+    if (alertLevel_) bringSubviewToFront(alertLevel_.get());
+    if (inputLevel_) bringSubviewToFront(inputLevel_.get());
+    if (statusBar_) bringSubviewToFront(statusBar_.get());
 }
 
 bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
@@ -134,9 +223,32 @@ void Window::viewLeft(View* view) {
 }
 
 Rect Window::keyboardFrame() const {
-    const Rect b = bounds();
-    if (inputHost_) return inputHost_->frame();
-    return Rect(0, b.height(), b.width(), Keyboard::height());
+    if (inputHost_ && inputLevel_) return inputLevel_->convertRect(inputHost_->frame(), nullptr);
+    // Hidden: just below the bottom edge of the oriented frame.
+    const Rect ob = orientedBounds();
+    const Rect below(0, ob.height(), ob.width(), Keyboard::height());
+    if (!inputLevel_) return below;
+    return inputLevel_->convertRect(below, nullptr);
+}
+
+std::shared_ptr<View> Window::inputLevel() {
+    if (!inputLevel_) {
+        inputLevel_ = std::make_shared<LevelView>(bounds());
+        addSubview(inputLevel_);
+    }
+    fitToInterfaceOrientation(*inputLevel_);
+    return inputLevel_;
+}
+
+void Window::placeInput() {
+    if (!inputHost_ || !inputLevel_) return;
+    const Rect b = inputLevel_->bounds();
+    const double h = inputHost_->bounds().height();
+    inputHost_->setFrame(Rect(0, b.height() - h, b.width(), h));
+    for (auto& sub : inputHost_->subviews()) {
+        const Rect f = sub->frame();
+        sub->setFrame(Rect(0, f.minY(), b.width(), f.height()));
+    }
 }
 
 void Window::showInputFor(const std::shared_ptr<Responder>& responder) {
@@ -148,7 +260,8 @@ void Window::showInputFor(const std::shared_ptr<Responder>& responder) {
         return;
     }
     const Rect before = keyboardFrame();
-    const Rect b = bounds();
+    auto level = inputLevel();
+    const Rect b = level->bounds();
     std::shared_ptr<View> content = input;
     if (!content) {
         content = std::make_shared<KeyboardView>(Rect(0, 0, b.width(), Keyboard::height()));
@@ -166,13 +279,14 @@ void Window::showInputFor(const std::shared_ptr<Responder>& responder) {
     content->setFrame(Rect(0, accH, b.width(), inputH));
     inputHost_->addSubview(content);
     inputContent_ = content;
-    addSubview(inputHost_);
-    postKeyboard(kKeyboardWillShowNotification, kKeyboardDidShowNotification, before, inputHost_->frame());
+    level->addSubview(inputHost_);
+    raiseLevels();
+    postKeyboard(kKeyboardWillShowNotification, kKeyboardDidShowNotification, before, keyboardFrame());
 }
 
 void Window::hideInput() {
     if (!inputHost_) return;
-    const Rect before = inputHost_->frame();
+    const Rect before = keyboardFrame();
     auto host = inputHost_;
     inputHost_.reset();
     inputContent_.reset();
@@ -202,32 +316,23 @@ void Window::postKeyboard(const char* will, const char* did, const Rect& begin, 
 
 // ---- alert level
 
-namespace {
-class AlertLevelView : public View {
-public:
-    using View::View;
-    std::shared_ptr<View> hitTest(Point p) override {
-        auto hit = View::hitTest(p);
-        return hit.get() == this ? nullptr : hit;
-    }
-};
-}  // namespace
-
 std::shared_ptr<View> Window::alertLevel() {
     if (!alertLevel_) {
-        alertLevel_ = std::make_shared<AlertLevelView>(bounds());
-        alertLevel_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+        alertLevel_ = std::make_shared<LevelView>(bounds());
         addSubview(alertLevel_);
-        if (inputHost_) bringSubviewToFront(inputHost_.get());
     }
+    fitToInterfaceOrientation(*alertLevel_);
+    raiseLevels();
     return alertLevel_;
 }
 
 void Window::didAddSubview(View* subview) {
-    // Whatever comes later (a presented screen, a hint) goes below the alerts; the keyboard stays on top.
-    if (!alertLevel_ || subview == alertLevel_.get() || subview == inputHost_.get()) return;
-    bringSubviewToFront(alertLevel_.get());
-    if (inputHost_) bringSubviewToFront(inputHost_.get());
+    // Overlays and hints put straight in the window take the status bar's orientation.
+    if (dynamic_cast<ProgressOverlay*>(subview)) fitToInterfaceOrientation(*subview);
+    // Whatever comes later (a presented screen, a hint) goes below the alerts; the keyboard
+    // and the status bar stay on top.
+    if (subview == alertLevel_.get() || subview == inputLevel_.get() || subview == statusBar_.get()) return;
+    raiseLevels();
 }
 
 // ---- touches

@@ -7,6 +7,13 @@
 // A window shows a root view controller (its view fills the window), and the
 // controllers presented over it above that; the status bar follows the
 // preferences of the controller on top.
+//
+// Orientation: the views that stand for the system (the status bar, the
+// keyboard or input view, the alert level, progress overlays and hints put
+// straight in the window) are laid out in the frame of the status bar's
+// orientation and drawn turned into it, as a phone does: in landscape they
+// see a frame with the window's sides swapped (568 x 320 on a 320 x 568
+// window) and the window shows them rotated. Screens turn their own views.
 
 #include <map>
 #include <memory>
@@ -16,6 +23,7 @@
 
 namespace kit {
 
+class StatusBar;
 class ViewController;
 
 class Window : public View {
@@ -42,6 +50,18 @@ public:
     // The device turned: true when the top controller agrees to rotate to `o` (the status
     // bar's orientation then follows).
     bool rotateTo(InterfaceOrientation o);
+
+    // ---- orientation and status bar
+    // The frame the system's views are laid out in: the window's bounds, with the sides
+    // swapped when the status bar's orientation is landscape.
+    Rect orientedBounds() const;
+    // Makes `view` cover the window in that frame: its bounds take the frame's size, its
+    // centre the window's, its transform the turn.
+    void fitToInterfaceOrientation(View& view) const;
+    // The painted status bar (made when the window first lays out with a root controller).
+    std::shared_ptr<StatusBar> statusBar() const { return statusBar_; }
+    // Follows the status bar's state (orientation, style, hidden) in the system's views.
+    void layoutSubviews() override;
 
     // ---- first responder and keyboard
     std::shared_ptr<Responder> firstResponder() const { return firstResponder_.lock(); }
@@ -79,6 +99,11 @@ private:
     void hideInput();
     void postKeyboard(const char* will, const char* did, const Rect& begin, const Rect& end);
     void cancelViewTouchIfRecognized(const std::shared_ptr<Touch>& touch);
+    std::shared_ptr<View> inputLevel();
+    void placeInput();
+    void placeStatusBar();
+    // Keeps the system's levels in front: alerts, then the keyboard, then the status bar.
+    void raiseLevels();
 
     std::shared_ptr<ViewController> root_;
     bool shown_ = false;
@@ -86,6 +111,8 @@ private:
     std::shared_ptr<View> inputHost_;
     std::shared_ptr<View> inputContent_;
     std::shared_ptr<View> alertLevel_;
+    std::shared_ptr<View> inputLevel_;
+    std::shared_ptr<StatusBar> statusBar_;
     std::map<std::shared_ptr<Touch>, Tracking> tracking_;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/kit/ui/ImageView.h"
 #include "platform/kit/ui/Renderer.h"
 #include "platform/kit/ui/Screen.h"
+#include "platform/kit/ui/StatusBar.h"
 #include "platform/kit/ui/TextField.h"
 #include "platform/kit/ui/TextView.h"
 #include "platform/kit/ui/Window.h"
@@ -81,6 +82,11 @@ void addView(Signature& s, const View& v) {
     // A new video picture is a new image: the pointer changes.
     if (auto* iv = dynamic_cast<const ImageView*>(&v)) s.add(iv->displayedImage().get());
     if (auto* c = dynamic_cast<const Control*>(&v)) s.add(uint64_t(c->state()));
+    // The status bar's clock moves on by itself.
+    if (auto* bar = dynamic_cast<const StatusBar*>(&v)) {
+        const std::string time = bar->text();
+        s.add(time.data(), time.size());
+    }
     s.add(uint64_t(v.subviews().size()));
     for (const auto& sub : v.subviews()) addView(s, *sub);
 }

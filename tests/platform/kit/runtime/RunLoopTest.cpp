@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "platform/kit/runtime/RunLoop.h"
@@ -171,6 +173,90 @@ TEST_F(RunLoopTest, QuitEndsRun) {
     loop().post([&] { loop().quit(); });
     loop().run();  // returns, or the test times out
     SUCCEED();
+}
+
+// CPU seconds the calling thread has used.
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+TEST_F(RunLoopTest, QuitEndsThePumpInProgressOfEveryKind) {
+    struct Case {
+        const char* name;
+        bool virtualClock;
+        std::function<void()> pump;
+    } cases[] = {
+        {"run", false, [] { loop().run(); }},
+        {"runFor, real clock", false, [] { loop().runFor(600); }},
+        {"runFor, virtual clock", true, [] { loop().runFor(600); }},
+        {"runUntil", false, [] { EXPECT_FALSE(loop().runUntil([] { return false; }, 600)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loop().setClock(c.virtualClock ? std::static_pointer_cast<kit::Clock>(clock) : nullptr);
+        bool later = false;
+        // A timer due well after the quit must not run: the pump returned before it.
+        loop().after(300, [&] { later = true; });
+        loop().post([] { loop().quit(); });
+        c.pump();  // returns, or the test times out
+        EXPECT_FALSE(later);
+        loop().reset();
+    }
+}
+
+TEST_F(RunLoopTest, AQuitIsUsedUpByThePumpItEnds) {
+    loop().setClock(nullptr);
+    loop().post([] { loop().quit(); });
+    loop().run();
+    // The next pump waits for its work as usual: a worker's post half a moment later still arrives.
+    std::thread worker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loop().post([] {});
+    });
+    bool ran = false;
+    loop().after(0.1, [&] { ran = true; });
+    EXPECT_TRUE(loop().runUntil([&] { return ran; }, 30));
+    worker.join();
+}
+
+TEST_F(RunLoopTest, PumpsSleepWhileIdleAfterAQuitOrAShutdown) {
+    // After the window's quit, and after the final shutdown, the exit path still pumps for a
+    // while; the loop thread must sleep through it rather than keep a core busy.
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> pump;
+    } cases[] = {
+        {"runFor after run ended by quit",
+         [] {
+             loop().post([] { loop().quit(); });
+             loop().run();
+         },
+         [] { loop().runFor(0.4); }},
+        {"runUntil after run ended by quit",
+         [] {
+             loop().post([] { loop().quit(); });
+             loop().run();
+         },
+         [] { loop().runUntil([] { return false; }, 0.4); }},
+        {"runFor after shutdown", [] { loop().shutdown(); }, [] { loop().runFor(0.4); }},
+        {"runUntil after shutdown", [] { loop().shutdown(); }, [] { loop().runUntil([] { return false; }, 0.4); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loop().reset();
+        loop().setClock(nullptr);
+        c.before();
+        const auto wall0 = std::chrono::steady_clock::now();
+        const double cpu0 = threadCpuSeconds();
+        c.pump();
+        const double cpu = threadCpuSeconds() - cpu0;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        // Not a speed: a spinning pump burns about as much CPU as the time it pumps.
+        EXPECT_LT(cpu, wall / 2) << "cpu " << cpu << " s over " << wall << " s";
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "platform/kit/ui/Button.h"
 #include "platform/kit/ui/GestureRecognizer.h"
 #include "platform/kit/ui/SegmentedControl.h"
@@ -165,6 +168,68 @@ TEST_F(ControlTest, SegmentedControlSelectsTheTappedSegment) {
     driver->tapAt({150, 315});
     EXPECT_EQ(picked, (std::vector<int>{2, 1})) << "tapping the selected segment again changes nothing";
     EXPECT_EQ(driver->findByText("云台|预置|画质"), seg);
+}
+
+TEST_F(ControlTest, SegmentedControlSelectedTitleContrastsWithItsFill) {
+    // The selected segment is filled with the tint; its title must stand out from the fill for
+    // light and dark tints alike (the PTZ page selector is tinted white on a dark panel).
+    struct Case {
+        const char* name;
+        Color tint;
+        Color panel;  // what is behind the control
+    } cases[] = {
+        {"white on dark", Color::white(), Color::hex(0x202020)},
+        {"light grey", Color::hex(0xdddddd), Color::hex(0x202020)},
+        {"yellow", Color::yellow(), Color::black()},
+        {"system blue", Color::rgb255(0, 122, 255), Color::white()},
+        {"mid grey", Color::hex(0x909090), Color::white()},
+        {"dark blue", Color::hex(0x102060), Color::white()},
+        {"black", Color::black(), Color::white()},
+    };
+    auto contrast = [](Rgba8 a, Rgba8 b) {
+        const double la = Color::rgb255(a.r, a.g, a.b).luminance(), lb = Color::rgb255(b.r, b.g, b.b).luminance();
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto panel = std::make_shared<View>(Rect(0, 280, 320, 80));
+        panel->setBackgroundColor(c.panel);
+        auto seg = std::make_shared<SegmentedControl>(std::vector<std::string>{"角度", "缩放", "光圈"},
+                                                      Rect(10, 20, 300, 30));
+        seg->setTintColor(c.tint);
+        panel->addSubview(seg);
+        window->addSubview(panel);
+        ASSERT_TRUE(driver->tap(*seg)) << "the middle segment";
+        ASSERT_EQ(seg->selectedSegmentIndex(), 1);
+        auto shot = driver->screenshot(2);
+        // Inside the selected segment: the fill is its most common colour, the title the pixels
+        // farthest from it.
+        const int x0 = 2 * 112, x1 = 2 * 208, y0 = 2 * 302, y1 = 2 * 328;
+        std::map<uint32_t, int> counts;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const Rgba8 p = shot->pixel(x, y);
+                ++counts[uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b];
+            }
+        auto fillKey = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                           return a.second < b.second;
+                       })->first;
+        const Rgba8 fill{uint8_t(fillKey >> 16), uint8_t(fillKey >> 8), uint8_t(fillKey), 255};
+        double best = 1;
+        int strong = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const double k = contrast(shot->pixel(x, y), fill);
+                best = std::max(best, k);
+                strong += k >= 3;
+            }
+        EXPECT_EQ(Color::rgb255(fill.r, fill.g, fill.b).luminance() > 0.5, c.tint.luminance() > 0.5)
+            << "the fill is the tint";
+        // 3 is the least contrast for text of this size and weight to read.
+        EXPECT_GE(best, 3) << "title against fill";
+        EXPECT_GT(strong, 30) << "title strokes, not a stray pixel";
+        panel->removeFromSuperview();
+    }
 }
 
 }  // namespace

@@ -36,8 +36,17 @@ public:
     }
     void viewWillAppear(bool) override { log_->push_back(name_ + ".willAppear"); }
     void viewDidAppear(bool) override { log_->push_back(name_ + ".didAppear"); }
-    void viewWillDisappear(bool) override { log_->push_back(name_ + ".willDisappear"); }
-    void viewDidDisappear(bool) override { log_->push_back(name_ + ".didDisappear"); }
+    void viewWillDisappear(bool) override {
+        log_->push_back(name_ + ".willDisappear");
+        if (onDisappear) onDisappear(*this, "will");
+    }
+    void viewDidDisappear(bool) override {
+        log_->push_back(name_ + ".didDisappear");
+        if (onDisappear) onDisappear(*this, "did");
+    }
+    void didMoveToParentViewController(ViewController* parent) override {
+        if (!parent && logLeaving) log_->push_back(name_ + ".leftParent");
+    }
     void touchesBegan(const Touches&) override { log_->push_back(name_ + ".touch"); }
     void routerEvent(const std::string& name, const RouterUserInfo& info) override {
         log_->push_back(name_ + ".router:" + name);
@@ -49,6 +58,8 @@ public:
     unsigned supportedInterfaceOrientations() const override { return orientations; }
 
     std::function<void(Probe&)> onLoad;
+    std::function<void(Probe&, const std::string& when)> onDisappear;
+    bool logLeaving = false;
     StatusBarStyle style = StatusBarStyle::Default;
     bool hideStatusBar = false;
     bool rotates = true;
@@ -96,6 +107,7 @@ public:
     // Ends whatever transition runs now.
     void settle() { driver->advance(ViewController::kTransitionDuration); }
 
+    using UiTest::driver;
     std::shared_ptr<Events> log;
     std::shared_ptr<Probe> a, c;
     std::shared_ptr<NavigationController> nav1, nav2;
@@ -428,6 +440,108 @@ TEST_F(ControllerTest, StackEdges) {
     EXPECT_EQ(b->navigationController(), nullptr);
     EXPECT_EQ(b->view()->superviewPtr(), nullptr);
     EXPECT_EQ(nav1->topViewController(), a);
+}
+
+TEST_F(ControllerTest, ALeavingScreenReachesItsContainersUntilTheTransitionEnds) {
+    // What a leaving screen sees of its containers, in viewWillDisappear and viewDidDisappear.
+    struct Links {
+        std::shared_ptr<ViewController> parent, navigation, tabs, presenting;
+        bool operator==(const Links&) const = default;
+    };
+    struct Case {
+        const char* name;
+        // Makes the leaving screen (its links are recorded), shown; returns the links it must keep.
+        std::function<Links(ControllerTest&, std::shared_ptr<Probe>&)> before;
+        std::function<void(ControllerTest&)> act;
+        std::function<Links(const Links& during)> after;  // once the transition ended
+    };
+    auto gone = [](const Links&) { return Links{}; };
+    auto pushed = [](ControllerTest& t, std::shared_ptr<Probe>& leaving) {
+        leaving = t.probe("B");
+        t.nav1->pushViewController(leaving, false);
+        t.settle();
+        return Links{t.nav1, t.nav1, t.tabs, nullptr};
+    };
+    const std::vector<Case> cases = {
+        {"back button", pushed, [](ControllerTest& t) { EXPECT_TRUE(t.driver->tapBackButton()); }, gone},
+        {"pop to root past two",
+         [pushed](ControllerTest& t, std::shared_ptr<Probe>& leaving) {
+             std::shared_ptr<Probe> b;
+             pushed(t, b);
+             leaving = t.probe("D");
+             t.nav1->pushViewController(leaving, false);
+             t.settle();
+             return Links{t.nav1, t.nav1, t.tabs, nullptr};
+         },
+         [](ControllerTest& t) { t.nav1->popToRootViewController(true); }, gone},
+        {"dismiss of a presented stack",
+         [](ControllerTest& t, std::shared_ptr<Probe>& leaving) {
+             leaving = t.probe("P");
+             auto stack = std::make_shared<NavigationController>(leaving);
+             t.a->presentViewController(stack, false);
+             t.settle();
+             return Links{stack, stack, nullptr, t.tabs};
+         },
+         [](ControllerTest& t) { t.a->dismissViewController(true); },
+         [](const Links& l) { return Links{l.parent, l.navigation, nullptr, nullptr}; }},
+        {"its tab removed",
+         [](ControllerTest& t, std::shared_ptr<Probe>& leaving) {
+             leaving = t.a;
+             return Links{t.nav1, t.nav1, t.tabs, nullptr};
+         },
+         [](ControllerTest& t) { t.tabs->setViewControllers({t.nav2}); },
+         // Its stack left the tabs; it stays in its stack.
+         [](const Links& l) { return Links{l.parent, l.navigation, nullptr, nullptr}; }},
+        {"tab switch",
+         [](ControllerTest& t, std::shared_ptr<Probe>& leaving) {
+             leaving = t.a;
+             return Links{t.nav1, t.nav1, t.tabs, nullptr};
+         },
+         [](ControllerTest& t) { EXPECT_TRUE(t.driver->tapTab(1)); }, [](const Links& l) { return l; }},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        SetUp();
+        buildShell();
+        std::shared_ptr<Probe> leaving;
+        const Links expected = tc.before(*this, leaving);
+        std::vector<std::string> seen;
+        Probe* raw = leaving.get();
+        leaving->onDisappear = [&, raw](Probe&, const std::string& when) {
+            const Links got{raw->parentViewController(), raw->navigationController(), raw->tabBarController(),
+                            raw->presentingViewController()};
+            seen.push_back(when);
+            EXPECT_TRUE(got == expected) << "links lost in " << when << "Disappear";
+        };
+        tc.act(*this);
+        settle();
+        EXPECT_EQ(seen, (std::vector<std::string>{"will", "did"}));
+        const Links now{leaving->parentViewController(), leaving->navigationController(),
+                        leaving->tabBarController(), leaving->presentingViewController()};
+        EXPECT_TRUE(now == tc.after(expected)) << "links after the transition";
+        leaving->onDisappear = nullptr;
+        TearDown();
+    }
+}
+
+TEST_F(ControllerTest, APoppedScreenHearsItLeftTheStackAfterItDisappeared) {
+    buildShell();
+    auto b = probe("B");
+    b->logLeaving = true;
+    nav1->pushViewController(b, false);
+    settle();
+    log->clear();
+    nav1->popViewController(true);
+    EXPECT_EQ(nav1->topViewController(), a) << "the stack changes at once";
+    settle();
+    EXPECT_EQ(*log, (Events{"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear", "B.leftParent"}));
+    // Pushed again at once, during its own pop: the pop ends first and the push is taken.
+    ASSERT_TRUE(nav1->pushViewController(b, false));
+    nav1->popViewController(true);
+    EXPECT_TRUE(nav1->pushViewController(b, true));
+    settle();
+    EXPECT_EQ(b->navigationController(), nav1);
+    EXPECT_EQ(nav1->topViewController(), b);
 }
 
 TEST_F(ControllerTest, BackButtonOfTheTopItemPops) {

@@ -172,6 +172,64 @@ TEST_F(TextInputTest, TextFieldAsksItsDelegate) {
     EXPECT_EQ(delegate->calls.size(), 2u) << "text set from code asks nobody";
 }
 
+// Taps a key of the on-screen keyboard through the window; false when it shows no such key.
+bool tapKey(TestDriver& driver, Window& window, const std::string& name) {
+    auto keyboard = window.currentInputView();
+    if (!keyboard) return false;
+    for (auto& sub : keyboard->subviews())
+        if (sub->accessibilityLabel() == name) return driver.tap(*sub);
+    return false;
+}
+
+TEST_F(TextInputTest, OnScreenKeysTypeIntoTheFirstResponderThroughItsDelegate) {
+    auto field = std::make_shared<TextField>(Rect(20, 80, 280, 30));
+    auto delegate = std::make_shared<FieldDelegate>();
+    field->setDelegate(delegate);
+    window->addSubview(field);
+    ASSERT_TRUE(driver->tap(*field));
+    ASSERT_TRUE(field->isFirstResponder());
+    ASSERT_TRUE(std::dynamic_pointer_cast<KeyboardView>(window->currentInputView()));
+
+    struct Step {
+        const char* key;
+        const char* text;  // the field's text after the tap
+    } steps[] = {
+        {"shift", ""}, {"D", "D"}, {"e", "De"}, {"delete", "D"}, {"e", "De"}, {"space", "De "},
+        {"123", "De "}, {"4", "De 4"}, {"@", "De 4@"}, {"ABC", "De 4@"}, {"x", "De 4@x"},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.key);
+        ASSERT_TRUE(tapKey(*driver, *window, st.key)) << "no such key shown";
+        EXPECT_EQ(field->text(), st.text);
+    }
+    auto keyboard = std::static_pointer_cast<KeyboardView>(window->currentInputView());
+    EXPECT_FALSE(keyboard->isShifted()) << "the shift holds for one letter";
+    EXPECT_FALSE(tapKey(*driver, *window, "X")) << "letters are lower case again";
+
+    // The delegate decides on every key: a refused character never arrives.
+    delegate->allowChange = false;
+    EXPECT_TRUE(tapKey(*driver, *window, "y"));
+    EXPECT_EQ(field->text(), "De 4@x");
+    EXPECT_EQ(delegate->calls.back(), "change 6+0 'y'");
+    delegate->allowChange = true;
+
+    // Return goes to the delegate, which here ends the editing.
+    delegate->calls.clear();
+    EXPECT_TRUE(tapKey(*driver, *window, "return"));
+    ASSERT_FALSE(delegate->calls.empty());
+    EXPECT_EQ(delegate->calls.front(), "return");
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(window->isKeyboardVisible());
+}
+
+TEST_F(TextInputTest, OnScreenKeysTypeIntoATextView) {
+    auto view = std::make_shared<TextView>(Rect(20, 80, 280, 100));
+    window->addSubview(view);
+    ASSERT_TRUE(driver->tap(*view));
+    for (const char* key : {"o", "k", "return", "space", "delete", "delete"}) ASSERT_TRUE(tapKey(*driver, *window, key));
+    EXPECT_EQ(view->text(), "ok");
+}
+
 TEST_F(TextInputTest, TextViewRefusesAReturnWhenItsDelegateSaysSo) {
     struct ViewDelegate : TextViewDelegate {
         int changed = 0;
