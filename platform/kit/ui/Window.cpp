@@ -1,5 +1,7 @@
 #include "platform/kit/ui/Window.h"
 
+#include <cmath>
+
 #include "platform/kit/runtime/Log.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/RunLoop.h"
@@ -8,6 +10,9 @@
 #include "platform/kit/ui/GestureRecognizer.h"
 #include "platform/kit/ui/Keyboard.h"
 #include "platform/kit/ui/Screen.h"
+#include "platform/kit/ui/ScrollView.h"
+#include "platform/kit/ui/TextField.h"
+#include "platform/kit/ui/TextView.h"
 #include "platform/kit/ui/ViewController.h"
 
 namespace kit {
@@ -261,8 +266,51 @@ std::shared_ptr<Touch> Window::touchDown(Point p, int tapCount) {
         });
         r->touchesBegan(touch);
     }
-    if (hit) hit->touchesBegan({touch});
+    // A recognizer may take the touch as it lands (a finger stopping moving content).
+    for (auto& r : t.recognizers)
+        if (r->hasRecognized() && r->cancelsTouchesInView()) tracking_[touch].viewCancelled = true;
+    if (hit && !tracking_[touch].viewCancelled) hit->touchesBegan({touch});
     return touch;
+}
+
+bool Window::wheel(Point p, double dx, double dy) {
+    if (!std::isfinite(dx) || !std::isfinite(dy) || (dx == 0 && dy == 0)) return false;
+    layoutIfNeeded();
+    auto hit = hitTest(p);
+    for (View* v = hit.get(); v; v = v->superviewPtr()) {
+        auto* scroll = dynamic_cast<ScrollView*>(v);
+        if (scroll && scroll->scrollByWheel({dx, dy})) return true;
+    }
+    return false;
+}
+
+namespace {
+// The first responder when it takes typed text.
+std::shared_ptr<Responder> textTaker(const Window& w) {
+    auto r = w.firstResponder();
+    if (dynamic_cast<TextField*>(r.get())) return r;
+    if (auto* tv = dynamic_cast<TextView*>(r.get()); tv && tv->isEditable()) return r;
+    return nullptr;
+}
+}  // namespace
+
+bool Window::insertText(const std::string& text) {
+    auto taker = textTaker(*this);
+    if (!taker || text.empty()) return false;
+    if (auto* field = dynamic_cast<TextField*>(taker.get())) return field->insertText(text);
+    return static_cast<TextView*>(taker.get())->insertText(text);
+}
+
+bool Window::keyPress(Key key) {
+    auto taker = textTaker(*this);
+    if (!taker) return false;
+    auto* field = dynamic_cast<TextField*>(taker.get());
+    auto* text = dynamic_cast<TextView*>(taker.get());
+    switch (key) {
+        case Key::Backspace: return field ? field->deleteBackward() : text->deleteBackward();
+        case Key::Return: return field ? field->returnKey() : text->insertText("\n");
+    }
+    return false;
 }
 
 void Window::cancelViewTouchIfRecognized(const std::shared_ptr<Touch>& touch) {

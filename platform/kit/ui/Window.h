@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/View.h"
@@ -55,11 +56,21 @@ public:
     // What stands in for the keyboard: the responder's input view, or the keyboard picture.
     std::shared_ptr<View> currentInputView() const { return inputContent_; }
 
-    // ---- touches, in window coordinates
+    // ---- input: what a person does, as the front end (or a test driver) delivers it.
+    // Touches, in window coordinates.
     std::shared_ptr<Touch> touchDown(Point p, int tapCount = 1);
     void touchMove(const std::shared_ptr<Touch>& touch, Point p);
     void touchUp(const std::shared_ptr<Touch>& touch);
     void touchCancel(const std::shared_ptr<Touch>& touch);
+    // The mouse wheel or a touchpad's scroll at window point `p`: the innermost scroll view
+    // under it that can move that way moves its content by (dx, dy) points (positive: toward
+    // the content's end). False when none could.
+    bool wheel(Point p, double dx, double dy);
+    // Typed text and keys go to the first responder when it takes text (a text field, an
+    // editable text view). False when nothing took them or the input refused.
+    enum class Key { Backspace, Return };
+    bool insertText(const std::string& text);
+    bool keyPress(Key key);
 
     // Views tell their window when they leave it.
     void viewLeft(View* view);

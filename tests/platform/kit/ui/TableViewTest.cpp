@@ -130,7 +130,8 @@ TEST_F(TableViewTest, AHundredRowsScrollWithFewCellsAndEveryVisibleRowRight) {
     EXPECT_GE(model->cellsMade, 10);
 
     // A drag by a finger goes through the same path.
-    driver->drag(*table, {{0, 300}, {0, 700}});
+    driver->drag(*table, {0, -400});
+    EXPECT_EQ(table->contentOffset().y, 400);
     expectVisibleRowsRight("after a drag");
     EXPECT_LE(model->cellsMade, 12);
 }
