@@ -22,7 +22,10 @@ protected:
         auto button = std::make_shared<MonitorButton>(kit::Rect(10, 100, 60, 30));
         button->setTitle(title, Normal);
         window->addSubview(button);
-        EXPECT_TRUE(button->becomeFirstResponder());
+        // As the live screen wires it: a tap opens its panel.
+        button->addTarget([](kit::Control& sender) { sender.becomeFirstResponder(); }, kit::ControlEvent::TouchUpInside);
+        EXPECT_TRUE(driver->tap(*button));
+        EXPECT_TRUE(button->isFirstResponder());
         return button;
     }
     size_t DismissLayers() const {

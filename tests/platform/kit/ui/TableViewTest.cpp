@@ -139,7 +139,8 @@ TEST_F(TableViewTest, AHundredRowsScrollWithFewCellsAndEveryVisibleRowRight) {
 TEST_F(TableViewTest, AReusedCellKeepsNothingOfItsPreviousRow) {
     model->sections = {Model::numbered("Row ", 100)};
     table->selectRow({0, 2}, false, TableViewScrollPosition::None);
-    ASSERT_TRUE(table->beginSwipeToDelete({0, 3}));
+    ASSERT_TRUE(driver->swipe(*table->cellForRow({0, 3}), SwipeDirection::Left));
+    ASSERT_EQ(table->indexPathShowingDeleteConfirmation(), (IndexPath{0, 3}));
     auto selectedCell = table->cellForRow({0, 2});
     auto confirmingCell = table->cellForRow({0, 3});
     ASSERT_TRUE(selectedCell->isSelected());
