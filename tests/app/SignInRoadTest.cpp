@@ -14,6 +14,7 @@
 #include "app/AutoLoginViewController.h"
 #include "app/BaseNavigationController.h"
 #include "app/LoginViewController.h"
+#include "platform/kit/ui/ScrollView.h"
 #include "app/Preference.h"
 #include "app/UIViewControllerHUD.h"
 #include "monitor/MonitorIndexController.h"
@@ -99,10 +100,19 @@ protected:
         return form;
     }
     bool TapLogin(LoginViewController& form, const std::string& user, const std::string& pw, int tag = 200) {
-        form.accountText()->setText(user);
-        form.PSDText()->setText(pw);
+        // As a person: each field tapped, emptied and typed into.
+        for (auto [field, text] : {std::pair{form.accountText(), user}, std::pair{form.PSDText(), pw}}) {
+            if (!field->text().empty() && !driver->clear(*field)) return false;
+            if (!driver->type(*field, text)) return false;
+        }
         auto button = driver->findByTag(tag);
-        return button && driver->tap(*button);
+        if (!button) return false;
+        // The keyboard may cover it: the form under it is dragged up until it shows.
+        kit::ScrollView* scroller = nullptr;
+        for (auto* v = button->superviewPtr(); v && !scroller; v = v->superviewPtr()) scroller = dynamic_cast<kit::ScrollView*>(v);
+        for (int i = 0; scroller && i < 3 && driver->visibleRectInWindow(*button).height() < button->bounds().height(); ++i)
+            driver->drag(*scroller, {0, -120});
+        return driver->tap(*button);
     }
     // The form is gone, or its overlay shows a final text.
     std::string Outcome(LoginViewController& form) {
