@@ -170,9 +170,8 @@ TEST_F(MonitorIndexTest, GroupsOpenAndCloseAndLoadTheirCamerasOnDemand) {
     SignInAndLoad();
     auto table = monitor->tableView();
     auto tapGroup = [&](int row) {
-        auto cell = std::dynamic_pointer_cast<MonitorGroupTableViewCell>(monitor->cellForRow(*table, {0, row}));
-        ASSERT_TRUE(cell);
-        monitor->monitorGroupTableViewCellDidSelectedExpandOrShrink(*cell);
+        ASSERT_TRUE(std::dynamic_pointer_cast<MonitorGroupTableViewCell>(monitor->cellForRow(*table, {0, row})));
+        ASSERT_TRUE(driver->tapRow(*table, {0, row}));
     };
     EXPECT_EQ(RowTexts(), (std::vector<std::string>{"group 总部", "group Branch", "camera Lapsed(已到期)",
                                                     "camera Gate（离线）", "group Empty（离线）"}));
@@ -262,12 +261,20 @@ TEST_F(MonitorIndexTest, SearchResultsAreTheRowsWhenTheSearchBegan) {
     Show();
     SignInAndLoad();
     auto search = monitor->strongSearchDisplayController();
-    monitor->searchDisplayControllerWillBeginSearch(*search);
+    auto bar = search->searchBar();
+    // The bar sits above the first row: a drag down brings it into sight.
+    EXPECT_TRUE(driver->visibleRectInWindow(*bar).isEmpty());
+    ASSERT_TRUE(driver->drag(*monitor->tableView(), {0, 80}));
+    ASSERT_TRUE(driver->type(*bar->textField(), "zzz"));
+    EXPECT_TRUE(search->isActive());
     EXPECT_EQ(monitor->filteredNodes(), monitor->nodesArray());
-    EXPECT_TRUE(monitor->shouldReloadTableForSearchString(*search, "zzz"));
     auto results = search->searchResultsTableView();
-    EXPECT_EQ(monitor->numberOfRows(*results, 0), 8);
-    monitor->searchDisplayControllerDidEndSearch(*search);
+    EXPECT_EQ(results->numberOfRowsInSection(0), 8);
+    // Emptied, the bar leaves the dimmed rows; a tap on them ends the search.
+    ASSERT_TRUE(driver->clear(*bar->textField()));
+    auto dimming = driver->findByAccessibilityLabel("search dimming");
+    ASSERT_TRUE(dimming && driver->tap(*dimming));
+    EXPECT_FALSE(search->isActive());
     EXPECT_TRUE(monitor->filteredNodes().empty());
 }
 
