@@ -66,6 +66,7 @@ void BaseView::draw(kit::Painter& painter, const kit::Rect& rect) {
 // ---- touches: a tap outside the fields ends editing; a drag keeps its touches
 
 void BaseView::touchesBegan(const kit::Touches& touches) {
+    if (auto responder = findFirstResponderBeneathView(*this)) responder->resignFirstResponder();
     // The scroll view itself keeps touches; they go on up only when they are no drag.
     if (!isDragging()) kit::Responder::touchesBegan(touches);
 }
@@ -75,9 +76,6 @@ void BaseView::touchesMoved(const kit::Touches& touches) {
 }
 
 void BaseView::touchesEnded(const kit::Touches& touches) {
-    // Only a tap ends: a touch that became a drag was cancelled before it could end, so the
-    // form can be dragged to what the keyboard covers while the field keeps its keyboard.
-    if (auto responder = findFirstResponderBeneathView(*this)) responder->resignFirstResponder();
     if (!isDragging()) kit::Responder::touchesEnded(touches);
 }
 

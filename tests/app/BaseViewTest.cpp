@@ -53,9 +53,7 @@ protected:
     static Rect onScreen(const kit::View& view) { return view.convertRect(view.bounds(), nullptr); }
     // As a person does it: drags the form until the whole field shows, then taps it.
     bool tapField(kit::TextField& field) {
-        for (int i = 0; i < 4 && driver->visibleRectInWindow(field).height() < field.bounds().height(); ++i)
-            driver->drag(*form, {0, 284 - onScreen(field).midY()});
-        return driver->tap(field) && field.isFirstResponder();
+        return driver->scrollIntoView(field) && driver->tap(field) && field.isFirstResponder();
     }
     // A tap on the form beside its fields (they all start 15 points in).
     void tapBesideTheFields() { driver->tapAt({5, form->convertRect(form->bounds(), nullptr).minY() + 5}); }

@@ -14,7 +14,6 @@
 #include "app/AutoLoginViewController.h"
 #include "app/BaseNavigationController.h"
 #include "app/LoginViewController.h"
-#include "platform/kit/ui/ScrollView.h"
 #include "app/Preference.h"
 #include "app/UIViewControllerHUD.h"
 #include "monitor/MonitorIndexController.h"
@@ -106,13 +105,8 @@ protected:
             if (!driver->type(*field, text)) return false;
         }
         auto button = driver->findByTag(tag);
-        if (!button) return false;
-        // The keyboard may cover it: the form under it is dragged up until it shows.
-        kit::ScrollView* scroller = nullptr;
-        for (auto* v = button->superviewPtr(); v && !scroller; v = v->superviewPtr()) scroller = dynamic_cast<kit::ScrollView*>(v);
-        for (int i = 0; scroller && i < 3 && driver->visibleRectInWindow(*button).height() < button->bounds().height(); ++i)
-            driver->drag(*scroller, {0, -120});
-        return driver->tap(*button);
+        // The keyboard may cover it: the form under it is dragged until it shows.
+        return button && driver->scrollIntoView(*button) && driver->tap(*button);
     }
     // The form is gone, or its overlay shows a final text.
     std::string Outcome(LoginViewController& form) {

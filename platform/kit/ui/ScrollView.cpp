@@ -32,6 +32,11 @@ public:
 
     bool isDragging() const { return state() == GestureState::Began || state() == GestureState::Changed; }
     const std::shared_ptr<Touch>& currentTouch() const { return touch(); }
+    // Until it is clear whether the finger drags, the touched view waits.
+    bool delaysTouchesBegan() const override {
+        auto* s = scroll();
+        return state() == GestureState::Possible && touch() && s && (s->canScrollHorizontally() || s->canScrollVertically());
+    }
 
 protected:
     ScrollView* scroll() const { return dynamic_cast<ScrollView*>(view()); }

@@ -243,6 +243,29 @@ bool TestDriver::wheel(const View& view, double dx, double dy) {
     return wheel(centreInWindow(view), dx, dy);
 }
 
+bool TestDriver::scrollIntoView(const View& view) {
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        const Rect shown = visibleRectInWindow(view);
+        const Size size = view.bounds().size;
+        if (!shown.isEmpty() && shown.width() >= size.width - 0.5 && shown.height() >= size.height - 0.5) return true;
+        // The innermost scroll view around it that shows and can still move it closer.
+        ScrollView* scroll = nullptr;
+        for (View* v = view.superviewPtr(); v && !scroll; v = v->superviewPtr()) {
+            auto* s = dynamic_cast<ScrollView*>(v);
+            if (s && (s->canScrollHorizontally() || s->canScrollVertically()) && !visibleRectInWindow(*s).isEmpty()) scroll = s;
+        }
+        if (!scroll) return false;
+        const Rect area = visibleRectInWindow(*scroll);
+        const Rect target = view.convertRect(view.bounds(), nullptr);
+        Point by{scroll->canScrollHorizontally() ? area.midX() - target.midX() : 0,
+                 scroll->canScrollVertically() ? area.midY() - target.midY() : 0};
+        const Point before = scroll->contentOffset();
+        dragAt(area.center(), by);
+        if (scroll->contentOffset() == before) return false;
+    }
+    return false;
+}
+
 bool TestDriver::scrollRowIntoView(TableView& table, IndexPath indexPath) {
     if (indexPath.section < 0 || indexPath.section >= table.numberOfSections() || indexPath.row < 0 ||
         indexPath.row >= table.numberOfRowsInSection(indexPath.section))
@@ -295,6 +318,11 @@ void TestDriver::pullToRefresh(ScrollView& scroll, double distance) {
     dragAt({shown.midX(), shown.minY() + std::min(20.0, shown.height() / 2)}, {0, travel});
 }
 
+bool TestDriver::focus(View& input) {
+    if (input.isFirstResponder()) return true;
+    return scrollIntoView(input) && tap(input) && input.isFirstResponder();
+}
+
 namespace {
 // Feeds the text one character at a time, as a keyboard sends it; false when any was refused.
 bool typeInto(Window& window, const std::string& text) {
@@ -310,21 +338,21 @@ bool typeInto(Window& window, const std::string& text) {
 }  // namespace
 
 bool TestDriver::type(TextField& field, const std::string& text) {
-    if (!field.isFirstResponder() && !(tap(field) && field.isFirstResponder())) return false;
+    if (!focus(field)) return false;
     const bool all = typeInto(*window_, text);
     pump();
     return all;
 }
 
 bool TestDriver::type(TextView& view, const std::string& text) {
-    if (!view.isFirstResponder() && !(tap(view) && view.isFirstResponder())) return false;
+    if (!focus(view)) return false;
     const bool all = typeInto(*window_, text);
     pump();
     return all;
 }
 
 bool TestDriver::pressReturn(TextField& field) {
-    if (!field.isFirstResponder() && !(tap(field) && field.isFirstResponder())) return false;
+    if (!focus(field)) return false;
     const bool ok = window_->keyPress(Window::Key::Return);
     pump();
     return ok;
@@ -337,12 +365,12 @@ bool TestDriver::pressBackspace() {
 }
 
 bool TestDriver::clear(TextField& field) {
-    if (field.isClearButtonShown()) {
+    if (field.isClearButtonShown() && scrollIntoView(field)) {
         const Rect r = field.clearButtonRect();
         tapAt(field.convertPoint(r.center(), nullptr));
         return field.text().empty();
     }
-    if (!field.isFirstResponder() && !(tap(field) && field.isFirstResponder())) return false;
+    if (!focus(field)) return false;
     for (size_t n = field.text().size(); n > 0 && !field.text().empty(); --n)
         if (!window_->keyPress(Window::Key::Backspace)) break;
     pump();

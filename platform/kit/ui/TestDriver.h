@@ -85,6 +85,9 @@ public:
     // the content's end. True when some scroll view moved.
     bool wheel(Point inWindow, double dx, double dy);
     bool wheel(const View& view, double dx, double dy);
+    // Drags the scroll views around the view until all of it shows (above the keyboard too);
+    // false when it cannot be brought into sight.
+    bool scrollIntoView(const View& view);
     // Whether any scroll view in the window still moves by itself.
     bool isScrolling() const;
     // ---- tables. The row is dragged into view first, then touched.
@@ -100,7 +103,8 @@ public:
     void pullToRefresh(ScrollView& scroll, double distance = 80);
 
     // ---- text, through the window's text input and keys. Taps the input first when it is not
-    // the first responder. False when the input could not be focused or refused a character.
+    // the first responder (dragged into sight first when a scroll view holds it out of sight).
+    // False when the input could not be focused or refused a character.
     bool type(TextField& field, const std::string& text);
     bool type(TextView& view, const std::string& text);
     bool pressReturn(TextField& field);
@@ -146,6 +150,7 @@ public:
 private:
     Point centreInWindow(const View& view) const;
     void settle();
+    bool focus(View& input);
     std::shared_ptr<Window> window_;
 };
 

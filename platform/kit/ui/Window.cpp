@@ -267,10 +267,41 @@ std::shared_ptr<Touch> Window::touchDown(Point p, int tapCount) {
         r->touchesBegan(touch);
     }
     // A recognizer may take the touch as it lands (a finger stopping moving content).
+    auto& tracked = tracking_[touch];
     for (auto& r : t.recognizers)
-        if (r->hasRecognized() && r->cancelsTouchesInView()) tracking_[touch].viewCancelled = true;
-    if (hit && !tracking_[touch].viewCancelled) hit->touchesBegan({touch});
+        if (r->hasRecognized() && r->cancelsTouchesInView()) tracked.viewCancelled = true;
+    if (!hit || tracked.viewCancelled) return touch;
+    if (delaysBegan(tracked)) {
+        // A scroll view waits to see whether the finger drags before the touched view hears of it.
+        tracked.beganPending = true;
+        std::weak_ptr<Touch> weakTouch = touch;
+        std::weak_ptr<View> weakSelf = self;
+        RunLoop::main().after(kTouchDelay, [weakTouch, weakSelf] {
+            auto w = std::static_pointer_cast<Window>(weakSelf.lock());
+            auto tt = weakTouch.lock();
+            if (w && tt) w->deliverPendingBegan(tt);
+        });
+    } else {
+        hit->touchesBegan({touch});
+    }
     return touch;
+}
+
+bool Window::delaysBegan(const Tracking& t) {
+    for (auto& r : t.recognizers)
+        if (r->delaysTouchesBegan()) return true;
+    return false;
+}
+
+void Window::deliverPendingBegan(const std::shared_ptr<Touch>& touch) {
+    auto it = tracking_.find(touch);
+    if (it == tracking_.end() || !it->second.beganPending || it->second.viewCancelled || !it->second.view) return;
+    it->second.beganPending = false;
+    auto view = it->second.view;
+    const TouchPhase phase = touch->phase();
+    touch->setPhase(TouchPhase::Began);
+    view->touchesBegan({touch});
+    touch->setPhase(phase);
 }
 
 bool Window::wheel(Point p, double dx, double dy) {
@@ -319,6 +350,11 @@ void Window::cancelViewTouchIfRecognized(const std::shared_ptr<Touch>& touch) {
     for (auto& r : it->second.recognizers) {
         if (r->hasRecognized() && r->cancelsTouchesInView()) {
             it->second.viewCancelled = true;
+            // A view that never heard of the touch hears nothing now.
+            if (it->second.beganPending) {
+                it->second.beganPending = false;
+                return;
+            }
             touch->setPhase(TouchPhase::Cancelled);
             it->second.view->touchesCancelled({touch});
             return;
@@ -334,7 +370,11 @@ void Window::touchMove(const std::shared_ptr<Touch>& touch, Point p) {
     for (auto& r : t.recognizers) r->touchesMoved(touch);
     cancelViewTouchIfRecognized(touch);
     it = tracking_.find(touch);
-    if (it != tracking_.end() && !it->second.viewCancelled && t.view) t.view->touchesMoved({touch});
+    if (it == tracking_.end() || it->second.viewCancelled || !t.view) return;
+    // Nothing waits any more (the scroll view let the touch go): the view hears it from its start.
+    if (it->second.beganPending && !delaysBegan(it->second)) deliverPendingBegan(touch);
+    it = tracking_.find(touch);
+    if (it != tracking_.end() && !it->second.beganPending && !it->second.viewCancelled) t.view->touchesMoved({touch});
 }
 
 void Window::touchUp(const std::shared_ptr<Touch>& touch) {
@@ -344,6 +384,9 @@ void Window::touchUp(const std::shared_ptr<Touch>& touch) {
     auto t = it->second;
     for (auto& r : t.recognizers) r->touchesEnded(touch);
     cancelViewTouchIfRecognized(touch);
+    it = tracking_.find(touch);
+    // A quick tap: the view hears its start and its end together.
+    if (it != tracking_.end() && it->second.beganPending) deliverPendingBegan(touch);
     it = tracking_.find(touch);
     const bool cancelled = it != tracking_.end() && it->second.viewCancelled;
     tracking_.erase(touch);
@@ -362,7 +405,7 @@ void Window::touchCancel(const std::shared_ptr<Touch>& touch) {
         r->touchesCancelled(touch);
         r->setOnRecognized(nullptr);
     }
-    if (!t.viewCancelled && t.view) t.view->touchesCancelled({touch});
+    if (!t.viewCancelled && !t.beganPending && t.view) t.view->touchesCancelled({touch});
 }
 
 }  // namespace kit

@@ -57,7 +57,11 @@ public:
     std::shared_ptr<View> currentInputView() const { return inputContent_; }
 
     // ---- input: what a person does, as the front end (or a test driver) delivers it.
-    // Touches, in window coordinates.
+    // Touches, in window coordinates. Inside a scroll view that can scroll, the touched view
+    // hears of a touch only once it is clear the finger does not drag: after kTouchDelay
+    // seconds on the main loop's clock, when the scroll view lets the touch go, or when the
+    // finger lifts first (a quick tap); a drag never reaches it.
+    static constexpr double kTouchDelay = 0.15;
     std::shared_ptr<Touch> touchDown(Point p, int tapCount = 1);
     void touchMove(const std::shared_ptr<Touch>& touch, Point p);
     void touchUp(const std::shared_ptr<Touch>& touch);
@@ -85,7 +89,11 @@ private:
         std::shared_ptr<View> view;
         std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
         bool viewCancelled = false;
+        // The touched view has not heard of the touch yet (a scroll view may still take it).
+        bool beganPending = false;
     };
+    static bool delaysBegan(const Tracking& t);
+    void deliverPendingBegan(const std::shared_ptr<Touch>& touch);
     void showInputFor(const std::shared_ptr<Responder>& responder);
     void hideInput();
     void postKeyboard(const char* will, const char* did, const Rect& begin, const Rect& end);

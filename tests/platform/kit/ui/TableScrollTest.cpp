@@ -138,9 +138,25 @@ TEST_F(TableScrollTest, ADragThatStartsOnAButtonScrollsAndTheButtonDoesNotFire) 
     ASSERT_TRUE(driver->drag(*button, {0, -120}));
     EXPECT_EQ(table->contentOffset().y, 120);
     EXPECT_EQ(rows->pressed, 0);
-    EXPECT_EQ(rows->cancelled, 1) << "the button's touch was cancelled";
+    EXPECT_EQ(rows->cancelled, 0) << "a prompt drag: the button never heard of the touch";
     EXPECT_FALSE(button->isHighlighted());
     EXPECT_TRUE(rows->calls.empty());
+
+    // Held still first, the button lights up; the drag that follows takes the touch from it.
+    auto held = buttonOf({0, 6});
+    ASSERT_TRUE(held);
+    const Point on = driver->visibleRectInWindow(*held).center();
+    auto touch = window->touchDown(on);
+    EXPECT_FALSE(held->isHighlighted()) << "not yet: it may be a drag";
+    driver->advance(Window::kTouchDelay + 0.01);
+    EXPECT_TRUE(held->isHighlighted());
+    window->touchMove(touch, on + Point{0, -60});
+    EXPECT_EQ(table->contentOffset().y, 180);
+    EXPECT_FALSE(held->isHighlighted());
+    EXPECT_EQ(rows->cancelled, 1) << "its touch was cancelled";
+    window->touchUp(touch);
+    driver->advance(1);
+    EXPECT_EQ(rows->pressed, 0);
 
     // Still the button's when the finger stays put.
     auto other = buttonOf({0, 5});
@@ -206,7 +222,7 @@ TEST_F(TableScrollTest, TheSearchBarAboveTheFirstRowIsRevealedByDraggingDown) {
     table->setContentOffset({0, SearchBar::kHeight});
     window->layoutIfNeeded();
     EXPECT_TRUE(driver->visibleRectInWindow(*bar).isEmpty());
-    EXPECT_FALSE(driver->type(*bar->textField(), "x")) << "cannot be reached";
+    EXPECT_FALSE(driver->tap(*bar->textField())) << "cannot be reached";
 
     ASSERT_TRUE(driver->drag(*table, {0, 60}));
     EXPECT_EQ(table->contentOffset().y, 0) << "dragged down to the top and sprung back onto it";

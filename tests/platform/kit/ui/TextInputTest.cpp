@@ -247,6 +247,11 @@ TEST_F(TextInputTest, EndEditingAndLeavingTheWindowResign) {
     holder->removeFromSuperview();
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_FALSE(window->isKeyboardVisible());
+    // Keys and text with nothing taking them go nowhere.
+    EXPECT_FALSE(driver->pressBackspace());
+    EXPECT_FALSE(window->insertText("x"));
+    EXPECT_FALSE(window->keyPress(Window::Key::Return));
+    EXPECT_EQ(field->text(), "");
 }
 
 }  // namespace
