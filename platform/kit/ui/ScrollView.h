@@ -4,8 +4,10 @@
 //
 // A finger scrolls it through the window's input path: a touch that starts
 // anywhere inside (on a row, a button, any control) becomes a drag once it
-// has moved kDragThreshold points along an axis the view can scroll; the
-// touched view's touch is then cancelled (no tap, no highlight left). The
+// has moved kDragThreshold points along an axis the view can scroll. Until
+// that is settled the touched view does not hear of the touch (the window
+// holds it back up to Window::kTouchDelay); a drag never reaches it, or
+// cancels its touch when it had heard of it (no tap, no highlight left). The
 // innermost scroll view that can scroll that way takes the drag. While
 // dragging, the content follows the finger; past an end it follows at half
 // the pace (rubber band) when the view bounces. On release the content keeps
