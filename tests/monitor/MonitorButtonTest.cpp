@@ -130,8 +130,10 @@ TEST_F(MonitorButtonTest, ClosingLeavesNoDismissLayerAndTheNextTapReachesTheScre
         {"tap_outside", [&](MonitorButton&) { window->touchUp(window->touchDown({160, 330})); }},
         {"reopened_then_closed",
          [&](MonitorButton& b) {
-             EXPECT_TRUE(b.resignFirstResponder());
-             EXPECT_TRUE(b.becomeFirstResponder());
+             window->touchUp(window->touchDown({160, 330}));  // closed by a tap outside
+             EXPECT_FALSE(b.isFirstResponder());
+             EXPECT_TRUE(driver->tap(b));  // and opened again
+             EXPECT_TRUE(b.isFirstResponder());
              EXPECT_EQ(DismissLayers(), 1u);
              b.hideSelf();
          }},
