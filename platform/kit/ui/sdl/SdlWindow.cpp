@@ -294,16 +294,16 @@ void SdlWindow::cancelTouch() {
 }
 
 void SdlWindow::handleWheel(const SDL_Event& e) {
-    // Notches, or a touchpad's fractions of them; positive y is away from the person, which
-    // brings the content's start into view.
+    // Notches, or a touchpad's fractions of them; positive y brings the content's start into
+    // view. Under natural scrolling the desktop has turned the amounts round already, which is
+    // the person's choice: they are taken as they come.
     double x = e.wheel.preciseX, y = e.wheel.preciseY;
     if (x == 0 && y == 0) x = e.wheel.x, y = e.wheel.y;
-    const double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
     // Where the pointer is: the event carries it; a pushed event may not, then SDL's own record.
     int px = e.wheel.mouseX, py = e.wheel.mouseY;
     if (px == 0 && py == 0) SDL_GetMouseState(&px, &py);
     auto window = window_;
-    window->wheel(pointAt(px, py), x * kWheelStep * flip, -y * kWheelStep * flip);
+    window->wheel(pointAt(px, py), x * kWheelStep, -y * kWheelStep);
 }
 
 void SdlWindow::handleKey(const SDL_Event& e) {

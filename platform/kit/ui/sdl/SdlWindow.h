@@ -8,7 +8,7 @@
 //   click count is the tap count. Losing focus mid-touch cancels the touch.
 // - The mouse wheel and a touchpad's scroll (SDL_MOUSEWHEEL, with its precise
 //   fractional amounts) go to the window's wheel at the pointer, 40 points
-//   per notch, following the desktop's natural-scrolling setting.
+//   per notch, as the desktop reports them (natural scrolling included).
 // - Text typed (SDL_TEXTINPUT, which is also how an input method hands over
 //   composed Chinese text) goes to the window's text input (the first
 //   responder when it takes text); Backspace and Return are the window's keys.

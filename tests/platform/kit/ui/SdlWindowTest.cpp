@@ -701,8 +701,8 @@ TEST_F(SdlWindowTest, TheWheelAndAMouseDragScrollTheTableUnderThePointer) {
     open(options);
     ASSERT_NE(sdl, nullptr);
 
-    // Wheel notches (and a touchpad's fractions), 40 points each; up is toward the start, unless
-    // the desktop scrolls the natural way.
+    // Wheel notches (and a touchpad's fractions), 40 points each; up is toward the start. Under
+    // natural scrolling the desktop has turned the amounts round before they arrive.
     struct Wheel {
         const char* name;
         float y;
@@ -711,7 +711,7 @@ TEST_F(SdlWindowTest, TheWheelAndAMouseDragScrollTheTableUnderThePointer) {
     } wheels[] = {
         {"one notch down", -1, false, 40},
         {"a touchpad's quarter down", -0.25f, false, 50},
-        {"natural scrolling: up the finger goes, down the content", 1, true, 90},
+        {"natural scrolling, as the desktop reports it", -1, true, 90},
         {"two notches up", 2, false, 10},
         {"past the top: clamped", 3, false, 0},
     };
