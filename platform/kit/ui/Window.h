@@ -1,8 +1,9 @@
 #pragma once
 // The root of a view tree on the screen. A window delivers touches (hit
-// testing, gesture recognizers, then the touched view), keeps the first
-// responder and shows the keyboard or the first responder's input view at its
-// bottom. Its next responder is the application.
+// testing, gesture recognizers, then the touched view), the wheel, typed text
+// and keys: the one input path the desktop front end and the test driver
+// share. It keeps the first responder and shows the keyboard or the first
+// responder's input view at its bottom. Its next responder is the application.
 //
 // A window shows a root view controller (its view fills the window), and the
 // controllers presented over it above that; the status bar follows the
