@@ -61,6 +61,27 @@ TEST_F(ScrollViewTest, AFingerDragsTheContentAlongAndSpringsBackFromPastAnEnd) {
     EXPECT_TRUE(recorder->calls.empty());
 }
 
+TEST_F(ScrollViewTest, ATouchCancelledMidDragLetsGoWithoutMomentum) {
+    // The desktop window losing focus cancels the touch: the content springs back from past the
+    // start and stays put inside.
+    auto touch = window->touchDown({160, 75});
+    driver->advance(1.0 / 60);
+    window->touchMove(touch, {220, 75});
+    ASSERT_TRUE(scroll->isDragging());
+    EXPECT_EQ(scroll->contentOffset().x, -30);
+    window->touchCancel(touch);
+    EXPECT_FALSE(scroll->isDragging());
+    driver->advance(1);
+    EXPECT_EQ(scroll->contentOffset().x, 0);
+
+    touch = window->touchDown({160, 75});
+    driver->advance(1.0 / 60);
+    window->touchMove(touch, {60, 75});
+    window->touchCancel(touch);
+    EXPECT_FALSE(scroll->isDecelerating()) << "a fast finger, but the touch was cancelled";
+    EXPECT_EQ(scroll->contentOffset().x, 100);
+}
+
 TEST_F(ScrollViewTest, AMoveWithinTheThresholdOrAcrossTheAxisThatCannotScrollIsNoDrag) {
     const Point c{160, 75};
     driver->dragAt(c, {-9, 0});
