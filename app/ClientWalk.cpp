@@ -100,8 +100,8 @@ int ClientWalk::run() {
 
     int row = firstOnlineCamera(*monitor);
     if (row < 0) return fail("no online camera to open");
-    table->scrollToRow({0, row}, kit::TableViewScrollPosition::Middle, false);
-    table->layoutIfNeeded();
+    // Dragged into reach as a person does; the tree may be longer than the screen.
+    if (!driver_.scrollRowIntoView(*table, {0, row})) return fail("the camera's row cannot be scrolled into reach");
     auto cell = std::dynamic_pointer_cast<MonitorListTableViewCell>(table->cellForRow({0, row}));
     if (!cell || !driver_.tap(*cell->startMonitoringBtn())) return fail("the live button cannot be tapped");
     step("opening \"" + cell->monitorNameLabel()->text() + "\"");

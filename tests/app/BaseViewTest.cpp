@@ -51,6 +51,12 @@ protected:
     }
     // The field's frame on the screen.
     static Rect onScreen(const kit::View& view) { return view.convertRect(view.bounds(), nullptr); }
+    // As a person does it: drags the form until the whole field shows, then taps it.
+    bool tapField(kit::TextField& field) {
+        return driver->scrollIntoView(field) && driver->tap(field) && field.isFirstResponder();
+    }
+    // A tap on the form beside its fields (they all start 15 points in).
+    void tapBesideTheFields() { driver->tapAt({5, form->convertRect(form->bounds(), nullptr).minY() + 5}); }
 
     std::shared_ptr<TouchSpy> spy;
     std::shared_ptr<BaseView> form;
@@ -66,10 +72,8 @@ TEST_F(BaseViewTest, ContentIsTheBoundsAtSetUpAndOnePointTallerOnceDrawn) {
     EXPECT_EQ(view->contentSize(), (Size{320, 301}));
     EXPECT_EQ(view->originalContentSize(), (Size{320, 301}));
     EXPECT_EQ(view->backgroundColor(), kit::Color::white()) << "white again once drawn";
-    EXPECT_TRUE(view->beginDragging());
-    view->dragTo({0, 1});
-    view->endDragging();
-    EXPECT_EQ(view->contentOffset(), (Point{0, 1})) << "it can always be dragged a little";
+    ASSERT_TRUE(driver->drag(*view, {0, -30}));
+    EXPECT_EQ(view->contentOffset(), (Point{0, 1})) << "it can always be dragged a little, and rests a point down";
 }
 
 TEST_F(BaseViewTest, ContentSizeIsNeverSmallerThanTheFrame) {
@@ -125,7 +129,7 @@ TEST_F(BaseViewTest, FieldIsScrolledAboveTheKeyboardAndTheFormRestoredAfterIt) {
         view->setContentInset(EdgeInsets{4, 0, 0, 0});
         auto field = addField(c.field);
 
-        ASSERT_TRUE(field->becomeFirstResponder());
+        ASSERT_TRUE(tapField(*field));
         EXPECT_TRUE(view->keyboardVisible());
         EXPECT_EQ(view->keyboardRect().minY() - view->bounds().minY(), kKeyboardTop - c.frame.minY());
         EXPECT_EQ(view->contentOffset().y, c.offset);
@@ -135,7 +139,8 @@ TEST_F(BaseViewTest, FieldIsScrolledAboveTheKeyboardAndTheFormRestoredAfterIt) {
             EXPECT_LE(onScreen(*field).maxY(), kKeyboardTop) << "the field shows above the keyboard";
         }
 
-        ASSERT_TRUE(field->resignFirstResponder());
+        tapBesideTheFields();
+        ASSERT_FALSE(field->isFirstResponder());
         EXPECT_FALSE(view->keyboardVisible());
         EXPECT_FALSE(view->priorInsetSaved());
         EXPECT_EQ(view->contentInset(), (EdgeInsets{4, 0, 0, 0}));
@@ -148,7 +153,7 @@ TEST_F(BaseViewTest, KeyboardAnimationFollowsTheNotificationsCurveAndDuration) {
     auto view = makeForm(Rect(0, 0, 320, 568));
     auto field = addField(Rect(15, 500, 290, 40));
     kit::AnimationLog::clear();
-    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(tapField(*field));
     ASSERT_EQ(kit::AnimationLog::count("View.animate"), 1u);
     for (const auto& record : kit::AnimationLog::records())
         if (record.what == "View.animate") {
@@ -163,17 +168,18 @@ TEST_F(BaseViewTest, SecondShowKeepsTheFirstSavedInset) {
     auto first = addField(Rect(15, 100, 290, 40));
     auto second = addField(Rect(15, 600, 290, 40));
 
-    ASSERT_TRUE(first->becomeFirstResponder());
+    ASSERT_TRUE(tapField(*first));
     EXPECT_EQ(view->contentInset().bottom, kKeyboardHeight);
     // Moving to another field shows the keyboard again without hiding it; a
     // taller keyboard covers more.
     kit::Keyboard::setHeight(260);
-    ASSERT_TRUE(second->becomeFirstResponder());
+    ASSERT_TRUE(tapField(*second));
     EXPECT_EQ(view->contentInset().bottom, 260);
     EXPECT_EQ(view->contentOffset().y, 600 - std::floor((308 - 40) / 2.0));
     EXPECT_EQ(view->priorInset(), EdgeInsets{});
 
-    ASSERT_TRUE(second->resignFirstResponder());
+    tapBesideTheFields();
+    ASSERT_FALSE(second->isFirstResponder());
     EXPECT_EQ(view->contentInset(), EdgeInsets{}) << "the inset of before the first show";
 }
 
@@ -182,7 +188,8 @@ TEST_F(BaseViewTest, ShowWithoutAFieldInsideLeavesTheInsetButFollowsLaterSizeCha
     auto outside = std::make_shared<kit::TextField>(Rect(15, 400, 290, 40));
     window->addSubview(outside);
 
-    ASSERT_TRUE(outside->becomeFirstResponder());
+    ASSERT_TRUE(driver->tap(*outside));
+    ASSERT_TRUE(outside->isFirstResponder());
     EXPECT_TRUE(view->keyboardVisible());
     EXPECT_EQ(view->contentInset(), EdgeInsets{});
     EXPECT_FALSE(view->priorInsetSaved());
@@ -211,27 +218,40 @@ TEST_F(BaseViewTest, FirstResponderIsFoundDepthFirst) {
     auto later = addField(Rect(15, 200, 290, 40));
 
     EXPECT_EQ(BaseView::findFirstResponderBeneathView(*view), nullptr);
-    ASSERT_TRUE(nested->becomeFirstResponder());
+    ASSERT_TRUE(tapField(*nested));
     EXPECT_EQ(BaseView::findFirstResponderBeneathView(*view), nested);
-    ASSERT_TRUE(later->becomeFirstResponder());
+    ASSERT_TRUE(tapField(*later));
     EXPECT_EQ(BaseView::findFirstResponderBeneathView(*view), later);
 }
 
 TEST_F(BaseViewTest, TapOutsideTheFieldsEndsEditingAndDragsKeepTheirTouches) {
     auto view = makeForm(Rect(0, 0, 320, 568));
+    view->setContentSize({320, 2000});
     auto field = addField(Rect(15, 100, 290, 40));
-    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(tapField(*field));
 
     driver->tapAt({160, 300});
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_FALSE(window->isKeyboardVisible());
     EXPECT_EQ(spy->began, 1) << "a tap goes on to the next responder";
 
-    ASSERT_TRUE(view->beginDragging());
-    auto touch = window->touchDown({160, 300});
-    window->touchUp(touch);
-    view->endDragging();
-    EXPECT_EQ(spy->began, 1) << "a drag's touches stay with the form";
+    // A touch that lands while the form still moves from a flick only stops it.
+    ASSERT_TRUE(driver->flick(*view, {0, -150}, 0.05));
+    ASSERT_TRUE(view->isDecelerating());
+    const int before = spy->began;
+    driver->tapAt({160, 300});
+    EXPECT_FALSE(view->isDecelerating());
+    EXPECT_EQ(spy->began, before) << "a drag's touches stay with the form";
+
+    // The keyboard up over the lower part: the form is dragged to reach what it covers, and the
+    // drag does not end the editing.
+    auto low = addField(Rect(15, 480, 290, 40));
+    view->setContentOffset({0, 0});
+    ASSERT_TRUE(tapField(*field));
+    ASSERT_TRUE(driver->visibleRectInWindow(*low).isEmpty()) << "under the keyboard";
+    ASSERT_TRUE(driver->drag(*view, {0, -200}));
+    EXPECT_FALSE(driver->visibleRectInWindow(*low).isEmpty());
+    EXPECT_TRUE(field->isFirstResponder());
 }
 
 TEST_F(BaseViewTest, AdjustOffsetScrollsOnlyWhileTheKeyboardIsUp) {
@@ -241,7 +261,7 @@ TEST_F(BaseViewTest, AdjustOffsetScrollsOnlyWhileTheKeyboardIsUp) {
     view->adjustOffsetIfNeeded();
     EXPECT_EQ(view->contentOffset().y, 0);
 
-    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(tapField(*field));
     view->setContentOffset({0, 0});
     view->adjustOffsetIfNeeded();
     // Space: 568 - 0 - 216 = 352, as for the show.

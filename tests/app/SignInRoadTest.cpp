@@ -99,10 +99,14 @@ protected:
         return form;
     }
     bool TapLogin(LoginViewController& form, const std::string& user, const std::string& pw, int tag = 200) {
-        form.accountText()->setText(user);
-        form.PSDText()->setText(pw);
+        // As a person: each field tapped, emptied and typed into.
+        for (auto [field, text] : {std::pair{form.accountText(), user}, std::pair{form.PSDText(), pw}}) {
+            if (!field->text().empty() && !driver->clear(*field)) return false;
+            if (!driver->type(*field, text)) return false;
+        }
         auto button = driver->findByTag(tag);
-        return button && driver->tap(*button);
+        // The keyboard may cover it: the form under it is dragged until it shows.
+        return button && driver->scrollIntoView(*button) && driver->tap(*button);
     }
     // The form is gone, or its overlay shows a final text.
     std::string Outcome(LoginViewController& form) {

@@ -22,7 +22,10 @@ protected:
         auto button = std::make_shared<MonitorButton>(kit::Rect(10, 100, 60, 30));
         button->setTitle(title, Normal);
         window->addSubview(button);
-        EXPECT_TRUE(button->becomeFirstResponder());
+        // As the live screen wires it: a tap opens its panel.
+        button->addTarget([](kit::Control& sender) { sender.becomeFirstResponder(); }, kit::ControlEvent::TouchUpInside);
+        EXPECT_TRUE(driver->tap(*button));
+        EXPECT_TRUE(button->isFirstResponder());
         return button;
     }
     size_t DismissLayers() const {
@@ -127,8 +130,10 @@ TEST_F(MonitorButtonTest, ClosingLeavesNoDismissLayerAndTheNextTapReachesTheScre
         {"tap_outside", [&](MonitorButton&) { window->touchUp(window->touchDown({160, 330})); }},
         {"reopened_then_closed",
          [&](MonitorButton& b) {
-             EXPECT_TRUE(b.resignFirstResponder());
-             EXPECT_TRUE(b.becomeFirstResponder());
+             window->touchUp(window->touchDown({160, 330}));  // closed by a tap outside
+             EXPECT_FALSE(b.isFirstResponder());
+             EXPECT_TRUE(driver->tap(b));  // and opened again
+             EXPECT_TRUE(b.isFirstResponder());
              EXPECT_EQ(DismissLayers(), 1u);
              b.hideSelf();
          }},

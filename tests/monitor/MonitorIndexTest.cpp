@@ -170,9 +170,8 @@ TEST_F(MonitorIndexTest, GroupsOpenAndCloseAndLoadTheirCamerasOnDemand) {
     SignInAndLoad();
     auto table = monitor->tableView();
     auto tapGroup = [&](int row) {
-        auto cell = std::dynamic_pointer_cast<MonitorGroupTableViewCell>(monitor->cellForRow(*table, {0, row}));
-        ASSERT_TRUE(cell);
-        monitor->monitorGroupTableViewCellDidSelectedExpandOrShrink(*cell);
+        ASSERT_TRUE(std::dynamic_pointer_cast<MonitorGroupTableViewCell>(monitor->cellForRow(*table, {0, row})));
+        ASSERT_TRUE(driver->tapRow(*table, {0, row}));
     };
     EXPECT_EQ(RowTexts(), (std::vector<std::string>{"group 总部", "group Branch", "camera Lapsed(已到期)",
                                                     "camera Gate（离线）", "group Empty（离线）"}));
@@ -203,9 +202,10 @@ TEST_F(MonitorIndexTest, OnlyAnOnlineUnexpiredCameraOpens) {
     const Case cases[] = {{2, "摄像头已到期"}, {5, "摄像头已到期"}, {6, "摄像头不在线"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
-        auto cell = std::dynamic_pointer_cast<MonitorListTableViewCell>(monitor->cellForRow(*table, {0, c.row}));
+        ASSERT_TRUE(driver->scrollRowIntoView(*table, {0, c.row}));
+        auto cell = std::dynamic_pointer_cast<MonitorListTableViewCell>(table->cellForRow({0, c.row}));
         ASSERT_TRUE(cell);
-        monitor->monitorListTableViewCellDidSelectedRealTime(*cell);
+        ASSERT_TRUE(driver->tap(*cell->startMonitoringBtn()));
         auto alerts = driver->alerts();
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0]->message(), c.alert);
@@ -224,12 +224,12 @@ TEST_F(MonitorIndexTest, RefreshSignsInAgainAndNeverReadsTheFreedTree) {
     ASSERT_FALSE(monitor->nodesArray().empty());
     size_t before = platform->requests(2).size();
 
-    monitor->reloadTableViewDataSource();
+    driver->pullToRefresh(*monitor->tableView());
     EXPECT_TRUE(monitor->isRefreshLogin());
     // The rows went with the tree the log-in frees.
     EXPECT_TRUE(monitor->nodesArray().empty());
     EXPECT_TRUE(RowTexts().empty());
-    monitor->reloadTableViewDataSource();  // a second pull while it runs starts nothing
+    driver->pullToRefresh(*monitor->tableView());  // a second pull while it runs starts nothing
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !monitor->isRefreshLogin(); }, 20));
     EXPECT_EQ(platform->requests(2).size(), before + 1);
     EXPECT_TRUE(monitor->nodesArray().empty());
@@ -240,7 +240,7 @@ TEST_F(MonitorIndexTest, RefreshSignsInAgainAndNeverReadsTheFreedTree) {
     // spinning (here its own log-in hangs on a platform that does not answer).
     platform->script(2, sim::PlatformAction::of(sim::PlatformAction::Kind::NoReply));
     platform->script(2, sim::PlatformAction::of(sim::PlatformAction::Kind::NoReply));
-    monitor->reloadTableViewDataSource();
+    driver->pullToRefresh(*monitor->tableView());
     ASSERT_TRUE(monitor->isRefreshLogin());
     monitor->loadData();
     EXPECT_FALSE(monitor->isRefreshLogin());
@@ -250,7 +250,7 @@ TEST_F(MonitorIndexTest, RefreshSignsInAgainAndNeverReadsTheFreedTree) {
 
     // A failed refresh leaves an empty list rather than rows into a freed tree.
     kit::Keychain::setPassword("wrong", kit::kBundleIdentifier, "alice");
-    monitor->reloadTableViewDataSource();
+    driver->pullToRefresh(*monitor->tableView());
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !monitor->isRefreshLogin(); }, 20));
     kit::RunLoop::main().advance(0.6);
     EXPECT_TRUE(RowTexts().empty());
@@ -261,12 +261,20 @@ TEST_F(MonitorIndexTest, SearchResultsAreTheRowsWhenTheSearchBegan) {
     Show();
     SignInAndLoad();
     auto search = monitor->strongSearchDisplayController();
-    monitor->searchDisplayControllerWillBeginSearch(*search);
+    auto bar = search->searchBar();
+    // The bar sits above the first row: a drag down brings it into sight.
+    EXPECT_TRUE(driver->visibleRectInWindow(*bar).isEmpty());
+    ASSERT_TRUE(driver->drag(*monitor->tableView(), {0, 80}));
+    ASSERT_TRUE(driver->type(*bar->textField(), "zzz"));
+    EXPECT_TRUE(search->isActive());
     EXPECT_EQ(monitor->filteredNodes(), monitor->nodesArray());
-    EXPECT_TRUE(monitor->shouldReloadTableForSearchString(*search, "zzz"));
     auto results = search->searchResultsTableView();
-    EXPECT_EQ(monitor->numberOfRows(*results, 0), 8);
-    monitor->searchDisplayControllerDidEndSearch(*search);
+    EXPECT_EQ(results->numberOfRowsInSection(0), 8);
+    // Emptied, the bar leaves the dimmed rows; a tap on them ends the search.
+    ASSERT_TRUE(driver->clear(*bar->textField()));
+    auto dimming = driver->findByAccessibilityLabel("search dimming");
+    ASSERT_TRUE(dimming && driver->tap(*dimming));
+    EXPECT_FALSE(search->isActive());
     EXPECT_TRUE(monitor->filteredNodes().empty());
 }
 

@@ -39,11 +39,13 @@ int main(int argc, char** argv) {
 
     kit::Renderer::render(*window);  // the form's first drawing sets its content size
     driver.type(*form->accountText(), "alice");
-    form->PSDText()->becomeFirstResponder();
+    driver.type(*form->PSDText(), "");  // a tap on the password field
     driver.advance(kit::Keyboard::animationDuration());
-    // The keyboard covers the button: press it the way its action would.
-    if (auto login = std::dynamic_pointer_cast<kit::Button>(driver.findByTag(LoginViewController::kLoginTag)))
-        form->loginBtnTouch(*login);
+    // The keyboard covers the button: the form is dragged until it shows, and the button tapped.
+    if (auto login = driver.findByTag(LoginViewController::kLoginTag); login && driver.scrollIntoView(*login))
+        driver.tap(*login);
+    // And back to the field the hint is about.
+    driver.scrollIntoView(*form->PSDText());
     driver.advance(0.1);
 
     if (!kit::Renderer::writePNG(*window, argv[1], 2)) {

@@ -60,6 +60,8 @@ public:
     int numberOfTouches() const { return touch_ ? 1 : 0; }
     // Taps belong to a touched control rather than to this recognizer of an ancestor.
     virtual bool yieldsToControls() const { return false; }
+    // While true the window holds the touched view's touchesBegan back (see Window).
+    virtual bool delaysTouchesBegan() const { return false; }
 
     // Window side: one touch at a time.
     void touchesBegan(const std::shared_ptr<Touch>& touch);

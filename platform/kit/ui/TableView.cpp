@@ -90,6 +90,8 @@ double TableView::SectionGeometry::rowsBottom() const {
 }
 
 TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style) {
+    // A short list still follows a finger down (to pull a refresh, to show a search bar above it).
+    setAlwaysBounceVertical(true);
     setBackgroundColor(style_ == TableViewStyle::Grouped ? kGroupedBackground : Color::white());
     swipeLeft_ = std::make_shared<SwipeGestureRecognizer>([this](GestureRecognizer& g) {
         if (auto ip = indexPathForRowAtPoint(g.locationInView(this))) beginSwipeToDelete(*ip);
@@ -329,6 +331,11 @@ void TableView::didChangeContentOffset() {
     // A scroll by a finger puts away an open delete button.
     if (isDragging() && confirming_) hideDeleteConfirmation();
     if (!needsReload_) layoutRows();
+}
+
+bool TableView::touchMayScroll(const View& hit) const {
+    // A finger on the side index runs through the sections instead.
+    return !indexView_ || !hit.isDescendantOf(indexView_.get());
 }
 
 void TableView::boundsSizeChanged(Size old) {

@@ -19,7 +19,9 @@
 // commits the deletion through the data source. While editing, rows show
 // their editing control; rows with the multiple-selection style toggle their
 // selection on a tap. The section index on the right scrolls to the section
-// the data source maps a title to.
+// the data source maps a title to. A touch that moves on into a drag scrolls
+// the table instead (see ScrollView): the row is not selected. The table
+// follows a finger down even when its rows fit.
 
 #include <functional>
 #include <map>
@@ -206,6 +208,7 @@ public:
 protected:
     void didChangeContentOffset() override;
     void boundsSizeChanged(Size old) override;
+    bool touchMayScroll(const View& hit) const override;
 
 private:
     struct SectionGeometry {

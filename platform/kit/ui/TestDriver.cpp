@@ -1,6 +1,8 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/TypeName.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <typeinfo>
@@ -92,9 +94,26 @@ bool TestDriver::isVisible(const View& view) const {
     return true;
 }
 
+Rect TestDriver::visibleRectInWindow(const View& view) const {
+    window_->layoutIfNeeded();
+    if (!isVisible(view)) return Rect();
+    Rect r = view.convertRect(view.bounds(), nullptr).intersection(window_->bounds());
+    for (const View* v = view.superviewPtr(); v && !r.isEmpty(); v = v->superviewPtr())
+        if (v->clipsToBounds()) r = r.intersection(v->convertRect(v->bounds(), nullptr));
+    // The keyboard covers what is below its top.
+    if (window_->isKeyboardVisible() && !r.isEmpty()) {
+        auto input = window_->currentInputView();
+        const bool inKeyboard = input && input->superviewPtr() && view.isDescendantOf(input->superviewPtr());
+        const double top = window_->keyboardFrame().minY();
+        if (!inKeyboard && r.maxY() > top) r = r.intersection(Rect(r.minX(), r.minY(), r.width(), std::max(0.0, top - r.minY())));
+    }
+    return r.isEmpty() ? Rect() : r;
+}
+
 Point TestDriver::centreInWindow(const View& view) const {
-    const Rect b = view.bounds();
-    return view.convertPoint(b.center(), nullptr);
+    const Rect r = visibleRectInWindow(view);
+    if (!r.isEmpty()) return r.center();
+    return view.convertPoint(view.bounds().center(), nullptr);
 }
 
 std::shared_ptr<View> TestDriver::tapAt(Point p, int tapCount) {
@@ -106,8 +125,7 @@ std::shared_ptr<View> TestDriver::tapAt(Point p, int tapCount) {
 }
 
 bool TestDriver::tap(const View& view) {
-    window_->layoutIfNeeded();
-    if (!isVisible(view)) return false;
+    if (visibleRectInWindow(view).isEmpty()) return false;
     auto hit = tapAt(centreInWindow(view));
     return hit && hit->isDescendantOf(&view);
 }
@@ -118,8 +136,7 @@ bool TestDriver::tapText(const std::string& text) {
 }
 
 bool TestDriver::longPress(const View& view, double seconds) {
-    window_->layoutIfNeeded();
-    if (!isVisible(view)) return false;
+    if (visibleRectInWindow(view).isEmpty()) return false;
     auto touch = window_->touchDown(centreInWindow(view));
     auto hit = touch->view();
     advance(seconds);
@@ -129,16 +146,15 @@ bool TestDriver::longPress(const View& view, double seconds) {
 }
 
 bool TestDriver::swipe(const View& view, unsigned direction) {
-    window_->layoutIfNeeded();
-    if (!isVisible(view)) return false;
+    if (visibleRectInWindow(view).isEmpty()) return false;
     // The stroke runs in the view's own axes (a rotated view swipes in its frame).
     Point d{0, 0};
     if (direction & SwipeDirection::Right) d.x = 80;
     if (direction & SwipeDirection::Left) d.x = -80;
     if (direction & SwipeDirection::Down) d.y = 80;
     if (direction & SwipeDirection::Up) d.y = -80;
-    const Point c = view.bounds().center();
-    const Point from = view.convertPoint(c, nullptr);
+    const Point from = centreInWindow(view);
+    const Point c = view.convertPointFromWindow(from);
     const Point to = view.convertPoint(c + d, nullptr);
     auto touch = window_->touchDown(from);
     auto hit = touch->view();
@@ -150,8 +166,7 @@ bool TestDriver::swipe(const View& view, unsigned direction) {
 }
 
 bool TestDriver::pan(const View& view, const std::vector<Point>& translations) {
-    window_->layoutIfNeeded();
-    if (!isVisible(view)) return false;
+    if (visibleRectInWindow(view).isEmpty()) return false;
     const Point from = centreInWindow(view);
     auto touch = window_->touchDown(from);
     auto hit = touch->view();
@@ -161,27 +176,132 @@ bool TestDriver::pan(const View& view, const std::vector<Point>& translations) {
     return hit && hit->isDescendantOf(&view);
 }
 
-void TestDriver::drag(ScrollView& scroll, const std::vector<Point>& offsets, Point velocity) {
-    if (!scroll.beginDragging()) return;
-    for (const Point& o : offsets) scroll.dragTo(o);
-    scroll.endDragging(velocity);
-    pump();
+namespace {
+// A finger's moves come a display frame apart.
+constexpr double kFrame = 1.0 / 60;
+// The longest step a dragging finger makes in one frame.
+constexpr double kDragStep = 40;
+// Long enough still that lifting carries no velocity.
+constexpr double kHold = 0.15;
+}  // namespace
+
+bool TestDriver::isScrolling() const {
+    for (auto& s : findAllOf<ScrollView>())
+        if (s->isDecelerating()) return true;
+    return false;
 }
 
-bool TestDriver::tapRow(TableView& table, IndexPath indexPath) {
+void TestDriver::settle() {
+    pump();
+    for (double waited = 0; waited < 5 && isScrolling(); waited += kFrame) advance(kFrame);
+}
+
+std::shared_ptr<View> TestDriver::dragAt(Point from, Point by) {
+    window_->layoutIfNeeded();
+    auto touch = window_->touchDown(from);
+    auto hit = touch->view();
+    const int steps = std::max(2, int(std::ceil(std::max(std::fabs(by.x), std::fabs(by.y)) / kDragStep)));
+    for (int i = 1; i <= steps; ++i) {
+        advance(kFrame);
+        window_->touchMove(touch, {from.x + by.x * i / steps, from.y + by.y * i / steps});
+    }
+    advance(kHold);
+    window_->touchUp(touch);
+    settle();
+    return hit;
+}
+
+bool TestDriver::drag(const View& view, Point by) {
+    if (visibleRectInWindow(view).isEmpty()) return false;
+    auto hit = dragAt(centreInWindow(view), by);
+    return hit && hit->isDescendantOf(&view);
+}
+
+bool TestDriver::flick(const View& view, Point by, double seconds) {
+    if (visibleRectInWindow(view).isEmpty() || !(seconds > 0)) return false;
+    const Point from = centreInWindow(view);
+    auto touch = window_->touchDown(from);
+    auto hit = touch->view();
+    const int steps = std::max(3, int(std::ceil(std::max(std::fabs(by.x), std::fabs(by.y)) / kDragStep)));
+    for (int i = 1; i <= steps; ++i) {
+        advance(seconds / steps);
+        window_->touchMove(touch, {from.x + by.x * i / steps, from.y + by.y * i / steps});
+    }
+    window_->touchUp(touch);
+    pump();
+    return hit && hit->isDescendantOf(&view);
+}
+
+bool TestDriver::wheel(Point p, double dx, double dy) {
+    const bool moved = window_->wheel(p, dx, dy);
+    pump();
+    return moved;
+}
+
+bool TestDriver::wheel(const View& view, double dx, double dy) {
+    if (visibleRectInWindow(view).isEmpty()) return false;
+    return wheel(centreInWindow(view), dx, dy);
+}
+
+bool TestDriver::scrollIntoView(const View& view) {
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        const Rect shown = visibleRectInWindow(view);
+        const Size size = view.bounds().size;
+        if (!shown.isEmpty() && shown.width() >= size.width - 0.5 && shown.height() >= size.height - 0.5) return true;
+        // The innermost scroll view around it that shows and can still move it closer.
+        ScrollView* scroll = nullptr;
+        for (View* v = view.superviewPtr(); v && !scroll; v = v->superviewPtr()) {
+            auto* s = dynamic_cast<ScrollView*>(v);
+            if (s && (s->canScrollHorizontally() || s->canScrollVertically()) && !visibleRectInWindow(*s).isEmpty()) scroll = s;
+        }
+        if (!scroll) return false;
+        const Rect area = visibleRectInWindow(*scroll);
+        const Rect target = view.convertRect(view.bounds(), nullptr);
+        Point by{scroll->canScrollHorizontally() ? area.midX() - target.midX() : 0,
+                 scroll->canScrollVertically() ? area.midY() - target.midY() : 0};
+        const Point before = scroll->contentOffset();
+        dragAt(area.center(), by);
+        if (scroll->contentOffset() == before) return false;
+    }
+    return false;
+}
+
+bool TestDriver::scrollRowIntoView(TableView& table, IndexPath indexPath) {
     if (indexPath.section < 0 || indexPath.section >= table.numberOfSections() || indexPath.row < 0 ||
         indexPath.row >= table.numberOfRowsInSection(indexPath.section))
         return false;
-    table.scrollToRow(indexPath, TableViewScrollPosition::None, false);
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        const Rect shown = visibleRectInWindow(table);
+        if (shown.isEmpty()) return false;
+        const Rect row = table.convertRect(table.rectForRow(indexPath), nullptr);
+        if (auto cell = table.cellForRow(indexPath)) {
+            // Whole and under a finger at its centre (not under a floating header).
+            const Rect cellShown = visibleRectInWindow(*cell);
+            auto hit = cellShown.isEmpty() ? nullptr : window_->hitTest(cellShown.center());
+            if (row.minY() >= shown.minY() - 0.5 && row.maxY() <= shown.maxY() + 0.5 && hit && hit->isDescendantOf(cell.get()))
+                return true;
+        }
+        // Bring the row's middle to the middle of what shows, by dragging the other way.
+        const double by = shown.midY() - row.midY();
+        const double before = table.contentOffset().y;
+        dragAt(shown.center(), {0, by});
+        if (table.contentOffset().y == before) {
+            auto cell = table.cellForRow(indexPath);
+            if (!cell || visibleRectInWindow(*cell).isEmpty()) return false;
+            return true;  // as far as it goes: at an end of the content
+        }
+    }
+    return false;
+}
+
+bool TestDriver::tapRow(TableView& table, IndexPath indexPath) {
+    if (!scrollRowIntoView(table, indexPath)) return false;
     auto cell = table.cellForRow(indexPath);
     return cell && tap(*cell);
 }
 
 bool TestDriver::swipeToDelete(TableView& table, IndexPath indexPath) {
-    if (indexPath.section < 0 || indexPath.section >= table.numberOfSections() || indexPath.row < 0 ||
-        indexPath.row >= table.numberOfRowsInSection(indexPath.section))
-        return false;
-    table.scrollToRow(indexPath, TableViewScrollPosition::None, false);
+    if (!scrollRowIntoView(table, indexPath)) return false;
     auto cell = table.cellForRow(indexPath);
     if (!cell || !swipe(*cell, SwipeDirection::Left)) return false;
     auto button = cell->deleteConfirmationButton();
@@ -189,19 +309,28 @@ bool TestDriver::swipeToDelete(TableView& table, IndexPath indexPath) {
 }
 
 void TestDriver::pullToRefresh(ScrollView& scroll, double distance) {
-    const Point top = scroll.minimumContentOffset();
-    drag(scroll, {{top.x, top.y - distance / 2}, {top.x, top.y - distance}});
+    const Rect shown = visibleRectInWindow(scroll);
+    if (shown.isEmpty()) return;
+    // The content follows the finger to its top, then half as fast past it.
+    const double top = scroll.minimumContentOffset().y;
+    const double toTop = std::max(0.0, scroll.contentOffset().y - top);
+    const double travel = toTop + distance / ScrollView::kRubberBand;
+    dragAt({shown.midX(), shown.minY() + std::min(20.0, shown.height() / 2)}, {0, travel});
+}
+
+bool TestDriver::focus(View& input) {
+    if (input.isFirstResponder()) return true;
+    return scrollIntoView(input) && tap(input) && input.isFirstResponder();
 }
 
 namespace {
 // Feeds the text one character at a time, as a keyboard sends it; false when any was refused.
-template <class Input>
-bool typeInto(Input& input, const std::string& text) {
+bool typeInto(Window& window, const std::string& text) {
     bool all = true;
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        all = input.insertText(text.substr(i, n)) && all;
+        all = window.insertText(text.substr(i, n)) && all;
         i += n;
     }
     return all;
@@ -209,29 +338,43 @@ bool typeInto(Input& input, const std::string& text) {
 }  // namespace
 
 bool TestDriver::type(TextField& field, const std::string& text) {
-    if (!field.isFirstResponder() && !(tap(field) && field.isFirstResponder())) return false;
-    const bool all = typeInto(field, text);
+    if (!focus(field)) return false;
+    const bool all = typeInto(*window_, text);
     pump();
     return all;
 }
 
 bool TestDriver::type(TextView& view, const std::string& text) {
-    if (!view.isFirstResponder() && !(tap(view) && view.isFirstResponder())) return false;
-    const bool all = typeInto(view, text);
+    if (!focus(view)) return false;
+    const bool all = typeInto(*window_, text);
     pump();
     return all;
 }
 
 bool TestDriver::pressReturn(TextField& field) {
-    const bool ok = field.returnKey();
+    if (!focus(field)) return false;
+    const bool ok = window_->keyPress(Window::Key::Return);
+    pump();
+    return ok;
+}
+
+bool TestDriver::pressBackspace() {
+    const bool ok = window_->keyPress(Window::Key::Backspace);
     pump();
     return ok;
 }
 
 bool TestDriver::clear(TextField& field) {
-    const bool ok = field.clear();
+    if (field.isClearButtonShown() && scrollIntoView(field)) {
+        const Rect r = field.clearButtonRect();
+        tapAt(field.convertPoint(r.center(), nullptr));
+        return field.text().empty();
+    }
+    if (!focus(field)) return false;
+    for (size_t n = field.text().size(); n > 0 && !field.text().empty(); --n)
+        if (!window_->keyPress(Window::Key::Backspace)) break;
     pump();
-    return ok;
+    return field.text().empty();
 }
 
 // ---- alerts, action sheets and progress overlays

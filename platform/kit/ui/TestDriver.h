@@ -1,9 +1,10 @@
 #pragma once
 // Drives a window the way a person would, for tests and demo scripts: finds
-// views by text, class, tag or accessibility label; taps, long-presses,
-// swipes and pans through the window's hit testing (so hidden or covered views
-// are not reached); types into text inputs through their delegates; drags
-// scroll views; advances the main loop's clock; takes screenshots.
+// views by text, class, tag or accessibility label; acts only through the
+// window's input path (touches at window points, the wheel, typed text and
+// keys), so hidden or covered views are not reached and a drag that starts on
+// a button scrolls as it would under a finger; advances the main loop's clock;
+// takes screenshots.
 // Main thread only.
 
 #include <functional>
@@ -56,7 +57,10 @@ public:
     // Shown on screen: in this window, not hidden, opaque enough, all the way up.
     bool isVisible(const View& view) const;
 
-    // ---- touches (through hit testing). A view is touched at its centre.
+    // ---- touches, through the window's input path only (touch down / move / up at window
+    // points, the wheel, typed text and keys), as the desktop front end delivers them. A view
+    // is touched at the centre of the part of it that shows (inside every clipping ancestor,
+    // above the keyboard).
     // The view the touch landed on (nullptr for none).
     std::shared_ptr<View> tapAt(Point inWindow, int tapCount = 1);
     // True when the tap landed on the view or inside it.
@@ -68,22 +72,44 @@ public:
     bool swipe(const View& view, unsigned direction);
     // A finger put down at the view's centre and moved by each translation in turn (window points).
     bool pan(const View& view, const std::vector<Point>& translations);
-    // Drags a scroll view through the offsets and lets go with a velocity.
-    void drag(ScrollView& scroll, const std::vector<Point>& offsets, Point velocity = {0, 0});
-    // ---- tables. The row is scrolled into view first, then touched through hit testing.
+    // A finger put down at `from`, moved by `by` a frame at a time, held still, lifted; then the
+    // clock runs until whatever it scrolled has come to rest (sprung back, settled on a page).
+    // The view the finger landed on.
+    std::shared_ptr<View> dragAt(Point from, Point by);
+    // The same from the centre of the view's visible part; false when the finger missed it.
+    bool drag(const View& view, Point by);
+    // A quick stroke by `by` over `seconds`, lifted while still moving: the content keeps going
+    // on the main loop's clock (advance it to watch).
+    bool flick(const View& view, Point by, double seconds = 0.08);
+    // The mouse wheel at a window point or over a view's visible centre: positive moves toward
+    // the content's end. True when some scroll view moved.
+    bool wheel(Point inWindow, double dx, double dy);
+    bool wheel(const View& view, double dx, double dy);
+    // Drags the scroll views around the view until all of it shows (above the keyboard too);
+    // false when it cannot be brought into sight.
+    bool scrollIntoView(const View& view);
+    // Whether any scroll view in the window still moves by itself.
+    bool isScrolling() const;
+    // ---- tables. The row is dragged into view first, then touched.
     // True when the touch landed on the row's cell.
     bool tapRow(TableView& table, IndexPath indexPath);
+    // Drags the table until the row's cell shows under a finger; false when it cannot.
+    bool scrollRowIntoView(TableView& table, IndexPath indexPath);
     // A leftward swipe on the row, then a tap on the delete button it shows; false when no
     // button came up or its tap missed.
     bool swipeToDelete(TableView& table, IndexPath indexPath);
-    // Pulls the content down by `distance` points past its top and lets go.
+    // Pulls the content down by a finger until it stands `distance` points past its top, lets
+    // go and waits for it to come to rest.
     void pullToRefresh(ScrollView& scroll, double distance = 80);
 
-    // ---- text. Taps the input first when it is not the first responder.
-    // False when the input could not be focused or the delegate refused a character.
+    // ---- text, through the window's text input and keys. Taps the input first when it is not
+    // the first responder (dragged into sight first when a scroll view holds it out of sight).
+    // False when the input could not be focused or refused a character.
     bool type(TextField& field, const std::string& text);
     bool type(TextView& view, const std::string& text);
     bool pressReturn(TextField& field);
+    bool pressBackspace();
+    // Taps the field's clear button (backspaces when it shows none); true when it is empty then.
     bool clear(TextField& field);
 
     // ---- alerts, action sheets and progress overlays (the visible ones, back to front)
@@ -121,8 +147,13 @@ public:
     // comes out wide and upright).
     bool screenshot(const std::string& path, double scale = 1) const;
 
+    // The part of the view that shows, in window coordinates (empty when none does).
+    Rect visibleRectInWindow(const View& view) const;
+
 private:
     Point centreInWindow(const View& view) const;
+    void settle();
+    bool focus(View& input);
     std::shared_ptr<Window> window_;
 };
 

@@ -118,6 +118,11 @@ void TextField::didResignFirstResponder() {
     NotificationCenter::defaultCenter().post(kTextFieldTextDidEndEditingNotification, {}, {}, this);
 }
 
+Rect TextField::clearButtonRect() const {
+    const Rect b = bounds();
+    return Rect(b.maxX() - kClearButtonSize - 6, b.midY() - kClearButtonSize / 2, kClearButtonSize, kClearButtonSize);
+}
+
 void TextField::touchesEnded(const Touches& touches) {
     const bool wasTracking = isTracking();
     Control::touchesEnded(touches);
@@ -126,9 +131,7 @@ void TextField::touchesEnded(const Touches& touches) {
     if (!bounds().contains(p)) return;
     // A tap on the clear button clears; elsewhere it starts editing.
     if (isClearButtonShown()) {
-        const Rect b = bounds();
-        const Rect clearRect(b.maxX() - kClearButtonSize - 6, b.midY() - kClearButtonSize / 2, kClearButtonSize, kClearButtonSize);
-        if (clearRect.insetBy(-6, -6).contains(p)) {
+        if (clearButtonRect().insetBy(-6, -6).contains(p)) {
             clear();
             return;
         }

@@ -80,6 +80,8 @@ public:
     TextFieldViewMode clearButtonMode() const { return clearMode_; }
     void setClearButtonMode(TextFieldViewMode m) { clearMode_ = m; }
     bool isClearButtonShown() const;
+    // Where the clear button sits (in bounds coordinates), shown or not.
+    Rect clearButtonRect() const;
 
     void setInputView(std::shared_ptr<View> v) { inputView_ = std::move(v); }
     void setInputAccessoryView(std::shared_ptr<View> v) { accessoryView_ = std::move(v); }

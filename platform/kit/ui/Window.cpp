@@ -1,5 +1,6 @@
 #include "platform/kit/ui/Window.h"
 
+#include <cmath>
 #include <numbers>
 
 #include "platform/kit/runtime/Log.h"
@@ -12,7 +13,10 @@
 #include "platform/kit/ui/Keyboard.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/Screen.h"
+#include "platform/kit/ui/ScrollView.h"
 #include "platform/kit/ui/StatusBar.h"
+#include "platform/kit/ui/TextField.h"
+#include "platform/kit/ui/TextView.h"
 #include "platform/kit/ui/ViewController.h"
 
 namespace kit {
@@ -363,8 +367,78 @@ std::shared_ptr<Touch> Window::touchDown(Point p, int tapCount) {
         }));
         r->touchesBegan(touch);
     }
-    if (hit) hit->touchesBegan({touch});
+    // A recognizer may take the touch as it lands (a finger stopping moving content).
+    auto& tracked = tracking_[touch];
+    for (auto& r : t.recognizers)
+        if (r->hasRecognized() && r->cancelsTouchesInView()) tracked.viewCancelled = true;
+    if (!hit || tracked.viewCancelled) return touch;
+    if (delaysBegan(tracked)) {
+        // A scroll view waits to see whether the finger drags before the touched view hears of it.
+        tracked.beganPending = true;
+        RunLoop::main().after(kTouchDelay, weakCallback(*this, [weakTouch = std::weak_ptr<Touch>(touch)](Window& w) {
+            if (auto tt = weakTouch.lock()) w.deliverPendingBegan(tt);
+        }));
+    } else {
+        hit->touchesBegan({touch});
+    }
     return touch;
+}
+
+bool Window::delaysBegan(const Tracking& t) {
+    for (auto& r : t.recognizers)
+        if (r->delaysTouchesBegan()) return true;
+    return false;
+}
+
+void Window::deliverPendingBegan(const std::shared_ptr<Touch>& touch) {
+    auto it = tracking_.find(touch);
+    if (it == tracking_.end() || !it->second.beganPending || it->second.viewCancelled || !it->second.view) return;
+    it->second.beganPending = false;
+    auto view = it->second.view;
+    const TouchPhase phase = touch->phase();
+    touch->setPhase(TouchPhase::Began);
+    view->touchesBegan({touch});
+    touch->setPhase(phase);
+}
+
+bool Window::wheel(Point p, double dx, double dy) {
+    if (!std::isfinite(dx) || !std::isfinite(dy) || (dx == 0 && dy == 0)) return false;
+    layoutIfNeeded();
+    auto hit = hitTest(p);
+    for (View* v = hit.get(); v; v = v->superviewPtr()) {
+        auto* scroll = dynamic_cast<ScrollView*>(v);
+        if (scroll && scroll->scrollByWheel({dx, dy})) return true;
+    }
+    return false;
+}
+
+namespace {
+// The first responder when it takes typed text.
+std::shared_ptr<Responder> textTaker(const Window& w) {
+    auto r = w.firstResponder();
+    if (dynamic_cast<TextField*>(r.get())) return r;
+    if (auto* tv = dynamic_cast<TextView*>(r.get()); tv && tv->isEditable()) return r;
+    return nullptr;
+}
+}  // namespace
+
+bool Window::insertText(const std::string& text) {
+    auto taker = textTaker(*this);
+    if (!taker || text.empty()) return false;
+    if (auto* field = dynamic_cast<TextField*>(taker.get())) return field->insertText(text);
+    return static_cast<TextView*>(taker.get())->insertText(text);
+}
+
+bool Window::keyPress(Key key) {
+    auto taker = textTaker(*this);
+    if (!taker) return false;
+    auto* field = dynamic_cast<TextField*>(taker.get());
+    auto* text = dynamic_cast<TextView*>(taker.get());
+    switch (key) {
+        case Key::Backspace: return field ? field->deleteBackward() : text->deleteBackward();
+        case Key::Return: return field ? field->returnKey() : text->insertText("\n");
+    }
+    return false;
 }
 
 void Window::cancelViewTouchIfRecognized(const std::shared_ptr<Touch>& touch) {
@@ -373,6 +447,11 @@ void Window::cancelViewTouchIfRecognized(const std::shared_ptr<Touch>& touch) {
     for (auto& r : it->second.recognizers) {
         if (r->hasRecognized() && r->cancelsTouchesInView()) {
             it->second.viewCancelled = true;
+            // A view that never heard of the touch hears nothing now.
+            if (it->second.beganPending) {
+                it->second.beganPending = false;
+                return;
+            }
             touch->setPhase(TouchPhase::Cancelled);
             it->second.view->touchesCancelled({touch});
             return;
@@ -388,7 +467,11 @@ void Window::touchMove(const std::shared_ptr<Touch>& touch, Point p) {
     for (auto& r : t.recognizers) r->touchesMoved(touch);
     cancelViewTouchIfRecognized(touch);
     it = tracking_.find(touch);
-    if (it != tracking_.end() && !it->second.viewCancelled && t.view) t.view->touchesMoved({touch});
+    if (it == tracking_.end() || it->second.viewCancelled || !t.view) return;
+    // Nothing waits any more (the scroll view let the touch go): the view hears it from its start.
+    if (it->second.beganPending && !delaysBegan(it->second)) deliverPendingBegan(touch);
+    it = tracking_.find(touch);
+    if (it != tracking_.end() && !it->second.beganPending && !it->second.viewCancelled) t.view->touchesMoved({touch});
 }
 
 void Window::touchUp(const std::shared_ptr<Touch>& touch) {
@@ -398,6 +481,9 @@ void Window::touchUp(const std::shared_ptr<Touch>& touch) {
     auto t = it->second;
     for (auto& r : t.recognizers) r->touchesEnded(touch);
     cancelViewTouchIfRecognized(touch);
+    it = tracking_.find(touch);
+    // A quick tap: the view hears its start and its end together.
+    if (it != tracking_.end() && it->second.beganPending) deliverPendingBegan(touch);
     it = tracking_.find(touch);
     const bool cancelled = it != tracking_.end() && it->second.viewCancelled;
     tracking_.erase(touch);
@@ -416,7 +502,7 @@ void Window::touchCancel(const std::shared_ptr<Touch>& touch) {
         r->touchesCancelled(touch);
         r->setOnRecognized(nullptr);
     }
-    if (!t.viewCancelled && t.view) t.view->touchesCancelled({touch});
+    if (!t.viewCancelled && !t.beganPending && t.view) t.view->touchesCancelled({touch});
 }
 
 }  // namespace kit

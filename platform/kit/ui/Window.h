@@ -1,8 +1,9 @@
 #pragma once
 // The root of a view tree on the screen. A window delivers touches (hit
-// testing, gesture recognizers, then the touched view), keeps the first
-// responder and shows the keyboard or the first responder's input view at its
-// bottom. Its next responder is the application.
+// testing, gesture recognizers, then the touched view), the wheel, typed text
+// and keys: the one input path the desktop front end and the test driver
+// share. It keeps the first responder and shows the keyboard or the first
+// responder's input view at its bottom. Its next responder is the application.
 //
 // A window shows a root view controller (its view fills the window), and the
 // controllers presented over it above that; the status bar follows the
@@ -17,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/View.h"
@@ -75,11 +77,25 @@ public:
     // What stands in for the keyboard: the responder's input view, or the keyboard picture.
     std::shared_ptr<View> currentInputView() const { return inputContent_; }
 
-    // ---- touches, in window coordinates
+    // ---- input: what a person does, as the front end (or a test driver) delivers it.
+    // Touches, in window coordinates. Inside a scroll view that can scroll, the touched view
+    // hears of a touch only once it is clear the finger does not drag: after kTouchDelay
+    // seconds on the main loop's clock, when the scroll view lets the touch go, or when the
+    // finger lifts first (a quick tap); a drag never reaches it.
+    static constexpr double kTouchDelay = 0.15;
     std::shared_ptr<Touch> touchDown(Point p, int tapCount = 1);
     void touchMove(const std::shared_ptr<Touch>& touch, Point p);
     void touchUp(const std::shared_ptr<Touch>& touch);
     void touchCancel(const std::shared_ptr<Touch>& touch);
+    // The mouse wheel or a touchpad's scroll at window point `p`: the innermost scroll view
+    // under it that can move that way moves its content by (dx, dy) points (positive: toward
+    // the content's end). False when none could.
+    bool wheel(Point p, double dx, double dy);
+    // Typed text and keys go to the first responder when it takes text (a text field, an
+    // editable text view). False when nothing took them or the input refused.
+    enum class Key { Backspace, Return };
+    bool insertText(const std::string& text);
+    bool keyPress(Key key);
 
     // Views tell their window when they leave it.
     void viewLeft(View* view);
@@ -94,7 +110,11 @@ private:
         std::shared_ptr<View> view;
         std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
         bool viewCancelled = false;
+        // The touched view has not heard of the touch yet (a scroll view may still take it).
+        bool beganPending = false;
     };
+    static bool delaysBegan(const Tracking& t);
+    void deliverPendingBegan(const std::shared_ptr<Touch>& touch);
     void showInputFor(const std::shared_ptr<Responder>& responder);
     void hideInput();
     void postKeyboard(const char* will, const char* did, const Rect& begin, const Rect& end);

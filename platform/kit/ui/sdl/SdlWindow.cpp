@@ -105,6 +105,9 @@ std::shared_ptr<Responder> textTaker(const Window& w) {
     return nullptr;
 }
 
+// Points the content moves per notch of a wheel (about three lines of text).
+constexpr double kWheelStep = 40;
+
 }  // namespace
 
 bool SdlWindow::displayAvailable() {
@@ -214,7 +217,7 @@ void SdlWindow::handle(const SDL_Event& e) {
     // Input may change what a view draws without telling anyone; set before the tree runs,
     // as a handler may destroy this window.
     if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEMOTION ||
-        e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT)
+        e.type == SDL_MOUSEWHEEL || e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT)
         needsRepaint_ = true;
     switch (e.type) {
         case SDL_QUIT: {
@@ -244,6 +247,9 @@ void SdlWindow::handle(const SDL_Event& e) {
             break;
         case SDL_MOUSEMOTION:
             if (mine(e.motion.windowID)) handleMouse(e);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (mine(e.wheel.windowID)) handleWheel(e);
             break;
         case SDL_KEYDOWN:
             if (mine(e.key.windowID)) handleKey(e);
@@ -293,26 +299,29 @@ void SdlWindow::cancelTouch() {
     window_->touchCancel(touch);
 }
 
+void SdlWindow::handleWheel(const SDL_Event& e) {
+    // Notches, or a touchpad's fractions of them; positive y brings the content's start into
+    // view. Under natural scrolling the desktop has turned the amounts round already, which is
+    // the person's choice: they are taken as they come.
+    double x = e.wheel.preciseX, y = e.wheel.preciseY;
+    if (x == 0 && y == 0) x = e.wheel.x, y = e.wheel.y;
+    // Where the pointer is: the event carries it; a pushed event may not, then SDL's own record.
+    int px = e.wheel.mouseX, py = e.wheel.mouseY;
+    if (px == 0 && py == 0) SDL_GetMouseState(&px, &py);
+    auto window = window_;
+    window->wheel(pointAt(px, py), x * kWheelStep, -y * kWheelStep);
+}
+
 void SdlWindow::handleKey(const SDL_Event& e) {
-    auto taker = textTaker(*window_);
-    if (!taker) return;
     const SDL_Keycode key = e.key.keysym.sym;
-    auto* field = dynamic_cast<TextField*>(taker.get());
-    auto* text = dynamic_cast<TextView*>(taker.get());
-    if (key == SDLK_BACKSPACE) {
-        if (field) field->deleteBackward();
-        else text->deleteBackward();
-    } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
-        if (field) field->returnKey();
-        else text->insertText("\n");
-    }
+    auto window = window_;  // the return key's action may close this window
+    if (key == SDLK_BACKSPACE) window->keyPress(Window::Key::Backspace);
+    else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) window->keyPress(Window::Key::Return);
 }
 
 void SdlWindow::handleText(const std::string& s) {
-    auto taker = textTaker(*window_);
-    if (!taker || s.empty()) return;
-    if (auto* field = dynamic_cast<TextField*>(taker.get())) field->insertText(s);
-    else if (auto* text = dynamic_cast<TextView*>(taker.get())) text->insertText(s);
+    auto window = window_;
+    window->insertText(s);
 }
 
 void SdlWindow::updateTextInput() {

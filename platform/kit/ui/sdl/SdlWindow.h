@@ -6,10 +6,13 @@
 // - A left-button press, drag and release is one touch (down, moves, up)
 //   through the window's hit testing and gesture recognizers; the press's
 //   click count is the tap count. Losing focus mid-touch cancels the touch.
+// - The mouse wheel and a touchpad's scroll (SDL_MOUSEWHEEL, with its precise
+//   fractional amounts) go to the window's wheel at the pointer, 40 points
+//   per notch, as the desktop reports them (natural scrolling included).
 // - Text typed (SDL_TEXTINPUT, which is also how an input method hands over
-//   composed Chinese text) goes to the first responder when it is a text field
-//   or a text view; Backspace deletes backward, Return is the return key. Text
-//   arriving while nothing takes text is dropped.
+//   composed Chinese text) goes to the window's text input (the first
+//   responder when it takes text); Backspace and Return are the window's keys.
+//   Text arriving while nothing takes text is dropped.
 // - Painting: each pump compares a cheap signature of the tree (geometry,
 //   appearance, pending layout and drawing, shown pictures, control states)
 //   with the one after the last paint and repaints only when it differs, so a
@@ -92,6 +95,7 @@ private:
     bool create(std::string* error);
     void handle(const SDL_Event& event);
     void handleMouse(const SDL_Event& event);
+    void handleWheel(const SDL_Event& event);
     void handleKey(const SDL_Event& event);
     void handleText(const std::string& text);
     void cancelTouch();

@@ -176,14 +176,15 @@ TEST_F(ScrollEnabledTest, AScrollViewThatMayNotScrollIgnoresADrag) {
     scroll->setDelegate(recorder);
     window->addSubview(scroll);
     scroll->setScrollEnabled(false);
-    driver->drag(*scroll, {{0, 50}, {0, 120}}, {0, 300});
+    driver->flick(*scroll, {0, -120}, 0.05);
+    driver->advance(2);
     EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
     EXPECT_EQ(recorder->calls, 0);
     // Code may still move it.
     scroll->setContentOffset({0, 80});
     EXPECT_EQ(scroll->contentOffset(), (Point{0, 80}));
     scroll->setScrollEnabled(true);
-    driver->drag(*scroll, {{0, 120}}, {0, 0});
+    driver->drag(*scroll, {0, -40});
     EXPECT_EQ(scroll->contentOffset(), (Point{0, 120}));
     EXPECT_GT(recorder->calls, 0);
 }

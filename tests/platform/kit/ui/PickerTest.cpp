@@ -78,11 +78,15 @@ TEST_F(PickerTest, WheelsShowLocalDates) {
 
 }
 
-// A row that edits a date: its input view is a picker with a toolbar above it.
+// A row that edits a date: a tap on it brings up its input view, a picker with a toolbar above it.
 class DateCell : public TableViewCell {
 public:
     DateCell() : TableViewCell(TableViewCellStyle::Default, "dateinputtableviewcell") {}
     bool canBecomeFirstResponder() const override { return true; }
+    void touchesEnded(const Touches& touches) override {
+        TableViewCell::touchesEnded(touches);
+        becomeFirstResponder();
+    }
     std::shared_ptr<View> inputView() override {
         ++inputViewAsked;
         picker = std::make_shared<DatePicker>();
@@ -109,7 +113,8 @@ TEST_F(PickerTest, ADatePickerServesAsAnInputViewWithAToolbar) {
     auto cell = std::make_shared<DateCell>();
     cell->setFrame(Rect(0, 100, 320, 40));
     window->addSubview(cell);
-    ASSERT_TRUE(cell->becomeFirstResponder());
+    ASSERT_TRUE(driver->tap(*cell));
+    ASSERT_TRUE(cell->isFirstResponder());
     EXPECT_EQ(cell->inputViewAsked, 1);
     ASSERT_TRUE(cell->picker);
     EXPECT_EQ(window->currentInputView(), cell->picker);

@@ -686,5 +686,76 @@ TEST_F(SdlWindowTest, ClickOnATableRowPushesTheNextScreen) {
     EXPECT_TRUE(near(middle, {0, 200, 0, 255})) << describe(middle);
 }
 
+TEST_F(SdlWindowTest, TheWheelAndAMouseDragScrollTheTableUnderThePointer) {
+    auto rows = std::make_shared<CameraRows>();
+    rows->names.clear();
+    for (int i = 0; i < 40; ++i) rows->names.push_back("Camera " + std::to_string(i));
+    std::vector<std::string> selected;
+    rows->onSelect = [&](const std::string& name) { selected.push_back(name); };
+    auto table = std::make_shared<TableView>(Rect(0, 0, 200, 300));
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    window->addSubview(table);
+    SdlWindowOptions options;
+    options.zoom = 2;
+    open(options);
+    ASSERT_NE(sdl, nullptr);
+
+    // Wheel notches (and a touchpad's fractions), 40 points each; up is toward the start. Under
+    // natural scrolling the desktop has turned the amounts round before they arrive.
+    struct Wheel {
+        const char* name;
+        float y;
+        bool flipped;
+        double offset;  // after the event
+    } wheels[] = {
+        {"one notch down", -1, false, 40},
+        {"a touchpad's quarter down", -0.25f, false, 50},
+        {"natural scrolling, as the desktop reports it", -1, true, 90},
+        {"two notches up", 2, false, 10},
+        {"past the top: clamped", 3, false, 0},
+    };
+    for (const auto& w : wheels) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = sdl->windowID();
+        e.wheel.y = int(w.y);
+        e.wheel.preciseY = w.y;
+        e.wheel.direction = w.flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+        e.wheel.mouseX = int(100 * zoom);
+        e.wheel.mouseY = int(150 * zoom);
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        sdl->pump();
+        EXPECT_EQ(table->contentOffset().y, w.offset) << w.name;
+    }
+
+    // A drag with the left button held: the row it started on is not chosen.
+    press({100, 250});
+    sdl->pump();
+    move({100, 200});
+    sdl->pump();
+    move({100, 130});
+    sdl->pump();
+    RunLoop::main().runFor(0.15);  // held still before letting go: no momentum
+    release({100, 130});
+    sdl->pump();
+    EXPECT_EQ(table->contentOffset().y, 120);
+    EXPECT_TRUE(selected.empty());
+    EXPECT_FALSE(table->isDecelerating());
+
+    // A click still chooses the row under it.
+    click({100, 22});
+    sdl->pump();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front(), "Camera 3") << "the row 120 points down the content";
+    // What shows is the scrolled table, as the headless renderer paints it.
+    sdl->pump();
+    auto shown = sdl->readPixels();
+    ASSERT_NE(shown, nullptr);
+    auto headless = Renderer::render(*window, Screen::main().scale())->scaledTo({400, 600}, 1);
+    const Difference d = compare(*shown, *headless);
+    EXPECT_LE(d.mean, 6.0);
+}
+
 }  // namespace
 }  // namespace kit

@@ -130,7 +130,8 @@ TEST_F(TableViewTest, AHundredRowsScrollWithFewCellsAndEveryVisibleRowRight) {
     EXPECT_GE(model->cellsMade, 10);
 
     // A drag by a finger goes through the same path.
-    driver->drag(*table, {{0, 300}, {0, 700}});
+    driver->drag(*table, {0, -400});
+    EXPECT_EQ(table->contentOffset().y, 400);
     expectVisibleRowsRight("after a drag");
     EXPECT_LE(model->cellsMade, 12);
 }
@@ -138,7 +139,8 @@ TEST_F(TableViewTest, AHundredRowsScrollWithFewCellsAndEveryVisibleRowRight) {
 TEST_F(TableViewTest, AReusedCellKeepsNothingOfItsPreviousRow) {
     model->sections = {Model::numbered("Row ", 100)};
     table->selectRow({0, 2}, false, TableViewScrollPosition::None);
-    ASSERT_TRUE(table->beginSwipeToDelete({0, 3}));
+    ASSERT_TRUE(driver->swipe(*table->cellForRow({0, 3}), SwipeDirection::Left));
+    ASSERT_EQ(table->indexPathShowingDeleteConfirmation(), (IndexPath{0, 3}));
     auto selectedCell = table->cellForRow({0, 2});
     auto confirmingCell = table->cellForRow({0, 3});
     ASSERT_TRUE(selectedCell->isSelected());

@@ -66,7 +66,8 @@ TEST_F(TextInputTest, KeyboardNotificationsCarryFrameDurationAndCurve) {
     Keyboard::setHeight(250);
     auto field = std::make_shared<TextField>(Rect(15, 100, 290, 40));
     window->addSubview(field);
-    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(driver->tap(*field));
+    ASSERT_TRUE(field->isFirstResponder());
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].name, kKeyboardWillShowNotification);
     EXPECT_EQ(notes[0].end, Rect(0, 568 - 250, 320, 250));
@@ -121,7 +122,8 @@ TEST_F(TextInputTest, AnInputViewIsBuiltOncePerActivationAndShownInPlaceOfTheKey
     // A text field taking over swaps the panel for the keyboard.
     auto field = std::make_shared<TextField>(Rect(15, 100, 290, 40));
     window->addSubview(field);
-    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(driver->tap(*field));
+    ASSERT_TRUE(field->isFirstResponder());
     EXPECT_FALSE(button->isFirstResponder());
     EXPECT_EQ(driver->findByAccessibilityLabel("panel"), nullptr);
     EXPECT_NE(driver->findByAccessibilityLabel("keyboard"), nullptr);
@@ -146,7 +148,7 @@ TEST_F(TextInputTest, TextFieldAsksItsDelegate) {
     EXPECT_FALSE(driver->type(*field, "x"));
     EXPECT_EQ(field->text(), "ab中") << "a refused change leaves the text";
     delegate->allowChange = true;
-    EXPECT_TRUE(field->deleteBackward());
+    EXPECT_TRUE(driver->pressBackspace());
     EXPECT_EQ(field->text(), "ab");
 
     delegate->calls.clear();
@@ -275,7 +277,8 @@ TEST_F(TextInputTest, SideViewsFollowTheirModesAndNarrowTheText) {
     EXPECT_FALSE(left->isHidden());
     EXPECT_TRUE(right->isHidden());
     EXPECT_EQ(field->textRect(), Rect(10, 0, 190, 30));
-    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(driver->tap(*field));
+    ASSERT_TRUE(field->isFirstResponder());
     window->layoutIfNeeded();
     EXPECT_FALSE(right->isHidden());
     EXPECT_EQ(right->frame(), Rect(176, 3, 24, 24));
@@ -283,7 +286,7 @@ TEST_F(TextInputTest, SideViewsFollowTheirModesAndNarrowTheText) {
 
     int exits = 0;
     field->addTarget([&](Control&) { ++exits; }, ControlEvent::EditingDidEndOnExit);
-    EXPECT_TRUE(field->returnKey());
+    EXPECT_TRUE(driver->pressReturn(*field));
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(field->isFirstResponder()) << "a return key wired to an action ends editing";
 }
@@ -297,10 +300,16 @@ TEST_F(TextInputTest, EndEditingAndLeavingTheWindowResign) {
     EXPECT_TRUE(field->isFirstResponder());
     EXPECT_TRUE(window->endEditing(true));
     EXPECT_FALSE(field->isFirstResponder());
-    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(driver->tap(*field));
+    ASSERT_TRUE(field->isFirstResponder());
     holder->removeFromSuperview();
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_FALSE(window->isKeyboardVisible());
+    // Keys and text with nothing taking them go nowhere.
+    EXPECT_FALSE(driver->pressBackspace());
+    EXPECT_FALSE(window->insertText("x"));
+    EXPECT_FALSE(window->keyPress(Window::Key::Return));
+    EXPECT_EQ(field->text(), "");
 }
 
 }  // namespace

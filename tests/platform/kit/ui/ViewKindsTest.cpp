@@ -170,7 +170,8 @@ TEST_F(ViewKindsTest, EveryKindPaintsInsideItsFrame) {
     scroll->setContentOffset({250, 0});
     std::vector<std::shared_ptr<View>> views = {label, button, image, field, textView, sw, seg, activity, spinner, scroll};
     for (auto& v : views) add(v);
-    ASSERT_TRUE(field->becomeFirstResponder());  // the keyboard comes up at the bottom
+    ASSERT_TRUE(driver->tap(*field));  // the keyboard comes up at the bottom
+    ASSERT_TRUE(field->isFirstResponder());
 
     auto shot = driver->screenshot(1);
     if (const char* dir = std::getenv("VYR_SCREENSHOT_DIR")) shot->writePNG(std::string(dir) + "/every-kind.png");
