@@ -233,7 +233,8 @@ private:
     void endSession();
     static void closeConnection(const std::shared_ptr<Connection>& conn);
     void afterSignIn(uint64_t pushEdits);
-    void onEvent(uint64_t generation, const nlohmann::json& ev);
+    // False when the event is malformed: the link is then dropped.
+    bool onEvent(uint64_t generation, const nlohmann::json& ev);
     OptError installSession(const std::string& user, const std::string& password, uint64_t generation,
                             const std::shared_ptr<Connection>& conn, bool reconnecting, uint64_t pushEdits);
     void onConnectionLost(uint64_t generation);

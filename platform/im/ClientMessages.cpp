@@ -8,6 +8,7 @@
 #include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
 #include "platform/im/ValueJson.h"
+#include "platform/im/WireJson.h"
 
 namespace im {
 
@@ -368,7 +369,7 @@ void Client::deliver(const MessagePtr& m) {
                     err = e;
                     return {};
                 }
-                return body.value("key", "");
+                return wire::text(body, "key");
             };
             std::string fallback = b->type() == BodyType::Image ? "image.jpg" : b->type() == BodyType::Video ? "video.mp4" : "audio.wav";
             if (f->remotePath().empty()) f->setRemotePath(upload(f->localPath(), wireName(f->displayName(), fallback)));
@@ -398,11 +399,11 @@ MessagePtr Client::fromWire(const json& w, const std::string& me) {
         if (!o.contains(k) || !o[k].is_string()) throw json::type_error::create(302, std::string("no text ") + k, &o);
         return o[k].get<std::string>();
     };
-    auto num = [](const json& o, const char* k) { return o.contains(k) && o[k].is_number() ? o[k].get<double>() : 0.0; };
+    auto num = [](const json& o, const char* k) { return wire::number(o, k); };
     auto m = std::make_shared<Message>();
     std::string id = str(w, "id"), from = str(w, "from"), to = str(w, "to");
     if (id.empty() || id.size() > 64 || from.empty() || from == me) return nullptr;
-    bool group = w.value("group", false);
+    bool group = wire::boolean(w, "group", false);
     m->setMessageId(id);
     m->setFrom(from);
     m->setTo(to);
@@ -420,7 +421,7 @@ MessagePtr Client::fromWire(const json& w, const std::string& me) {
     std::string stem = safePart(from, 24) + "-" + safePart(id);
     std::vector<BodyPtr> bodies;
     size_t i = 0;
-    for (const auto& b : w.at("bodies")) {
+    for (const auto& b : wire::array(w, "bodies")) {
         std::string type = str(b, "type");
         std::string prefix = stem + "-" + std::to_string(i++);
         if (type == "text") {
@@ -451,7 +452,7 @@ MessagePtr Client::fromWire(const json& w, const std::string& me) {
             v->setDuration(int(num(b, "duration")));
             bodies.push_back(v);
         } else if (type == "location") {
-            bodies.push_back(std::make_shared<LocationBody>(num(b, "lat"), num(b, "lon"), b.value("address", "")));
+            bodies.push_back(std::make_shared<LocationBody>(num(b, "lat"), num(b, "lon"), wire::text(b, "address")));
         }
     }
     if (bodies.empty()) return nullptr;
