@@ -115,6 +115,7 @@ Client::~Client() {
         c = std::move(conn_);
     }
     reconnectCv_.notify_all();
+    linkCv_.notify_all();
     if (reconnector_.joinable()) {
         if (reconnector_.get_id() == std::this_thread::get_id())
             reconnector_.detach();
@@ -341,6 +342,7 @@ OptError Client::installSession(const std::string& user, const std::string& pass
         conn_ = conn;
         reconnectGeneration_ = 0;
     }
+    linkCv_.notify_all();
     if (old && old != conn) std::thread([old] { old->close(); }).detach();
     log("signed in as " + user);
     afterSignIn(pushEdits);
@@ -447,6 +449,7 @@ void Client::endSession() {
         liveConversations_.clear();
     }
     reconnectCv_.notify_all();
+    linkCv_.notify_all();
     closeConnection(c);
     log("signed out");
 }

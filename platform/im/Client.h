@@ -258,6 +258,11 @@ private:
     nlohmann::json toWire(const Message& m) const;
     OptError prepareAttachments(const MessagePtr& m);
     void deliver(const MessagePtr& m);
+    // Uploads the attachments the server lacks, then sends; blocks (send queue).
+    OptError sendOnce(Message& message);
+    // Waits (bounded) until the session has an open link again; false when
+    // it ends or no link comes back in time.
+    bool awaitLink(const std::shared_ptr<Connection>& failed);
     void receiveMessages(const std::vector<nlohmann::json>& wire, bool offline);
     void autoDownload(const MessagePtr& m);
     OptError download(const MessagePtr& m, bool thumbnail);
@@ -300,6 +305,7 @@ private:
     // Reconnection.
     std::thread reconnector_;
     std::condition_variable reconnectCv_;
+    std::condition_variable linkCv_;  // a link was installed or the session ended
     bool stopping_ = false;
     uint64_t reconnectGeneration_ = 0;  // the session that lost its link; 0 = none
     std::vector<std::string> log_;

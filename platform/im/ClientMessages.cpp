@@ -346,6 +346,45 @@ MessagePtr Client::resendMessage(const MessagePtr& input) {
     return m;
 }
 
+OptError Client::sendOnce(Message& message) {
+    OptError err;
+    // Upload what the server does not have yet.
+    for (const auto& b : message.bodies()) {
+        auto f = std::dynamic_pointer_cast<FileBody>(b);
+        if (!f || err) continue;
+        auto upload = [&](const std::string& path, const std::string& name) -> std::string {
+            auto data = MediaCodec::readFile(path, kMaxUpload);
+            if (!data || data->empty()) {
+                err = Error{kErrorFile, "附件文件不存在"};
+                return {};
+            }
+            auto [body, e] = call({{"op", "file.put"}, {"name", name}}, *data);
+            if (e) {
+                err = e;
+                return {};
+            }
+            return wire::text(body, "key");
+        };
+        std::string fallback = b->type() == BodyType::Image ? "image.jpg" : b->type() == BodyType::Video ? "video.mp4" : "audio.wav";
+        if (f->remotePath().empty()) f->setRemotePath(upload(f->localPath(), wireName(f->displayName(), fallback)));
+        if (auto v = std::dynamic_pointer_cast<VisualBody>(b); v && !err && v->thumbnailRemotePath().empty() &&
+                                                               !v->thumbnailLocalPath().empty())
+            v->setThumbnailRemotePath(upload(v->thumbnailLocalPath(), "thumb.jpg"));
+    }
+    if (err) return err;
+    return call({{"op", "message.send"}, {"message", toWire(message)}}).second;
+}
+
+bool Client::awaitLink(const std::shared_ptr<Connection>& failed) {
+    std::unique_lock<std::mutex> l(mu_);
+    uint64_t generation = generation_;
+    auto wait = std::chrono::duration<double>(options_.requestTimeout + options_.reconnectDelay);
+    linkCv_.wait_for(l, wait, [&] {
+        return stopping_ || !signedIn_ || generation_ != generation || (conn_ && conn_->isOpen() && (conn_ != failed || failed->isOpen()));
+    });
+    return !stopping_ && signedIn_ && generation_ == generation && conn_ && conn_->isOpen();
+}
+
 void Client::deliver(const MessagePtr& m) {
     auto weak = weak_from_this();
     // The store of the user who sent it, even if another user signs in meanwhile.
@@ -354,32 +393,16 @@ void Client::deliver(const MessagePtr& m) {
         auto s = weak.lock();
         if (!s) return;
         OptError err;
-        // Upload what the server does not have yet.
-        for (const auto& b : m->bodies()) {
-            auto f = std::dynamic_pointer_cast<FileBody>(b);
-            if (!f || err) continue;
-            auto upload = [&](const std::string& path, const std::string& name) -> std::string {
-                auto data = MediaCodec::readFile(path, kMaxUpload);
-                if (!data || data->empty()) {
-                    err = Error{kErrorFile, "附件文件不存在"};
-                    return {};
-                }
-                auto [body, e] = s->call({{"op", "file.put"}, {"name", name}}, *data);
-                if (e) {
-                    err = e;
-                    return {};
-                }
-                return wire::text(body, "key");
-            };
-            std::string fallback = b->type() == BodyType::Image ? "image.jpg" : b->type() == BodyType::Video ? "video.mp4" : "audio.wav";
-            if (f->remotePath().empty()) f->setRemotePath(upload(f->localPath(), wireName(f->displayName(), fallback)));
-            if (auto v = std::dynamic_pointer_cast<VisualBody>(b); v && !err && v->thumbnailRemotePath().empty() &&
-                                                                   !v->thumbnailLocalPath().empty())
-                v->setThumbnailRemotePath(upload(v->thumbnailLocalPath(), "thumb.jpg"));
-        }
-        if (!err) {
-            auto [body, e] = s->call({{"op", "message.send"}, {"message", s->toWire(*m)}});
-            err = e;
+        // A send whose link broke (or whose answer did not come) is made once
+        // more when the session has its link again; the server takes a
+        // message id once, so a send that did arrive is not doubled. The
+        // serial queue holds later messages back meanwhile, keeping the order.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto link = s->connection();
+            err = s->sendOnce(*m);
+            if (!err || attempt > 0 || (err->code != kErrorConnectFailed && err->code != kErrorTimeout)) break;
+            if (!s->awaitLink(link)) break;
+            s->log("resending " + m->messageId() + " after the link came back");
         }
         // The record changes on the main thread, just before its event, so a
         // screen never sees a new state without the event that tells it.
@@ -465,17 +488,25 @@ void Client::receiveMessages(const std::vector<json>& wire, bool offline) {
     std::string me = currentUsername();
     if (!st) return;
     std::vector<MessagePtr> fresh;
+    // The server keeps each message until it hears that it is stored here;
+    // one already here (delivered again after a lost acknowledgement) is
+    // acknowledged again and reported no more.
+    json held = json::array();
     for (const auto& w : wire) {
         MessagePtr m;
         try {
             m = fromWire(w, me);
-        } catch (const json::exception&) {
-            continue;  // a malformed message is dropped, the others are kept
+            if (m) {
+                st->ensureConversation(m->conversationChatter(), m->isGroup());
+                if (st->insertMessageIfNew(*m)) fresh.push_back(canonical(m));
+            }
+        } catch (const std::exception& e) {
+            log(std::string("a received message was not stored: ") + e.what());
+            continue;  // not acknowledged: the server offers it again at the next sign-in
         }
-        if (!m) continue;
-        st->ensureConversation(m->conversationChatter(), m->isGroup());
-        if (st->insertMessageIfNew(*m)) fresh.push_back(canonical(m));
+        if (auto seq = wire::integer(w, "seq", -1, 0, INT64_MAX); seq >= 0) held.push_back(seq);
     }
+    if (!held.empty()) request({{"op", "message.ack"}, {"seqs", held}}, {}, [](const json&, const std::string&, OptError) {});
     if (fresh.empty()) return;
     auto list = conversations();
     if (offline) {

@@ -219,6 +219,11 @@ TEST_F(MessagingServerTest, FriendsRequestsAndOfflineMessagesSurviveARestart) {
     ASSERT_EQ((*offline)["ev"], "offline");
     ASSERT_EQ((*offline)["messages"].size(), 3u);
     EXPECT_EQ((*offline)["messages"][2]["bodies"][0]["text"], "n2");
+    // They stay in the inbox until the client says it holds them.
+    EXPECT_EQ(server_->offlineCount("bob"), 3u);
+    json seqs = json::array();
+    for (const auto& m : (*offline)["messages"]) seqs.push_back(m["seq"]);
+    EXPECT_EQ(code(bob->call({{"op", "message.ack"}, {"seqs", seqs}})), 0);
     EXPECT_EQ(server_->offlineCount("bob"), 0u);
     EXPECT_EQ(bob->call({{"op", "contacts"}})["contacts"][0]["user"], "alice");
 }
