@@ -7,6 +7,7 @@
 
 #include "platform/im/Connection.h"
 #include "platform/im/LocalStore.h"
+#include "platform/im/PrivateFiles.h"
 #include "platform/im/WireEvent.h"
 #include "platform/im/WireJson.h"
 #include "platform/kit/runtime/Log.h"
@@ -76,8 +77,7 @@ std::shared_ptr<Client> Client::create(Options options) {
 }
 
 Client::Client(Options options) : options_(std::move(options)) {
-    std::error_code ec;
-    fs::create_directories(options_.home, ec);
+    if (makePrivateFolder(options_.home)) narrowFolder(options_.home);
     sendQueue_ = kit::makeSerialQueue("im.send");
     downloadQueue_ = kit::makeSerialQueue("im.download");
     loadSettings();
@@ -90,21 +90,20 @@ void Client::configureShared(Options options) {
 
 std::shared_ptr<Client> Client::shared() {
     std::lock_guard<std::mutex> l(gSharedMu);
-    if (!gShared) {
-        Options o;
-        if (gSharedOptions) {
-            o = *gSharedOptions;
-        } else {
-            const char* home = std::getenv("VYR_HOME");
-            o.home = fs::path(home ? home : (std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") +
-                                             "/.local/share/vyr-client")) /
-                     "im";
-            if (const char* h = std::getenv("VYR_IM_HOST")) o.host = h;
-            if (const char* p = std::getenv("VYR_IM_PORT")) o.port = uint16_t(std::atoi(p));
-        }
-        gShared = create(std::move(o));
-    }
+    if (!gShared) gShared = create(gSharedOptions ? *gSharedOptions : environmentOptions());
     return gShared;
+}
+
+Client::Options Client::environmentOptions() {
+    Options o;
+    const char* home = std::getenv("VYR_HOME");
+    o.home = fs::path(home && *home ? home
+                                    : (std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") +
+                                       "/.local/share/vyr-client")) /
+             "im";
+    if (const char* h = std::getenv("VYR_IM_HOST")) o.host = h;
+    if (const char* p = std::getenv("VYR_IM_PORT")) o.port = uint16_t(std::atoi(p));
+    return o;
 }
 
 Client::~Client() {
@@ -149,8 +148,8 @@ void Client::saveSettings() {
         std::lock_guard<std::mutex> l(mu_);
         autoLogin = autoLogin_;
     }
-    std::ofstream f(options_.home / "settings.json", std::ios::trunc);
-    f << json{{"autoLogin", autoLogin}}.dump();
+    if (!writePrivateFile(options_.home / "settings.json", json{{"autoLogin", autoLogin}}.dump()))
+        log("cannot save the settings");
 }
 
 void Client::log(const std::string& line) {
@@ -321,12 +320,15 @@ OptError Client::connectAndSignIn(const std::string& user, const std::string& pa
 OptError Client::installSession(const std::string& user, const std::string& password, uint64_t generation,
                                 const std::shared_ptr<Connection>& conn, bool reconnecting, uint64_t pushEdits) {
     std::shared_ptr<Connection> old;
+    std::optional<std::string> recovery;
     {
         std::lock_guard<std::mutex> l(mu_);
         if (generation != generation_ || stopping_) return Error{kErrorConnectFailed, "登录已取消"};
         if (!reconnecting) {
             try {
+                if (makePrivateFolder(options_.home / "users")) narrowFolder(options_.home / "users");
                 store_ = std::make_shared<LocalStore>(userDir(user));
+                recovery = store_->recovery();
             } catch (const std::exception& e) {
                 return Error{kErrorFile, e.what()};
             }
@@ -344,6 +346,7 @@ OptError Client::installSession(const std::string& user, const std::string& pass
     }
     linkCv_.notify_all();
     if (old && old != conn) std::thread([old] { old->close(); }).detach();
+    if (recovery) log(*recovery);
     log("signed in as " + user);
     afterSignIn(pushEdits);
     return std::nullopt;

@@ -65,9 +65,14 @@ public:
 
     static std::shared_ptr<Client> create(Options options);
     // The process-wide client; configureShared (before the first use) sets its
-    // options, else they come from VYR_HOME / VYR_IM_HOST / VYR_IM_PORT.
+    // options, else environmentOptions() gives them. The library does not know
+    // the application's home: an application that lets the user choose it
+    // (--home) configures the library's folder inside it.
     static std::shared_ptr<Client> shared();
     static void configureShared(Options options);
+    // Host and port from VYR_IM_HOST / VYR_IM_PORT; the folder is
+    // $VYR_HOME/im, else ~/.local/share/vyr-client/im.
+    static Options environmentOptions();
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
