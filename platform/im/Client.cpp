@@ -57,15 +57,6 @@ std::vector<Contact> contactsFrom(const json& list) {
 
 std::string text(const json& j, const char* key) { return wire::text(j, key); }
 
-PushOptions pushOptionsFrom(const json& o) {
-    PushOptions p;
-    p.nickName = wire::text(o, "nick");
-    p.displayStyle = int(wire::integer(o, "style", 0, 0, 1));
-    p.noDisturbing = wire::boolean(o, "noDisturb", false);
-    p.noDisturbingStartH = int(wire::integer(o, "start", -1, -1, 24));
-    p.noDisturbingEndH = int(wire::integer(o, "end", -1, -1, 24));
-    return p;
-}
 }  // namespace
 
 // ---- creation -------------------------------------------------------------------
@@ -337,7 +328,7 @@ OptError Client::installSession(const std::string& user, const std::string& pass
             signedIn_ = true;
             liveConversations_.clear();
             // A saved value of the wrong type counts as absent.
-            if (auto p = store_->setting("push"); p && p->is_object()) push_ = pushOptionsFrom(*p);
+            if (auto p = store_->setting("push"); p && p->is_object()) push_ = pushOptionsFromJson(*p);
             if (!nickName_.empty()) push_.nickName = nickName_;
         }
         old = std::move(conn_);
@@ -369,7 +360,7 @@ void Client::afterSignIn(uint64_t pushEdits) {
         auto s = weak.lock();
         if (!s || err || !body.contains("options") || !body["options"].is_object()) return;
         const json& o = body["options"];
-        PushOptions p = pushOptionsFrom(o);
+        PushOptions p = pushOptionsFromJson(o);
         std::lock_guard<std::mutex> l(s->mu_);
         // Options the application set while this answer was on its way are newer.
         if (s->pushEdits_ != pushEdits) return;

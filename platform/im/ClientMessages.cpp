@@ -9,6 +9,7 @@
 #include "platform/im/MediaCodec.h"
 #include "platform/im/ValueJson.h"
 #include "platform/im/WireJson.h"
+#include "platform/im/WireMessage.h"
 
 namespace im {
 
@@ -417,10 +418,10 @@ void Client::deliver(const MessagePtr& m) {
 
 // ---- receiving ------------------------------------------------------------------
 
-MessagePtr Client::fromWire(const json& w, const std::string& me) {
+MessagePtr messageFromWire(const json& w, const std::string& me, const fs::path& files) {
     auto str = [](const json& o, const char* k) {
-        if (!o.contains(k) || !o[k].is_string()) throw json::type_error::create(302, std::string("no text ") + k, &o);
-        return o[k].get<std::string>();
+        if (!wire::hasText(o, k)) throw json::type_error::create(302, std::string("no text ") + k, &o);
+        return wire::text(o, k);
     };
     auto num = [](const json& o, const char* k) { return wire::number(o, k); };
     auto m = std::make_shared<Message>();
@@ -433,14 +434,11 @@ MessagePtr Client::fromWire(const json& w, const std::string& me) {
     m->setIsGroup(group);
     m->setConversationChatter(group ? to : from);
     m->setGroupSenderName(group ? from : "");
-    m->setTimestamp(w.contains("timestamp") && w["timestamp"].is_number_integer() ? w["timestamp"].get<int64_t>() : nowMs());
+    m->setTimestamp(wire::integer(w, "timestamp", nowMs(), 0, INT64_MAX));
     m->setIsRead(false);
     m->setOutgoing(false);
     m->setDeliveryState(DeliveryState::Delivered);
-    if (w.contains("ext") && w["ext"].is_object()) m->setExt(jsonToValue(w["ext"]).asDictionary());
-    auto st = store();
-    if (!st) return nullptr;
-    fs::path files = st->userDir() / "files";
+    if (auto ext = wire::find(w, "ext"); ext && ext->is_object()) m->setExt(jsonToValue(*ext).asDictionary());
     std::string stem = safePart(from, 24) + "-" + safePart(id);
     std::vector<BodyPtr> bodies;
     size_t i = 0;
@@ -461,10 +459,10 @@ MessagePtr Client::fromWire(const json& w, const std::string& me) {
             v->setSize(Size{num(b, "width"), num(b, "height")});
             v->setThumbnailSize(Size{num(b, "thumbWidth"), num(b, "thumbHeight")});
             v->setThumbnailLocalPath((files / (prefix + "-thumb.jpg")).string());
-            bool hasThumb = b.contains("thumbKey") && b["thumbKey"].is_string();
-            v->setThumbnailRemotePath(hasThumb ? b["thumbKey"].get<std::string>() : "");
+            bool hasThumb = wire::hasText(b, "thumbKey");
+            v->setThumbnailRemotePath(wire::text(b, "thumbKey"));
             v->setThumbnailDownloadState(hasThumb ? DownloadState::Downloading : DownloadState::Failed);
-            if (auto vid = std::dynamic_pointer_cast<VideoBody>(v)) vid->setDuration(int(num(b, "duration")));
+            if (auto vid = std::dynamic_pointer_cast<VideoBody>(v)) vid->setDuration(wire::count(b, "duration", 0, 86400));
             bodies.push_back(v);
         } else if (type == "voice") {
             auto v = std::make_shared<VoiceBody>();
@@ -472,7 +470,7 @@ MessagePtr Client::fromWire(const json& w, const std::string& me) {
             v->setRemotePath(str(b, "key"));
             v->setLocalPath((files / (prefix + "-voice.wav")).string());
             v->setAttachmentDownloadState(DownloadState::Downloading);
-            v->setDuration(int(num(b, "duration")));
+            v->setDuration(wire::count(b, "duration", 0, 86400));
             bodies.push_back(v);
         } else if (type == "location") {
             bodies.push_back(std::make_shared<LocationBody>(num(b, "lat"), num(b, "lon"), wire::text(b, "address")));
@@ -481,6 +479,11 @@ MessagePtr Client::fromWire(const json& w, const std::string& me) {
     if (bodies.empty()) return nullptr;
     m->setBodies(std::move(bodies));
     return m;
+}
+
+MessagePtr Client::fromWire(const json& w, const std::string& me) {
+    auto st = store();
+    return st ? messageFromWire(w, me, st->userDir() / "files") : nullptr;
 }
 
 void Client::receiveMessages(const std::vector<json>& wire, bool offline) {

@@ -250,12 +250,12 @@ MessagePtr LocalStore::messageFromRecord(const json& r) const {
         } else if (type == "video") {
             auto b = std::make_shared<VideoBody>();
             fillVisual(*b);
-            b->setDuration(int(num(o, "duration")));
+            b->setDuration(wire::count(o, "duration", 0, 86400));
             bodies.push_back(b);
         } else if (type == "voice") {
             auto b = std::make_shared<VoiceBody>();
             fill(*b);
-            b->setDuration(int(num(o, "duration")));
+            b->setDuration(wire::count(o, "duration", 0, 86400));
             bodies.push_back(b);
         } else if (type == "location") {
             bodies.push_back(std::make_shared<LocationBody>(num(o, "lat"), num(o, "lon"), text(o, "address")));

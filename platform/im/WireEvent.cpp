@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/im/WireJson.h"
+
 namespace im {
 
 using json = nlohmann::json;
@@ -130,6 +132,16 @@ std::optional<std::string> checkEvent(const json& ev) {
     for (const auto& shape : kEvents)
         if (n == shape.name) return checkFields(ev, shape.fields, "event '" + n + "'");
     return std::nullopt;
+}
+
+PushOptions pushOptionsFromJson(const json& o) {
+    PushOptions p;
+    p.nickName = wire::text(o, "nick");
+    p.displayStyle = int(wire::integer(o, "style", 0, 0, 1));
+    p.noDisturbing = wire::boolean(o, "noDisturb", false);
+    p.noDisturbingStartH = int(wire::integer(o, "start", -1, -1, 24));
+    p.noDisturbingEndH = int(wire::integer(o, "end", -1, -1, 24));
+    return p;
 }
 
 }  // namespace im

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/im/PushOptions.h"
+
 namespace im {
 
 // Empty when the event is well formed, else what is wrong with it.
@@ -17,5 +19,8 @@ std::optional<std::string> checkEvent(const nlohmann::json& ev);
 // A message as the server delivers it: id, from, to, bodies (each with a
 // type; the fields of the known types typed right). Unknown body types pass.
 std::optional<std::string> checkMessage(const nlohmann::json& m);
+// Push options as the server answers them and the store keeps them; a field
+// of the wrong type or out of range takes its default.
+PushOptions pushOptionsFromJson(const nlohmann::json& o);
 
 }  // namespace im

@@ -58,6 +58,15 @@ inline double number(const nlohmann::json& j, const char* key, double fallback =
     return d == d && d - d == 0 ? d : fallback;
 }
 
+// A number made a whole count within [lo, hi] (a duration in seconds): a
+// value out of range is clamped, so no conversion overflows.
+inline int count(const nlohmann::json& j, const char* key, int lo, int hi) {
+    double d = number(j, key, lo);
+    if (!(d >= lo)) return lo;
+    if (d > hi) return hi;
+    return int(d);
+}
+
 inline const nlohmann::json& array(const nlohmann::json& j, const char* key) {
     static const nlohmann::json empty = nlohmann::json::array();
     auto v = find(j, key);
