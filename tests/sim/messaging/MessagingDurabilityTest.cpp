@@ -54,7 +54,9 @@ std::map<std::string, int> readUntilSentinel(RawClient& bob, const std::string& 
             if (m["id"] == sentinel) done = true;
             else ++seen[m["id"].get<std::string>()];
         }
-        if (!seqs.empty()) EXPECT_TRUE(bob.call({{"op", "message.ack"}, {"seqs", seqs}}).value("ok", false));
+        if (!seqs.empty()) {
+            EXPECT_TRUE(bob.call({{"op", "message.ack"}, {"seqs", seqs}}).value("ok", false));
+        }
         if (done) return seen;
     }
 }
