@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <future>
 
+#include "platform/im/WireJson.h"
+
 namespace im {
 
 using json = nlohmann::json;
@@ -185,6 +187,10 @@ bool Connection::dispatch(const std::string& jsonText, std::string binary) {
     json msg = json::parse(jsonText, nullptr, false);
     if (msg.is_discarded() || !msg.is_object()) {
         protocolError("a frame that is not a JSON object");
+        return false;
+    }
+    if (!wire::depthWithin(msg, wire::kMaxDepth)) {
+        protocolError("a frame nested too deeply");
         return false;
     }
     if (msg.contains("ev")) {

@@ -223,7 +223,8 @@ MessagePtr LocalStore::messageFromRecord(const json& r) const {
     m->setIsRead(wire::boolean(r, "read", true));
     m->setDeliveryState(DeliveryState(wire::integer(r, "state", 0, 0, 3)));
     m->setOutgoing(wire::boolean(r, "outgoing", false));
-    if (r.contains("ext") && r["ext"].is_object()) m->setExt(jsonToValue(r["ext"]).asDictionary());
+    if (auto ext = wire::find(r, "ext"); ext && ext->is_object() && wire::depthWithin(*ext, wire::kMaxDepth))
+        m->setExt(jsonToValue(*ext).asDictionary());
     std::vector<BodyPtr> bodies;
     for (const auto& o : wire::array(r, "bodies")) {
         std::string type = text(o, "type");

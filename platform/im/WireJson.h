@@ -7,10 +7,30 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace im::wire {
+
+// Whether no array or object in j is nested deeper than maxDepth. Walks
+// without recursion: the point is to refuse a value whose printing or
+// conversion (both recursive) would overflow the stack.
+inline bool depthWithin(const nlohmann::json& j, size_t maxDepth) {
+    std::vector<std::pair<const nlohmann::json*, size_t>> todo{{&j, 0}};
+    while (!todo.empty()) {
+        auto [v, depth] = todo.back();
+        todo.pop_back();
+        if (!v->is_structured()) continue;
+        if (depth >= maxDepth) return false;
+        for (const auto& child : *v) todo.emplace_back(&child, depth + 1);
+    }
+    return true;
+}
+
+// Frames and records nest far less than this; deeper is not ours.
+inline constexpr size_t kMaxDepth = 64;
 
 inline const nlohmann::json* find(const nlohmann::json& j, const char* key) {
     if (!j.is_object()) return nullptr;

@@ -27,6 +27,21 @@ namespace {
 constexpr size_t kMaxOutBuffer = 256u << 20;
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+// Requests nest a few levels; a deeper one is refused before anything
+// recursive (printing, storing) touches it. Walked without recursion.
+constexpr size_t kMaxNesting = 64;
+bool nestedAtMost(const json& j, size_t maxDepth) {
+    std::vector<std::pair<const json*, size_t>> todo{{&j, 0}};
+    while (!todo.empty()) {
+        auto [v, depth] = todo.back();
+        todo.pop_back();
+        if (!v->is_structured()) continue;
+        if (depth >= maxDepth) return false;
+        for (const auto& child : *v) todo.emplace_back(&child, depth + 1);
+    }
+    return true;
+}
+
 // The inbox numbers of the messages an event carries.
 std::vector<int64_t> seqsOf(const json& event) {
     std::vector<int64_t> out;
@@ -321,6 +336,7 @@ void MessagingServer::handleFrame(Session& s, const std::string& jsonText, const
     json req = json::parse(jsonText, nullptr, false);
     if (req.is_discarded()) return sendError(s, nullptr, kBadRequest, "the frame is not JSON");
     if (!req.is_object()) return sendError(s, nullptr, kBadRequest, "the frame is not a JSON object");
+    if (!nestedAtMost(req, kMaxNesting)) return sendError(s, nullptr, kBadRequest, "the frame is nested too deeply");
     auto idIt = req.find("id");
     if (idIt == req.end() || !idIt->is_number_integer())
         return sendError(s, nullptr, kBadRequest, "field 'id' must be an integer");

@@ -160,6 +160,10 @@ TEST_F(ImHostileServerTest, AMalformedPushAfterSignInDropsTheLinkAndTheClientRec
         {"a late reply with 'ok' as a text", HostileServer::frame(json{{"re", 99999}, {"ok", "yes"}}.dump())},
         {"a frame that is not an object", HostileServer::frame("[1,2,3]")},
         {"a huge length", HostileServer::header(0x7fffffffu, 0)},
+        {"a message whose ext is nested a million deep",
+         HostileServer::frame(R"({"ev":"message","message":{"id":"m1","from":"bob","to":"alice","bodies":[{"type":"text",)"
+                              R"("text":"x"}],"ext":{"a":)" +
+                              std::string(1000000, '[') + std::string(1000000, ']') + "}}}")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

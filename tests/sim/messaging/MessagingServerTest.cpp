@@ -74,6 +74,13 @@ TEST_F(MessagingServerTest, BadInputGetsAClearErrorAndHarmsNobodyElse) {
         {"not JSON", [](RawClient& c) { c.sendBytes(encodeFrame("hello")); }, 400, "the frame is not JSON", false},
         {"not an object", [](RawClient& c) { c.sendBytes(encodeFrame("[1,2]")); }, 400,
          "the frame is not a JSON object", false},
+        {"nested too deeply",
+         [](RawClient& c) {
+             std::string ext = std::string(300000, '[') + std::string(300000, ']');
+             c.sendBytes(encodeFrame(R"({"id":1,"op":"message.send","message":{"id":"deep","to":"bob","group":false,)"
+                                     R"("bodies":[{"type":"text","text":"x"}],"ext":{"a":)" + ext + "}}}"));
+         },
+         400, "the frame is nested too deeply", false},
         {"id of the wrong type", [](RawClient& c) { c.sendJson({{"id", "x"}, {"op", "contacts"}}); }, 400,
          "field 'id' must be an integer", false},
         {"op of the wrong type", [](RawClient& c) { c.sendJson({{"id", 1}, {"op", 5}}); }, 400,
