@@ -284,6 +284,8 @@ OptError Client::connectAndSignIn(const std::string& user, const std::string& pa
             if (auto s = weak.lock()) s->onConnectionLost(generation);
         },
         [weak](const std::string& line) {
+            // Protocol errors go to the console as well as to the uploadable log.
+            kit::logLine("messaging: " + line);
             if (auto s = weak.lock()) s->log(line);
         });
     if (auto err = conn->open(options_.host, options_.port, options_.requestTimeout)) return err;
