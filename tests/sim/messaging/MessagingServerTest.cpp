@@ -81,6 +81,12 @@ TEST_F(MessagingServerTest, BadInputGetsAClearErrorAndHarmsNobodyElse) {
                                      R"("bodies":[{"type":"text","text":"x"}],"ext":{"a":)" + ext + "}}}"));
          },
          400, "the frame is nested too deeply", false},
+        {"acknowledgement list of the wrong type",
+         [](RawClient& c) { c.sendJson({{"id", 1}, {"op", "message.ack"}, {"seqs", "1,2"}}); }, 400,
+         "field 'seqs' must be a list of at most 10000", false},
+        {"acknowledgement of a text",
+         [](RawClient& c) { c.sendJson({{"id", 1}, {"op", "message.ack"}, {"seqs", {1, "2"}}}); }, 400,
+         "field 'seqs' must hold whole numbers", false},
         {"id of the wrong type", [](RawClient& c) { c.sendJson({{"id", "x"}, {"op", "contacts"}}); }, 400,
          "field 'id' must be an integer", false},
         {"op of the wrong type", [](RawClient& c) { c.sendJson({{"id", 1}, {"op", 5}}); }, 400,
