@@ -10,10 +10,12 @@
 // VYR_IM_HOST/PORT.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/ClientLaunch.h"
 #include "app/ClientWalk.h"
+#include "platform/im/Client.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/sdl/SdlWindow.h"
@@ -31,6 +33,11 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (!kit::AppHome::useArguments(argc, argv)) return usage();
+    // The messaging library keeps its folder inside the application home, so
+    // --home moves the chat history with everything else.
+    im::Client::Options messaging = im::Client::environmentOptions();
+    messaging.home = std::filesystem::path(kit::AppHome::path()) / "im";
+    im::Client::configureShared(messaging);
     ClientWalk::Options walkOptions;
     walkOptions.shotsFolder = "out";
     bool window = false, walk = false;

@@ -1,4 +1,5 @@
 #include "platform/im/AudioDevice.h"
+#include "platform/im/PrivateFiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +17,7 @@ double loopNow() { return kit::mainLoop().now(); }
 
 OptError AudioDevice::startRecording(const std::string& folder) {
     if (recording_) return Error{kErrorRecordBusy, "正在录音"};
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return Error{kErrorFile, "无法创建录音文件"};
+    if (!makePrivateFolder(folder)) return Error{kErrorFile, "无法创建录音文件"};
     recording_ = true;
     startedAt_ = loopNow();
     folder_ = folder;

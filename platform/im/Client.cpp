@@ -7,6 +7,9 @@
 
 #include "platform/im/Connection.h"
 #include "platform/im/LocalStore.h"
+#include "platform/im/PrivateFiles.h"
+#include "platform/im/WireEvent.h"
+#include "platform/im/WireJson.h"
 #include "platform/kit/runtime/Log.h"
 
 namespace im {
@@ -52,10 +55,8 @@ std::vector<Contact> contactsFrom(const json& list) {
     return out;
 }
 
-std::string text(const json& j, const char* key) {
-    auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+std::string text(const json& j, const char* key) { return wire::text(j, key); }
+
 }  // namespace
 
 // ---- creation -------------------------------------------------------------------
@@ -67,8 +68,7 @@ std::shared_ptr<Client> Client::create(Options options) {
 }
 
 Client::Client(Options options) : options_(std::move(options)) {
-    std::error_code ec;
-    fs::create_directories(options_.home, ec);
+    if (makePrivateFolder(options_.home)) narrowFolder(options_.home);
     sendQueue_ = kit::makeSerialQueue("im.send");
     downloadQueue_ = kit::makeSerialQueue("im.download");
     loadSettings();
@@ -81,21 +81,20 @@ void Client::configureShared(Options options) {
 
 std::shared_ptr<Client> Client::shared() {
     std::lock_guard<std::mutex> l(gSharedMu);
-    if (!gShared) {
-        Options o;
-        if (gSharedOptions) {
-            o = *gSharedOptions;
-        } else {
-            const char* home = std::getenv("VYR_HOME");
-            o.home = fs::path(home ? home : (std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") +
-                                             "/.local/share/vyr-client")) /
-                     "im";
-            if (const char* h = std::getenv("VYR_IM_HOST")) o.host = h;
-            if (const char* p = std::getenv("VYR_IM_PORT")) o.port = uint16_t(std::atoi(p));
-        }
-        gShared = create(std::move(o));
-    }
+    if (!gShared) gShared = create(gSharedOptions ? *gSharedOptions : environmentOptions());
     return gShared;
+}
+
+Client::Options Client::environmentOptions() {
+    Options o;
+    const char* home = std::getenv("VYR_HOME");
+    o.home = fs::path(home && *home ? home
+                                    : (std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") +
+                                       "/.local/share/vyr-client")) /
+             "im";
+    if (const char* h = std::getenv("VYR_IM_HOST")) o.host = h;
+    if (const char* p = std::getenv("VYR_IM_PORT")) o.port = uint16_t(std::atoi(p));
+    return o;
 }
 
 Client::~Client() {
@@ -106,6 +105,7 @@ Client::~Client() {
         c = std::move(conn_);
     }
     reconnectCv_.notify_all();
+    linkCv_.notify_all();
     if (reconnector_.joinable()) {
         if (reconnector_.get_id() == std::this_thread::get_id())
             reconnector_.detach();
@@ -139,8 +139,8 @@ void Client::saveSettings() {
         std::lock_guard<std::mutex> l(mu_);
         autoLogin = autoLogin_;
     }
-    std::ofstream f(options_.home / "settings.json", std::ios::trunc);
-    f << json{{"autoLogin", autoLogin}}.dump();
+    if (!writePrivateFile(options_.home / "settings.json", json{{"autoLogin", autoLogin}}.dump()))
+        log("cannot save the settings");
 }
 
 void Client::log(const std::string& line) {
@@ -277,10 +277,16 @@ OptError Client::connectAndSignIn(const std::string& user, const std::string& pa
     auto weak = weak_from_this();
     auto conn = std::make_shared<Connection>(
         [weak, generation](const json& ev) {
-            if (auto s = weak.lock()) s->onEvent(generation, ev);
+            auto s = weak.lock();
+            return !s || s->onEvent(generation, ev);
         },
         [weak, generation] {
             if (auto s = weak.lock()) s->onConnectionLost(generation);
+        },
+        [weak](const std::string& line) {
+            // Protocol errors go to the console as well as to the uploadable log.
+            kit::logLine("messaging: " + line);
+            if (auto s = weak.lock()) s->log(line);
         });
     if (auto err = conn->open(options_.host, options_.port, options_.requestTimeout)) return err;
     auto promise = std::make_shared<std::promise<OptError>>();
@@ -307,12 +313,15 @@ OptError Client::connectAndSignIn(const std::string& user, const std::string& pa
 OptError Client::installSession(const std::string& user, const std::string& password, uint64_t generation,
                                 const std::shared_ptr<Connection>& conn, bool reconnecting, uint64_t pushEdits) {
     std::shared_ptr<Connection> old;
+    std::optional<std::string> recovery;
     {
         std::lock_guard<std::mutex> l(mu_);
         if (generation != generation_ || stopping_) return Error{kErrorConnectFailed, "登录已取消"};
         if (!reconnecting) {
             try {
+                if (makePrivateFolder(options_.home / "users")) narrowFolder(options_.home / "users");
                 store_ = std::make_shared<LocalStore>(userDir(user));
+                recovery = store_->recovery();
             } catch (const std::exception& e) {
                 return Error{kErrorFile, e.what()};
             }
@@ -320,20 +329,17 @@ OptError Client::installSession(const std::string& user, const std::string& pass
             password_ = password;
             signedIn_ = true;
             liveConversations_.clear();
-            if (auto p = store_->setting("push"); p && p->is_object()) {
-                push_.nickName = p->contains("nick") && (*p)["nick"].is_string() ? (*p)["nick"].get<std::string>() : "";
-                push_.displayStyle = p->value("style", 0);
-                push_.noDisturbing = p->value("noDisturb", false);
-                push_.noDisturbingStartH = p->value("start", -1);
-                push_.noDisturbingEndH = p->value("end", -1);
-            }
+            // A saved value of the wrong type counts as absent.
+            if (auto p = store_->setting("push"); p && p->is_object()) push_ = pushOptionsFromJson(*p);
             if (!nickName_.empty()) push_.nickName = nickName_;
         }
         old = std::move(conn_);
         conn_ = conn;
         reconnectGeneration_ = 0;
     }
+    linkCv_.notify_all();
     if (old && old != conn) std::thread([old] { old->close(); }).detach();
+    if (recovery) log(*recovery);
     log("signed in as " + user);
     afterSignIn(pushEdits);
     return std::nullopt;
@@ -356,12 +362,7 @@ void Client::afterSignIn(uint64_t pushEdits) {
         auto s = weak.lock();
         if (!s || err || !body.contains("options") || !body["options"].is_object()) return;
         const json& o = body["options"];
-        PushOptions p;
-        p.nickName = text(o, "nick");
-        p.displayStyle = o.value("style", 0);
-        p.noDisturbing = o.value("noDisturb", false);
-        p.noDisturbingStartH = o.value("start", -1);
-        p.noDisturbingEndH = o.value("end", -1);
+        PushOptions p = pushOptionsFromJson(o);
         std::lock_guard<std::mutex> l(s->mu_);
         // Options the application set while this answer was on its way are newer.
         if (s->pushEdits_ != pushEdits) return;
@@ -373,14 +374,14 @@ void Client::afterSignIn(uint64_t pushEdits) {
         auto s = weak.lock();
         if (!s || err) return;
         std::vector<std::string> list;
-        for (const auto& u : body.value("users", json::array()))
+        for (const auto& u : wire::array(body, "users"))
             if (u.is_string()) list.push_back(u.get<std::string>());
         if (auto st = s->store()) st->replaceBlocked(list);
     });
     request({{"op", "groups.mine"}}, {}, [weak](const json& body, const std::string&, OptError err) {
         auto s = weak.lock();
         if (!s) return;
-        if (!err) s->storeMyGroups(body.value("groups", json::array()));
+        if (!err) s->storeMyGroups(wire::array(body, "groups"));
         auto groups = s->groups();
         s->notify([groups, err](ChatDelegate& d) { d.groupListUpdated(groups, err); });
     });
@@ -388,7 +389,7 @@ void Client::afterSignIn(uint64_t pushEdits) {
         request({{"op", "contacts"}}, {}, [weak](const json& body, const std::string&, OptError err) {
             auto s = weak.lock();
             if (!s || err) return;
-            if (auto st = s->store()) st->replaceContacts(contactsFrom(body.value("contacts", json::array())));
+            if (auto st = s->store()) st->replaceContacts(contactsFrom(wire::array(body, "contacts")));
             s->notify([](ChatDelegate& d) { d.contactListChanged(); });
         });
     }
@@ -444,6 +445,7 @@ void Client::endSession() {
         liveConversations_.clear();
     }
     reconnectCv_.notify_all();
+    linkCv_.notify_all();
     closeConnection(c);
     log("signed out");
 }
@@ -464,7 +466,7 @@ void Client::registerAccount(const std::string& user, const std::string& passwor
                              kit::DispatchQueue* queue) {
     auto self = shared_from_this();
     kit::globalQueue().async([self, user, password, completion, queue] {
-        Connection conn([](const json&) {}, [] {});
+        Connection conn([](const json&) { return true; }, [] {});
         OptError err = conn.open(self->options_.host, self->options_.port, self->options_.requestTimeout);
         if (!err) {
             auto r = conn.call({{"op", "register"}, {"user", user}, {"password", password}}, {},
@@ -625,10 +627,14 @@ std::pair<json, OptError> Client::call(json req, const std::string& binary, std:
     return {r.body, r.error};
 }
 
-void Client::onEvent(uint64_t generation, const json& ev) {
+bool Client::onEvent(uint64_t generation, const json& ev) {
     {
         std::lock_guard<std::mutex> l(mu_);
-        if (generation != generation_ || !signedIn_) return;
+        if (generation != generation_ || !signedIn_) return true;
+    }
+    if (auto bad = checkEvent(ev)) {
+        log("malformed event: " + *bad);
+        return false;
     }
     auto weak = weak_from_this();
     try {
@@ -644,10 +650,10 @@ void Client::onEvent(uint64_t generation, const json& ev) {
                 else d.removedFromServer();
             });
         } else if (name == "message") {
-            receiveMessages({ev.at("message")}, false);
+            receiveMessages({ev["message"]}, false);
         } else if (name == "offline") {
             std::vector<json> list;
-            for (const auto& m : ev.at("messages")) list.push_back(m);
+            for (const auto& m : ev["messages"]) list.push_back(m);
             receiveMessages(list, true);
         } else if (name == "friend.request") {
             std::string from = text(ev, "from");
@@ -661,7 +667,7 @@ void Client::onEvent(uint64_t generation, const json& ev) {
                 auto s = weak.lock();
                 if (!s) return;
                 if (!err)
-                    if (auto st = s->store()) st->replaceContacts(contactsFrom(body.value("contacts", json::array())));
+                    if (auto st = s->store()) st->replaceContacts(contactsFrom(wire::array(body, "contacts")));
                 s->notify([user, accepted](ChatDelegate& d) {
                     if (accepted) d.friendRequestAccepted(user);
                     else d.friendRequestRejected(user);
@@ -692,7 +698,7 @@ void Client::onEvent(uint64_t generation, const json& ev) {
             request({{"op", "groups.mine"}}, {}, [weak, gid, subject](const json& body, const std::string&, OptError err) {
                 auto s = weak.lock();
                 if (!s) return;
-                if (!err) s->storeMyGroups(body.value("groups", json::array()));
+                if (!err) s->storeMyGroups(wire::array(body, "groups"));
                 auto groups = s->groups();
                 s->notify([=](ChatDelegate& d) {
                     d.joinApplicationAccepted(gid, subject);
@@ -703,9 +709,9 @@ void Client::onEvent(uint64_t generation, const json& ev) {
             std::string gid = text(ev, "gid"), subject = text(ev, "subject"), reason = text(ev, "reason");
             notify([=](ChatDelegate& d) { d.joinApplicationRejected(gid, subject, reason); });
         } else if (name == "group.left") {
-            const json& g = ev.at("group");
+            const json& g = ev["group"];
             auto group = groupFromJson(g);
-            int reason = ev.value("reason", 1);
+            int64_t reason = wire::integer(ev, "reason", 1);
             forgetGroup(group->groupId());
             auto groups = this->groups();
             auto why = reason == 2 ? GroupLeaveReason::Dissolved : GroupLeaveReason::Removed;
@@ -714,7 +720,7 @@ void Client::onEvent(uint64_t generation, const json& ev) {
                 d.groupListUpdated(groups, std::nullopt);
             });
         } else if (name == "group.updated") {
-            const json& g = ev.at("group");
+            const json& g = ev["group"];
             storeGroup(g, false);
             auto group = groupFromJson(g);
             notify([group](ChatDelegate& d) { d.groupUpdated(group, std::nullopt); });
@@ -722,14 +728,16 @@ void Client::onEvent(uint64_t generation, const json& ev) {
             request({{"op", "groups.mine"}}, {}, [weak](const json& body, const std::string&, OptError err) {
                 auto s = weak.lock();
                 if (!s) return;
-                if (!err) s->storeMyGroups(body.value("groups", json::array()));
+                if (!err) s->storeMyGroups(wire::array(body, "groups"));
                 auto groups = s->groups();
                 s->notify([groups, err](ChatDelegate& d) { d.groupListUpdated(groups, err); });
             });
         }
     } catch (const json::exception& e) {
-        log(std::string("ignored a malformed event: ") + e.what());
+        log(std::string("malformed event: ") + e.what());
+        return false;
     }
+    return true;
 }
 
 void Client::onConnectionLost(uint64_t generation) {
@@ -777,7 +785,7 @@ void Client::fetchContacts(std::function<void(std::vector<Contact>, OptError)> c
     request({{"op", "contacts"}}, {}, [weak, completion, queue](const json& body, const std::string&, OptError err) {
         std::vector<Contact> list;
         if (!err) {
-            list = contactsFrom(body.value("contacts", json::array()));
+            list = contactsFrom(wire::array(body, "contacts"));
             if (auto s = weak.lock())
                 if (auto st = s->store()) st->replaceContacts(list);
         }

@@ -65,9 +65,14 @@ public:
 
     static std::shared_ptr<Client> create(Options options);
     // The process-wide client; configureShared (before the first use) sets its
-    // options, else they come from VYR_HOME / VYR_IM_HOST / VYR_IM_PORT.
+    // options, else environmentOptions() gives them. The library does not know
+    // the application's home: an application that lets the user choose it
+    // (--home) configures the library's folder inside it.
     static std::shared_ptr<Client> shared();
     static void configureShared(Options options);
+    // Host and port from VYR_IM_HOST / VYR_IM_PORT; the folder is
+    // $VYR_HOME/im, else ~/.local/share/vyr-client/im.
+    static Options environmentOptions();
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -233,7 +238,8 @@ private:
     void endSession();
     static void closeConnection(const std::shared_ptr<Connection>& conn);
     void afterSignIn(uint64_t pushEdits);
-    void onEvent(uint64_t generation, const nlohmann::json& ev);
+    // False when the event is malformed: the link is then dropped.
+    bool onEvent(uint64_t generation, const nlohmann::json& ev);
     OptError installSession(const std::string& user, const std::string& password, uint64_t generation,
                             const std::shared_ptr<Connection>& conn, bool reconnecting, uint64_t pushEdits);
     void onConnectionLost(uint64_t generation);
@@ -257,6 +263,11 @@ private:
     nlohmann::json toWire(const Message& m) const;
     OptError prepareAttachments(const MessagePtr& m);
     void deliver(const MessagePtr& m);
+    // Uploads the attachments the server lacks, then sends; blocks (send queue).
+    OptError sendOnce(Message& message);
+    // Waits (bounded) until the session has an open link again; false when
+    // it ends or no link comes back in time.
+    bool awaitLink(const std::shared_ptr<Connection>& failed);
     void receiveMessages(const std::vector<nlohmann::json>& wire, bool offline);
     void autoDownload(const MessagePtr& m);
     OptError download(const MessagePtr& m, bool thumbnail);
@@ -299,6 +310,7 @@ private:
     // Reconnection.
     std::thread reconnector_;
     std::condition_variable reconnectCv_;
+    std::condition_variable linkCv_;  // a link was installed or the session ended
     bool stopping_ = false;
     uint64_t reconnectGeneration_ = 0;  // the session that lost its link; 0 = none
     std::vector<std::string> log_;

@@ -4,6 +4,7 @@
 #include "platform/im/Client.h"
 #include "platform/im/Connection.h"
 #include "platform/im/LocalStore.h"
+#include "platform/im/WireJson.h"
 
 namespace im {
 
@@ -26,10 +27,10 @@ GroupPtr Client::groupFromJson(const json& g) {
         if (g.contains("members") && g["members"].is_array())
             for (const auto& m : g["members"])
                 if (m.is_string()) f.occupants.push_back(m.get<std::string>());
-        f.count = g.contains("count") && g["count"].is_number_integer() ? g["count"].get<int>() : int(f.occupants.size());
-        int style = g.contains("style") && g["style"].is_number_integer() ? std::clamp(g["style"].get<int>(), 0, 3) : 0;
+        f.count = int(wire::integer(g, "count", int64_t(f.occupants.size()), 0));
+        int style = int(std::clamp<int64_t>(wire::integer(g, "style", 0), 0, 3));
         f.setting.style = GroupStyle(style);
-        f.setting.maxUsersCount = g.contains("max") && g["max"].is_number_integer() ? g["max"].get<int>() : 0;
+        f.setting.maxUsersCount = int(wire::integer(g, "max", 0, 0));
         f.isPublic = g.contains("public") && g["public"].is_boolean() ? g["public"].get<bool>() : style >= 2;
         f.pushEnabled = !g.contains("pushEnabled") || !g["pushEnabled"].is_boolean() || g["pushEnabled"].get<bool>();
         f.blocked = g.contains("blocked") && g["blocked"].is_boolean() && g["blocked"].get<bool>();
@@ -84,7 +85,7 @@ void Client::fetchMyGroups(GroupsCompletion completion, kit::DispatchQueue* queu
         auto s = weak.lock();
         std::vector<GroupPtr> groups;
         if (s) {
-            if (!err) s->storeMyGroups(body.value("groups", json::array()));
+            if (!err) s->storeMyGroups(wire::array(body, "groups"));
             groups = s->groups();
             s->notify([groups, err](ChatDelegate& d) { d.groupListUpdated(groups, err); });
         }
@@ -98,7 +99,7 @@ void Client::fetchPublicGroups(GroupsCompletion completion, kit::DispatchQueue* 
         std::vector<GroupPtr> groups;
         auto s = weak.lock();
         if (s && !err)
-            for (const auto& g : body.value("groups", json::array())) groups.push_back(s->groupFromJson(g));
+            for (const auto& g : wire::array(body, "groups")) groups.push_back(s->groupFromJson(g));
         if (completion) answer(queue, [completion, groups, err] { completion(groups, err); });
     });
 }
@@ -111,7 +112,7 @@ void Client::groupCall(const std::string& op, json req, GroupCompletion completi
         auto s = weak.lock();
         GroupPtr group;
         if (s && !err) {
-            if (body.contains("group") && body["group"].is_object()) group = s->groupFromJson(body["group"]);
+            if (body.contains("group") && wire::object(body, "group").is_object()) group = s->groupFromJson(wire::object(body, "group"));
             if (after) after(body);
         }
         if (!s && !err) err = Error{kErrorNotSignedIn, "未登录"};
@@ -124,8 +125,8 @@ void Client::fetchGroupInfo(const std::string& groupId, GroupCompletion completi
     groupCall("group.info", {{"gid", groupId}}, std::move(completion), queue, [weak](const json& body) {
         auto s = weak.lock();
         if (!s) return;
-        s->storeGroup(body["group"], false);
-        auto group = s->groupFromJson(body["group"]);
+        s->storeGroup(wire::object(body, "group"), false);
+        auto group = s->groupFromJson(wire::object(body, "group"));
         s->notify([group](ChatDelegate& d) { d.groupUpdated(group, std::nullopt); });
     });
 }
@@ -143,7 +144,7 @@ void Client::createGroup(const std::string& subject, const std::string& descript
     groupCall("group.create", std::move(req), std::move(completion), queue, [weak](const json& body) {
         auto s = weak.lock();
         if (!s) return;
-        s->storeGroup(body["group"], true);
+        s->storeGroup(wire::object(body, "group"), true);
         auto groups = s->groups();
         s->notify([groups](ChatDelegate& d) { d.groupListUpdated(groups, std::nullopt); });
     });
@@ -154,7 +155,7 @@ void Client::joinPublicGroup(const std::string& groupId, GroupCompletion complet
     groupCall("group.join", {{"gid", groupId}}, std::move(completion), queue, [weak](const json& body) {
         auto s = weak.lock();
         if (!s) return;
-        s->storeGroup(body["group"], true);
+        s->storeGroup(wire::object(body, "group"), true);
         auto groups = s->groups();
         s->notify([groups](ChatDelegate& d) { d.groupListUpdated(groups, std::nullopt); });
     });
@@ -178,8 +179,8 @@ void Client::applyJoinPublicGroup(const std::string& groupId, const std::string&
 OptError Client::acceptJoinApplication(const std::string& groupId, const std::string& applicant, const std::string&) {
     auto [body, err] = call({{"op", "group.acceptApplication"}, {"gid", groupId}, {"user", applicant}});
     if (err) return err;
-    storeGroup(body.value("group", json::object()), false);
-    auto group = groupFromJson(body.value("group", json::object()));
+    storeGroup(wire::object(body, "group"), false);
+    auto group = groupFromJson(wire::object(body, "group"));
     notify([group](ChatDelegate& d) { d.groupUpdated(group, std::nullopt); });
     return std::nullopt;
 }
@@ -192,8 +193,8 @@ OptError Client::rejectJoinApplication(const std::string& groupId, const std::st
 std::pair<GroupPtr, OptError> Client::acceptInvitation(const std::string& groupId) {
     auto [body, err] = call({{"op", "group.acceptInvitation"}, {"gid", groupId}});
     if (err) return {nullptr, err};
-    storeGroup(body.value("group", json::object()), true);
-    auto group = groupFromJson(body.value("group", json::object()));
+    storeGroup(wire::object(body, "group"), true);
+    auto group = groupFromJson(wire::object(body, "group"));
     auto groups = this->groups();
     notify([groups](ChatDelegate& d) { d.groupListUpdated(groups, std::nullopt); });
     return {group, std::nullopt};
@@ -207,8 +208,8 @@ std::pair<GroupPtr, OptError> Client::addOccupants(const std::vector<std::string
                                                    const std::string& welcomeMessage) {
     auto [body, err] = call({{"op", "group.add"}, {"gid", groupId}, {"users", users}, {"message", welcomeMessage}});
     if (err) return {nullptr, err};
-    storeGroup(body.value("group", json::object()), false);
-    auto group = groupFromJson(body.value("group", json::object()));
+    storeGroup(wire::object(body, "group"), false);
+    auto group = groupFromJson(wire::object(body, "group"));
     notify([group](ChatDelegate& d) { d.groupUpdated(group, std::nullopt); });
     return {group, std::nullopt};
 }
@@ -219,8 +220,8 @@ void Client::removeOccupants(const std::vector<std::string>& users, const std::s
     groupCall("group.remove", {{"gid", groupId}, {"users", users}}, std::move(completion), queue, [weak](const json& body) {
         auto s = weak.lock();
         if (!s) return;
-        s->storeGroup(body["group"], false);
-        auto group = s->groupFromJson(body["group"]);
+        s->storeGroup(wire::object(body, "group"), false);
+        auto group = s->groupFromJson(wire::object(body, "group"));
         s->notify([group](ChatDelegate& d) { d.groupUpdated(group, std::nullopt); });
     });
 }
@@ -254,14 +255,14 @@ void Client::dissolveGroup(const std::string& groupId, LeaveCompletion completio
 void Client::blockGroup(const std::string& groupId, GroupCompletion completion, kit::DispatchQueue* queue) {
     auto weak = weak_from_this();
     groupCall("group.block", {{"gid", groupId}}, std::move(completion), queue, [weak](const json& body) {
-        if (auto s = weak.lock()) s->storeGroup(body["group"], false);
+        if (auto s = weak.lock()) s->storeGroup(wire::object(body, "group"), false);
     });
 }
 
 void Client::unblockGroup(const std::string& groupId, GroupCompletion completion, kit::DispatchQueue* queue) {
     auto weak = weak_from_this();
     groupCall("group.unblock", {{"gid", groupId}}, std::move(completion), queue, [weak](const json& body) {
-        if (auto s = weak.lock()) s->storeGroup(body["group"], false);
+        if (auto s = weak.lock()) s->storeGroup(wire::object(body, "group"), false);
     });
 }
 
@@ -274,12 +275,12 @@ void Client::ignoreGroupPushNotification(const std::string& groupId, bool ignore
                 std::vector<std::string> ids;
                 auto s = weak.lock();
                 if (s && !err) {
-                    for (const auto& g : body.value("ignored", json::array()))
+                    for (const auto& g : wire::array(body, "ignored"))
                         if (g.is_string()) ids.push_back(g.get<std::string>());
                     if (auto st = s->store()) st->setSetting("ignoredGroups", ids);
                     if (body.contains("group")) {
-                        s->storeGroup(body["group"], false);
-                        s->groupFromJson(body["group"]);
+                        s->storeGroup(wire::object(body, "group"), false);
+                        s->groupFromJson(wire::object(body, "group"));
                     }
                     s->notify([ids](ChatDelegate& d) { d.ignoredGroupsChanged(ids, std::nullopt); });
                 }

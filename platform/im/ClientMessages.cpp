@@ -8,6 +8,8 @@
 #include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
 #include "platform/im/ValueJson.h"
+#include "platform/im/WireJson.h"
+#include "platform/im/WireMessage.h"
 
 namespace im {
 
@@ -345,6 +347,45 @@ MessagePtr Client::resendMessage(const MessagePtr& input) {
     return m;
 }
 
+OptError Client::sendOnce(Message& message) {
+    OptError err;
+    // Upload what the server does not have yet.
+    for (const auto& b : message.bodies()) {
+        auto f = std::dynamic_pointer_cast<FileBody>(b);
+        if (!f || err) continue;
+        auto upload = [&](const std::string& path, const std::string& name) -> std::string {
+            auto data = MediaCodec::readFile(path, kMaxUpload);
+            if (!data || data->empty()) {
+                err = Error{kErrorFile, "附件文件不存在"};
+                return {};
+            }
+            auto [body, e] = call({{"op", "file.put"}, {"name", name}}, *data);
+            if (e) {
+                err = e;
+                return {};
+            }
+            return wire::text(body, "key");
+        };
+        std::string fallback = b->type() == BodyType::Image ? "image.jpg" : b->type() == BodyType::Video ? "video.mp4" : "audio.wav";
+        if (f->remotePath().empty()) f->setRemotePath(upload(f->localPath(), wireName(f->displayName(), fallback)));
+        if (auto v = std::dynamic_pointer_cast<VisualBody>(b); v && !err && v->thumbnailRemotePath().empty() &&
+                                                               !v->thumbnailLocalPath().empty())
+            v->setThumbnailRemotePath(upload(v->thumbnailLocalPath(), "thumb.jpg"));
+    }
+    if (err) return err;
+    return call({{"op", "message.send"}, {"message", toWire(message)}}).second;
+}
+
+bool Client::awaitLink(const std::shared_ptr<Connection>& failed) {
+    std::unique_lock<std::mutex> l(mu_);
+    uint64_t generation = generation_;
+    auto wait = std::chrono::duration<double>(options_.requestTimeout + options_.reconnectDelay);
+    linkCv_.wait_for(l, wait, [&] {
+        return stopping_ || !signedIn_ || generation_ != generation || (conn_ && conn_->isOpen() && (conn_ != failed || failed->isOpen()));
+    });
+    return !stopping_ && signedIn_ && generation_ == generation && conn_ && conn_->isOpen();
+}
+
 void Client::deliver(const MessagePtr& m) {
     auto weak = weak_from_this();
     // The store of the user who sent it, even if another user signs in meanwhile.
@@ -353,32 +394,16 @@ void Client::deliver(const MessagePtr& m) {
         auto s = weak.lock();
         if (!s) return;
         OptError err;
-        // Upload what the server does not have yet.
-        for (const auto& b : m->bodies()) {
-            auto f = std::dynamic_pointer_cast<FileBody>(b);
-            if (!f || err) continue;
-            auto upload = [&](const std::string& path, const std::string& name) -> std::string {
-                auto data = MediaCodec::readFile(path, kMaxUpload);
-                if (!data || data->empty()) {
-                    err = Error{kErrorFile, "附件文件不存在"};
-                    return {};
-                }
-                auto [body, e] = s->call({{"op", "file.put"}, {"name", name}}, *data);
-                if (e) {
-                    err = e;
-                    return {};
-                }
-                return body.value("key", "");
-            };
-            std::string fallback = b->type() == BodyType::Image ? "image.jpg" : b->type() == BodyType::Video ? "video.mp4" : "audio.wav";
-            if (f->remotePath().empty()) f->setRemotePath(upload(f->localPath(), wireName(f->displayName(), fallback)));
-            if (auto v = std::dynamic_pointer_cast<VisualBody>(b); v && !err && v->thumbnailRemotePath().empty() &&
-                                                                   !v->thumbnailLocalPath().empty())
-                v->setThumbnailRemotePath(upload(v->thumbnailLocalPath(), "thumb.jpg"));
-        }
-        if (!err) {
-            auto [body, e] = s->call({{"op", "message.send"}, {"message", s->toWire(*m)}});
-            err = e;
+        // A send whose link broke (or whose answer did not come) is made once
+        // more when the session has its link again; the server takes a
+        // message id once, so a send that did arrive is not doubled. The
+        // serial queue holds later messages back meanwhile, keeping the order.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto link = s->connection();
+            err = s->sendOnce(*m);
+            if (!err || attempt > 0 || (err->code != kErrorConnectFailed && err->code != kErrorTimeout)) break;
+            if (!s->awaitLink(link)) break;
+            s->log("resending " + m->messageId() + " after the link came back");
         }
         // The record changes on the main thread, just before its event, so a
         // screen never sees a new state without the event that tells it.
@@ -393,34 +418,31 @@ void Client::deliver(const MessagePtr& m) {
 
 // ---- receiving ------------------------------------------------------------------
 
-MessagePtr Client::fromWire(const json& w, const std::string& me) {
+MessagePtr messageFromWire(const json& w, const std::string& me, const fs::path& files) {
     auto str = [](const json& o, const char* k) {
-        if (!o.contains(k) || !o[k].is_string()) throw json::type_error::create(302, std::string("no text ") + k, &o);
-        return o[k].get<std::string>();
+        if (!wire::hasText(o, k)) throw json::type_error::create(302, std::string("no text ") + k, &o);
+        return wire::text(o, k);
     };
-    auto num = [](const json& o, const char* k) { return o.contains(k) && o[k].is_number() ? o[k].get<double>() : 0.0; };
+    auto num = [](const json& o, const char* k) { return wire::number(o, k); };
     auto m = std::make_shared<Message>();
     std::string id = str(w, "id"), from = str(w, "from"), to = str(w, "to");
     if (id.empty() || id.size() > 64 || from.empty() || from == me) return nullptr;
-    bool group = w.value("group", false);
+    bool group = wire::boolean(w, "group", false);
     m->setMessageId(id);
     m->setFrom(from);
     m->setTo(to);
     m->setIsGroup(group);
     m->setConversationChatter(group ? to : from);
     m->setGroupSenderName(group ? from : "");
-    m->setTimestamp(w.contains("timestamp") && w["timestamp"].is_number_integer() ? w["timestamp"].get<int64_t>() : nowMs());
+    m->setTimestamp(wire::integer(w, "timestamp", nowMs(), 0, INT64_MAX));
     m->setIsRead(false);
     m->setOutgoing(false);
     m->setDeliveryState(DeliveryState::Delivered);
-    if (w.contains("ext") && w["ext"].is_object()) m->setExt(jsonToValue(w["ext"]).asDictionary());
-    auto st = store();
-    if (!st) return nullptr;
-    fs::path files = st->userDir() / "files";
+    if (auto ext = wire::find(w, "ext"); ext && ext->is_object()) m->setExt(jsonToValue(*ext).asDictionary());
     std::string stem = safePart(from, 24) + "-" + safePart(id);
     std::vector<BodyPtr> bodies;
     size_t i = 0;
-    for (const auto& b : w.at("bodies")) {
+    for (const auto& b : wire::array(w, "bodies")) {
         std::string type = str(b, "type");
         std::string prefix = stem + "-" + std::to_string(i++);
         if (type == "text") {
@@ -437,10 +459,10 @@ MessagePtr Client::fromWire(const json& w, const std::string& me) {
             v->setSize(Size{num(b, "width"), num(b, "height")});
             v->setThumbnailSize(Size{num(b, "thumbWidth"), num(b, "thumbHeight")});
             v->setThumbnailLocalPath((files / (prefix + "-thumb.jpg")).string());
-            bool hasThumb = b.contains("thumbKey") && b["thumbKey"].is_string();
-            v->setThumbnailRemotePath(hasThumb ? b["thumbKey"].get<std::string>() : "");
+            bool hasThumb = wire::hasText(b, "thumbKey");
+            v->setThumbnailRemotePath(wire::text(b, "thumbKey"));
             v->setThumbnailDownloadState(hasThumb ? DownloadState::Downloading : DownloadState::Failed);
-            if (auto vid = std::dynamic_pointer_cast<VideoBody>(v)) vid->setDuration(int(num(b, "duration")));
+            if (auto vid = std::dynamic_pointer_cast<VideoBody>(v)) vid->setDuration(wire::count(b, "duration", 0, 86400));
             bodies.push_back(v);
         } else if (type == "voice") {
             auto v = std::make_shared<VoiceBody>();
@@ -448,10 +470,10 @@ MessagePtr Client::fromWire(const json& w, const std::string& me) {
             v->setRemotePath(str(b, "key"));
             v->setLocalPath((files / (prefix + "-voice.wav")).string());
             v->setAttachmentDownloadState(DownloadState::Downloading);
-            v->setDuration(int(num(b, "duration")));
+            v->setDuration(wire::count(b, "duration", 0, 86400));
             bodies.push_back(v);
         } else if (type == "location") {
-            bodies.push_back(std::make_shared<LocationBody>(num(b, "lat"), num(b, "lon"), b.value("address", "")));
+            bodies.push_back(std::make_shared<LocationBody>(num(b, "lat"), num(b, "lon"), wire::text(b, "address")));
         }
     }
     if (bodies.empty()) return nullptr;
@@ -459,22 +481,35 @@ MessagePtr Client::fromWire(const json& w, const std::string& me) {
     return m;
 }
 
+MessagePtr Client::fromWire(const json& w, const std::string& me) {
+    auto st = store();
+    return st ? messageFromWire(w, me, st->userDir() / "files") : nullptr;
+}
+
 void Client::receiveMessages(const std::vector<json>& wire, bool offline) {
     auto st = store();
     std::string me = currentUsername();
     if (!st) return;
     std::vector<MessagePtr> fresh;
+    // The server keeps each message until it hears that it is stored here;
+    // one already here (delivered again after a lost acknowledgement) is
+    // acknowledged again and reported no more.
+    json held = json::array();
     for (const auto& w : wire) {
         MessagePtr m;
         try {
             m = fromWire(w, me);
-        } catch (const json::exception&) {
-            continue;  // a malformed message is dropped, the others are kept
+            if (m) {
+                st->ensureConversation(m->conversationChatter(), m->isGroup());
+                if (st->insertMessageIfNew(*m)) fresh.push_back(canonical(m));
+            }
+        } catch (const std::exception& e) {
+            log(std::string("a received message was not stored: ") + e.what());
+            continue;  // not acknowledged: the server offers it again at the next sign-in
         }
-        if (!m) continue;
-        st->ensureConversation(m->conversationChatter(), m->isGroup());
-        if (st->insertMessageIfNew(*m)) fresh.push_back(canonical(m));
+        if (auto seq = wire::integer(w, "seq", -1, 0, INT64_MAX); seq >= 0) held.push_back(seq);
     }
+    if (!held.empty()) request({{"op", "message.ack"}, {"seqs", held}}, {}, [](const json&, const std::string&, OptError) {});
     if (fresh.empty()) return;
     auto list = conversations();
     if (offline) {

@@ -11,14 +11,13 @@
 #include <cerrno>
 #include <future>
 
+#include "platform/im/WireJson.h"
+
 namespace im {
 
 using json = nlohmann::json;
 
 namespace {
-constexpr uint32_t kMaxJson = 4u << 20;
-constexpr uint32_t kMaxBinary = 64u << 20;
-
 std::string header(uint32_t a, uint32_t b) {
     std::string h(8, '\0');
     for (int i = 0; i < 4; ++i) {
@@ -34,8 +33,12 @@ uint32_t be32(const std::string& s, size_t at) {
 Error connectError() { return Error{kErrorConnectFailed, "连接服务器失败"}; }
 }  // namespace
 
-Connection::Connection(EventHandler onEvent, ClosedHandler onClosed)
-    : onEvent_(std::move(onEvent)), onClosed_(std::move(onClosed)) {}
+Connection::Connection(EventHandler onEvent, ClosedHandler onClosed, LogHandler onLog)
+    : onEvent_(std::move(onEvent)), onClosed_(std::move(onClosed)), onLog_(std::move(onLog)) {}
+
+void Connection::protocolError(const std::string& what) {
+    if (onLog_) onLog_("protocol error, dropping the link: " + what);
+}
 
 Connection::~Connection() { close(); }
 
@@ -112,7 +115,13 @@ void Connection::failAll(const Error& e) {
         std::lock_guard<std::mutex> l(mu_);
         gone.swap(pending_);
     }
-    for (auto& [id, p] : gone) p.handler(Reply{{}, {}, e});
+    for (auto& [id, p] : gone) {
+        try {
+            p.handler(Reply{{}, {}, e});
+        } catch (const std::exception& ex) {
+            if (onLog_) onLog_(std::string("a reply handler failed: ") + ex.what());
+        }
+    }
 }
 
 void Connection::request(json req, const std::string& binary, double timeout, ReplyHandler handler) {
@@ -174,38 +183,102 @@ Connection::Reply Connection::call(json req, const std::string& binary, double t
     return future.get();
 }
 
-void Connection::dispatch(const std::string& jsonText, std::string binary) {
+bool Connection::dispatch(const std::string& jsonText, std::string binary) {
     json msg = json::parse(jsonText, nullptr, false);
-    if (msg.is_discarded() || !msg.is_object()) return;
+    if (msg.is_discarded() || !msg.is_object()) {
+        protocolError("a frame that is not a JSON object");
+        return false;
+    }
+    if (!wire::depthWithin(msg, wire::kMaxDepth)) {
+        protocolError("a frame nested too deeply");
+        return false;
+    }
     if (msg.contains("ev")) {
-        if (msg["ev"].is_string()) onEvent_(msg);
-        return;
+        bool wellFormed = false;
+        try {
+            wellFormed = msg["ev"].is_string() && onEvent_ && onEvent_(msg);
+        } catch (const std::exception& e) {
+            protocolError(std::string("an event handler failed: ") + e.what());
+            return false;
+        }
+        if (!wellFormed) protocolError("a malformed event");
+        return wellFormed;
     }
     auto re = msg.find("re");
-    if (re == msg.end() || !re->is_number_integer()) return;  // an answer to a frame we never sent
+    if (re == msg.end() || !re->is_number_integer()) {
+        // The server answers a frame it could not read with "re": null; the
+        // request it belonged to times out. Anything else is not our server.
+        if (re != msg.end() && re->is_null()) return true;
+        protocolError("a reply without a request id");
+        return false;
+    }
+    auto ok = msg.find("ok");
+    bool wellFormed = ok != msg.end() && ok->is_boolean();
     ReplyHandler h;
     {
         std::lock_guard<std::mutex> l(mu_);
-        auto it = pending_.find(re->get<int64_t>());
-        if (it == pending_.end()) return;  // already timed out
-        h = std::move(it->second.handler);
-        pending_.erase(it);
+        // Parsed non-negative numbers are unsigned; ids beyond int64 match nothing.
+        int64_t id = re->is_number_unsigned() ? (re->get<uint64_t>() > uint64_t(INT64_MAX) ? -1 : int64_t(re->get<uint64_t>()))
+                                              : re->get<int64_t>();
+        auto it = pending_.find(id);
+        if (it != pending_.end()) {
+            h = std::move(it->second.handler);
+            pending_.erase(it);
+        }
     }
     Reply r;
-    if (!msg.value("ok", false)) {
+    if (!wellFormed) {
+        protocolError("a reply without a boolean 'ok'");
+        r.error = Error{500, "服务器应答无效"};
+    } else if (!ok->get<bool>()) {
         const json& e = msg.contains("error") && msg["error"].is_object() ? msg["error"] : json::object();
-        int code = e.contains("code") && e["code"].is_number_integer() ? e["code"].get<int>() : 500;
+        int code = e.contains("code") && e["code"].is_number_integer() && e["code"].get<int64_t>() >= INT32_MIN &&
+                           e["code"].get<int64_t>() <= INT32_MAX
+                       ? int(e["code"].get<int64_t>())
+                       : 500;
         std::string text = e.contains("text") && e["text"].is_string() ? e["text"].get<std::string>() : "error";
         r.error = Error{code, text};
     }
-    r.body = std::move(msg);
-    r.binary = std::move(binary);
-    h(std::move(r));
+    if (!h) return wellFormed;  // already timed out
+    if (wellFormed) {
+        r.body = std::move(msg);
+        r.binary = std::move(binary);
+    }
+    try {
+        h(std::move(r));
+    } catch (const std::exception& e) {
+        protocolError(std::string("a reply handler failed: ") + e.what());
+        return false;
+    }
+    return wellFormed;
+}
+
+bool Connection::receive(const char* data, size_t size) {
+    inbox_.append(data, size);
+    size_t at = 0;
+    bool ok = true;
+    while (ok && inbox_.size() - at >= 8) {
+        uint32_t jl = be32(inbox_, at), bl = be32(inbox_, at + 4);
+        if (jl == 0 || jl > kMaxJson || bl > kMaxBinary) {
+            protocolError("a frame length beyond the limits");
+            ok = false;
+            break;
+        }
+        size_t total = 8 + size_t(jl) + bl;
+        if (inbox_.size() - at < total) break;
+        std::string text = inbox_.substr(at + 8, jl);
+        std::string bin = inbox_.substr(at + 8 + jl, bl);
+        at += total;
+        ok = dispatch(text, std::move(bin));
+    }
+    inbox_.erase(0, at);
+    if (!ok) inbox_.clear();
+    return ok;
 }
 
 void Connection::readLoop(int fd) {
     readerId_ = std::this_thread::get_id();
-    std::string buf;
+    inbox_.clear();
     char chunk[65536];
     bool broken = false;
     while (!closing_ && !broken) {
@@ -216,21 +289,8 @@ void Connection::readLoop(int fd) {
             if (got <= 0) {
                 if (got < 0 && errno == EINTR) continue;
                 broken = true;
-            } else {
-                buf.append(chunk, size_t(got));
-                while (buf.size() >= 8) {
-                    uint32_t jl = be32(buf, 0), bl = be32(buf, 4);
-                    if (jl == 0 || jl > kMaxJson || bl > kMaxBinary) {
-                        broken = true;  // not our server
-                        break;
-                    }
-                    size_t total = 8 + size_t(jl) + bl;
-                    if (buf.size() < total) break;
-                    std::string text = buf.substr(8, jl);
-                    std::string bin = buf.substr(8 + jl, bl);
-                    buf.erase(0, total);
-                    dispatch(text, std::move(bin));
-                }
+            } else if (!receive(chunk, size_t(got))) {
+                broken = true;
             }
         }
         // Time-outs.
@@ -247,7 +307,13 @@ void Connection::readLoop(int fd) {
                 }
             }
         }
-        for (auto& h : expired) h(Reply{{}, {}, Error{kErrorTimeout, "连接服务器超时"}});
+        for (auto& h : expired) {
+            try {
+                h(Reply{{}, {}, Error{kErrorTimeout, "连接服务器超时"}});
+            } catch (const std::exception& e) {
+                protocolError(std::string("a reply handler failed: ") + e.what());
+            }
+        }
     }
     readerId_ = std::thread::id{};
     if (!closing_) {

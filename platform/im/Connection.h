@@ -5,6 +5,12 @@
 // runs the answer handlers and the event callback; each request's handler
 // runs exactly once (answer, time-out or closed link). call() blocks its
 // caller and must never run on the reader thread.
+//
+// Nothing from the wire is trusted: a frame that is not JSON, a reply without
+// a boolean "ok", an event the event handler refuses (it returns false) or a
+// length beyond the limits is a protocol error: it is logged, the link is
+// dropped (the closed handler runs, so the client reconnects) and every
+// waiting request fails. Handlers never see an exception from the reader.
 
 #include <atomic>
 #include <condition_variable>
@@ -30,10 +36,12 @@ public:
         OptError error;
     };
     using ReplyHandler = std::function<void(Reply)>;
-    using EventHandler = std::function<void(const nlohmann::json&)>;
+    // Returns false when the event is malformed (a protocol error).
+    using EventHandler = std::function<bool(const nlohmann::json&)>;
     using ClosedHandler = std::function<void()>;
+    using LogHandler = std::function<void(const std::string&)>;
 
-    Connection(EventHandler onEvent, ClosedHandler onClosed);
+    Connection(EventHandler onEvent, ClosedHandler onClosed, LogHandler onLog = nullptr);
     ~Connection();
 
     // Connects (blocking, bounded by timeout seconds) and starts the reader.
@@ -46,6 +54,13 @@ public:
     void request(nlohmann::json req, const std::string& binary, double timeout, ReplyHandler handler);
     Reply call(nlohmann::json req, const std::string& binary, double timeout);
 
+    // The reader's step without a socket: cuts the frames out of bytes as they
+    // came from the server and dispatches them. False on a protocol error
+    // (the link must then be dropped); the fuzzers feed it directly.
+    bool receive(const char* data, size_t size);
+    static constexpr uint32_t kMaxJson = 4u << 20;
+    static constexpr uint32_t kMaxBinary = 64u << 20;
+
 private:
     struct Pending {
         ReplyHandler handler;
@@ -53,10 +68,13 @@ private:
     };
     void readLoop(int fd);
     void failAll(const Error& e);
-    void dispatch(const std::string& jsonText, std::string binary);
+    bool dispatch(const std::string& jsonText, std::string binary);
+    void protocolError(const std::string& what);
 
     EventHandler onEvent_;
     ClosedHandler onClosed_;
+    LogHandler onLog_;
+    std::string inbox_;  // bytes read, not yet a whole frame (reader thread)
     std::mutex writeMu_;
     std::mutex mu_;
     int fd_ = -1;

@@ -2,10 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
+#include "platform/im/PrivateFiles.h"
 #include "platform/im/ValueJson.h"
+#include "platform/im/WireJson.h"
+#include "platform/kit/runtime/Log.h"
 
 namespace im {
 
@@ -29,22 +35,94 @@ std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_hand
 
 }  // namespace
 
-LocalStore::LocalStore(fs::path userDir) : userDir_(std::move(userDir)) {
-    fs::create_directories(userDir_ / "files");
-    if (sqlite3_open_v2((userDir_ / "store.sqlite").c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw std::runtime_error("cannot open the local store in " + userDir_.string());
+namespace {
+
+// Opens and checks the store file; empty when it is usable, else why not.
+std::optional<std::string> tryOpen(const fs::path& file, sqlite3*& db) {
+    db = nullptr;
+    std::error_code ec;
+    if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) return std::string("not a file");
+    if (!touchPrivateFile(file)) {
+        // Not even an empty file can be made: nothing to set aside.
+        return std::nullopt;
     }
-    sqlite3_busy_timeout(db_, 2000);
+    auto fail = [&](const std::string& why) -> std::optional<std::string> {
+        sqlite3_close(db);
+        db = nullptr;
+        return why;
+    };
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        return fail(db ? sqlite3_errmsg(db) : "cannot open");
+    sqlite3_busy_timeout(db, 2000);
     char* err = nullptr;
-    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : "schema failed";
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string why = err ? err : "schema failed";
         sqlite3_free(err);
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw std::runtime_error(msg);
+        return fail(why);
+    }
+    std::string verdict;
+    auto collect = [](void* out, int, char** values, char**) {
+        if (values[0]) *static_cast<std::string*>(out) = values[0];
+        return 0;
+    };
+    if (sqlite3_exec(db, "PRAGMA quick_check(1)", collect, &verdict, &err) != SQLITE_OK) {
+        std::string why = err ? err : "check failed";
+        sqlite3_free(err);
+        return fail(why);
+    }
+    if (verdict != "ok") return fail(verdict);
+    return std::nullopt;
+}
+
+bool isReadOnlyError(sqlite3* db) {
+    int code = db ? sqlite3_errcode(db) & 0xff : 0;
+    return code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM;
+}
+
+}  // namespace
+
+LocalStore::LocalStore(fs::path userDir) : userDir_(std::move(userDir)) {
+    if (!makePrivateFolder(userDir_ / "files"))
+        throw std::runtime_error("cannot make the local store's folder " + userDir_.string());
+    narrowFolder(userDir_);
+    narrowFolder(userDir_ / "files");
+    fs::path file = userDir_ / "store.sqlite";
+    std::error_code ec;
+    if (::access(userDir_.c_str(), W_OK) != 0 ||
+        (fs::is_regular_file(file, ec) && ::access(file.c_str(), W_OK) != 0))
+        throw std::runtime_error("the local store in " + userDir_.string() + " is read-only");
+    auto why = tryOpen(file, db_);
+    if (!why && !db_) throw std::runtime_error("cannot create the local store in " + userDir_.string());
+    if (why) {
+        // A damaged store must not keep the user out: it is set aside, with
+        // its journal, for whoever wants to look at it, and a new one is made.
+        auto stamp = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+        fs::path aside = file;
+        aside += ".damaged-" + stamp;
+        for (int n = 1; fs::exists(aside, ec); ++n) {
+            aside = file;
+            aside += ".damaged-" + stamp + "-" + std::to_string(n);
+        }
+        fs::rename(file, aside, ec);
+        if (ec) throw std::runtime_error("the local store is damaged (" + *why + ") and cannot be set aside");
+        for (const char* journal : {"-wal", "-shm", "-journal"}) {
+            fs::path j = file;
+            j += journal;
+            fs::path ja = aside;
+            ja += journal;
+            if (fs::exists(j, ec)) fs::rename(j, ja, ec);
+        }
+        recovery_ = "the local store was damaged (" + *why + "); set aside as " + aside.filename().string();
+        kit::logLine("messaging: " + *recovery_);
+        if (auto again = tryOpen(file, db_)) {
+            bool readOnly = isReadOnlyError(db_);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw std::runtime_error((readOnly ? "the local store cannot be written: " : "the local store cannot be made: ") +
+                                     *again);
+        }
     }
 }
 
@@ -132,27 +210,29 @@ json LocalStore::recordOf(const Message& m) const {
 
 MessagePtr LocalStore::messageFromRecord(const json& r) const {
     auto m = std::make_shared<Message>();
-    auto text = [](const json& o, const char* k) { return o.contains(k) && o[k].is_string() ? o[k].get<std::string>() : std::string(); };
-    auto num = [](const json& o, const char* k) { return o.contains(k) && o[k].is_number() ? o[k].get<double>() : 0.0; };
+    // Records are read back as untrusted: a field of the wrong type counts as absent.
+    auto text = [](const json& o, const char* k) { return wire::text(o, k); };
+    auto num = [](const json& o, const char* k) { return wire::number(o, k); };
     m->setMessageId(text(r, "id"));
     m->setFrom(text(r, "from"));
     m->setTo(text(r, "to"));
     m->setConversationChatter(text(r, "chatter"));
-    m->setIsGroup(r.value("group", false));
+    m->setIsGroup(wire::boolean(r, "group", false));
     m->setGroupSenderName(text(r, "groupSender"));
-    m->setTimestamp(r.value("timestamp", int64_t(0)));
-    m->setIsRead(r.value("read", true));
-    m->setDeliveryState(DeliveryState(std::clamp(r.value("state", 0), 0, 3)));
-    m->setOutgoing(r.value("outgoing", false));
-    if (r.contains("ext") && r["ext"].is_object()) m->setExt(jsonToValue(r["ext"]).asDictionary());
+    m->setTimestamp(wire::integer(r, "timestamp", 0, 0, INT64_MAX));
+    m->setIsRead(wire::boolean(r, "read", true));
+    m->setDeliveryState(DeliveryState(wire::integer(r, "state", 0, 0, 3)));
+    m->setOutgoing(wire::boolean(r, "outgoing", false));
+    if (auto ext = wire::find(r, "ext"); ext && ext->is_object() && wire::depthWithin(*ext, wire::kMaxDepth))
+        m->setExt(jsonToValue(*ext).asDictionary());
     std::vector<BodyPtr> bodies;
-    for (const auto& o : r.value("bodies", json::array())) {
+    for (const auto& o : wire::array(r, "bodies")) {
         std::string type = text(o, "type");
         auto fill = [&](FileBody& f) {
             f.setDisplayName(text(o, "name"));
             f.setLocalPath(absolute(text(o, "local")));
             f.setRemotePath(text(o, "remote"));
-            f.setAttachmentDownloadState(DownloadState(std::clamp(o.value("state", 1), 0, 3)));
+            f.setAttachmentDownloadState(DownloadState(wire::integer(o, "state", 1, 0, 3)));
         };
         auto fillVisual = [&](VisualBody& v) {
             fill(v);
@@ -160,7 +240,7 @@ MessagePtr LocalStore::messageFromRecord(const json& r) const {
             v.setThumbnailSize(Size{num(o, "tw"), num(o, "th")});
             v.setThumbnailLocalPath(absolute(text(o, "thumbLocal")));
             v.setThumbnailRemotePath(text(o, "thumbRemote"));
-            v.setThumbnailDownloadState(DownloadState(std::clamp(o.value("thumbState", 1), 0, 3)));
+            v.setThumbnailDownloadState(DownloadState(wire::integer(o, "thumbState", 1, 0, 3)));
         };
         if (type == "text") {
             bodies.push_back(std::make_shared<TextBody>(text(o, "text")));
@@ -171,12 +251,12 @@ MessagePtr LocalStore::messageFromRecord(const json& r) const {
         } else if (type == "video") {
             auto b = std::make_shared<VideoBody>();
             fillVisual(*b);
-            b->setDuration(int(num(o, "duration")));
+            b->setDuration(wire::count(o, "duration", 0, 86400));
             bodies.push_back(b);
         } else if (type == "voice") {
             auto b = std::make_shared<VoiceBody>();
             fill(*b);
-            b->setDuration(int(num(o, "duration")));
+            b->setDuration(wire::count(o, "duration", 0, 86400));
             bodies.push_back(b);
         } else if (type == "location") {
             bodies.push_back(std::make_shared<LocationBody>(num(o, "lat"), num(o, "lon"), text(o, "address")));
@@ -238,8 +318,8 @@ MessagePtr LocalStore::message(const std::string& id) {
 
 int LocalStore::unreadCount(const std::string& chatter, bool isGroup) {
     std::lock_guard<std::mutex> l(mu_);
-    return std::stoi(run("SELECT COUNT(*) FROM messages WHERE chatter=? AND is_group=? AND is_read=0 AND outgoing=0",
-                         {chatter, int64_t(isGroup)})[0][0]);
+    return std::atoi(run("SELECT COUNT(*) FROM messages WHERE chatter=? AND is_group=? AND is_read=0 AND outgoing=0",
+                         {chatter, int64_t(isGroup)})[0][0].c_str());
 }
 
 int LocalStore::markAllRead(const std::string& chatter, bool isGroup) {
@@ -292,7 +372,7 @@ std::vector<Contact> LocalStore::contacts() {
     std::lock_guard<std::mutex> l(mu_);
     std::vector<Contact> out;
     for (const auto& row : run("SELECT user, follow, pending FROM contacts ORDER BY rowid"))
-        out.push_back(Contact{row[0], std::stoi(row[1]), row[2] == "1"});
+        out.push_back(Contact{row[0], int(std::strtol(row[1].c_str(), nullptr, 10)), row[2] == "1"});
     return out;
 }
 
@@ -339,18 +419,18 @@ void LocalStore::replaceGroups(const std::vector<json>& list) {
     std::lock_guard<std::mutex> l(mu_);
     run("BEGIN");
     run("DELETE FROM groups_");
-    for (const auto& g : list) run("INSERT OR REPLACE INTO groups_ VALUES(?,?)", {g.value("id", ""), dump(g)});
+    for (const auto& g : list) run("INSERT OR REPLACE INTO groups_ VALUES(?,?)", {wire::text(g, "id"), dump(g)});
     run("COMMIT");
 }
 
 void LocalStore::saveGroup(const json& g) {
     std::lock_guard<std::mutex> l(mu_);
-    run("UPDATE groups_ SET record=? WHERE id=?", {dump(g), g.value("id", "")});
+    run("UPDATE groups_ SET record=? WHERE id=?", {dump(g), wire::text(g, "id")});
 }
 
 void LocalStore::addGroup(const json& g) {
     std::lock_guard<std::mutex> l(mu_);
-    run("INSERT INTO groups_ VALUES(?,?) ON CONFLICT(id) DO UPDATE SET record=excluded.record", {g.value("id", ""), dump(g)});
+    run("INSERT INTO groups_ VALUES(?,?) ON CONFLICT(id) DO UPDATE SET record=excluded.record", {wire::text(g, "id"), dump(g)});
 }
 
 void LocalStore::removeGroup(const std::string& id) {

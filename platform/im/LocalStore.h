@@ -24,10 +24,15 @@ namespace im {
 
 class LocalStore {
 public:
-    // Opens (creating) userDir/store.sqlite. Throws std::runtime_error.
+    // Opens (creating) userDir/store.sqlite, owner-only. A store that is
+    // damaged (not a database, truncated, failing its check, a folder in its
+    // place) is renamed to store.sqlite.damaged-<time> and a new one made;
+    // recovery() then says so. Throws std::runtime_error when the folder or
+    // the store cannot be written (read-only): nothing is renamed then.
     explicit LocalStore(std::filesystem::path userDir);
     ~LocalStore();
     const std::filesystem::path& userDir() const { return userDir_; }
+    const std::optional<std::string>& recovery() const { return recovery_; }
 
     // Messages. Records are built by messageFromRecord.
     void saveMessage(const Message& m);
@@ -75,6 +80,7 @@ private:
     std::filesystem::path userDir_;
     std::mutex mu_;
     sqlite3* db_ = nullptr;
+    std::optional<std::string> recovery_;
 };
 
 }  // namespace im

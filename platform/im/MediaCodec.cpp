@@ -1,4 +1,5 @@
 #include "platform/im/MediaCodec.h"
+#include "platform/im/PrivateFiles.h"
 
 #include <png.h>
 #include <turbojpeg.h>
@@ -192,18 +193,8 @@ std::optional<std::string> MediaCodec::readFile(const std::string& path, size_t 
 }
 
 bool MediaCodec::writeFile(const std::string& path, const std::string& bytes) {
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    std::string tmp = path + ".part";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return false;
-        f.write(bytes.data(), std::streamsize(bytes.size()));
-        if (!f) return false;
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) fs::remove(tmp, ec);
-    return !ec;
+    // Attachments and recordings are the user's data: owner-only.
+    return writePrivateFile(path, bytes);
 }
 
 }  // namespace im

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 #include "sim/messaging/MessagingState.h"
@@ -25,6 +26,34 @@ using json = nlohmann::json;
 namespace {
 constexpr size_t kMaxOutBuffer = 256u << 20;
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// Requests nest a few levels; a deeper one is refused before anything
+// recursive (printing, storing) touches it. Walked without recursion.
+constexpr size_t kMaxNesting = 64;
+bool nestedAtMost(const json& j, size_t maxDepth) {
+    std::vector<std::pair<const json*, size_t>> todo{{&j, 0}};
+    while (!todo.empty()) {
+        auto [v, depth] = todo.back();
+        todo.pop_back();
+        if (!v->is_structured()) continue;
+        if (depth >= maxDepth) return false;
+        for (const auto& child : *v) todo.emplace_back(&child, depth + 1);
+    }
+    return true;
+}
+
+// The inbox numbers of the messages an event carries.
+std::vector<int64_t> seqsOf(const json& event) {
+    std::vector<int64_t> out;
+    auto add = [&](const json& m) {
+        if (m.is_object() && m.contains("seq") && m["seq"].is_number_integer()) out.push_back(m["seq"].get<int64_t>());
+    };
+    std::string ev = event.is_object() && event.contains("ev") && event["ev"].is_string() ? event["ev"].get<std::string>() : "";
+    if (ev == "message" && event.contains("message")) add(event["message"]);
+    if (ev == "offline" && event.contains("messages") && event["messages"].is_array())
+        for (const auto& m : event["messages"]) add(m);
+    return out;
+}
 
 std::string summaryOf(const json& message) {
     const json& bodies = message["bodies"];
@@ -45,6 +74,7 @@ struct MessagingServer::Session {
     std::string user;
     FrameCutter cutter;
     std::string out;
+    std::set<int64_t> sentSeqs;  // inbox messages written to this session, not yet acknowledged
     bool closeAfterFlush = false;
     bool dead = false;
 };
@@ -138,7 +168,7 @@ void MessagingServer::addScriptedUser(ScriptedUserOptions options) {
         s->user = user;
         sessions_.push_back(std::move(s));
         // What waited for it while the server had no scripted user of that name.
-        for (auto& ev : state_->takePending(user)) botEvent(*sessions_.back(), ev);
+        for (auto& ev : state_->takePending(user)) sendTo(*sessions_.back(), ev);
         runDeferred();
     }
 }
@@ -281,9 +311,15 @@ void MessagingServer::writeTo(Session& s) {
 
 void MessagingServer::sendTo(Session& s, const json& msg, const std::string& binary) {
     if (s.fd < 0) {
-        if (msg.contains("ev")) botEvent(s, msg);
+        if (!msg.contains("ev")) return;
+        botEvent(s, msg);
+        // A scripted user has read its messages as soon as they reach it.
+        std::vector<int64_t> seqs;
+        for (int64_t seq : seqsOf(msg)) seqs.push_back(seq);
+        state_->acknowledge(s.user, seqs);
         return;
     }
+    for (int64_t seq : seqsOf(msg)) s.sentSeqs.insert(seq);
     if (s.out.size() > kMaxOutBuffer) {
         s.dead = true;
         return;
@@ -300,6 +336,7 @@ void MessagingServer::handleFrame(Session& s, const std::string& jsonText, const
     json req = json::parse(jsonText, nullptr, false);
     if (req.is_discarded()) return sendError(s, nullptr, kBadRequest, "the frame is not JSON");
     if (!req.is_object()) return sendError(s, nullptr, kBadRequest, "the frame is not a JSON object");
+    if (!nestedAtMost(req, kMaxNesting)) return sendError(s, nullptr, kBadRequest, "the frame is nested too deeply");
     auto idIt = req.find("id");
     if (idIt == req.end() || !idIt->is_number_integer())
         return sendError(s, nullptr, kBadRequest, "field 'id' must be an integer");
@@ -334,20 +371,28 @@ void MessagingServer::signIn(Session& s, const std::string& user) {
         old->user.clear();
     }
     s.user = user;
+    s.sentSeqs.clear();
     for (auto& ev : state_->takePending(user)) sendTo(s, ev);
 }
 
 void MessagingServer::apply(Session* s, Effects& fx) {
-    if (s && fx.signedOut) s->user.clear();
+    if (s)
+        for (int64_t seq : fx.acknowledged) s->sentSeqs.erase(seq);
+    if (s && fx.signedOut) {
+        s->user.clear();
+        s->sentSeqs.clear();
+    }
     if (s && !fx.signedInUser.empty()) signIn(*s, fx.signedInUser);
     for (auto& [user, ev] : fx.events) deliver(user, ev);
 }
 
 void MessagingServer::deliver(const std::string& user, const json& event) {
-    if (Session* s = sessionOf(user))
-        sendTo(*s, event);
-    else
-        state_->keepForLater(user, event);
+    Session* s = sessionOf(user);
+    if (!s) return state_->keepForLater(user, event);
+    // A message this session already has (a sender's resend) is not written again.
+    auto seqs = seqsOf(event);
+    if (event.value("ev", "") == "message" && !seqs.empty() && s->sentSeqs.count(seqs[0])) return;
+    sendTo(*s, event);
 }
 
 void MessagingServer::botEvent(Session& bot, const json& event) {

@@ -148,6 +148,10 @@ CREATE TABLE IF NOT EXISTS files(key TEXT PRIMARY KEY, owner TEXT, name TEXT, si
 CREATE TABLE IF NOT EXISTS file_access(key TEXT, user TEXT, PRIMARY KEY(key, user));
 CREATE TABLE IF NOT EXISTS messages(seq INTEGER PRIMARY KEY AUTOINCREMENT, sender TEXT, msgid TEXT, body TEXT,
                                     stamp INTEGER, UNIQUE(sender, msgid));
+-- The inbox: every message accepted for a recipient, written in the same
+-- transaction as the message (so before the sender hears "ok"), removed
+-- only when the recipient's client acknowledges it. Delivery is at least
+-- once; clients drop a message id they already hold.
 CREATE TABLE IF NOT EXISTS offline(user TEXT, seq INTEGER, PRIMARY KEY(user, seq));
 CREATE TABLE IF NOT EXISTS pending(id INTEGER PRIMARY KEY AUTOINCREMENT, user TEXT, event TEXT);
 CREATE TABLE IF NOT EXISTS chat_groups(gid TEXT PRIMARY KEY, subject TEXT, description TEXT, owner TEXT,
@@ -554,9 +558,20 @@ json MessagingState::sendMessage(const std::string& user, const json& req, Effec
     bool group = boolField(m, "group");
     std::string to = group ? groupIdField(json{{"gid", field(m, "to")}}) : userField(m, "to");
 
-    // A message already taken (a resend after a lost answer) is not delivered twice.
-    auto dup = db_->query("SELECT stamp FROM messages WHERE sender=? AND msgid=?", {user, id});
-    if (!dup.empty()) return {{"timestamp", dup[0].integer(0)}};
+    // A message already taken (a resend after a lost answer) is not stored
+    // twice; recipients who have not acknowledged it yet get it again (the
+    // server delivers it once per session, the client keeps it once).
+    auto dup = db_->query("SELECT stamp, seq, body FROM messages WHERE sender=? AND msgid=?", {user, id});
+    if (!dup.empty()) {
+        int64_t seq = dup[0].integer(1);
+        json stored = json::parse(dup[0].text(2), nullptr, false);
+        if (stored.is_object()) {
+            stored["seq"] = seq;
+            for (const auto& r : db_->query("SELECT user FROM offline WHERE seq=? ORDER BY user", {seq}))
+                fx.events.emplace_back(r.text(0), json{{"ev", "message"}, {"message", stored}});
+        }
+        return {{"timestamp", dup[0].integer(0)}};
+    }
 
     std::vector<std::string> keys;
     auto fileKey = [&](const json& b, const char* name, bool required) -> std::string {
@@ -634,11 +649,16 @@ json MessagingState::sendMessage(const std::string& user, const json& req, Effec
     int64_t stamp = std::max(nowMs(), lastStamp_ + 1);
     lastStamp_ = stamp;
     out["timestamp"] = stamp;
+    int64_t seq = 0;
     db_->transaction([&] {
         db_->exec("INSERT INTO messages(sender, msgid, body, stamp) VALUES(?,?,?,?)", {user, id, dump(out), stamp});
-        for (const auto& r : recipients)
+        seq = db_->lastInsertId();
+        for (const auto& r : recipients) {
+            db_->exec("INSERT OR IGNORE INTO offline VALUES(?,?)", {r, seq});
             for (const auto& k : keys) db_->exec("INSERT OR IGNORE INTO file_access VALUES(?,?)", {k, r});
+        }
     });
+    out["seq"] = seq;
     for (const auto& r : recipients) fx.events.emplace_back(r, json{{"ev", "message"}, {"message", out}});
     return {{"timestamp", stamp}};
 }
@@ -694,6 +714,19 @@ json MessagingState::handle(const std::string& user, const std::string& op, cons
     if (op.rfind("contact.", 0) == 0 || op == "block" || op == "unblock") return handleContact(user, op, req, fx);
     if (op.rfind("group", 0) == 0) return handleGroup(user, op, req, fx);
     if (op == "message.send") return sendMessage(user, req, fx);
+    if (op == "message.ack") {
+        const json& seqs = field(req, "seqs");
+        if (!seqs.is_array() || seqs.size() > 10000) fail(kBadRequest, "field 'seqs' must be a list of at most 10000");
+        std::vector<int64_t> list;
+        for (const auto& v : seqs) {
+            if (!v.is_number_integer()) fail(kBadRequest, "field 'seqs' must hold whole numbers");
+            list.push_back(v.is_number_unsigned() ? int64_t(std::min<uint64_t>(v.get<uint64_t>(), INT64_MAX))
+                                                  : v.get<int64_t>());
+        }
+        acknowledge(user, list);
+        fx.acknowledged = std::move(list);
+        return json::object();
+    }
     if (op == "file.put") {
         std::string name = textField(req, "name", 128, false, false);
         if (!validFileName(name)) fail(kBadRequest, "bad file name");
@@ -753,13 +786,7 @@ json MessagingState::handle(const std::string& user, const std::string& op, cons
 
 void MessagingState::keepForLater(const std::string& user, const json& event) {
     std::string ev = event.value("ev", "");
-    if (ev == "message") {
-        const json& m = event["message"];
-        auto rows = db_->query("SELECT seq FROM messages WHERE sender=? AND msgid=?",
-                               {m.value("from", ""), m.value("id", "")});
-        if (!rows.empty()) db_->exec("INSERT OR IGNORE INTO offline VALUES(?,?)", {user, rows[0].integer(0)});
-        return;
-    }
+    if (ev == "message") return;  // already in the inbox
     // Open friend requests are re-sent at each sign-in from their own table;
     // list refreshes are fetched anyway at sign-in.
     if (ev == "friend.request" || ev == "groups.changed" || ev == "group.updated" || ev == "kicked" ||
@@ -781,16 +808,31 @@ std::vector<json> MessagingState::takePending(const std::string& user) {
             if (!e.is_discarded()) out.push_back(std::move(e));
         }
         db_->exec("DELETE FROM pending WHERE user=?", {user});
-        json messages = json::array();
-        for (const auto& r : db_->query(
-                 "SELECT m.body FROM offline o JOIN messages m ON m.seq=o.seq WHERE o.user=? ORDER BY o.seq", {user})) {
-            json m = json::parse(r.text(0), nullptr, false);
-            if (!m.is_discarded()) messages.push_back(std::move(m));
-        }
-        db_->exec("DELETE FROM offline WHERE user=?", {user});
-        if (!messages.empty()) out.push_back({{"ev", "offline"}, {"messages", messages}});
     });
+    // In batches, so that a long absence never makes a frame beyond what a
+    // client reads.
+    constexpr size_t kBatch = 200;
+    json messages = json::array();
+    for (const auto& r : db_->query(
+             "SELECT m.body, m.seq FROM offline o JOIN messages m ON m.seq=o.seq WHERE o.user=? ORDER BY o.seq", {user})) {
+        json m = json::parse(r.text(0), nullptr, false);
+        if (!m.is_object()) continue;
+        m["seq"] = r.integer(1);
+        messages.push_back(std::move(m));
+        if (messages.size() == kBatch) {
+            out.push_back({{"ev", "offline"}, {"messages", std::move(messages)}});
+            messages = json::array();
+        }
+    }
+    if (!messages.empty()) out.push_back({{"ev", "offline"}, {"messages", messages}});
     return out;
+}
+
+void MessagingState::acknowledge(const std::string& user, const std::vector<int64_t>& seqs) {
+    if (seqs.empty()) return;
+    db_->transaction([&] {
+        for (int64_t seq : seqs) db_->exec("DELETE FROM offline WHERE user=? AND seq=?", {user, seq});
+    });
 }
 
 }  // namespace sim::messaging

@@ -44,6 +44,7 @@ struct Effects {
     std::vector<std::pair<std::string, nlohmann::json>> events;  // (user, event) to deliver
     std::string signedInUser;                                    // set by "login"
     bool signedOut = false;                                      // set by "logout"
+    std::vector<int64_t> acknowledged;                           // set by "message.ack"
 };
 
 class MessagingState {
@@ -56,13 +57,17 @@ public:
     nlohmann::json handle(const std::string& user, const std::string& op, const nlohmann::json& req,
                           const std::string& binary, std::string& outBinary, Effects& fx);
 
-    // Keeps an event for a user who is not signed in. Messages go to the
-    // offline box, the others to the pending events; a few need no keeping.
+    // Keeps an event for a user who is not signed in. Messages need nothing:
+    // they wait in the inbox from the start; the other events go to the
+    // pending events; a few need no keeping.
     void keepForLater(const std::string& user, const nlohmann::json& event);
     // Everything waiting for a user who just signed in, in delivery order: the
-    // friend requests still open, the kept events, then the offline messages
-    // as one "offline" event. Taken out of the store.
+    // friend requests still open, the kept events (taken out of the store),
+    // then the inbox as one "offline" event. The inbox stays until the user's
+    // client acknowledges its messages ("message.ack").
     std::vector<nlohmann::json> takePending(const std::string& user);
+    // Removes messages from a user's inbox (the scripted users read at once).
+    void acknowledge(const std::string& user, const std::vector<int64_t>& seqs);
 
     bool createAccount(const std::string& user, const std::string& password);
     bool removeAccount(const std::string& user);

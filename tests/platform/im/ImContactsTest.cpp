@@ -95,7 +95,9 @@ TEST_F(ImContactsTest, BlockedUsersReachNobody) {
     EXPECT_EQ(bob.client->blockedUsers(), (std::vector<std::string>{"alice"}));
     alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("blocked?")}));
     ASSERT_TRUE(pump([&] { return alice.log->count("messageSent") == 1; }));
-    kit::mainLoop().runFor(0.1);
+    // Bob blocks alice, so the sentinel comes from carol over bob's same link.
+    Peer& carol = signIn("carol");
+    sentinel(carol, bob);
     EXPECT_EQ(bob.log->count("messageReceived"), 0);
     ASSERT_FALSE(bob.client->unblockUser("alice"));
     EXPECT_TRUE(bob.client->blockedUsers().empty());

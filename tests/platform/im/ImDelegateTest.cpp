@@ -92,7 +92,7 @@ TEST_F(ImDelegateTest, EachRegisteredListenerHearsAnEventOnce) {
         auto listeners = row.setUp(*alice.client);
         // A conversation that did not exist yet changes the list once.
         alice.client->conversation("chatter" + std::to_string(n++), false);
-        kit::mainLoop().runFor(0.05);
+        ASSERT_TRUE(drainMain());
         ASSERT_EQ(listeners.size(), row.expected.size());
         for (size_t i = 0; i < listeners.size(); ++i) EXPECT_EQ(listeners[i]->lists, row.expected[i]) << "listener " << i;
         for (auto& l : listeners) alice.client->removeDelegate(l.get());
@@ -107,7 +107,7 @@ TEST_F(ImDelegateTest, DeviceListenersAreKeptApartFromChatListeners) {
     alice.client->enableProximitySensor();
     alice.client->setProximityState(true);
     alice.client->conversation("someone", false);
-    kit::mainLoop().runFor(0.05);
+    ASSERT_TRUE(drainMain());
     EXPECT_EQ(both->proximity, 1);
     EXPECT_EQ(both->lists, 1);
 
@@ -115,7 +115,7 @@ TEST_F(ImDelegateTest, DeviceListenersAreKeptApartFromChatListeners) {
     alice.client->removeDelegate(both.get());
     alice.client->setProximityState(false);
     alice.client->conversation("someone else", false);
-    kit::mainLoop().runFor(0.05);
+    ASSERT_TRUE(drainMain());
     EXPECT_EQ(both->proximity, 2);
     EXPECT_EQ(both->lists, 1);
 }

@@ -17,15 +17,16 @@ struct Answer {
 };
 
 // Runs an asynchronous call whose completion records into an Answer, then
-// pumps until it answered; checks it answered once, on main, not inline.
+// pumps until it answered; checks it answered once (a sentinel answer of the
+// same client came after it), on main, not inline.
 template <class Start>
-Answer expectOneAnswer(Start start) {
+Answer expectOneAnswer(Client& client, Start start) {
     Answer a;
     bool returned = false;
     start(a, returned);
     returned = true;
     EXPECT_TRUE(pump([&] { return a.calls > 0; }));
-    kit::mainLoop().runFor(0.05);
+    settle(client);
     EXPECT_EQ(a.calls, 1);
     EXPECT_FALSE(a.inline_);
     EXPECT_TRUE(a.onMain);
@@ -53,7 +54,7 @@ TEST_F(ImFetchTest, AThumbnailThatWentMissingIsFetchedAgain) {
     ASSERT_TRUE(fs::exists(thumb));
     fs::remove(thumb);
 
-    auto a = expectOneAnswer([&](Answer& ans, const bool& returned) {
+    auto a = expectOneAnswer(*bob.client, [&](Answer& ans, const bool& returned) {
         bob.client->fetchThumbnail(got, [&](MessagePtr, OptError e) { record(ans, returned, e); });
     });
     EXPECT_FALSE(a.error);
@@ -61,7 +62,7 @@ TEST_F(ImFetchTest, AThumbnailThatWentMissingIsFetchedAgain) {
     EXPECT_EQ(image->thumbnailDownloadState(), DownloadState::Succeeded);
 
     // Without a message there is nothing to fetch: an error, still answered once.
-    auto none = expectOneAnswer([&](Answer& ans, const bool& returned) {
+    auto none = expectOneAnswer(*bob.client, [&](Answer& ans, const bool& returned) {
         bob.client->fetchThumbnail(nullptr, [&](MessagePtr, OptError e) { record(ans, returned, e); });
     });
     EXPECT_TRUE(none.error);
@@ -73,7 +74,7 @@ TEST_F(ImFetchTest, AFailedFetchOfMyGroupsKeepsTheLocalList) {
     alice.client->createGroup("留下", "", {}, "", {GroupStyle::PublicOpenJoin, 0}, [&](GroupPtr g, OptError) { group = g; });
     ASSERT_TRUE(pump([&] { return group != nullptr; }));
 
-    auto ok = expectOneAnswer([&](Answer& ans, const bool& returned) {
+    auto ok = expectOneAnswer(*alice.client, [&](Answer& ans, const bool& returned) {
         alice.client->fetchMyGroups([&](std::vector<GroupPtr> list, OptError e) {
             EXPECT_EQ(list.size(), 1u);
             record(ans, returned, e);
@@ -84,7 +85,7 @@ TEST_F(ImFetchTest, AFailedFetchOfMyGroupsKeepsTheLocalList) {
     server_.reset();  // the service goes away
     ASSERT_TRUE(pump([&] { return !alice.client->isConnected(); }));
     const int updates = alice.log->count("groupListUpdated");
-    auto failed = expectOneAnswer([&](Answer& ans, const bool& returned) {
+    auto failed = expectOneAnswer(*alice.client, [&](Answer& ans, const bool& returned) {
         alice.client->fetchMyGroups([&](std::vector<GroupPtr>, OptError e) { record(ans, returned, e); });
     });
     ASSERT_TRUE(failed.error);

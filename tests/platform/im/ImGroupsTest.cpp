@@ -173,7 +173,7 @@ TEST_F(ImGroupsTest, MembersAddedRemovedLeavingAndDissolving) {
     });
     ASSERT_TRUE(pump([&] { return leftDone; }));
     EXPECT_EQ(reason, GroupLeaveReason::LeftByUser);
-    kit::mainLoop().runFor(0.05);
+    sentinel(alice, carol);
     EXPECT_EQ(carol.log->count("leftGroup"), 0);
     EXPECT_FALSE(has(carol.client->groups(), g->groupId()));
 
@@ -209,7 +209,7 @@ TEST_F(ImGroupsTest, BlockingAndIgnoringPushes) {
     };
     alice.client->sendMessage(toGroup("one"));
     ASSERT_TRUE(pump([&] { return alice.log->count("messageSent") == 1; }));
-    kit::mainLoop().runFor(0.1);
+    sentinel(alice, bob);
     EXPECT_EQ(bob.log->received.size(), 0u);
     auto [unblocked, err2] = await([&](auto cb) { bob.client->unblockGroup(g->groupId(), cb); });
     ASSERT_FALSE(err2);

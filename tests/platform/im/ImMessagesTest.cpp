@@ -249,6 +249,30 @@ TEST_F(ImMessagesTest, FailedSendCanBeResent) {
     EXPECT_EQ(server_->offlineCount("bob"), 1u);
 }
 
+TEST_F(ImMessagesTest, ASendCaughtByAServerRestartIsMadeOnceMoreWhenTheLinkIsBackAndArrivesOnce) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    uint16_t port = server_->port();
+    server_.reset();
+    auto m = alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("through the restart")}));
+    startServer(port);
+    ASSERT_TRUE(pump([&] { return alice.log->sent.size() == 1; }, 20));
+    EXPECT_FALSE(alice.log->sentErrors[0]) << alice.log->sentErrors[0]->description;
+    EXPECT_EQ(m->deliveryState(), DeliveryState::Delivered);
+    // The sentinel goes the same way after it; when it is in, the first came once.
+    ASSERT_TRUE(pump([&] { return bob.client->isConnected(); }));
+    auto sentinel = alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("sentinel")}));
+    ASSERT_TRUE(pump([&] {
+        return std::any_of(bob.log->received.begin(), bob.log->received.end(),
+                           [&](const MessagePtr& r) { return r->messageId() == sentinel->messageId(); });
+    }));
+    EXPECT_EQ(std::count_if(bob.log->received.begin(), bob.log->received.end(),
+                            [&](const MessagePtr& r) { return r->messageId() == m->messageId(); }),
+              1);
+    EXPECT_EQ(alice.log->sent.size(), 2u) << "one messageSent per message";
+    EXPECT_EQ(server_->offlineCount("bob"), 0u) << "bob's client acknowledged what it holds";
+}
+
 TEST_F(ImMessagesTest, EverythingSurvivesARestartOfServerAndClients) {
     std::string groupId;
     {

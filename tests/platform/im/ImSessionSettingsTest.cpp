@@ -67,8 +67,8 @@ TEST_F(ImSessionSettingsTest, WhatIsHandedOverAroundSignInTakesEffect) {
         });
         ASSERT_TRUE(pump([&] { return done; }));
         if (row.afterSignIn) row.afterSignIn(*p.client);
-        // Let the answers of sign-in (push options, lists) arrive before judging.
-        kit::mainLoop().runFor(0.2);
+        // The answers of sign-in (push options, lists) are in before judging.
+        ASSERT_TRUE(settle(*p.client));
         EXPECT_TRUE(pump([&] { return row.holds(p); }, 5));
         signOut(p);
         peers_.clear();

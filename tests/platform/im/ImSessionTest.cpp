@@ -42,7 +42,7 @@ TEST_F(ImSessionTest, SignInAnswersOnceOnTheMainQueueNeverInline) {
         });
         returned = true;
         ASSERT_TRUE(pump([&] { return calls > 0; }));
-        kit::mainLoop().runFor(0.05);
+        ASSERT_TRUE(settle(*client));
         EXPECT_EQ(calls, 1);
         EXPECT_FALSE(inline_);
         EXPECT_TRUE(onMain);

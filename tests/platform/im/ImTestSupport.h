@@ -24,6 +24,27 @@ inline bool pump(const std::function<bool()>& pred, double timeout = 10) {
     return kit::mainLoop().runUntil(pred, timeout);
 }
 
+// Sentinels: one more item through the same ordered way, pumped until it
+// arrives; then whatever went that way before it has arrived too, so a test
+// may say that something did not come.
+
+// The main queue is one FIFO: when the sentinel block has run, so has every
+// block posted before it.
+inline bool drainMain(double timeout = 10) {
+    bool ran = false;
+    kit::mainQueue().async([&ran] { ran = true; });
+    return pump([&] { return ran; }, timeout);
+}
+
+// One more answer over the client's link (and one from its download queue):
+// the answers and events that came before it have been handed out.
+inline bool settle(Client& client, double timeout = 10) {
+    bool answered = false, downloaded = false;
+    client.fetchContacts([&](std::vector<Contact>, OptError) { answered = true; });
+    client.fetchThumbnail(nullptr, [&](MessagePtr, OptError) { downloaded = true; });
+    return pump([&] { return answered && downloaded; }, timeout) && drainMain(timeout);
+}
+
 struct EventLog : ChatDelegate, DeviceDelegate {
     struct Entry {
         std::string name;
@@ -139,7 +160,8 @@ protected:
     }
     void TearDown() override {
         peers_.clear();
-        kit::mainLoop().runFor(0.05);
+        // What the clients posted before they went runs now, not in the next test.
+        drainMain();
         server_.reset();
         fs::remove_all(root_);
     }
@@ -186,6 +208,29 @@ protected:
         bool done = false;
         p.client->signOut([&](std::optional<kit::Dictionary>, OptError) { done = true; });
         EXPECT_TRUE(pump([&] { return done; }));
+    }
+    // Sends one more message from `from` to `to` and pumps until `to` has it:
+    // whatever the server sent `to` before has arrived as well. The sentinel
+    // is then taken out of both logs, so counts stay about the test's own.
+    void sentinel(Peer& from, Peer& to) {
+        auto m = Message::create(to.user, {std::make_shared<TextBody>("sentinel")});
+        std::string id = m->messageId();
+        from.client->sendMessage(m);
+        auto has = [&](const std::vector<MessagePtr>& list) {
+            return std::any_of(list.begin(), list.end(), [&](const MessagePtr& x) { return x->messageId() == id; });
+        };
+        ASSERT_TRUE(pump([&] { return has(to.log->received) && has(from.log->sent); })) << "the sentinel never came";
+        ASSERT_TRUE(drainMain());
+        for (size_t i = from.log->sent.size(); i-- > 0;)
+            if (from.log->sent[i]->messageId() == id) {
+                from.log->sent.erase(from.log->sent.begin() + long(i));
+                from.log->sentErrors.erase(from.log->sentErrors.begin() + long(i));
+            }
+        std::erase_if(to.log->received, [&](const MessagePtr& x) { return x->messageId() == id; });
+        for (EventLog* log : {from.log.get(), to.log.get()})
+            std::erase_if(log->entries, [&](const EventLog::Entry& e) {
+                return (e.name == "messageReceived" || e.name == "messageSent") && !e.args.empty() && e.args[0] == id;
+            });
     }
     // Makes a and b contacts of each other.
     void befriend(Peer& a, Peer& b) {

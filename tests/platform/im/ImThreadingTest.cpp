@@ -65,7 +65,12 @@ TEST_F(ImThreadingTest, SyncCallsFromEightThreadsWhileEventsFlow) {
     for (auto& w : workers) w.join();
     workersDone = true;
     ASSERT_TRUE(pump([&] { return alice.log->received.size() == size_t(kIncoming); }, 30));
-    kit::mainLoop().runFor(0.1);
+    const size_t sends = size_t(kThreads * ((kRounds + 4) / 5));
+    ASSERT_TRUE(pump([&] { return alice.log->sent.size() >= sends; }, 30));
+    // One more message through alice's send queue and one more answer on her
+    // link: nothing sent or answered twice is still on its way.
+    sentinel(alice, bob);
+    ASSERT_TRUE(settle(*alice.client));
     EXPECT_EQ(answers, kThreads * kRounds);
     EXPECT_EQ(offMain, 0);
     for (const auto& [id, times] : answeredTimes) EXPECT_EQ(times, 1) << id;
@@ -75,7 +80,7 @@ TEST_F(ImThreadingTest, SyncCallsFromEightThreadsWhileEventsFlow) {
     // Every message the threads sent got exactly one sent event.
     std::map<std::string, int> sentEvents;
     for (const auto& m : alice.log->sent) ++sentEvents[m->messageId()];
-    EXPECT_EQ(sentEvents.size(), size_t(kThreads * ((kRounds + 4) / 5)));
+    EXPECT_EQ(sentEvents.size(), sends);
     for (const auto& [id, n] : sentEvents) EXPECT_EQ(n, 1) << id;
 }
 

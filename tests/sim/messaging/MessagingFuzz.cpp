@@ -38,7 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const sim::messaging::OpFailure&) {
         }
         for (auto& [user, ev] : fx.events) state().keepForLater(user, ev);
-        state().takePending("bob");
+        // Bob reads and acknowledges, so the inbox stays small across runs.
+        std::vector<int64_t> seqs;
+        for (const auto& ev : state().takePending("bob"))
+            if (ev.value("ev", "") == "offline")
+                for (const auto& m : ev["messages"]) seqs.push_back(m["seq"].get<int64_t>());
+        state().acknowledge("bob", seqs);
     }
     return 0;
 }

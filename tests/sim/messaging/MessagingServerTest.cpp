@@ -74,6 +74,19 @@ TEST_F(MessagingServerTest, BadInputGetsAClearErrorAndHarmsNobodyElse) {
         {"not JSON", [](RawClient& c) { c.sendBytes(encodeFrame("hello")); }, 400, "the frame is not JSON", false},
         {"not an object", [](RawClient& c) { c.sendBytes(encodeFrame("[1,2]")); }, 400,
          "the frame is not a JSON object", false},
+        {"nested too deeply",
+         [](RawClient& c) {
+             std::string ext = std::string(300000, '[') + std::string(300000, ']');
+             c.sendBytes(encodeFrame(R"({"id":1,"op":"message.send","message":{"id":"deep","to":"bob","group":false,)"
+                                     R"("bodies":[{"type":"text","text":"x"}],"ext":{"a":)" + ext + "}}}"));
+         },
+         400, "the frame is nested too deeply", false},
+        {"acknowledgement list of the wrong type",
+         [](RawClient& c) { c.sendJson({{"id", 1}, {"op", "message.ack"}, {"seqs", "1,2"}}); }, 400,
+         "field 'seqs' must be a list of at most 10000", false},
+        {"acknowledgement of a text",
+         [](RawClient& c) { c.sendJson({{"id", 1}, {"op", "message.ack"}, {"seqs", {1, "2"}}}); }, 400,
+         "field 'seqs' must hold whole numbers", false},
         {"id of the wrong type", [](RawClient& c) { c.sendJson({{"id", "x"}, {"op", "contacts"}}); }, 400,
          "field 'id' must be an integer", false},
         {"op of the wrong type", [](RawClient& c) { c.sendJson({{"id", 1}, {"op", 5}}); }, 400,
@@ -219,6 +232,11 @@ TEST_F(MessagingServerTest, FriendsRequestsAndOfflineMessagesSurviveARestart) {
     ASSERT_EQ((*offline)["ev"], "offline");
     ASSERT_EQ((*offline)["messages"].size(), 3u);
     EXPECT_EQ((*offline)["messages"][2]["bodies"][0]["text"], "n2");
+    // They stay in the inbox until the client says it holds them.
+    EXPECT_EQ(server_->offlineCount("bob"), 3u);
+    json seqs = json::array();
+    for (const auto& m : (*offline)["messages"]) seqs.push_back(m["seq"]);
+    EXPECT_EQ(code(bob->call({{"op", "message.ack"}, {"seqs", seqs}})), 0);
     EXPECT_EQ(server_->offlineCount("bob"), 0u);
     EXPECT_EQ(bob->call({{"op", "contacts"}})["contacts"][0]["user"], "alice");
 }

@@ -1,0 +1,197 @@
+// The client against a server that misbehaves: every row must end in a
+// defined result (an error for the caller, or a dropped and re-made link)
+// within a bounded time, with bounded memory and without a crash.
+#include <fstream>
+
+#include "tests/platform/im/HostileServer.h"
+#include "tests/platform/im/ImTestSupport.h"
+
+namespace im::test {
+namespace {
+
+using json = nlohmann::json;
+
+long residentKb() {
+    std::ifstream f("/proc/self/statm");
+    long pages = 0, resident = 0;
+    f >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+json loginId(const json& login) { return login.is_object() && login.contains("id") ? login["id"] : json(0); }
+
+void answerLogin(HostileServer& s, int fd, const json& login) {
+    s.write(fd, HostileServer::frame(json{{"re", loginId(login)}, {"ok", true}, {"user", "alice"}}.dump()));
+}
+
+struct SignInRow {
+    const char* name;
+    HostileServer::Script script;
+    bool readLogin;
+    std::vector<int> codes;  // any of these
+};
+
+class ImHostileServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::mainLoop().bindToCurrentThread();
+        home_ = fs::temp_directory_path() / ("im-hostile-" + std::to_string(std::random_device{}()));
+    }
+    void TearDown() override { fs::remove_all(home_); }
+    Client::Options options(uint16_t port) {
+        Client::Options o;
+        o.home = home_;
+        o.port = port;
+        o.requestTimeout = 0.5;
+        o.reconnectDelay = 0.05;
+        return o;
+    }
+    fs::path home_;
+};
+
+TEST_F(ImHostileServerTest, EverySignInReplyEndsInAnErrorWithinBoundedTimeAndMemory) {
+    const std::string garbage = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+    const SignInRow rows[] = {
+        {"no reply", [](HostileServer& s, int fd, const json&, int) { s.idle(fd); }, true, {kErrorTimeout}},
+        {"a partial reply",
+         [](HostileServer& s, int fd, const json& login, int) {
+             std::string f = HostileServer::frame(json{{"re", loginId(login)}, {"ok", true}}.dump());
+             s.write(fd, f.substr(0, f.size() / 2));
+             s.idle(fd);
+         },
+         true, {kErrorTimeout}},
+        {"garbage",
+         [garbage](HostileServer& s, int fd, const json&, int) {
+             s.write(fd, garbage);
+             s.idle(fd);
+         },
+         true, {kErrorConnectFailed}},
+        {"a frame that is not JSON",
+         [](HostileServer& s, int fd, const json&, int) {
+             s.write(fd, HostileServer::frame("{\"re\": 1, \"ok\": tru"));
+             s.idle(fd);
+         },
+         true, {kErrorConnectFailed}},
+        {"'ok' as a text",
+         [](HostileServer& s, int fd, const json& login, int) {
+             s.write(fd, HostileServer::frame(json{{"re", loginId(login)}, {"ok", "true"}}.dump()));
+             s.idle(fd);
+         },
+         true, {500}},
+        {"'re' as a text",
+         [](HostileServer& s, int fd, const json& login, int) {
+             s.write(fd, HostileServer::frame(json{{"re", loginId(login).dump()}, {"ok", true}}.dump()));
+             s.idle(fd);
+         },
+         true, {kErrorConnectFailed}},
+        {"an error whose code is a text",
+         [](HostileServer& s, int fd, const json& login, int) {
+             s.write(fd, HostileServer::frame(
+                             json{{"re", loginId(login)}, {"ok", false}, {"error", {{"code", "1005"}, {"text", 7}}}}.dump()));
+             s.idle(fd);
+         },
+         true, {500}},
+        {"a huge length",
+         [](HostileServer& s, int fd, const json&, int) {
+             s.write(fd, HostileServer::header(0xffffffffu, 0xffffffffu));
+             s.idle(fd);
+         },
+         true, {kErrorConnectFailed}},
+        {"an endless reply",
+         [](HostileServer& s, int fd, const json&, int) {
+             s.write(fd, HostileServer::header(4u << 20, 0));
+             std::string zeros(64 << 10, '\0');
+             while (s.write(fd, zeros)) {
+             }
+         },
+         true, {kErrorConnectFailed, kErrorTimeout}},
+        {"a trickled reply",
+         [](HostileServer& s, int fd, const json& login, int) {
+             std::string f = HostileServer::frame(json{{"re", loginId(login)}, {"ok", true}, {"pad", std::string(4096, 'x')}}.dump());
+             for (char c : f) {
+                 if (!s.write(fd, std::string(1, c))) return;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the server's pace, not the test's
+             }
+         },
+         true, {kErrorTimeout}},
+        {"a close", [](HostileServer&, int, const json&, int) {}, true, {kErrorConnectFailed}},
+        {"a stall that never reads", [](HostileServer& s, int, const json&, int) {
+             while (!s.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         },
+         false, {kErrorTimeout}},
+    };
+    long before = residentKb();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HostileServer server(row.script, row.readLogin);
+        auto client = Client::create(options(server.port()));
+        client->registerApp("key#app", "cert");
+        int calls = 0;
+        OptError error;
+        client->signIn("alice", "pw", [&](std::optional<kit::Dictionary>, OptError e) {
+            ++calls;
+            error = e;
+        });
+        ASSERT_TRUE(pump([&] { return calls > 0; }, 10));
+        ASSERT_TRUE(error);
+        EXPECT_NE(std::find(row.codes.begin(), row.codes.end(), error->code), row.codes.end()) << error->code;
+        EXPECT_FALSE(client->isSignedIn());
+        client.reset();
+    }
+    EXPECT_LT(residentKb() - before, 256 * 1024) << "memory grew by more than 256 MB";
+}
+
+struct EventRow {
+    const char* name;
+    std::string bytes;  // sent after a successful sign-in
+};
+
+TEST_F(ImHostileServerTest, AMalformedPushAfterSignInDropsTheLinkAndTheClientReconnects) {
+    const EventRow rows[] = {
+        {"a message event whose message is a text", HostileServer::frame(json{{"ev", "message"}, {"message", "hi"}}.dump())},
+        {"a message whose id is a number",
+         HostileServer::frame(json{{"ev", "message"},
+                                   {"message", {{"id", 7}, {"from", "bob"}, {"to", "alice"}, {"bodies", json::array()}}}}
+                                  .dump())},
+        {"an offline event whose list is an object", HostileServer::frame(json{{"ev", "offline"}, {"messages", json::object()}}.dump())},
+        {"a friend request from a number", HostileServer::frame(json{{"ev", "friend.request"}, {"from", 3}}.dump())},
+        {"group.left without a group", HostileServer::frame(json{{"ev", "group.left"}, {"reason", "two"}}.dump())},
+        {"an event named by a number", HostileServer::frame(json{{"ev", 12}}.dump())},
+        {"a late reply with 'ok' as a text", HostileServer::frame(json{{"re", 99999}, {"ok", "yes"}}.dump())},
+        {"a frame that is not an object", HostileServer::frame("[1,2,3]")},
+        {"a huge length", HostileServer::header(0x7fffffffu, 0)},
+        {"a message whose ext is nested a million deep",
+         HostileServer::frame(R"({"ev":"message","message":{"id":"m1","from":"bob","to":"alice","bodies":[{"type":"text",)"
+                              R"("text":"x"}],"ext":{"a":)" +
+                              std::string(1000000, '[') + std::string(1000000, ']') + "}}}")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HostileServer server([&row](HostileServer& s, int fd, const json& login, int connection) {
+            answerLogin(s, fd, login);
+            if (connection == 0) s.write(fd, row.bytes);
+            s.idle(fd);
+        });
+        auto client = Client::create(options(server.port()));
+        auto log = std::make_shared<EventLog>();
+        client->addDelegate(log);
+        client->registerApp("key#app", "cert");
+        bool done = false;
+        OptError error;
+        client->signIn("alice", "pw", [&](std::optional<kit::Dictionary>, OptError e) {
+            error = e;
+            done = true;
+        });
+        ASSERT_TRUE(pump([&] { return done; }));
+        ASSERT_FALSE(error) << error->description;
+        // The second connection is the reconnection after the protocol error.
+        ASSERT_TRUE(pump([&] { return server.connections() >= 2 && log->count("reconnected") > 0; }));
+        EXPECT_EQ(log->last("reconnected")->args.at(0), "");
+        EXPECT_TRUE(client->isSignedIn());
+        EXPECT_EQ(log->count("messageReceived"), 0);
+        client.reset();
+    }
+}
+
+}  // namespace
+}  // namespace im::test

@@ -1,0 +1,185 @@
+// The local store on a disk that is not as the library left it: a damaged
+// store is set aside and a fresh one made, a wrong-typed value counts as
+// absent, a read-only store gives a clear error; nothing else is lost. And
+// everything the library writes is the owner's alone.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/im/MediaCodec.h"
+#include "tests/platform/im/ImTestSupport.h"
+
+namespace im::test {
+namespace {
+
+std::string readAll(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+unsigned modeOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+}
+
+void execSql(const fs::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(h);
+}
+
+std::vector<fs::path> setAside(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("store.sqlite.damaged-", 0) == 0 &&
+            e.path().filename().string().find("-wal") == std::string::npos &&
+            e.path().filename().string().find("-shm") == std::string::npos)
+            out.push_back(e.path());
+    return out;
+}
+
+class ImLocalStoreTest : public TwoClientTest {
+protected:
+    fs::path userDir(const std::string& user) { return root_ / ("home-" + user) / "users" / user; }
+    // Signs in with a fresh client (a new process, as far as the store goes).
+    std::pair<std::shared_ptr<Client>, OptError> signInAgain(const std::string& user) {
+        auto client = Client::create(optionsFor(user));
+        client->registerApp("key#app", "cert");
+        bool done = false;
+        OptError error;
+        client->signIn(user, "pw", [&](std::optional<kit::Dictionary>, OptError e) {
+            error = e;
+            done = true;
+        });
+        EXPECT_TRUE(pump([&] { return done; }));
+        return {client, error};
+    }
+};
+
+struct DamageRow {
+    const char* name;
+    std::function<void(const fs::path& store)> damage;
+    bool setAside;      // a damaged store is renamed and a fresh one made
+    bool keepsHistory;  // the old messages are still there afterwards
+};
+
+TEST_F(ImLocalStoreTest, ADamagedStoreIsSetAsideAndSignInStillWorks) {
+    const DamageRow rows[] = {
+        {"truncated",
+         [](const fs::path& store) { fs::resize_file(store, 1500); },
+         true, false},
+        {"garbage",
+         [](const fs::path& store) { std::ofstream(store, std::ios::binary | std::ios::trunc) << std::string(8192, '\x5a'); },
+         true, false},
+        {"a folder in its place",
+         [](const fs::path& store) {
+             fs::remove(store);
+             fs::create_directories(store / "inside");
+         },
+         true, false},
+        {"wrong-typed values",
+         [](const fs::path& store) {
+             execSql(store,
+                     "INSERT OR REPLACE INTO settings VALUES('push', '{\"nick\":5,\"style\":\"big\",\"noDisturb\":\"yes\","
+                     "\"start\":\"x\",\"end\":1e300}');"
+                     "INSERT OR REPLACE INTO settings VALUES('ignoredGroups', '{\"a\":1}');"
+                     "UPDATE messages SET record='{\"id\":7,\"timestamp\":\"yesterday\",\"read\":\"no\",\"state\":\"x\","
+                     "\"group\":1,\"bodies\":{\"type\":\"text\"}}';"
+                     "INSERT INTO messages VALUES('m-bad','bob',0,5,0,0,'not json at all');"
+                     "INSERT OR REPLACE INTO contacts VALUES('dave','many','x');"
+                     "INSERT OR REPLACE INTO groups_ VALUES('g1','[1,2]');");
+         },
+         false, true},
+        {"read-only",
+         [](const fs::path& store) {
+             fs::permissions(store, fs::perms::owner_read, fs::perm_options::replace);
+             fs::permissions(store.parent_path(), fs::perms::owner_read | fs::perms::owner_exec,
+                             fs::perm_options::replace);
+         },
+         false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(root_ / "home-alice");
+        {
+            Peer& alice = signIn("alice");
+            Peer& bob = signIn("bob");
+            bob.client->sendMessage(Message::create("alice", {std::make_shared<TextBody>("kept?")}));
+            ASSERT_TRUE(pump([&] { return alice.log->received.size() == 1; }));
+            peers_.clear();
+        }
+        fs::path dir = userDir("alice");
+        fs::path store = dir / "store.sqlite";
+        std::ofstream(dir / "files" / "attachment.jpg") << "picture bytes";
+        std::string before = fs::is_regular_file(store) ? readAll(store) : "";
+        row.damage(store);
+        std::string damaged = fs::is_regular_file(store) ? readAll(store) : "";
+
+        auto [client, error] = signInAgain("alice");
+        // Undo the read-only row's modes so that the case can be judged and cleaned.
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+        if (error) {
+            // Only a store that cannot be written may refuse, with a clear error.
+            EXPECT_EQ(std::string(row.name), "read-only");
+            EXPECT_EQ(error->code, kErrorFile);
+            EXPECT_NE(error->description.find("read-only"), std::string::npos) << error->description;
+        } else {
+            EXPECT_TRUE(client->isSignedIn());
+            auto conversation = client->conversation("bob", false);
+            auto history = conversation->loadMessages(50, INT64_MAX);
+            EXPECT_EQ(!history.empty(), row.keepsHistory);
+            client->pushOptions();
+            client->ignoredGroupIds();
+            client->contacts();
+            client->groups();
+        }
+        auto aside = setAside(dir);
+        if (row.setAside) {
+            ASSERT_EQ(aside.size(), 1u);
+            if (fs::is_regular_file(aside[0])) EXPECT_EQ(readAll(aside[0]), damaged) << "the damaged store is kept as it was";
+            else EXPECT_TRUE(fs::exists(aside[0] / "inside"));
+        } else {
+            EXPECT_TRUE(aside.empty());
+        }
+        if (error) {
+            EXPECT_EQ(readAll(store), before) << "a store that refused is not touched";
+        }
+        EXPECT_EQ(readAll(dir / "files" / "attachment.jpg"), "picture bytes") << "the attachments stay";
+        client.reset();
+    }
+}
+
+TEST_F(ImLocalStoreTest, EveryFileTheLibraryWritesIsTheOwnersAlone) {
+    mode_t old = ::umask(022);
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    alice.client->setAutoLogin(true);
+    std::vector<int16_t> samples(8000, 1000);
+    fs::path wav = root_ / "voice.wav";
+    ASSERT_TRUE(MediaCodec::writeWav(wav.string(), samples, 8000));
+    auto voice = std::make_shared<VoiceBody>();
+    voice->setLocalPath(wav.string());
+    alice.client->sendMessage(Message::create("bob", {voice}));
+    ASSERT_TRUE(pump([&] { return bob.log->attachmentChanges.size() == 1; }));
+    ::umask(old);
+
+    for (const char* user : {"alice", "bob"}) {
+        SCOPED_TRACE(user);
+        fs::path home = root_ / (std::string("home-") + user);
+        EXPECT_EQ(modeOf(home), 0700u);
+        for (const auto& e : fs::recursive_directory_iterator(home)) {
+            SCOPED_TRACE(e.path().string());
+            if (e.is_directory()) EXPECT_EQ(modeOf(e.path()), 0700u);
+            else EXPECT_EQ(modeOf(e.path()), 0600u);
+        }
+    }
+    EXPECT_TRUE(fs::exists(root_ / "home-alice" / "settings.json"));
+    EXPECT_TRUE(fs::exists(root_ / "home-alice" / "users" / "alice" / "store.sqlite"));
+}
+
+}  // namespace
+}  // namespace im::test
