@@ -435,8 +435,7 @@ private:
         alertShot("机房", "tree-offline");
 
         // The search bar sits above the first row: the list is pulled down to it.
-        const kit::Point top = table->minimumContentOffset();
-        driver_->drag(*table, {{top.x, top.y + 20}, {top.x, top.y}});
+        need(driver_->drag(*table, {0, 80}), "cannot drag the list down to its search bar");
         settle(0.5);
         auto search = monitor->searchBar();
         typeInto(*search->textField(), "Lobby", "the search bar");
