@@ -463,6 +463,12 @@ TEST_F(LiveViewTest, BarButtonsShowHintsAndOpenTheirPanels) {
             auto overlays = driver->overlays();
             ASSERT_FALSE(overlays.empty());
             EXPECT_EQ(overlays.back()->labelText(), text);
+            // The screen's hint offset is meant for the portrait height; in the landscape
+            // frame the hint still shows whole.
+            const kit::Rect box = overlays.back()->boxFrame();
+            const kit::Rect frame = overlays.back()->bounds();
+            EXPECT_GE(box.minY(), frame.minY());
+            EXPECT_LE(box.maxY(), frame.maxY());
             driver->advance(3);
         }
     }

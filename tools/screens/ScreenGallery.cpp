@@ -538,7 +538,7 @@ private:
 
     void closePanel(MonitorButton& button) {
         // A tap on the picture away from the panel closes it.
-        tapAt({160, 60});
+        tapAt({300, 100});
         settle(kit::Keyboard::animationDuration() + 0.1);
         need(!button.isFirstResponder(), "the panel did not close");
     }

@@ -126,6 +126,10 @@ void ProgressOverlay::finishHide() {
 
 Rect ProgressOverlay::boxFrame() const { return box_->frame(); }
 
+namespace {
+constexpr double kEdgeInset = 8;
+}
+
 void ProgressOverlay::layoutSubviews() {
     const Rect b = bounds();
     const double maxWidth = std::max(0.0, b.width() - 4 * margin_);
@@ -141,7 +145,11 @@ void ProgressOverlay::layoutSubviews() {
     const double gap = ind.height > 0 && lab.height > 0 ? 4 : 0;
     const double w = std::max(ind.width, lab.width) + 2 * margin_;
     const double h = ind.height + gap + lab.height + 2 * margin_;
-    box_->setFrame(Rect(std::round(b.midX() - w / 2), std::round(b.midY() + yOffset_ - h / 2), w, h));
+    // An offset meant for the portrait screen would push the box out of a landscape frame
+    // (200 points below the middle of 320): it stays whole inside, so it is always read.
+    double y = std::round(b.midY() + yOffset_ - h / 2);
+    y = std::max(b.minY(), std::min(y, b.maxY() - h - kEdgeInset));
+    box_->setFrame(Rect(std::round(b.midX() - w / 2), y, w, h));
     if (indicator) indicator->setFrame(Rect((w - ind.width) / 2, margin_, ind.width, ind.height));
     label_->setHidden(lab.height <= 0);
     label_->setFrame(Rect((w - lab.width) / 2, margin_ + ind.height + gap, lab.width, lab.height));

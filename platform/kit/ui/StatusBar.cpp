@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/kit/graphics/Font.h"
+#include "platform/kit/runtime/Date.h"
 
 namespace kit {
 
@@ -13,7 +14,8 @@ StatusBar::StatusBar(const Rect& frame) : View(frame) {
 
 std::string StatusBar::text() const {
     if (clock_) return clock_();
-    const std::time_t now = std::time(nullptr);
+    // The process's clock, so a pinned "now" (tests, the screen gallery) shows here too.
+    const auto now = static_cast<std::time_t>(Date::now().secondsSince1970);
     std::tm local{};
     localtime_r(&now, &local);
     char buf[8];
