@@ -5,6 +5,7 @@
 
 #include "VyrSDK/MessagingService/UI/conversations/MessageModel.h"
 #include "platform/im/MediaCodec.h"
+#include "platform/kit/runtime/DispatchQueue.h"
 #include "tests/platform/im/ImTestSupport.h"
 #include "tests/platform/im/MediaFixtures.h"
 
@@ -241,6 +242,44 @@ TEST_F(MessageModelTest, VoiceIsMarkedUnplayedOnceAndThatIsStored) {
     ASSERT_TRUE(text);
     model(bobAgain, text);
     EXPECT_FALSE(text->ext().has_value());
+}
+
+TEST_F(MessageModelTest, BuiltOnAWorkerQueueWhileMessagesArrive) {
+    // The chat screen builds its rows on its own serial queue while the library
+    // goes on receiving and storing on its threads.
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    auto voice = std::make_shared<Voice>(Voice{voiceFile(1), "audio", 1});
+    constexpr size_t kCount = 6;
+    for (size_t i = 0; i < kCount; ++i) {
+        if (i % 2)
+            alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("[:p]" + std::to_string(i))}));
+        else
+            alice.client->sendMessage(Message::create("bob", {std::make_shared<VoiceBody>(voice)}));
+    }
+    auto queue = kit::makeSerialQueue("chat-rows");
+    std::vector<MessageModelPtr> built;  // touched only on the queue until drained
+    size_t handed = 0;
+    ASSERT_TRUE(pump([&] {
+        for (; handed < bob.log->received.size(); ++handed) {
+            auto message = bob.log->received[handed];
+            auto client = bob.client;
+            queue->async([message, client, &built] { built.push_back(MessageModelManager::modelWithMessage(message, client)); });
+        }
+        return handed == kCount;
+    }));
+    queue->drain();
+    ASSERT_EQ(built.size(), kCount);
+    for (size_t i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(built[i]->type, i % 2 ? 1 : 5);
+        if (i % 2) {
+            EXPECT_EQ(built[i]->content, "😋" + std::to_string(i));
+        } else {
+            EXPECT_FALSE(built[i]->isPlayed);
+            ASSERT_TRUE(built[i]->message->ext().has_value());
+        }
+    }
 }
 
 TEST_F(MessageModelTest, MessagesWithoutABodyOrSignedOut) {
