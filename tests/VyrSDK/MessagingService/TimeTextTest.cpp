@@ -128,12 +128,62 @@ TEST_F(TimeTextTest, FromLibraryTimeStamps) {
     EXPECT_EQ(NSDateCategory::formattedTimeFromTimeInterval(0), "1970-01-01");
 }
 
+TEST_F(TimeTextTest, ElapsedTimeTexts) {
+    kit::DateFormatter::setDefaultLocale("zh_CN");
+    kit::Date now = local("2014-12-20 10:00:00");
+    setNow(now);
+    struct Case {
+        double secondsAgo;
+        const char* interval;
+        const char* dateDescription;
+    } cases[] = {
+        {-120, "1分钟内", "1分钟内"},  // a date in the future
+        {0, "1分钟内", "1分钟内"},
+        {59, "1分钟内", "1分钟内"},
+        {90, "2分钟前", "1分钟前"},  // 1.5 rounds, 90 / 60 truncates
+        {3599, "60分钟前", "59分钟前"},
+        {3600, "1小时前", "1小时前"},
+        {21599, "6小时前", "5小时前"},
+        {21600, "6小时前", "今天 04:00"},
+        {36000, "10小时前", "今天 00:00"},
+        {36001, "10小时前", "昨天 23:59"},
+        {86400 + 36000, "1天前", "昨天 00:00"},
+        {86400 + 36001, "1天前", "2014-12-18 23:59"},
+        {29 * 86400.0, "29天前", "2014-11-21 10:00"},
+        {30 * 86400.0, "11月20日", "2014-11-20 10:00"},
+        {364 * 86400.0, "12月21日", "2013-12-21 10:00"},
+        {365 * 86400.0, "1年前", "2013-12-20 10:00"},
+        {3 * 365 * 86400.0, "3年前", "2011-12-21 10:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secondsAgo);
+        kit::Date date = now.addingTimeInterval(-c.secondsAgo);
+        EXPECT_EQ(NSDateCategory::timeIntervalDescription(date), c.interval);
+        EXPECT_EQ(NSDateCategory::formattedDateDescription(date), c.dateDescription);
+    }
+}
+
+TEST_F(TimeTextTest, MinuteDescriptionByCalendarDay) {
+    kit::DateFormatter::setDefaultLocale("en_US");
+    setNow(local("2014-12-20 10:00:00"));  // a Saturday
+    EXPECT_EQ(NSDateCategory::minuteDescription(local("2014-12-20 09:05:00")), "AM9:05");
+    EXPECT_EQ(NSDateCategory::minuteDescription(local("2014-12-19 15:00:00")), "昨天 PM3:00");
+    EXPECT_EQ(NSDateCategory::minuteDescription(local("2014-12-15 15:00:00")), "Monday PM3:00");
+    EXPECT_EQ(NSDateCategory::minuteDescription(local("2014-12-13 15:00:00")), "2014-12-13 PM3:00");
+    // After a 23-hour day yesterday is still yesterday.
+    ASSERT_TRUE(kit::TimeZone::setDefault("Europe/Berlin"));
+    setNow(local("2014-03-31 10:00:00"));
+    EXPECT_EQ(NSDateCategory::minuteDescription(local("2014-03-30 08:00:00")), "昨天 AM8:00");
+    EXPECT_EQ(NSDateCategory::minuteDescription(local("2014-03-29 23:30:00")), "Saturday PM11:30");
+}
+
 TEST_F(TimeTextTest, HoursAfterDateTruncatesTowardZero) {
     kit::Date base{1419000000};
     EXPECT_EQ(NSDateCategory::hoursAfterDate(base.addingTimeInterval(3599), base), 0);
     EXPECT_EQ(NSDateCategory::hoursAfterDate(base.addingTimeInterval(3600), base), 1);
     EXPECT_EQ(NSDateCategory::hoursAfterDate(base.addingTimeInterval(-1800), base), 0);
     EXPECT_EQ(NSDateCategory::hoursAfterDate(base.addingTimeInterval(-86400), base), -24);
+    EXPECT_EQ(NSDateCategory::hoursAfterDate(kit::Date{1e300}, base), 0);
 }
 
 }  // namespace

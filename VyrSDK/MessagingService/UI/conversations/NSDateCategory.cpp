@@ -21,6 +21,27 @@ std::optional<std::chrono::year_month_day> ParseDay(const std::string& text) {
     return day;
 }
 
+// Calendar days from the day of `date` to today in the default zone (1 for
+// yesterday), counted on the day texts so that a 23- or 25-hour day is one day.
+std::optional<int64_t> DaysBeforeToday(kit::Date date) {
+    auto dayFormatter = NSDateFormatterCategory::dateFormatterWithFormat("yyyy-MM-dd");
+    auto day = ParseDay(dayFormatter.stringFromDate(date));
+    auto today = ParseDay(dayFormatter.stringFromDate(kit::Date::now()));
+    if (!day || !today) return std::nullopt;
+    return (std::chrono::sys_days{*today} - std::chrono::sys_days{*day}).count();
+}
+
+std::string Formatted(kit::Date date, const std::string& format) {
+    return NSDateFormatterCategory::dateFormatterWithFormat(format).stringFromDate(date);
+}
+
+// A number as "%.f" prints it (rounded to a whole number), then its unit.
+std::string Rounded(double value, const char* unit) {
+    char number[64];
+    std::snprintf(number, sizeof number, "%.f", value);
+    return std::string(number) + unit;
+}
+
 }  // namespace
 
 kit::Date NSDateCategory::dateWithTimeIntervalInMilliSecondSince1970(double timeStamp) {
@@ -31,7 +52,10 @@ kit::Date NSDateCategory::dateWithTimeIntervalInMilliSecondSince1970(double time
 double NSDateCategory::timeIntervalSince1970InMilliSecond(kit::Date date) { return date.secondsSince1970 * 1000.0; }
 
 int64_t NSDateCategory::hoursAfterDate(kit::Date date, kit::Date other) {
-    return static_cast<int64_t>(std::trunc(date.timeIntervalSince(other) / 3600.0));
+    const double hours = std::trunc(date.timeIntervalSince(other) / 3600.0);
+    // Beyond any real date; keeps the conversion defined.
+    if (!(std::fabs(hours) < 9.0e18)) return 0;
+    return static_cast<int64_t>(hours);
 }
 
 bool NSDateCategory::localeUses12HourClock() {
@@ -70,4 +94,35 @@ std::string NSDateCategory::formattedTime(kit::Date date) {
 
 std::string NSDateCategory::formattedTimeFromTimeInterval(int64_t timeStamp) {
     return formattedTime(dateWithTimeIntervalInMilliSecondSince1970(static_cast<double>(timeStamp)));
+}
+
+std::string NSDateCategory::timeIntervalDescription(kit::Date date) {
+    const double s = kit::Date::now().timeIntervalSince(date);
+    if (s < 60) return "1分钟内";
+    if (s < 3600) return Rounded(s / 60, "分钟前");
+    if (s < 86400) return Rounded(s / 3600, "小时前");
+    if (s < 2592000) return Rounded(s / 86400, "天前");
+    if (s < 31536000) return Formatted(date, "M月d日");
+    return Rounded(s / 31536000, "年前");
+}
+
+std::string NSDateCategory::minuteDescription(kit::Date date) {
+    auto days = DaysBeforeToday(date);
+    if (!days) return Formatted(date, "yyyy-MM-dd ah:mm");
+    if (*days == 0) return Formatted(date, "ah:mm");
+    if (*days == 1) return "昨天 " + Formatted(date, "ah:mm");
+    if (*days < 7) return Formatted(date, "EEEE ah:mm");
+    return Formatted(date, "yyyy-MM-dd ah:mm");
+}
+
+std::string NSDateCategory::formattedDateDescription(kit::Date date) {
+    const double elapsed = kit::Date::now().timeIntervalSince(date);
+    if (elapsed < 60) return "1分钟内";
+    const auto n = static_cast<int64_t>(std::trunc(elapsed));
+    if (elapsed < 3600) return std::to_string(n / 60) + "分钟前";
+    if (elapsed < 21600) return std::to_string(n / 3600) + "小时前";
+    auto days = DaysBeforeToday(date);
+    if (days && *days == 0) return "今天 " + Formatted(date, "HH:mm");
+    if (days && *days == 1) return "昨天 " + Formatted(date, "HH:mm");
+    return Formatted(date, "yyyy-MM-dd HH:mm");
 }
