@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "platform/kit/runtime/DispatchQueue.h"
-#include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/text/Strings.h"
 
 class RealtimeSearchUtil {
@@ -47,6 +46,8 @@ public:
     // order; otherwise the elements whose text contains the typed text, case
     // not counting. The block runs on the main queue, once, unless a newer
     // request was made before its result arrived. An empty block makes no search.
+    // The block may outlive the screen that made the request: capture the
+    // screen weakly.
     template <class T>
     void realtimeSearchWithSource(std::vector<T> source, std::string searchText, Getter<T> getter,
                                   ResultBlock<T> resultBlock);
@@ -63,10 +64,6 @@ public:
     // The matching rule on its own: false for an empty text to search in
     // unless the search text is empty too; else case-insensitive containment.
     static bool realtimeSearchString(std::string_view searchText, std::string_view text);
-
-    // Tests: waits until every queued search has run (results may still be
-    // on their way to the main queue).
-    void drain() { queue_->drain(); }
 
 private:
     std::shared_ptr<kit::DispatchQueue> queue_;
