@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdint>
 
+#include <unicode/uchar.h>
+
 #include "platform/kit/text/Encoding.h"
 
 namespace kit {
@@ -85,6 +87,37 @@ std::strong_ordering compareNumeric(std::string_view a, std::string_view b) {
         ++j;
     }
     return (a.size() - i) <=> (b.size() - j);
+}
+
+std::string lowercase(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp;
+        size_t len = decodeUtf8At(text, i, cp);
+        if (len == 0) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        if (cp < 0x80) {
+            out.push_back(cp >= 'A' && cp <= 'Z' ? static_cast<char>(cp + 0x20) : static_cast<char>(cp));
+        } else {
+            auto lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp)));
+            if (lower < 0x800) {
+                out.push_back(static_cast<char>(0xC0 | (lower >> 6)));
+            } else if (lower < 0x10000) {
+                out.push_back(static_cast<char>(0xE0 | (lower >> 12)));
+                out.push_back(static_cast<char>(0x80 | ((lower >> 6) & 0x3F)));
+            } else {
+                out.push_back(static_cast<char>(0xF0 | (lower >> 18)));
+                out.push_back(static_cast<char>(0x80 | ((lower >> 12) & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | ((lower >> 6) & 0x3F)));
+            }
+            out.push_back(static_cast<char>(0x80 | (lower & 0x3F)));
+        }
+        i += len;
+    }
+    return out;
 }
 
 }  // namespace kit

@@ -25,4 +25,9 @@ int intValue(std::string_view text);
 // the other, the shorter comes first.
 std::strong_ordering compareNumeric(std::string_view a, std::string_view b);
 
+// The text with every character mapped to its lower-case form (Unicode simple
+// case mapping: "ÄBC" -> "äbc"; characters without case stay). Bytes that are
+// not well-formed UTF-8 are kept as they are.
+std::string lowercase(std::string_view text);
+
 }  // namespace kit

@@ -85,4 +85,21 @@ TEST(StringsTest, CompareNumeric) {
     }
 }
 
+TEST(StringsTest, Lowercase) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"ABC xyz 123", "abc xyz 123"},
+        {"ÄÖÜ ÉÈ", "äöü éè"},
+        {"ΣΑΣ Привет", "σασ привет"},
+        {"张三 Li", "张三 li"},
+        {"\xF0\x9F\x98\x80" "A", "\xF0\x9F\x98\x80" "a"},
+        {"A\xE4\xB8", "a\xE4\xB8"},  // a cut character stays as it is
+        {"\x80Z", "\x80z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::lowercase(c.in), c.out) << c.in;
+}
+
 }  // namespace
