@@ -372,7 +372,7 @@ private:
         keyboardDown();
         shot("login-filled");
 
-        world_.lookup.pushFault({kHeldAnswerMs, std::nullopt, 200, false});
+        world_.lookup.pushFault({.delayMs = kHeldAnswerMs});
         pressLogin();
         settle(0.5);
         shot("login-progress");
@@ -447,7 +447,7 @@ private:
             monitor->strongSearchDisplayController()->setActive(false, false);
         settle(1);
 
-        world_.lookup.pushFault({kHeldAnswerMs, std::nullopt, 200, false});
+        world_.lookup.pushFault({.delayMs = kHeldAnswerMs});
         scrollToTop();
         driver_->pullToRefresh(*table, 90);
         settle(0.5);
@@ -670,7 +670,7 @@ private:
         driver_.reset();
         app_.reset();
         kit::Application::shared().reset();
-        world_.lookup.pushFault({kHeldAnswerMs, std::nullopt, 200, false});
+        world_.lookup.pushFault({.delayMs = kHeldAnswerMs});
         app_ = ClientLaunch::launch();
         driver_ = std::make_unique<kit::TestDriver>(app_->window());
         settle(1);
