@@ -163,6 +163,22 @@ TEST_F(MonitorIndexTest, RowsMirrorTheTreeWithTheirStates) {
     EXPECT_DOUBLE_EQ(monitor->heightForRow(*table, {0, 1}), 100);
 }
 
+TEST_F(MonitorIndexTest, ADragUpShowsTheLastRowWholeAboveTheWindowsBottom) {
+    // The list is sized while the log-in form covers the screen: it must still fit the
+    // space under the bar, or its last rows hang below the window out of reach.
+    Show();
+    SignInAndLoad();
+    auto table = monitor->tableView();
+    const int last = table->numberOfRowsInSection(0) - 1;
+    for (int i = 0; i < 4; ++i) driver->drag(*table, {0, -300});
+    auto cell = table->cellForRow({0, last});
+    ASSERT_TRUE(cell);
+    const kit::Rect inWindow = cell->convertRect(cell->bounds(), nullptr);
+    // The list is laid 5 points taller than its view, so that much may hang below.
+    EXPECT_LE(inWindow.maxY(), window->bounds().maxY() + 5);
+    EXPECT_GE(inWindow.minY(), 64);
+}
+
 TEST_F(MonitorIndexTest, GroupsOpenAndCloseAndLoadTheirCamerasOnDemand) {
     Show();
     // The cameras of the first node fail to load while the tree is built.

@@ -75,6 +75,10 @@ void NavigationController::loadView() {
     v->addSubview(navigationBar());
     if (auto top = topViewController()) {
         v->insertSubview(top->view(), 0);
+        // Sized now, not at the first layout pass: a screen that measures its view soon after
+        // loading (while something presented over it keeps the stack from being laid out)
+        // must see the space under the bar.
+        top->view()->setFrame(contentFrame(*top));
         top->didMoveToParentViewController(this);
     }
     v->setNeedsLayout();
