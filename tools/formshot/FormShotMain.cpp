@@ -1,14 +1,16 @@
 // Shows the log-in form on a 3.5-inch screen, types a user name, puts the
 // password field in focus (the keyboard comes up and the form scrolls the
-// field above it) and presses the log-in button, so the form gives the hint an
-// empty password gets; then writes the window as a PNG at scale 2.
+// field above it); then writes the window as a PNG at scale 2.
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include "app/AppDelegate.h"
 #include "app/LoginViewController.h"
 #include "platform/kit/runtime/Clock.h"
+#include "platform/kit/runtime/Date.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/Button.h"
@@ -25,6 +27,10 @@ int main(int argc, char** argv) {
     }
     kit::RunLoop::main().bindToCurrentThread();
     kit::RunLoop::main().setClock(std::make_shared<kit::VirtualClock>());
+    // The status bar's time is pinned, so the picture comes out the same each run.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    kit::Date::setNowProvider([] { return kit::Date{1797068460}; });  // 12 Dec 2026 09:41 UTC
     kit::Screen::main().setProfile(kit::ScreenProfile::points320x480());
 
     auto window = std::make_shared<kit::Window>(kit::Screen::main().bounds());
