@@ -61,6 +61,12 @@ constexpr double kWallClock = 1797068460;
 constexpr int kFrames = 40;
 // The look-up service holds its answer this long while a progress state is taken.
 constexpr int kHeldAnswerMs = 3000;
+
+sim::LookupFault HeldAnswer() {
+    sim::LookupFault f;
+    f.delayMs = kHeldAnswerMs;
+    return f;
+}
 constexpr const char* kUser = "demo";
 constexpr const char* kPassword = "demo123";
 
@@ -372,7 +378,7 @@ private:
         keyboardDown();
         shot("login-filled");
 
-        world_.lookup.pushFault({kHeldAnswerMs, std::nullopt, 200, false});
+        world_.lookup.pushFault(HeldAnswer());
         pressLogin();
         settle(0.5);
         shot("login-progress");
@@ -435,8 +441,7 @@ private:
         alertShot("机房", "tree-offline");
 
         // The search bar sits above the first row: the list is pulled down to it.
-        const kit::Point top = table->minimumContentOffset();
-        driver_->drag(*table, {{top.x, top.y + 20}, {top.x, top.y}});
+        driver_->drag(*table, {0, 80});
         settle(0.5);
         auto search = monitor->searchBar();
         typeInto(*search->textField(), "Lobby", "the search bar");
@@ -448,7 +453,7 @@ private:
             monitor->strongSearchDisplayController()->setActive(false, false);
         settle(1);
 
-        world_.lookup.pushFault({kHeldAnswerMs, std::nullopt, 200, false});
+        world_.lookup.pushFault(HeldAnswer());
         scrollToTop();
         driver_->pullToRefresh(*table, 90);
         settle(0.5);
@@ -671,7 +676,7 @@ private:
         driver_.reset();
         app_.reset();
         kit::Application::shared().reset();
-        world_.lookup.pushFault({kHeldAnswerMs, std::nullopt, 200, false});
+        world_.lookup.pushFault(HeldAnswer());
         app_ = ClientLaunch::launch();
         driver_ = std::make_unique<kit::TestDriver>(app_->window());
         settle(1);
