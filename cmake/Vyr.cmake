@@ -25,6 +25,11 @@ function(vyr_add_test name)
   add_executable(${name} ${A_SOURCES})
   # Test code is mostly template instantiation; optimising it buys nothing.
   target_compile_options(${name} PRIVATE -O1 -g1)
+  # Batches of eight sources per compile: the shared headers (gtest, json) are
+  # parsed and instantiated once per batch instead of once per file. A helper
+  # in an anonymous namespace is therefore visible to the other files of its
+  # batch: give such helpers distinct names or move them to a test-support header.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE VYR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
