@@ -17,6 +17,10 @@ endfunction()
 # vyr_add_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
 # LABELS: "sanitize" puts the suite in the address/undefined pass of scripts/test,
 # "tsan" in the thread-sanitizer pass. Every suite also gets the label of its folder.
+# Give "sanitize" only to suites whose code runs threads or parses bytes from outside
+# (SDK, simulators, kit runtime/storage/text/net, media readers, image codecs, im, the
+# app's cache and storage, one end-to-end walk): screens and kit/ui would double the
+# address-sanitizer build for little, and keep the plain and thread passes.
 function(vyr_add_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
