@@ -17,6 +17,10 @@ endfunction()
 # vyr_add_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
 # LABELS: "sanitize" puts the suite in the address/undefined pass of scripts/test,
 # "tsan" in the thread-sanitizer pass. Every suite also gets the label of its folder.
+# Give "sanitize" only to suites whose code runs threads or parses bytes from outside
+# (SDK, simulators, kit runtime/storage/text/net, media readers, image codecs, im, the
+# app's cache and storage, one end-to-end walk): screens and kit/ui would double the
+# address-sanitizer build for little, and keep the plain and thread passes.
 function(vyr_add_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -25,6 +29,11 @@ function(vyr_add_test name)
   add_executable(${name} ${A_SOURCES})
   # Test code is mostly template instantiation; optimising it buys nothing.
   target_compile_options(${name} PRIVATE -O1 -g1)
+  # Batches of eight sources per compile: the shared headers (gtest, json) are
+  # parsed and instantiated once per batch instead of once per file. A helper
+  # in an anonymous namespace is therefore visible to the other files of its
+  # batch: give such helpers distinct names or move them to a test-support header.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE VYR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

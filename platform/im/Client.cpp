@@ -5,6 +5,8 @@
 #include <fstream>
 #include <future>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/im/Connection.h"
 #include "platform/im/LocalStore.h"
 #include "platform/im/PrivateFiles.h"

@@ -28,7 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+// Declarations only: json.hpp is heavy and every screen that talks to the client includes this header.
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/im/AudioDevice.h"
 #include "platform/im/ClientDelegate.h"

@@ -1,6 +1,8 @@
 // Client: groups.
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/im/Client.h"
 #include "platform/im/Connection.h"
 #include "platform/im/LocalStore.h"

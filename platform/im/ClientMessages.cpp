@@ -3,6 +3,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/im/Client.h"
 #include "platform/im/Connection.h"
 #include "platform/im/LocalStore.h"

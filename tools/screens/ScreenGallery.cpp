@@ -61,6 +61,12 @@ constexpr double kWallClock = 1797068460;
 constexpr int kFrames = 40;
 // The look-up service holds its answer this long while a progress state is taken.
 constexpr int kHeldAnswerMs = 3000;
+
+sim::LookupFault HeldAnswer() {
+    sim::LookupFault f;
+    f.delayMs = kHeldAnswerMs;
+    return f;
+}
 constexpr const char* kUser = "demo";
 constexpr const char* kPassword = "demo123";
 
@@ -372,7 +378,7 @@ private:
         keyboardDown();
         shot("login-filled");
 
-        world_.lookup.pushFault({.delayMs = kHeldAnswerMs});
+        world_.lookup.pushFault(HeldAnswer());
         pressLogin();
         settle(0.5);
         shot("login-progress");
@@ -447,7 +453,7 @@ private:
             monitor->strongSearchDisplayController()->setActive(false, false);
         settle(1);
 
-        world_.lookup.pushFault({.delayMs = kHeldAnswerMs});
+        world_.lookup.pushFault(HeldAnswer());
         scrollToTop();
         driver_->pullToRefresh(*table, 90);
         settle(0.5);
@@ -670,7 +676,7 @@ private:
         driver_.reset();
         app_.reset();
         kit::Application::shared().reset();
-        world_.lookup.pushFault({.delayMs = kHeldAnswerMs});
+        world_.lookup.pushFault(HeldAnswer());
         app_ = ClientLaunch::launch();
         driver_ = std::make_unique<kit::TestDriver>(app_->window());
         settle(1);

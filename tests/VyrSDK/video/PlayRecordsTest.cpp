@@ -12,8 +12,6 @@ namespace {
 using namespace videotest;
 using Record = std::shared_ptr<CVyrCallBackManager>;
 
-CVyrPlayManager* Manager() { return CVyrPlayManager::GetInstance(); }
-
 VyrNetTreeSXT Camera(const sim::RelayServer& relay) {
     VyrNetTreeSXT c;
     c.m_strCameraId = relay.stream().cameraId;

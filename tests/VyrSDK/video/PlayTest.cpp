@@ -46,8 +46,6 @@ VyrNetTreeSXT Camera(const std::string& id, int port) {
     return c;
 }
 
-CVyrPlayManager* Manager() { return CVyrPlayManager::GetInstance(); }
-
 // The shown picture against the picture the relay encoded it from.
 double Difference(const sim::RelayServer& relay, const PlayScreen::Shown& s) {
     return MeanDifference(s.picture,

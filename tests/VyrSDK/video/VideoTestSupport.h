@@ -24,6 +24,8 @@
 
 namespace videotest {
 
+inline CVyrPlayManager* Manager() { return CVyrPlayManager::GetInstance(); }
+
 // A video frame whose H.264 data is `dataLen` bytes of `fill`.
 inline std::string VideoFrame(int dataLen, bool key = false, char fill = 'v', uint32_t sequence = 0) {
     sim::RelayVideoHeader h;
