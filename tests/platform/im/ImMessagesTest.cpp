@@ -19,16 +19,6 @@ protected:
         EXPECT_TRUE(pump([&] { return from.log->sent.size() > before; }));
         return returned;
     }
-    MessagePtr waitReceived(Peer& p, size_t n) {
-        EXPECT_TRUE(pump([&] { return p.log->received.size() >= n; }));
-        return p.log->received.size() >= n ? p.log->received[n - 1] : nullptr;
-    }
-    std::string voiceFile(int seconds) {
-        std::vector<int16_t> samples(size_t(8000 * seconds), 1000);
-        std::string path = (root_ / ("voice-" + std::to_string(seconds) + ".wav")).string();
-        EXPECT_TRUE(MediaCodec::writeWav(path, samples, 8000));
-        return path;
-    }
     static std::string bytes(const std::string& path) { return MediaCodec::readFile(path, 1 << 26).value_or(""); }
     template <class B>
     static std::shared_ptr<B> body(const MessagePtr& m) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/im/Client.h"
+#include "platform/im/MediaCodec.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "sim/messaging/MessagingServer.h"
 
@@ -231,6 +232,18 @@ protected:
             std::erase_if(log->entries, [&](const EventLog::Entry& e) {
                 return (e.name == "messageReceived" || e.name == "messageSent") && !e.args.empty() && e.args[0] == id;
             });
+    }
+    // The n-th message `p` has received (1-based), once it has come.
+    MessagePtr waitReceived(Peer& p, size_t n) {
+        EXPECT_TRUE(pump([&] { return p.log->received.size() >= n; }));
+        return p.log->received.size() >= n ? p.log->received[n - 1] : nullptr;
+    }
+    // A WAV file of a steady tone lasting `seconds`, for voice messages.
+    std::string voiceFile(int seconds) {
+        std::vector<int16_t> samples(size_t(8000 * seconds), 1000);
+        std::string path = (root_ / ("voice-" + std::to_string(seconds) + ".wav")).string();
+        EXPECT_TRUE(MediaCodec::writeWav(path, samples, 8000));
+        return path;
     }
     // Makes a and b contacts of each other.
     void befriend(Peer& a, Peer& b) {
