@@ -49,11 +49,11 @@ bool ClientWalk::watch(MonitoringLandscapeController& live) {
     size_t before = seen_.played.size();
     std::string previous = seen_.played.empty() ? std::string() : seen_.played.back();
     auto lastPicture = previous.empty() ? nullptr : live.monitorView->image();
-    // A new camera, and a picture of its own.
+    // A new camera, and a decoded picture of its own (not the named placeholder a stop leaves).
     bool shown = pump(
         [&] {
             auto image = live.monitorView->image();
-            return live.hasVideoRect() && image && image != lastPicture && live.camera() &&
+            return live.hasVideoRect() && image && image != lastPicture && image->name().empty() && live.camera() &&
                    live.camera()->m_strCameraName != previous;
         },
         20);
