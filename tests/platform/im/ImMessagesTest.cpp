@@ -259,8 +259,11 @@ TEST_F(ImMessagesTest, ASendCaughtByAServerRestartIsMadeOnceMoreWhenTheLinkIsBac
     EXPECT_EQ(std::count_if(bob.log->received.begin(), bob.log->received.end(),
                             [&](const MessagePtr& r) { return r->messageId() == m->messageId(); }),
               1);
+    // Bob may hold the sentinel before Alice hears it was sent, and before his
+    // acknowledgement reaches the server: wait for both, then count.
+    ASSERT_TRUE(pump([&] { return alice.log->sent.size() >= 2; }));
     EXPECT_EQ(alice.log->sent.size(), 2u) << "one messageSent per message";
-    EXPECT_EQ(server_->offlineCount("bob"), 0u) << "bob's client acknowledged what it holds";
+    EXPECT_TRUE(pump([&] { return server_->offlineCount("bob") == 0; })) << "bob's client acknowledged what it holds";
 }
 
 TEST_F(ImMessagesTest, EverythingSurvivesARestartOfServerAndClients) {
