@@ -414,10 +414,15 @@ TEST_F(EMSearchDisplayTest, TheCancelButtonCanBeRenamedOnceItExists) {
     ASSERT_TRUE(driver->type(*screen->searchBar->textField(), ""));
     ASSERT_TRUE(screen->searchBar->cancelButton());
     EXPECT_TRUE(driver->findByText("取消"));
-    screen->searchBar->setCancelButtonTitle("完成");
+    const double before = screen->searchBar->cancelButton()->frame().width();
+    screen->searchBar->setCancelButtonTitle("完成搜索");
     window->layoutIfNeeded();
-    EXPECT_TRUE(driver->findByText("完成"));
+    EXPECT_TRUE(driver->findByText("完成搜索"));
     EXPECT_FALSE(driver->findByText("取消"));
+    // The button grew to its new title and the field gave way.
+    auto cancel = screen->searchBar->cancelButton();
+    EXPECT_GT(cancel->frame().width(), before);
+    EXPECT_LE(screen->searchBar->textField()->frame().maxX(), cancel->frame().minX());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ void EMSearchBar::setCancelButtonTitle(const std::string& title) {
     for (auto& sub : subviews()) {
         if (auto button = std::dynamic_pointer_cast<kit::Button>(sub)) {
             button->setTitle(title, kit::ControlState::Normal);
+            setNeedsLayout();  // the button is as wide as its title
             return;
         }
     }
