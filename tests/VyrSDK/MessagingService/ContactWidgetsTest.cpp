@@ -85,6 +85,11 @@ public:
         return cell;
     }
     void cellImageViewLongPressAtIndexPath(kit::IndexPath ip) override { pressed.push_back(ip); }
+    void didSelectRow(kit::TableView& t, kit::IndexPath ip) override {
+        selected.push_back(ip);
+        t.deselectRow(ip, false);
+    }
+    std::vector<kit::IndexPath> selected;
 };
 
 class BaseTableViewCellTest : public kit::UiTest {
@@ -165,11 +170,13 @@ TEST_F(BaseTableViewCellTest, ALongPressAnywhereOnTheRowIsReportedOnce) {
     driver->longPress(*cell(0)->textLabel());
     driver->longPress(*cell(2)->textLabel(), 1.5);
     EXPECT_EQ(screen->pressed, (std::vector<kit::IndexPath>{{0, 1}, {0, 0}, {0, 2}}));
+    EXPECT_TRUE(screen->selected.empty()) << "a long press does not also open the row";
     // A short tap is no long press.
     screen->pressed.clear();
     ASSERT_TRUE(driver->tap(*cell(0)));
     ASSERT_TRUE(driver->longPress(*cell(2)));  // sentinel
     EXPECT_EQ(screen->pressed, (std::vector<kit::IndexPath>{{0, 2}}));
+    EXPECT_EQ(screen->selected, (std::vector<kit::IndexPath>{{0, 0}})) << "the tap selected its row";
 }
 
 TEST_F(BaseTableViewCellTest, ARowWithoutDelegateOrIndexPathReportsNothing) {
