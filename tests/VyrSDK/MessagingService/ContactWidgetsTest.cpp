@@ -226,7 +226,7 @@ public:
     std::shared_ptr<EMSearchBar> searchBar;
     std::shared_ptr<EMSearchDisplayController> searchController;
     std::vector<std::string> opened;
-    int deliveries = 0;
+    std::string lastSearched;  // the text whose results the display shows
     bool withHooks = true;
 
     void viewDidLoad() override {
@@ -270,12 +270,12 @@ public:
     void searchBarTextDidChange(kit::SearchBar&, const std::string& text) override {
         std::weak_ptr<CwSearchScreen> weak = std::dynamic_pointer_cast<CwSearchScreen>(sharedController());
         RealtimeSearchUtil::currentUtil().realtimeSearchWithSource(
-            names, text, [weak](const std::vector<std::string>& found) {
+            names, text, [weak, text](const std::vector<std::string>& found) {
                 auto s = weak.lock();
                 if (!s) return;
                 s->searchController->setResultsSource(std::vector<std::any>(found.begin(), found.end()));
                 s->searchController->searchResultsTableView()->reloadData();
-                ++s->deliveries;
+                s->lastSearched = text;
             });
     }
     void searchBarCancelButtonClicked(kit::SearchBar& bar) override {
@@ -294,13 +294,11 @@ protected:
         screen->view();
         window->layoutIfNeeded();
     }
-    // Types and waits for the filter's answer to that text.
+    // Types and waits for the filter's answer to the whole text in the field.
     void search(const std::string& text) {
-        const int before = screen->deliveries;
         ASSERT_TRUE(driver->type(*screen->searchBar->textField(), text));
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->deliveries > before; }, 10));
-        // Whatever else the typing queued has arrived too.
-        kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+        const std::string whole = screen->searchBar->text();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->lastSearched == whole; }, 10));
         window->layoutIfNeeded();
     }
     std::vector<std::string> shownRows(kit::TableView& t) {
