@@ -37,7 +37,8 @@ void EMChatTextBubbleView::layoutSubviews() { textLabel_->setFrame(contentFrame(
 
 kit::Size EMChatTextBubbleView::sizeThatFits(kit::Size) const {
     const kit::Size text = measureText(model() ? model()->content : std::string());
-    return {text.width + 2 * kInnerMargin + kInnerMargin, std::max(40.0, text.height + 2 * kInnerMargin)};
+    // The content frame takes 21 of the width (tail and margins); 3 more keep the last glyph clear of the edge.
+    return {text.width + 24, std::max(40.0, text.height + 2 * kInnerMargin)};
 }
 
 double EMChatTextBubbleView::heightForBubbleWithObject(const MessageModelPtr& model) {
