@@ -91,7 +91,7 @@ TEST(ChatLinksTest, FindsWebAndMailLinksOnly) {
     const std::vector<Case> cases = {
         {"no links here", {}, {}},
         {"see http://a.example.com/x?y=1.", {"http://a.example.com/x?y=1"}, {{4, 26}}},
-        {"HTTPS://Example.org, then", {"HTTPS://Example.org"}, {{0, 19}}},
+        {"HTTPS://Example.org, then", {"https://Example.org"}, {{0, 19}}},
         {"go www.b.org now", {"http://www.b.org"}, {{3, 9}}},
         {"打开http://c.cn看看", {"http://c.cn"}, {{2, 11}}},
         {"mail me@host.example.com!", {"mailto:me@host.example.com"}, {{5, 19}}},

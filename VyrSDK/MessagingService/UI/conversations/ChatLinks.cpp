@@ -88,7 +88,11 @@ std::vector<ChatLink> findChatLinks(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         std::string prefix;
         if (size_t end = webAddressEnd(text, i, prefix); end > i) {
-            add(i, end, prefix + text.substr(i, end - i));
+            std::string url = prefix + text.substr(i, end - i);
+            // The scheme in lower case, as an opener compares it.
+            for (size_t k = 0; k < url.size() && url[k] != ':'; ++k)
+                if (url[k] >= 'A' && url[k] <= 'Z') url[k] = char(url[k] - 'A' + 'a');
+            add(i, end, std::move(url));
             i = end;
             continue;
         }

@@ -9,7 +9,8 @@
 struct ChatLink {
     size_t byteStart = 0, byteLength = 0;  // in the UTF-8 text
     long charStart = 0, charLength = 0;    // in characters, as the label's hit test counts
-    std::string url;                       // "http://…" for a bare "www." host, "mailto:…" for an address
+    // The scheme in lower case; "http://…" for a bare "www." host, "mailto:…" for an address.
+    std::string url;
 };
 
 // The links of `text` in text order: "http://" and "https://" addresses, hosts
