@@ -83,8 +83,11 @@ TextLayout::TextLayout(const std::string& text, const TextStyle& style, Size bou
         case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
         default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
     }
-    if (!runs.empty()) {
+    // Character wrapping shows the text's own characters: no hyphen where a word (a link) breaks.
+    const bool noHyphens = style.lineBreak == LineBreakMode::CharWrap;
+    if (!runs.empty() || noHyphens) {
         PangoAttrList* attrs = pango_attr_list_new();
+        if (noHyphens) pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
         for (const auto& r : runs) {
             const guint start = guint(std::min(r.start, text.size()));
             const guint end = guint(std::min(r.start + r.length, text.size()));
@@ -180,6 +183,17 @@ long TextLayout::characterIndexAt(Point p) const {
     const char* base = text_.c_str();
     long chars = g_utf8_pointer_to_offset(base, base + std::min<size_t>(size_t(index), text_.size()));
     return chars + trailing;
+}
+
+long TextLayout::characterAt(Point p) const {
+    if (p.y < 0 || p.y >= impl_->keptHeight) return -1;
+    int index = 0, trailing = 0;
+    if (!pango_layout_xy_to_index(impl_->layout, int(std::lround(p.x * kUnit)), int(std::lround(p.y * kUnit)),
+                                  &index, &trailing))
+        return -1;
+    if (size_t(index) >= text_.size()) return -1;
+    const char* base = text_.c_str();
+    return g_utf8_pointer_to_offset(base, base + index);
 }
 
 namespace {

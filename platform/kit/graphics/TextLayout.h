@@ -53,6 +53,9 @@ public:
     // The caret index (in characters, not bytes) nearest to p in layout coordinates, or -1
     // when p is outside the kept lines.
     long characterIndexAt(Point p) const;
+    // The index (in characters) of the character whose box holds p in layout coordinates, or -1
+    // when p is over no character (outside the kept lines, before or after a line's text).
+    long characterAt(Point p) const;
 
 private:
     struct Impl;

@@ -49,4 +49,10 @@ long Label::characterIndexAt(Point p) const {
     return layout.characterIndexAt({p.x - b.minX(), p.y - b.minY() - textTop(layout.size())});
 }
 
+long Label::characterAt(Point p) const {
+    const Rect b = bounds();
+    TextLayout layout(text_, textStyle(), Size{b.width(), b.height()}, runs_);
+    return layout.characterAt({p.x - b.minX(), p.y - b.minY() - textTop(layout.size())});
+}
+
 }  // namespace kit

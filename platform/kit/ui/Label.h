@@ -40,6 +40,8 @@ public:
     void draw(Painter& painter, const Rect& rect) override;
     // The caret index (in characters) at p in the label's coordinates, or -1 off the text.
     long characterIndexAt(Point p) const;
+    // The index of the character under p in the label's coordinates, or -1 over no character.
+    long characterAt(Point p) const;
 
 private:
     // Where the drawn text's box starts (it is centred vertically).

@@ -111,6 +111,37 @@ TEST(TextLayoutTest, TruncatesAndHitTestsCharacters) {
     EXPECT_EQ(layout.characterIndexAt({w + 2, 5}), 3) << "in the first half of 中";
     EXPECT_EQ(layout.characterIndexAt({w + 12, 5}), 4) << "in the second half of 中: caret after it";
     EXPECT_EQ(layout.characterIndexAt({5, 100}), -1) << "below the text";
+
+    // The character under the point, whichever half of it.
+    struct Case {
+        Point p;
+        long index;
+        const char* what;
+    };
+    const double full = Font::system(14).measure("abc中文def").width;
+    for (const Case& c : {Case{{0.5, 5}, 0, "left edge of a"}, Case{{w + 2, 5}, 3, "first half of 中"},
+                          Case{{w + 12, 5}, 3, "second half of 中"}, Case{{full - 0.5, 5}, 7, "end of f"},
+                          Case{{full + 3, 5}, -1, "right of the text"}, Case{{-1, 5}, -1, "left of the text"},
+                          Case{{5, 100}, -1, "below the text"}}) {
+        EXPECT_EQ(layout.characterAt(c.p), c.index) << c.what;
+    }
+}
+
+// A word broken by character wrapping shows no hyphen, so the lines add up to the text.
+TEST(TextLayoutTest, CharacterWrapAddsNoHyphen) {
+    TextStyle style;
+    style.font = Font::system(14);
+    style.lineBreak = LineBreakMode::CharWrap;
+    style.numberOfLines = 0;
+    const std::string word = "http://example.org/averyveryverylongpathname";
+    const double half = Font::system(14).measure(word).width / 2;
+    TextLayout layout(word, style, {half, 0});
+    ASSERT_GE(layout.lineCount(), 2);
+    // The widest line is as wide as its characters: the character at its right end closes it.
+    const long lastOfFirst = layout.characterAt({layout.size().width - 0.5, 5});
+    ASSERT_GT(lastOfFirst, 0);
+    const double firstLine = Font::system(14).measure(word.substr(0, size_t(lastOfFirst) + 1)).width;
+    EXPECT_LE(layout.size().width, firstLine + 0.01);
 }
 
 }  // namespace
