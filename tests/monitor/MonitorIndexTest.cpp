@@ -256,8 +256,11 @@ TEST_F(MonitorIndexTest, RefreshSignsInAgainAndNeverReadsTheFreedTree) {
     // spinning (here its own log-in hangs on a platform that does not answer).
     platform->script(2, sim::PlatformAction::of(sim::PlatformAction::Kind::NoReply));
     platform->script(2, sim::PlatformAction::of(sim::PlatformAction::Kind::NoReply));
+    const size_t hungBefore = platform->requests(2).size();
     driver->pullToRefresh(*monitor->tableView());
     ASSERT_TRUE(monitor->isRefreshLogin());
+    // Its request must meet the script: cleared before it arrives, it would be answered.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return platform->requests(2).size() > hungBefore; }, 20));
     monitor->loadData();
     EXPECT_FALSE(monitor->isRefreshLogin());
     EXPECT_FALSE(monitor->slimeView()->isRefreshing());
