@@ -4,11 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <list>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+
+#include "sim/common/WorkerSet.h"
 
 namespace sim {
 
@@ -25,24 +23,5 @@ bool writeAll(int fd, const std::string& s);
 void closeFd(int& fd);
 // Sleeps in small steps, returning early when *stop turns true.
 void sleepUnless(int ms, const std::atomic<bool>* stop);
-
-// The connection threads of a server. Finished threads are joined whenever a
-// new one starts, so a long-running server keeps only the live ones.
-class WorkerSet {
-public:
-    ~WorkerSet() { joinAll(); }
-    void spawn(std::function<void()> work);
-    void joinAll();
-    size_t live();  // threads not yet joined
-
-private:
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    void reap();
-    std::mutex mu_;
-    std::list<Worker> workers_;
-};
 
 }  // namespace sim

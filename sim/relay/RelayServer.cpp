@@ -192,12 +192,7 @@ void RelayServer::stop() {
         for (int c : openFds_) shutdown(c, SHUT_RDWR);
     }
     if (acceptThread_.joinable()) acceptThread_.join();
-    std::list<Worker> workers;
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        workers.swap(workers_);
-    }
-    for (Worker& w : workers) w.thread.join();
+    workers_.joinAll();
     started_ = false;
 }
 
@@ -223,20 +218,6 @@ void RelayServer::setRefuse(bool refuse) {
 
 void RelayServer::acceptLoop() {
     while (!stop_.load()) {
-        {
-            // Reap connections that have ended. They are joined outside the
-            // lock: a worker takes it once more on its way out (notify).
-            std::list<Worker> ended;
-            {
-                std::lock_guard<std::mutex> lock(mu_);
-                for (auto it = workers_.begin(); it != workers_.end();) {
-                    auto next = std::next(it);
-                    if (it->done->load()) ended.splice(ended.end(), workers_, it);
-                    it = next;
-                }
-            }
-            for (Worker& w : ended) w.thread.join();
-        }
         int lfd = listener_.load();
         if (lfd < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -250,21 +231,23 @@ void RelayServer::acceptLoop() {
         // Frames go out as they are made: no coalescing delay.
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         int index = connections_.fetch_add(1) + 1;
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::lock_guard<std::mutex> lock(mu_);
-        openFds_.insert(fd);
-        RelayScript script = script_;
-        workers_.push_back(Worker{std::thread([this, fd, index, script, done] {
-                                      serve(fd, index, script);
-                                      {
-                                          std::lock_guard<std::mutex> l(mu_);
-                                          openFds_.erase(fd);
-                                      }
-                                      close(fd);
-                                      done->store(true);
-                                      notify();
-                                  }),
-                                  done});
+        RelayScript script;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            openFds_.insert(fd);
+            script = script_;
+        }
+        // Ended connections are joined as the next one starts (a worker takes mu_ on
+        // its way out, so spawning stays outside it).
+        workers_.spawn([this, fd, index, script] {
+            serve(fd, index, script);
+            {
+                std::lock_guard<std::mutex> l(mu_);
+                openFds_.erase(fd);
+            }
+            close(fd);
+            notify();
+        });
     }
 }
 

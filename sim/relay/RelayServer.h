@@ -29,6 +29,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/common/WorkerSet.h"
+
 namespace sim {
 
 struct RelayStream {
@@ -108,10 +110,6 @@ public:
     std::vector<uint8_t> sourcePicture(uint32_t sequence, int width, int height) const;
 
 private:
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
     class Connection;
     bool listen();
     void acceptLoop();
@@ -127,7 +125,7 @@ private:
     std::vector<RelayRequest> requests_;
     std::vector<RelaySentFrame> sent_;
     std::set<int> openFds_;
-    std::list<Worker> workers_;
+    WorkerSet workers_;
     std::thread acceptThread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> refuse_{false};
