@@ -18,13 +18,14 @@ public:
     void spawn(std::function<void()> work);
     void joinAll();
     size_t live();  // threads not yet joined
+    // Joins the threads that have finished (also done by each spawn).
+    void reap();
 
 private:
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
-    void reap();
     std::mutex mu_;
     std::list<Worker> workers_;
 };

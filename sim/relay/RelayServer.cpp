@@ -218,6 +218,9 @@ void RelayServer::setRefuse(bool refuse) {
 
 void RelayServer::acceptLoop() {
     while (!stop_.load()) {
+        // Ended connections are joined as they end, not only at the next one: a
+        // process may exit while the relay sits idle.
+        workers_.reap();
         int lfd = listener_.load();
         if (lfd < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -237,8 +240,7 @@ void RelayServer::acceptLoop() {
             openFds_.insert(fd);
             script = script_;
         }
-        // Ended connections are joined as the next one starts (a worker takes mu_ on
-        // its way out, so spawning stays outside it).
+        // A worker takes mu_ on its way out, so spawning stays outside it.
         workers_.spawn([this, fd, index, script] {
             serve(fd, index, script);
             {
