@@ -1,5 +1,7 @@
 #include "tools/screens/ScreenGallery.h"
 
+#include <algorithm>
+
 #include <stdlib.h>
 #include <time.h>
 
@@ -46,6 +48,7 @@
 #include "sim/platform/PlatformServer.h"
 #include "sim/relay/RelayServer.h"
 #include "sim/relay/RelaySettings.h"
+#include "tools/screens/Scenes.h"
 
 namespace fs = std::filesystem;
 
@@ -101,6 +104,17 @@ const std::vector<ShotInfo> kShots = {
     {"live-neighbour", "Live view, neighbour camera", "A swipe to the left on the picture: the camera before \"Lobby\" in its node (\"正门\", 704 x 576; the camera draws its name as \"??\") plays fitted to its own size, and the place name names it; the hidden bottom bar stays hidden.", true},
     {"auto-login-waiting", "Automatic log-in", "The next start of the client: the splash signs the remembered user in.", false},
 };
+
+std::vector<SceneFamily>& families() {
+    static std::vector<SceneFamily> all;
+    return all;
+}
+
+std::vector<SceneFamily> sortedFamilies() {
+    auto all = families();
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+    return all;
+}
 
 struct RoadError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -265,10 +279,10 @@ private:
     std::vector<std::shared_ptr<im::Client>> peers_;
 };
 
-class Road {
+class Road : public SceneContext {
 public:
     Road(const GalleryOptions& options, World& world) : options_(options), world_(world) {
-        for (const auto& s : kShots) info_[s.name] = &s;
+        for (const auto& s : allShots()) info_[s.name] = &s;
     }
 
     void run() {
@@ -282,7 +296,22 @@ public:
         otherScreens();
         liveView();
         restart();
+        for (const auto& family : sortedFamilies()) {
+            bool wanted = options_.only.empty();
+            for (const auto& s : family.shots) wanted = wanted || options_.only.count(s.name);
+            if (wanted) family.run(*this);
+        }
     }
+
+    // ---- what the families of scenes are given
+
+    kit::TestDriver& driver() override { return *driver_; }
+    AppDelegate& app() override { return *app_; }
+    sim::messaging::MessagingServer& messaging() override { return *world_.messaging; }
+    sim::PlatformServer& platform() override { return *world_.platform; }
+    std::shared_ptr<im::Client> peer(const std::string& user) override { return world_.peer(user); }
+    bool pump(const std::function<bool()>& pred, double seconds = 30) override { return screens::pump(pred, seconds); }
+    void need(bool condition, const std::string& what) override { screens::need(condition, what); }
 
     void shutdown() {
         if (live_ && live_->isMonitoring) {
@@ -299,7 +328,7 @@ public:
 private:
     // ---- pictures
 
-    void shot(const std::string& name) {
+    void shot(const std::string& name) override {
         auto it = info_.find(name);
         need(it != info_.end(), "no such picture " + name);
         const bool wanted = options_.only.empty() || options_.only.count(name);
@@ -323,7 +352,7 @@ private:
     void typeInto(kit::TextField& field, const std::string& text, const std::string& what) {
         need(driver_->type(field, text), "cannot type into " + what);
     }
-    void settle(double seconds = 0.6) { driver_->advance(seconds); }
+    void settle(double seconds = 0.6) override { driver_->advance(seconds); }
 
     // ---- the log-in form
 
@@ -465,13 +494,13 @@ private:
 
     // ---- screens reached from the tab's stack
 
-    void push(const std::shared_ptr<kit::ViewController>& screen) {
+    void push(const std::shared_ptr<kit::ViewController>& screen) override {
         auto nav = app_->monitorController()->navigationController();
         need(nav && nav->pushViewController(screen, true), "cannot push a screen");
         settle(kit::ViewController::kTransitionDuration + 0.3);
     }
 
-    void back() {
+    void back() override {
         auto nav = app_->monitorController()->navigationController();
         auto top = nav->topViewController();
         auto left = top->navigationItem().leftBarButtonItem();
@@ -705,7 +734,19 @@ private:
 
 }  // namespace
 
-const std::vector<ShotInfo>& allShots() { return kShots; }
+bool registerSceneFamily(SceneFamily family) {
+    families().push_back(std::move(family));
+    return true;
+}
+
+const std::vector<ShotInfo>& allShots() {
+    static const std::vector<ShotInfo> all = [] {
+        std::vector<ShotInfo> shots = kShots;
+        for (const auto& family : sortedFamilies()) shots.insert(shots.end(), family.shots.begin(), family.shots.end());
+        return shots;
+    }();
+    return all;
+}
 
 std::string indexMarkdown() {
     std::string md =
@@ -717,7 +758,7 @@ std::string indexMarkdown() {
         "frame. The phone has 320 x 568 points, drawn at twice that; landscape screens are shown upright.\n\n"
         "| Picture | Screen and state | What it shows |\n"
         "|---|---|---|\n";
-    for (const auto& s : kShots) {
+    for (const auto& s : allShots()) {
         md += "| <img src=\"" + std::string(s.name) + ".png\" width=\"" + (s.landscape ? "284" : "160") + "\"> | " +
               s.title + "<br>`" + s.name + ".png` | " + s.caption + " |\n";
     }
@@ -727,7 +768,7 @@ std::string indexMarkdown() {
 int runGallery(const GalleryOptions& options, std::string* error) {
     for (const auto& name : options.only) {
         bool known = false;
-        for (const auto& s : kShots) known = known || name == s.name;
+        for (const auto& s : allShots()) known = known || name == s.name;
         if (!known) {
             *error = "no picture named " + name;
             return 1;

@@ -1,0 +1,71 @@
+#pragma once
+// Families of screens beyond the main road. Each family lives in its own file
+// `<Family>Scenes.cpp` in this folder (the build picks such files up by name)
+// and registers its pictures and the function that takes them:
+//
+//   const bool registered = screens::registerSceneFamily({50, {{"chat-x", ...}}, [](SceneContext& c) { ... }});
+//
+// Families run after the main road, in their order, with the client signed in
+// as the demo user and the device tree on screen; each leaves the client as it
+// found it (what it pushed popped, what it presented dismissed).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/screens/ScreenGallery.h"
+
+namespace kit {
+class TestDriver;
+class ViewController;
+}  // namespace kit
+namespace im {
+class Client;
+}
+namespace sim {
+class PlatformServer;
+class RelayServer;
+namespace messaging {
+class MessagingServer;
+}
+}  // namespace sim
+class AppDelegate;
+
+namespace screens {
+
+class SceneContext {
+public:
+    virtual ~SceneContext() = default;
+
+    virtual kit::TestDriver& driver() = 0;
+    virtual AppDelegate& app() = 0;
+    virtual sim::messaging::MessagingServer& messaging() = 0;
+    virtual sim::PlatformServer& platform() = 0;
+    // Another messaging user, its account made, signed in with a client of its own.
+    virtual std::shared_ptr<im::Client> peer(const std::string& user) = 0;
+
+    // Writes the picture when it is wanted; once every wanted picture is
+    // written the road ends (by an exception: let it pass).
+    virtual void shot(const std::string& name) = 0;
+    // Runs the main loop's virtual clock forward.
+    virtual void settle(double seconds = 0.6) = 0;
+    // Pumps until pred holds (false after `seconds` of real time).
+    virtual bool pump(const std::function<bool()>& pred, double seconds = 30) = 0;
+    // Pushes onto the device tree's navigation stack, and goes back to the tree
+    // the way a person does (the bar's left or back button).
+    virtual void push(const std::shared_ptr<kit::ViewController>& screen) = 0;
+    virtual void back() = 0;
+    // Fails the gallery with this reason.
+    virtual void need(bool condition, const std::string& what) = 0;
+};
+
+struct SceneFamily {
+    int order = 0;  // place on the road and in the index, after the main road's pictures
+    std::vector<ShotInfo> shots;
+    std::function<void(SceneContext&)> run;
+};
+
+bool registerSceneFamily(SceneFamily family);
+
+}  // namespace screens
