@@ -26,6 +26,8 @@ unsigned modeOf(const fs::path& p) {
 void execSql(const fs::path& db, const std::string& sql) {
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    // A client just let go may still be closing the store on its worker thread.
+    sqlite3_busy_timeout(h, 10000);
     char* err = nullptr;
     EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
     sqlite3_free(err);
@@ -110,7 +112,12 @@ TEST_F(ImLocalStoreTest, ADamagedStoreIsSetAsideAndSignInStillWorks) {
             Peer& bob = signIn("bob");
             bob.client->sendMessage(Message::create("alice", {std::make_shared<TextBody>("kept?")}));
             ASSERT_TRUE(pump([&] { return alice.log->received.size() == 1; }));
+            std::weak_ptr<Client> gone = alice.client;
             peers_.clear();
+            // Work the client posted may hold it and its store a moment longer: the
+            // damage is done to a closed store (its write-ahead log folded in and gone).
+            const fs::path wal = userDir("alice") / "store.sqlite-wal";
+            ASSERT_TRUE(pump([&] { return gone.expired() && !fs::exists(wal); }));
         }
         fs::path dir = userDir("alice");
         fs::path store = dir / "store.sqlite";
