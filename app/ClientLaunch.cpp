@@ -2,8 +2,10 @@
 
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/BaseNavigationController.h"
+#include "app/VersionCheck.h"
 #include "monitor/MonitorIndexController.h"
 #include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/ManagedStore.h"
 #include "platform/kit/ui/Screen.h"
 
@@ -25,6 +27,7 @@ std::shared_ptr<AppDelegate> ClientLaunch::launch() {
     window->makeKeyAndVisible();
     AppDelegate::customizeAppearance();
     kit::Application::shared().launch();
+    VersionCheck::sharedInstance().checkAppVersionWithBundleIdentifier(kit::kBundleIdentifier, kit::kBundleShortVersion);
     return app;
 }
 

@@ -7,7 +7,7 @@
 // --walk) it runs headless and walks the main road (ClientWalk), printing each
 // step and writing screenshots to the --out folder (default "out"). The
 // look-up and messaging services come from VYR_LOOKUP_HOST/PORT and
-// VYR_IM_HOST/PORT.
+// VYR_IM_HOST/PORT, the store's version look-up from VYR_STORE_HOST/PORT.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

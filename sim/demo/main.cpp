@@ -1,13 +1,13 @@
 // vyr-sim: the loopback simulators with the demo data set, until stopped.
 //
-//   vyr-sim [--data FILE] [--lookup-port N] [--platform-port N] [--messaging-port N]
+//   vyr-sim [--data FILE] [--lookup-port N] [--platform-port N] [--messaging-port N] [--store-port N]
 //           [--messaging-data DIR] [--ready-file FILE]
 //
 // Ports default to 0 (ephemeral). Every online camera of the data set with a
 // "relayPort" gets a camera relay (RelaySettings.h); the platform hands out the
 // port each relay really listens on. Once everything listens it prints one line
 // per server and, with --ready-file, writes {"lookupPort":N,"platformPort":M,
-// "messagingPort":K,"relays":{camera id: port}} there. SIGINT or SIGTERM stops it.
+// "messagingPort":K,"storePort":S,"relays":{camera id: port}} there. SIGINT or SIGTERM stops it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +25,7 @@
 
 #include "sim/messaging/MessagingServer.h"
 #include "sim/platform/LookupServer.h"
+#include "sim/platform/StoreLookupServer.h"
 #include "sim/platform/PlatformServer.h"
 #include "sim/relay/RelayServer.h"
 #include "sim/relay/RelaySettings.h"
@@ -33,7 +34,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: vyr-sim [--data FILE] [--lookup-port N] [--platform-port N] [--messaging-port N]\n"
+                 "usage: vyr-sim [--data FILE] [--lookup-port N] [--platform-port N] [--messaging-port N] [--store-port N]\n"
                  "               [--messaging-data DIR] [--ready-file FILE]\n");
     return 1;
 }
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     std::string dataPath = std::string(VYR_RESOURCES_DIR) + "/sim/demo.json";
     std::string readyFile;
     std::string messagingData;
-    int lookupPort = 0, platformPort = 0, messagingPort = 0;
+    int lookupPort = 0, platformPort = 0, messagingPort = 0, storePort = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 >= argc) return usage();
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
         else if (a == "--lookup-port") lookupPort = std::atoi(v.c_str());
         else if (a == "--platform-port") platformPort = std::atoi(v.c_str());
         else if (a == "--messaging-port") messagingPort = std::atoi(v.c_str());
+        else if (a == "--store-port") storePort = std::atoi(v.c_str());
         else if (a == "--messaging-data") messagingData = v;
         else if (a == "--ready-file") readyFile = v;
         else return usage();
@@ -102,6 +104,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vyr-sim: cannot listen for the look-up on port %d\n", lookupPort);
         return 3;
     }
+    // The store's version look-up: the client's own version is published, so
+    // the walk meets no update alert.
+    sim::StoreLookupServer store;
+    store.publish({"com.tarnix.vyr", "1.0", "", "http://127.0.0.1/vyr"});
+    if (!store.start(static_cast<uint16_t>(storePort))) {
+        std::fprintf(stderr, "vyr-sim: cannot listen for the store look-up on port %d\n", storePort);
+        return 3;
+    }
     // The messaging service: the platform's messaging accounts, and a scripted
     // user who accepts friend requests and answers. Its state stays in
     // --messaging-data (a fresh folder per run by default).
@@ -126,6 +136,7 @@ int main(int argc, char** argv) {
     messaging->addScriptedUser(helper);
 
     std::printf("vyr-sim: look-up service on 127.0.0.1:%u\n", lookup.port());
+    std::printf("vyr-sim: store look-up on 127.0.0.1:%u\n", store.port());
     std::printf("vyr-sim: platform server on 127.0.0.1:%u\n", platform.port());
     std::printf("vyr-sim: messaging server on 127.0.0.1:%u\n", messaging->port());
     nlohmann::json relayPorts = nlohmann::json::object();
@@ -140,6 +151,7 @@ int main(int argc, char** argv) {
         nlohmann::json ready{{"lookupPort", lookup.port()},
                              {"platformPort", platform.port()},
                              {"messagingPort", messaging->port()},
+                             {"storePort", store.port()},
                              {"relays", relayPorts}};
         std::ofstream(readyFile) << ready.dump() << "\n";
     }
@@ -148,6 +160,7 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &sig);
     std::printf("vyr-sim: stopping\n");
     lookup.stop();
+    store.stop();
     platform.stop();
     messaging->stop();
     for (auto& relay : relays) relay->stop();

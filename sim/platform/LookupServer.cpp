@@ -1,33 +1,8 @@
 #include "sim/platform/LookupServer.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <nlohmann/json.hpp>
 
-#include "sim/platform/SimSocket.h"
-
 namespace sim {
-
-LookupServer::~LookupServer() { stop(); }
-
-bool LookupServer::start(uint16_t port) {
-    int fd = listenLoopback(port, 64, &port_);
-    if (fd < 0) return false;
-    listener_.store(fd);
-    stop_.store(false);
-    acceptThread_ = std::thread([this] { acceptLoop(); });
-    return true;
-}
-
-void LookupServer::stop() {
-    stop_.store(true);
-    if (acceptThread_.joinable()) acceptThread_.join();
-    int fd = listener_.exchange(-1);
-    closeFd(fd);
-    workers_.joinAll();
-}
 
 void LookupServer::setPlatform(const std::string& ip, int port) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -35,104 +10,11 @@ void LookupServer::setPlatform(const std::string& ip, int port) {
     platformPort_ = port;
 }
 
-void LookupServer::pushFault(LookupFault fault) {
-    std::lock_guard<std::mutex> lock(mu_);
-    faults_.push_back(std::move(fault));
-}
-
-void LookupServer::setRefuse(bool refuse) {
-    if (refuse) {
-        int fd = listener_.exchange(-1);
-        if (fd >= 0) shutdown(fd, SHUT_RDWR);  // stops listening at once, even while polled
-        closeFd(fd);
-    } else if (listener_.load() < 0) {
-        listener_.store(listenLoopback(port_, 64, nullptr));
-    }
-}
-
-std::vector<std::string> LookupServer::requests() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return requests_;
-}
-
-void LookupServer::acceptLoop() {
-    while (!stop_.load()) {
-        int listener = listener_.load();
-        if (listener < 0) {
-            sleepUnless(20, &stop_);
-            continue;
-        }
-        int fd = acceptFor(listener, 50);
-        if (fd < 0) continue;
-        workers_.spawn([this, fd] { serve(fd); });
-    }
-}
-
-void LookupServer::serve(int fd) {
-    std::string request;
-    char c;
-    while (request.size() < 8192 && request.find("\r\n\r\n") == std::string::npos) {
-        if (!readExactly(fd, &c, 1, 2000, &stop_)) break;
-        request += c;
-    }
-    std::string target;
-    if (request.rfind("GET ", 0) == 0) {
-        size_t end = request.find(' ', 4);
-        target = request.substr(4, end == std::string::npos ? std::string::npos : end - 4);
-    }
-    LookupFault fault;
-    std::string body;
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        // A bounded record: a client looping on the look-up must not grow it.
-        if (requests_.size() >= kMaxRecords) requests_.erase(requests_.begin(), requests_.begin() + kMaxRecords / 2);
-        requests_.push_back(target);
-        if (!faults_.empty()) {
-            fault = faults_.front();
-            faults_.pop_front();
-        }
-        body = nlohmann::json{{"ip", ip_}, {"port", platformPort_}}.dump();
-    }
-    if (fault.delayMs > 0) sleepUnless(fault.delayMs, &stop_);
+HttpStub::Answer LookupServer::answer(const std::string& target) {
     static const std::string prefix = "/MasterController/LogicalServices_";
-    int status = fault.status;
-    if (target.rfind(prefix, 0) != 0) {
-        status = 404;
-        body = "{}";
-    }
-    if (fault.body) body = *fault.body;
-    if (fault.raw || fault.stallAfterRaw) {
-        const std::string raw = fault.raw.value_or("");
-        bool alive = raw.empty() || writeAll(fd, raw);
-        if (fault.repeatRaw && !raw.empty()) {
-            // A reader that stops reading ends the connection instead of holding this thread.
-            timeval tv{0, 200000};
-            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
-            while (alive && !stop_.load()) {
-                if (fault.gapMs > 0) sleepUnless(fault.gapMs, &stop_);
-                alive = writeAll(fd, raw);
-            }
-        } else if (fault.stallAfterRaw) {
-            // Until the peer closes (a read sees the end) or the server stops.
-            char c;
-            while (alive && !stop_.load()) {
-                pollfd p{fd, POLLIN, 0};
-                if (poll(&p, 1, 50) > 0 && recv(fd, &c, 1, 0) <= 0) break;
-            }
-        }
-        closeFd(fd);
-        return;
-    }
-    if (!fault.closeWithoutReply && !stop_.load()) {
-        std::string reply = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
-                            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                            "\r\nConnection: close\r\n\r\n" + body;
-        writeAll(fd, reply);
-        shutdown(fd, SHUT_WR);
-        char drain[64];
-        readExactly(fd, drain, sizeof(drain), 200, &stop_);  // let the client read before we close
-    }
-    closeFd(fd);
+    if (target.rfind(prefix, 0) != 0) return {404, "{}"};
+    std::lock_guard<std::mutex> lock(mu_);
+    return {200, nlohmann::json{{"ip", ip_}, {"port", platformPort_}}.dump()};
 }
 
 }  // namespace sim

@@ -13,6 +13,8 @@ namespace kit {
 // The application's bundle identifier: the user defaults' file name and the
 // keychain service of the stored password.
 inline constexpr char kBundleIdentifier[] = "com.tarnix.vyr";
+// The running version, as the store numbers its releases.
+inline constexpr char kBundleShortVersion[] = "1.0";
 
 class AppHome {
 public:
