@@ -6,10 +6,12 @@
 // The launch sequence that fills it and its messaging-event handling build on
 // this class.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "platform/im/Client.h"
+#include "platform/im/ClientDelegate.h"
 #include "platform/kit/runtime/Date.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/Responder.h"
@@ -51,14 +53,33 @@ public:
     // reach both through this header without knowing the monitoring screen.
     template <class Monitor>
     void setMonitorController(std::shared_ptr<Monitor> c) {
-        loginDelegate_ = c.get();
-        loginPresenter_ = c;
+        setLoginPresenter(c, c.get());
         monitorController_ = std::move(c);
+    }
+    // The screen that presents the log-in form, and the form's delegate.
+    void setLoginPresenter(const std::shared_ptr<kit::ViewController>& presenter, LoginViewControllerDelegate* d) {
+        loginDelegate_ = d;
+        loginPresenter_ = presenter;
     }
     LoginViewControllerDelegate* loginDelegate() const { return loginDelegate_; }
     std::shared_ptr<kit::ViewController> loginPresenter() const { return loginPresenter_.lock(); }
-    const std::shared_ptr<ChatListViewController>& chatController() const { return chatController_; }
-    void setChatController(std::shared_ptr<ChatListViewController> c) { chatController_ = std::move(c); }
+    // The conversation tab's root (a ChatListViewController): its tab item carries the
+    // badge, and messaging events refresh its list. A template for the same reason as
+    // the monitoring tab's.
+    const std::shared_ptr<kit::ViewController>& chatController() const { return chatController_; }
+    template <class Chat>
+    void setChatController(std::shared_ptr<Chat> c) {
+        refreshConversations_ = [weak = std::weak_ptr<Chat>(c)] {
+            if (auto chat = weak.lock()) chat->refreshDataSource();
+        };
+        chatController_ = std::move(c);
+    }
+    void refreshConversationList() const {
+        if (chatController_ && refreshConversations_) refreshConversations_();
+    }
+    // The library's events as the application handles them (MessagingEvents).
+    const std::shared_ptr<im::ChatDelegate>& messagingEvents() const { return messagingEvents_; }
+    void setMessagingEvents(std::shared_ptr<im::ChatDelegate> e) { messagingEvents_ = std::move(e); }
     const std::shared_ptr<MessageIndexController>& messageController() const { return messageController_; }
     void setMessageController(std::shared_ptr<MessageIndexController> c) { messageController_ = std::move(c); }
     const std::shared_ptr<ProfileViewController>& profileController() const { return profileController_; }
@@ -75,7 +96,9 @@ private:
     std::shared_ptr<MonitorIndexController> monitorController_;
     LoginViewControllerDelegate* loginDelegate_ = nullptr;  // the monitoring tab's root
     std::weak_ptr<kit::ViewController> loginPresenter_;
-    std::shared_ptr<ChatListViewController> chatController_;
+    std::shared_ptr<kit::ViewController> chatController_;
+    std::function<void()> refreshConversations_;
+    std::shared_ptr<im::ChatDelegate> messagingEvents_;
     std::shared_ptr<MessageIndexController> messageController_;
     std::shared_ptr<ProfileViewController> profileController_;
     std::shared_ptr<im::Client> messagingClient_;

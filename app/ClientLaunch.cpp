@@ -2,6 +2,7 @@
 
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/BaseNavigationController.h"
+#include "app/MessagingEvents.h"
 #include "app/VersionCheck.h"
 #include "monitor/MonitorIndexController.h"
 #include "platform/kit/runtime/RunLoop.h"
@@ -18,6 +19,10 @@ std::shared_ptr<AppDelegate> ClientLaunch::launch() {
     auto app = std::make_shared<AppDelegate>();
     kit::Application::shared().setDelegate(app);
     app->setMessagingClient(client);
+    auto events = MessagingEvents::create(*app);
+    app->setMessagingEvents(events);
+    client->removeDelegate(events.get());
+    client->addDelegate(events);
     auto window = std::make_shared<kit::Window>(kit::Screen::main().bounds());
     window->setBackgroundColor(kit::Color::gray());
     app->setWindow(window);
@@ -34,6 +39,7 @@ std::shared_ptr<AppDelegate> ClientLaunch::launch() {
 void ClientLaunch::shutdown(AppDelegate& app) {
     SdkLoginOff();
     auto client = app.messagingClient();
+    if (client && app.messagingEvents()) client->removeDelegate(app.messagingEvents().get());
     bool signedOut = !client || !client->isSignedIn();
     if (!signedOut) client->signOut([&](auto, auto) { signedOut = true; });
     kit::RunLoop::main().runUntil([&] { return signedOut; }, 5);

@@ -141,36 +141,6 @@ std::shared_ptr<kit::Image> upright(const kit::Image& portrait) {
     return kit::Image::fromPixels(std::move(out), h, w, portrait.scale());
 }
 
-// The requests an application delegate hands to the request list.
-struct Requests : im::ChatDelegate {
-    void friendRequestReceived(const std::string& user, const std::optional<std::string>& message) override {
-        add({{"applyStyle", kit::Value(0)},
-             {"username", kit::Value(user)},
-             {"title", kit::Value(user)},
-             {"applyMessage", kit::Value(message.value_or(user + " 添加你为好友"))}});
-    }
-    void groupInvitationReceived(const std::string& groupId, const std::string& inviter,
-                                 const std::optional<std::string>& message) override {
-        add({{"applyStyle", kit::Value(1)},
-             {"username", kit::Value(inviter)},
-             {"title", kit::Value(groupId)},
-             {"groupId", kit::Value(groupId)},
-             {"applyMessage", kit::Value(message.value_or(inviter + " 邀请你加入群组"))}});
-    }
-    void joinApplicationReceived(const std::string& groupId, const std::string& name, const std::string& applicant,
-                                 const std::string& reason, const im::OptError&) override {
-        add({{"applyStyle", kit::Value(2)},
-             {"username", kit::Value(applicant)},
-             {"title", kit::Value(name)},
-             {"groupId", kit::Value(groupId)},
-             {"groupname", kit::Value(name)},
-             {"applyMessage", kit::Value(applicant + " 申请加入群组'" + name + "'：" + reason)}});
-    }
-    void add(const kit::Dictionary& apply) {
-        MessagingService::sharedInstance()->addNewApply(apply);
-    }
-};
-
 // The simulators of the demo data set on loopback, in this process, and the
 // client's home in a temporary folder.
 class World {
@@ -518,9 +488,8 @@ private:
         push(list);
         shot("requests-empty");
 
-        auto requests = std::make_shared<Requests>();
+        // The application's messaging events turn what arrives into rows.
         auto client = im::Client::shared();
-        client->addDelegate(requests);
         const std::string me = client->currentUsername();
         // Oldest first: the list keeps the newest on top.
         std::string group;
@@ -546,7 +515,6 @@ private:
         need(pump([&] { return looked; }), "the user-info loader did not answer");
         settle(0.5);
         shot("requests-rows");
-        client->removeDelegate(requests.get());
         back();
     }
 

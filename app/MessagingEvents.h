@@ -1,0 +1,90 @@
+#pragma once
+// What the application does on each event of the messaging library, for the
+// whole life of the process: friend requests, group invitations and
+// applications become rows of the request list; refusals, removals and
+// failures show alerts; a new message plays the sound (at most once in 3 s)
+// and, while the application is not active, schedules a local notification;
+// the conversation tab and the application icon carry the badges; the
+// connection's reconnection shows its overlay and hint; and the three ways out
+// of the messaging service (a failed sign-in the user gives up on, the account
+// used elsewhere, the account removed) end in the log-in form through
+// "loginStateChange".
+//
+// It is the application delegate's messaging half: the delegate makes it at
+// launch, registers it with the library (events on the main queue) and keeps
+// it. It never calls the platform SDK. Main thread only.
+
+#include <memory>
+#include <string>
+
+#include "platform/im/ClientDelegate.h"
+#include "platform/kit/runtime/NotificationCenter.h"
+#include "platform/kit/ui/AlertView.h"
+
+class AppDelegate;
+
+class MessagingEvents : public im::ChatDelegate,
+                        public kit::AlertViewDelegate,
+                        public std::enable_shared_from_this<MessagingEvents> {
+public:
+    static constexpr double kSoundInterval = 3;
+    static constexpr int kTagSignInFailed = 99;
+    static constexpr int kTagOtherDevice = 100;
+    static constexpr int kTagRemoved = 101;
+
+    // Observes "loginStateChange" and "setupUntreatedApplyCount" until it goes.
+    static std::shared_ptr<MessagingEvents> create(AppDelegate& app);
+    ~MessagingEvents() override;
+
+    // Whether a message of this group may raise a notice: not an ignored group,
+    // and not inside the do-not-disturb hours.
+    bool needShowNotification(const std::string& groupId) const;
+    void playSoundAndVibration();
+    void showNotificationWithMessage(const im::MessagePtr& message);
+    void setupUnreadMessageCount();
+    void setupUntreatedApplyCount();
+    void loginStateChange(const kit::Notification& notification);
+
+    // ---- the library's events
+    void friendRequestReceived(const std::string& user, const std::optional<std::string>& message) override;
+    void contactRemovedYou(const std::string& user) override;
+    void friendRequestRejected(const std::string& user) override;
+    void groupInvitationReceived(const std::string& groupId, const std::string& inviter,
+                                 const std::optional<std::string>& message) override;
+    void joinApplicationReceived(const std::string& groupId, const std::string& groupName,
+                                 const std::string& applicant, const std::string& reason,
+                                 const im::OptError& error) override;
+    void joinApplicationRejected(const std::string& groupId, const std::string& groupName,
+                                 const std::string& reason) override;
+    void leftGroup(const im::GroupPtr& group, im::GroupLeaveReason reason, const im::OptError& error) override;
+    void groupInvitationRejected(const std::string& groupId, const std::string& invitee,
+                                 const std::string& reason) override;
+    void joinApplicationAccepted(const std::string& groupId, const std::string& groupName) override;
+    void conversationListChanged(const std::vector<im::ConversationPtr>& conversations) override;
+    void unreadCountChanged() override { setupUnreadMessageCount(); }
+    void offlineMessagesReceived(const std::vector<im::MessagePtr>&) override { setupUnreadMessageCount(); }
+    void messageReceived(const im::MessagePtr& message) override;
+    void signInResult(const std::optional<kit::Dictionary>& info, const im::OptError& error) override;
+    void signedInOnAnotherDevice() override;
+    void removedFromServer() override;
+    void deviceBound(const im::OptError& error) override;
+    void willReconnect() override;
+    void reconnected(const im::OptError& error) override;
+
+    // The buttons of the alerts of the three ways out.
+    void alertViewClickedButtonAtIndex(kit::AlertView& alert, int index) override;
+
+private:
+    explicit MessagingEvents(AppDelegate& app) : app_(app) {}
+    void observe();
+    void addApply(kit::Dictionary apply);
+    // An alert with one "确定" button and no delegate.
+    static void showPlainAlert(const std::string& title, const std::string& message);
+    void showTaggedAlert(int tag, const std::string& message, const std::string& cancel,
+                         std::vector<std::string> others = {});
+    void signOutThenAlert(int tag, const std::string& message);
+    void setChatBadge(int count);
+
+    AppDelegate& app_;  // the application delegate owns this object
+    kit::NotificationCenter::ObserverId loginObserver_ = 0, applyObserver_ = 0;
+};
