@@ -18,6 +18,7 @@
 #include "platform/kit/runtime/Clock.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/ui/Application.h"
+#include "platform/kit/ui/NavigationBar.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/TestDriver.h"
@@ -94,9 +95,11 @@ protected:
         peers.push_back(c);
         return c;
     }
-    // A navigation stack on the window with `root` at the bottom.
+    // A navigation stack on the window with `root` at the bottom. Its bar is opaque, as the
+    // application's bars with their background image are: screens start below it.
     std::shared_ptr<kit::NavigationController> showInNavigation(std::shared_ptr<kit::ViewController> root) {
         auto nav = std::make_shared<kit::NavigationController>(std::move(root));
+        nav->navigationBar()->setTranslucent(false);
         window->setRootViewController(nav);
         driver->advance(0.5);
         return nav;
