@@ -40,22 +40,24 @@ public:
         password = std::make_shared<kit::TextField>(kit::Rect(10, 124, 300, 36));
         password->setPlaceholder("密码");
         pad = std::make_shared<BsPad>(kit::Rect(10, 220, 300, 80));
-        login = std::make_shared<kit::Button>(kit::Rect(10, 170, 140, 40));
-        login->setTitle("登录", kit::ControlState::Normal);
-        login->addTarget([this](kit::Control& c) {
-            ++buttonTaps;
-            doLogin(&c);
-        }, kit::ControlEvent::TouchUpInside);
-        reg = std::make_shared<kit::Button>(kit::Rect(170, 170, 140, 40));
-        reg->setTitle("注册", kit::ControlState::Normal);
-        reg->addTarget([this](kit::Control& c) {
-            ++buttonTaps;
-            doRegister(&c);
-        }, kit::ControlEvent::TouchUpInside);
+        login = Action(kit::Rect(10, 170, 140, 40), "登录", &EMBaseViewController::doLogin);
+        reg = Action(kit::Rect(170, 170, 140, 40), "注册", &EMBaseViewController::doRegister);
         for (auto v : std::vector<std::shared_ptr<kit::View>>{user, password, pad, login, reg}) view()->addSubview(v);
         setUsernameTextField(user);
         setPasswordTextField(password);
         EMBaseViewController::viewDidLoad();
+    }
+
+private:
+    using FormAction = void (EMBaseViewController::*)(kit::Control*);
+    std::shared_ptr<kit::Button> Action(kit::Rect frame, const char* title, FormAction action) {
+        auto button = std::make_shared<kit::Button>(frame);
+        button->setTitle(title, kit::ControlState::Normal);
+        button->addTarget([this, action](kit::Control& c) {
+            ++buttonTaps;
+            (this->*action)(&c);
+        }, kit::ControlEvent::TouchUpInside);
+        return button;
     }
 };
 

@@ -1,10 +1,9 @@
 #pragma once
 // A fixture for the chat module's screens against the messaging server: the
-// main loop on this thread with a virtual clock (animations, hints), a fresh
-// application with a 320x568 key window and a driver, and the process-wide
-// messaging client configured for the test process's server. Answers of the
-// server are pumped in real time; the virtual clock only moves when a test
-// advances it.
+// view fixture (virtual clock, 320x568 key window, driver), a fresh application
+// home, and the process-wide messaging client configured for the test
+// process's server. Answers of the server are pumped in real time; the
+// virtual clock only moves when a test advances it.
 
 #include <gtest/gtest.h>
 
@@ -15,16 +14,12 @@
 #include <string>
 
 #include "platform/im/Client.h"
-#include "platform/kit/runtime/Clock.h"
 #include "platform/kit/runtime/RunLoop.h"
-#include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/NavigationBar.h"
 #include "platform/kit/ui/NavigationController.h"
-#include "platform/kit/ui/Screen.h"
-#include "platform/kit/ui/TestDriver.h"
-#include "platform/kit/ui/Window.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/SimWorld.h"
+#include "tests/platform/kit/ui/UiTest.h"
 
 namespace imscreens {
 
@@ -32,20 +27,11 @@ inline bool Pump(const std::function<bool()>& pred, double timeout = 10) {
     return kit::RunLoop::main().runUntil(pred, timeout);
 }
 
-class ImScreenTest : public ::testing::Test {
+class ImScreenTest : public kit::UiTest {
 protected:
     void SetUp() override {
-        kit::RunLoop::main().bindToCurrentThread();
-        kit::RunLoop::main().reset();
-        clock_ = std::make_shared<kit::VirtualClock>();
-        kit::RunLoop::main().setClock(clock_);
-        kit::Application::shared().reset();
-        kit::Screen::main().setProfile(kit::ScreenProfile::points320x568());
+        kit::UiTest::SetUp();
         kit::AppHome::setPath(home.path());
-        window = std::make_shared<kit::Window>();
-        window->setBackgroundColor(kit::Color::white());
-        window->makeKeyAndVisible();
-        driver = std::make_unique<kit::TestDriver>(window);
         static std::atomic<int> serial{0};
         suffix = std::to_string(std::random_device{}() % 100000) + "_" + std::to_string(serial++);
         // The world configures the shared client before its first use.
@@ -53,21 +39,15 @@ protected:
         client = im::Client::shared();
     }
     void TearDown() override {
-        if (client->isSignedIn()) {
+        std::vector<std::shared_ptr<im::Client>> all = peers;
+        if (client->isSignedIn()) all.push_back(client);
+        for (auto& c : all) {
             bool done = false;
-            client->signOut([&](auto, auto) { done = true; });
-            Pump([&] { return done; });
-        }
-        for (auto& p : peers) {
-            bool done = false;
-            p->signOut([&](auto, auto) { done = true; });
+            c->signOut([&](auto, auto) { done = true; });
             Pump([&] { return done; });
         }
         peers.clear();
-        driver.reset();
-        window.reset();
-        kit::RunLoop::main().reset();
-        kit::RunLoop::main().setClock(std::make_shared<kit::SteadyClock>());
+        kit::UiTest::TearDown();
         kit::AppHome::setPath("");
     }
     sim::messaging::MessagingServer& server() { return apptest::MessagingWorld::get().server(); }
@@ -106,9 +86,6 @@ protected:
     }
 
     apptest::TempFolder home;
-    std::shared_ptr<kit::VirtualClock> clock_;
-    std::shared_ptr<kit::Window> window;
-    std::unique_ptr<kit::TestDriver> driver;
     std::shared_ptr<im::Client> client;
     std::vector<std::shared_ptr<im::Client>> peers;
     std::string suffix;

@@ -7,6 +7,8 @@
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/WeakCallback.h"
 
+#include <span>
+
 namespace {
 
 void ShowAlert(const std::string& title, const std::string& message, const std::string& button) {
@@ -14,22 +16,27 @@ void ShowAlert(const std::string& title, const std::string& message, const std::
     alert->show();
 }
 
-std::string LoginErrorText(const im::OptError& error) {
-    switch (error ? error->code : 0) {
-    case im::kErrorWrongCredentials: return "用户名或密码错误";
-    case im::kErrorTimeout: return "连接服务器超时!";
-    case im::kErrorConnectFailed: return "连接服务器失败!";
-    default: return "登录失败";
-    }
-}
+struct ErrorText {
+    int code;
+    const char* text;
+};
 
-std::string RegisterErrorText(const im::OptError& error) {
-    switch (error ? error->code : 0) {
-    case im::kErrorUserExists: return "您注册的用户已存在!";
-    case im::kErrorTimeout: return "连接服务器超时!";
-    case im::kErrorConnectFailed: return "连接服务器失败!";
-    default: return "注册失败";
-    }
+constexpr ErrorText kLoginTexts[] = {
+    {im::kErrorWrongCredentials, "用户名或密码错误"},
+    {im::kErrorTimeout, "连接服务器超时!"},
+    {im::kErrorConnectFailed, "连接服务器失败!"},
+};
+constexpr ErrorText kRegisterTexts[] = {
+    {im::kErrorUserExists, "您注册的用户已存在!"},
+    {im::kErrorTimeout, "连接服务器超时!"},
+    {im::kErrorConnectFailed, "连接服务器失败!"},
+};
+
+// The text for the error's code; `other` for any other code or no error record.
+std::string TextFor(const im::OptError& error, std::span<const ErrorText> texts, const char* other) {
+    for (const auto& t : texts)
+        if (error && error->code == t.code) return t.text;
+    return other;
 }
 
 }  // namespace
@@ -94,7 +101,7 @@ void EMBaseViewController::loginWithUsername(const std::string& username, const 
                 kit::NotificationCenter::defaultCenter().post("loginStateChange", kit::Value(true));
                 return;
             }
-            AlertNoTitle(LoginErrorText(error));
+            AlertNoTitle(TextFor(error, kLoginTexts, "登录失败"));
         }));
 }
 
@@ -106,7 +113,7 @@ void EMBaseViewController::doRegister(kit::Control*) {
         kit::weakCallback(*this, [](EMBaseViewController& self, const std::string&, const std::string&,
                                     const im::OptError& error) {
             UIViewControllerHUD::hideHud(self);
-            AlertNoTitle(error ? RegisterErrorText(error) : "注册成功,请登录");
+            AlertNoTitle(error ? TextFor(error, kRegisterTexts, "注册失败") : "注册成功,请登录");
         }));
 }
 
