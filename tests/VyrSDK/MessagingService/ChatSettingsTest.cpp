@@ -320,10 +320,11 @@ TEST_F(ChatSettingsTest, SigningOutEmptiesTheRequestsBeforeAnnouncingIt) {
     ASSERT_TRUE(driver->findByText(title)) << "the footer names the user signed in";
 
     std::vector<std::pair<bool, size_t>> announced;  // (value, requests then)
+    // The rows the list holds in memory (its data source would fill itself from the store again).
+    auto requestTable = requests->tableView();
     auto observer = kit::NotificationCenter::defaultCenter().addObserver(
         "loginStateChange", [&](const kit::Notification& n) {
-            // Counted in memory only: reading the list would fill it from the store again.
-            announced.emplace_back(n.object.asBool(), requests->numberOfRows(*requests->tableView(), 0));
+            announced.emplace_back(n.object.asBool(), requests->numberOfRows(*requestTable, 0));
         });
     ASSERT_TRUE(driver->tapText(title));
     auto hud = UIViewControllerHUD::HUD(*screen);
