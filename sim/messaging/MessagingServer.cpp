@@ -193,6 +193,11 @@ size_t MessagingServer::storedFileCount() {
     return state_->storedFileCount();
 }
 
+std::vector<std::string> MessagingServer::uploadedLogs(const std::string& user) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return state_->uploadedLogs(user);
+}
+
 MessagingServer::Session* MessagingServer::sessionOf(const std::string& user) const {
     for (auto& s : sessions_)
         if (!s->dead && !s->user.empty() && s->user == user) return s.get();

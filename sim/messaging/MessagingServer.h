@@ -69,6 +69,7 @@ public:
     bool isSignedIn(const std::string& user) const;
     size_t offlineCount(const std::string& user);
     size_t storedFileCount();
+    std::vector<std::string> uploadedLogs(const std::string& user);
     size_t framesHandled() const { return framesHandled_.load(); }
 
 private:

@@ -227,6 +227,24 @@ size_t MessagingState::storedFileCount() {
     return size_t(db_->query("SELECT COUNT(*) FROM files").at(0).integer(0));
 }
 
+std::vector<std::string> MessagingState::uploadedLogs(const std::string& user) {
+    // Files are named <user>-<milliseconds>.log (a user name may hold a dash itself).
+    std::vector<std::pair<std::string, std::string>> found;  // (file name, text)
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dataDir_ / "logs", ec)) {
+        const std::string name = entry.path().filename().string();
+        const std::string stem = entry.path().stem().string();
+        const auto dash = stem.rfind('-');
+        if (dash == std::string::npos || stem.substr(0, dash) != user) continue;
+        std::ifstream f(entry.path(), std::ios::binary);
+        found.emplace_back(name, std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
+    for (auto& f : found) out.push_back(std::move(f.second));
+    return out;
+}
+
 // ---- groups -----------------------------------------------------------------
 
 std::vector<std::string> MessagingState::members(const std::string& gid) {

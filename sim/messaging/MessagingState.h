@@ -75,6 +75,8 @@ public:
     // Test read-outs.
     size_t offlineCount(const std::string& user);
     size_t storedFileCount();
+    // The logs the user uploaded, oldest first.
+    std::vector<std::string> uploadedLogs(const std::string& user);
 
 private:
     nlohmann::json groupJson(const std::string& gid, const std::string& forUser);
