@@ -3,6 +3,8 @@
 #include "app/BaseNavigationController.h"
 #include "app/MyCache.h"
 #include "platform/kit/graphics/Image.h"
+#include "platform/kit/runtime/NotificationCenter.h"
+#include "platform/kit/ui/AlertView.h"
 #include "platform/kit/ui/Appearance.h"
 
 AppDelegate::AppDelegate() { UINavigationControllerAutorotate::install(); }
@@ -11,9 +13,46 @@ std::shared_ptr<AppDelegate> AppDelegate::current() {
     return std::dynamic_pointer_cast<AppDelegate>(kit::Application::shared().delegate());
 }
 
-void AppDelegate::didEnterBackground() { MyCache::currentCache()->saveIfNeeded(); }
+void AppDelegate::didBecomeActive() {
+    if (messagingClient_) messagingClient_->applicationDidBecomeActive();
+}
 
-void AppDelegate::willTerminate() { MyCache::currentCache()->saveIfNeeded(); }
+void AppDelegate::willResignActive() {
+    if (messagingClient_) messagingClient_->applicationWillResignActive();
+}
+
+void AppDelegate::didEnterBackground() {
+    kit::NotificationCenter::defaultCenter().post("applicationDidEnterBackground");
+    if (messagingClient_) messagingClient_->applicationDidEnterBackground();
+    MyCache::currentCache()->saveIfNeeded();
+}
+
+void AppDelegate::willEnterForeground() {
+    if (messagingClient_) messagingClient_->applicationWillEnterForeground();
+}
+
+void AppDelegate::willTerminate() {
+    if (messagingClient_) messagingClient_->applicationWillTerminate();
+    MyCache::currentCache()->saveIfNeeded();
+}
+
+void AppDelegate::didRegisterForRemoteNotifications(const kit::Data& deviceToken) {
+    if (messagingClient_) messagingClient_->registerDeviceToken(deviceToken);
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotifications(const std::string& error) {
+    if (messagingClient_) messagingClient_->deviceTokenRegistrationFailed(im::Error{0, error});
+    auto alert = std::make_shared<kit::AlertView>("注册推送失败", error, std::weak_ptr<kit::AlertViewDelegate>(), "确定");
+    alert->show();
+}
+
+void AppDelegate::didReceiveRemoteNotification(const kit::Dictionary& userInfo) {
+    if (messagingClient_) messagingClient_->receivedRemoteNotification(userInfo);
+}
+
+void AppDelegate::didReceiveLocalNotification(const kit::LocalNotification& notification) {
+    if (messagingClient_) messagingClient_->receivedLocalNotification(notification.userInfo);
+}
 
 void AppDelegate::customizeAppearance() {
     using kit::Appearance;

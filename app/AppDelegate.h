@@ -32,10 +32,20 @@ public:
     // The application's delegate as an AppDelegate; nullptr when it is none.
     static std::shared_ptr<AppDelegate> current();
 
-    // The disk cache's pending index save is written before the application
-    // may be stopped.
+    // Application events go to the messaging library. Entering the background
+    // first posts "applicationDidEnterBackground" (a chat screen stops its
+    // recording on it); the disk cache's pending index save is written before
+    // the application may be stopped.
+    void didBecomeActive() override;
+    void willResignActive() override;
     void didEnterBackground() override;
+    void willEnterForeground() override;
     void willTerminate() override;
+    void didRegisterForRemoteNotifications(const kit::Data& deviceToken) override;
+    // Handed over, then the alert "注册推送失败" with the error.
+    void didFailToRegisterForRemoteNotifications(const std::string& error) override;
+    void didReceiveRemoteNotification(const kit::Dictionary& userInfo) override;
+    void didReceiveLocalNotification(const kit::LocalNotification& notification) override;
 
     // The class-wide look of the bars and tabs; the start-up applies it once
     // the window is shown.

@@ -32,6 +32,7 @@ std::shared_ptr<AppDelegate> ClientLaunch::launch() {
     window->makeKeyAndVisible();
     AppDelegate::customizeAppearance();
     kit::Application::shared().launch();
+    kit::Application::shared().becomeActive();
     VersionCheck::sharedInstance().checkAppVersionWithBundleIdentifier(kit::kBundleIdentifier, kit::kBundleShortVersion);
     return app;
 }

@@ -18,6 +18,8 @@
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/AppHome.h"
+#include "platform/kit/ui/Application.h"
+#include "platform/kit/ui/sdl/DesktopNotifier.h"
 #include "platform/kit/ui/sdl/SdlWindow.h"
 
 namespace {
@@ -79,7 +81,18 @@ int main(int argc, char** argv) {
         if (!desktop) std::fprintf(stderr, "vyr-client: no window (%s); walking headless instead\n", error.c_str());
     }
     if (desktop) {
+        // The desktop shows the application's notices, and its icon badge in the title.
+        kit::DesktopNotifier notifier("vyr-client");
+        auto& application = kit::Application::shared();
+        application.setNotificationPresenter(
+            [&notifier](const kit::LocalNotification& n) { notifier.show("vyr-client", n.alertBody); });
+        kit::SdlWindow* shown = desktop.get();
+        application.setBadgeObserver([shown](long badge) {
+            shown->setTitle(badge > 0 ? "vyr-client (" + std::to_string(badge) + ")" : std::string("vyr-client"));
+        });
         kit::RunLoop::main().run();
+        application.setNotificationPresenter(nullptr);
+        application.setBadgeObserver(nullptr);
         desktop.reset();
     } else {
         std::printf("vyr-client: walking the main road headless\n");

@@ -380,6 +380,26 @@ TEST_F(MessagingEventsTest, AFailedSignInAndARemovedAccountBothLeadToTheForm) {
     EXPECT_EQ(monitor->presentedViewController(), app->loginController());
 }
 
+TEST_F(MessagingEventsTest, TheApplicationsEventsReachTheLibraryAfterTheScreensHeardOfThem) {
+    bool libraryKnewFirst = true;
+    auto id = kit::NotificationCenter::defaultCenter().addObserver(
+        "applicationDidEnterBackground", [&](const kit::Notification&) { libraryKnewFirst = client->isInBackground(); });
+    kit::Application::shared().enterBackground();
+    kit::NotificationCenter::defaultCenter().removeObserver(id);
+    EXPECT_FALSE(libraryKnewFirst) << "the notification goes out before the library learns of the background";
+    EXPECT_TRUE(client->isInBackground());
+    kit::Application::shared().enterForeground();
+    kit::Application::shared().becomeActive();
+    EXPECT_FALSE(client->isInBackground());
+
+    kit::Application::shared().failRemoteRegistration("no push service");
+    auto a = alert();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->title(), "注册推送失败");
+    EXPECT_EQ(a->message(), "no push service");
+    EXPECT_EQ(a->buttonTitleAtIndex(0), "确定");
+}
+
 TEST_F(MessagingEventsTest, ReconnectionShowsItsOverlayThenTheHint) {
     events->willReconnect();
     EXPECT_NE(driver->findByText("正在重连中..."), nullptr);

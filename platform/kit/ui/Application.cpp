@@ -83,6 +83,21 @@ void Application::setStatusBarOrientation(InterfaceOrientation o, bool animated)
     AnimationLog::record("Application.setStatusBarOrientation", animated);
 }
 
+void Application::scheduleLocalNotification(const LocalNotification& n) {
+    scheduled_.push_back(n);
+    if (presenter_ && n.fireDate.timeIntervalSinceNow() <= 0) presenter_(n);
+}
+
+void Application::presentLocalNotificationNow(const LocalNotification& n) {
+    scheduled_.push_back(n);
+    if (presenter_) presenter_(n);
+}
+
+void Application::setApplicationIconBadgeNumber(long n) {
+    badge_ = n < 0 ? 0 : n;
+    if (badgeObserver_) badgeObserver_(badge_);
+}
+
 bool Application::canOpenURL(const std::string& url) const {
     for (const char* scheme : {"http://", "https://", "tel:", "telprompt:", "itms-apps://", "itms://", "mailto:", "sms:"}) {
         if (url.rfind(scheme, 0) == 0 && url.size() > std::string(scheme).size()) return true;
@@ -102,6 +117,8 @@ void Application::reset() {
     userSettingsRegistered_ = false;
     remoteRegistrations_ = 0;
     scheduled_.clear();
+    presenter_ = nullptr;
+    badgeObserver_ = nullptr;
     statusBarStyle_ = StatusBarStyle::Default;
     statusBarHidden_ = false;
     orientation_ = InterfaceOrientation::Portrait;

@@ -8,6 +8,7 @@
 // application is asked to do (open a URL, schedule a local notification,
 // register for pushes) is recorded so tests can read it.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,9 +79,13 @@ public:
     unsigned registeredNotificationTypes() const { return notificationTypes_; }
     bool userNotificationSettingsRegistered() const { return userSettingsRegistered_; }
     int remoteRegistrationCount() const { return remoteRegistrations_; }
-    void scheduleLocalNotification(const LocalNotification& n) { scheduled_.push_back(n); }
-    void presentLocalNotificationNow(const LocalNotification& n) { scheduled_.push_back(n); }
+    // Recorded; one due now (not in the future) also goes to the presenter, when set.
+    void scheduleLocalNotification(const LocalNotification& n);
+    void presentLocalNotificationNow(const LocalNotification& n);
     const std::vector<LocalNotification>& scheduledLocalNotifications() const { return scheduled_; }
+    // The desktop's way of showing notices and the icon's badge (the window's front end sets them).
+    void setNotificationPresenter(std::function<void(const LocalNotification&)> p) { presenter_ = std::move(p); }
+    void setBadgeObserver(std::function<void(long)> f) { badgeObserver_ = std::move(f); }
 
     // ---- status bar, badge, URLs
     StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
@@ -90,7 +95,7 @@ public:
     InterfaceOrientation statusBarOrientation() const { return orientation_; }
     void setStatusBarOrientation(InterfaceOrientation o, bool animated = false);
     long applicationIconBadgeNumber() const { return badge_; }
-    void setApplicationIconBadgeNumber(long n) { badge_ = n < 0 ? 0 : n; }
+    void setApplicationIconBadgeNumber(long n);
     // Records the URL; true for the schemes the phone opens (web, telephone, store).
     bool openURL(const std::string& url);
     bool canOpenURL(const std::string& url) const;
@@ -113,6 +118,8 @@ private:
     bool userSettingsRegistered_ = false;
     int remoteRegistrations_ = 0;
     std::vector<LocalNotification> scheduled_;
+    std::function<void(const LocalNotification&)> presenter_;
+    std::function<void(long)> badgeObserver_;
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
     bool statusBarHidden_ = false;
     InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;

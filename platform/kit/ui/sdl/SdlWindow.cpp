@@ -1,5 +1,7 @@
 #include "platform/kit/ui/sdl/SdlWindow.h"
 
+#include "platform/kit/ui/Application.h"
+
 #include <SDL.h>
 
 #include <cmath>
@@ -179,6 +181,10 @@ SdlWindow::~SdlWindow() {
 
 uint32_t SdlWindow::windowID() const { return SDL_GetWindowID(sdlWindow_); }
 
+void SdlWindow::setTitle(const std::string& title) {
+    if (sdlWindow_) SDL_SetWindowTitle(sdlWindow_, title.c_str());
+}
+
 int SdlWindow::pixelWidth() const {
     int w = 0, h = 0;
     SDL_GetWindowSize(sdlWindow_, &w, &h);
@@ -239,6 +245,15 @@ void SdlWindow::handle(const SDL_Event& e) {
                 present();
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 cancelTouch();
+                // A window behind others is the phone's inactive application, a hidden one its background.
+                Application::shared().resignActive();
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                if (Application::shared().applicationState() == ApplicationState::Background)
+                    Application::shared().enterForeground();
+                Application::shared().becomeActive();
+            } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                if (Application::shared().applicationState() != ApplicationState::Background)
+                    Application::shared().enterBackground();
             }
             break;
         case SDL_MOUSEBUTTONDOWN:

@@ -89,6 +89,7 @@ public:
 
     // Closing the desktop window calls this; without one the main loop is asked to quit.
     void setOnClose(std::function<void()> fn) { onClose_ = std::move(fn); }
+    void setTitle(const std::string& title);
 
 private:
     SdlWindow(std::shared_ptr<Window> window, const SdlWindowOptions& options);

@@ -81,6 +81,25 @@ TEST_F(ApplicationTest, RecordsWhatItIsAskedToDo) {
     EXPECT_EQ(app.keyWindow(), window);
 }
 
+TEST_F(ApplicationTest, TheDesktopHearsOfNoticesDueNowAndOfTheBadge) {
+    auto& app = Application::shared();
+    std::vector<std::string> shown;
+    std::vector<long> badges;
+    app.setNotificationPresenter([&](const LocalNotification& n) { shown.push_back(n.alertBody); });
+    app.setBadgeObserver([&](long b) { badges.push_back(b); });
+    app.scheduleLocalNotification({Date::now(), "now", "打开", "", "", {}});
+    app.scheduleLocalNotification({Date{Date::now().secondsSince1970 + 3600}, "later", "打开", "", "", {}});
+    app.presentLocalNotificationNow({Date{Date::now().secondsSince1970 + 3600}, "at once", "打开", "", "", {}});
+    EXPECT_EQ(shown, (std::vector<std::string>{"now", "at once"}));
+    EXPECT_EQ(app.scheduledLocalNotifications().size(), 3u) << "every notice is recorded";
+    app.setApplicationIconBadgeNumber(3);
+    app.setApplicationIconBadgeNumber(-1);
+    EXPECT_EQ(badges, (std::vector<long>{3, 0}));
+    app.reset();
+    app.scheduleLocalNotification({Date::now(), "after reset", "打开", "", "", {}});
+    EXPECT_EQ(shown.size(), 2u);
+}
+
 TEST_F(ApplicationTest, ScreenProfilesGiveSizeScaleAndMode) {
     struct Case {
         ScreenProfile profile;
