@@ -3,6 +3,8 @@
 // opens web links only.
 #include <stdlib.h>
 
+#include <chrono>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -209,6 +211,45 @@ TEST_F(VersionCheckTest, UpdateOpensTheStorePageOnlyWhenItIsAWebLink) {
             EXPECT_EQ(opened.size(), before);
         }
     }
+}
+
+TEST_F(VersionCheckTest, AHostileStoreEndsEveryCheckWithinItsDeadline) {
+    auto raw = [](std::string bytes, bool repeat = false, bool stall = false, int gapMs = 0) {
+        sim::HttpFault f;
+        f.raw = std::move(bytes);
+        f.repeatRaw = repeat;
+        f.stallAfterRaw = stall;
+        f.gapMs = gapMs;
+        return f;
+    };
+    const std::string okHead = "HTTP/1.1 200 OK\r\n";
+    sim::HttpFault closed;
+    closed.closeWithoutReply = true;
+    const sim::HttpFault faults[] = {
+        raw("", false, true),                                                        // no reply
+        raw(okHead + "Content-Length: 80\r\n\r\n{\"results\":[{\"bundleId\""),       // partial, closed
+        raw(okHead + "Content-Length: 80\r\n\r\n{\"results\":", false, true),        // partial, stalled
+        raw(std::string("\x00\xff\x13garbage\r\n\r\n", 14)),                          // garbage
+        raw(okHead + "Content-Length: 99999999999\r\n\r\n", false, true),             // a huge length
+        raw(okHead + "\r\n" + std::string(64 * 1024, 'x'), true),                     // endless
+        raw("H", true, false, 50),                                                   // trickled
+        closed,
+    };
+    publish("9.0");
+    for (const auto& f : faults) store.pushFault(f);
+    recorder->outcome = Outcome::None;
+    recorder->calls = 0;
+    const auto start = std::chrono::steady_clock::now();
+    // All at once: each check has its own request and its own deadline.
+    for (size_t i = 0; i < std::size(faults); ++i)
+        VersionCheck::sharedInstance().checkAppVersionWithBundleIdentifier(kBundle, "1.0");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return recorder->calls == int(std::size(faults)); }, 30));
+    EXPECT_EQ(recorder->outcome, Outcome::NotFound);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              VersionCheck::kTimeoutSeconds + 5);
+    EXPECT_EQ(alert(), nullptr);
+    // The store is still asked afresh afterwards.
+    EXPECT_EQ(check("1.0"), Outcome::Newer);
 }
 
 }  // namespace
