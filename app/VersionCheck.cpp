@@ -69,30 +69,33 @@ void VersionCheck::checkAppVersionWithBundleIdentifier(const std::string& bundle
     });
 }
 
-void VersionCheck::finished(const std::string& body, bool ok, const std::string& localVersion) {
-    auto notFound = [this] {
-        if (auto d = delegate()) d->versionCheckNotFoundAnyUpdateInfo();
-    };
-    if (!ok) return notFound();
+std::optional<kit::Dictionary> VersionCheck::firstResult(const std::string& body) {
     const auto reply = nlohmann::json::parse(body, nullptr, false);
     if (!reply.is_object() || !reply.contains("results") || !reply["results"].is_array() || reply["results"].empty())
-        return notFound();
+        return std::nullopt;
     const auto& first = reply["results"][0];
     // Without a version there is nothing to compare: as good as no answer.
     if (!first.is_object() || !first.contains("bundleId") || !first.contains("version") ||
         !first["version"].is_string())
-        return notFound();
-    const std::string storeVersion = first["version"].get<std::string>();
-    if (!isNewer(storeVersion, localVersion)) {
+        return std::nullopt;
+    return dictionaryOf(first);
+}
+
+void VersionCheck::finished(const std::string& body, bool ok, const std::string& localVersion) {
+    auto notFound = [this] {
+        if (auto d = delegate()) d->versionCheckNotFoundAnyUpdateInfo();
+    };
+    const auto result = ok ? firstResult(body) : std::nullopt;
+    if (!result) return notFound();
+    auto text = [&](const char* key) {
+        auto it = result->find(key);
+        return it == result->end() ? std::string() : it->second.asText();
+    };
+    if (!isNewer(text("version"), localVersion)) {
         if (auto d = delegate()) d->versionCheckIsNewestVersionAlready();
         return;
     }
-    const kit::Dictionary result = dictionaryOf(first);
-    if (auto d = delegate()) d->versionCheckNewVersionAvailable(result);
-    auto text = [&](const char* key) {
-        auto it = result.find(key);
-        return it == result.end() ? std::string() : it->second.asText();
-    };
+    if (auto d = delegate()) d->versionCheckNewVersionAvailable(*result);
     const std::string link = text("trackViewUrl");
     kit::BlockAlertView::showAlert("升级提示", text("releaseNotes"), "下次再说", {"立即更新"},
                                    [link](int index, bool cancelled) {

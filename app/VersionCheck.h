@@ -9,6 +9,7 @@
 // only web links: the link comes from the network.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/kit/runtime/Value.h"
@@ -38,6 +39,9 @@ public:
     static bool isNewer(const std::string& storeVersion, const std::string& localVersion);
     // The store page links the update button may open.
     static bool isWebLink(const std::string& url);
+    // The reply's first result, when it names an application ("bundleId") and its
+    // version (a text); nothing for any other reply.
+    static std::optional<kit::Dictionary> firstResult(const std::string& body);
 
 private:
     void finished(const std::string& body, bool ok, const std::string& localVersion);
