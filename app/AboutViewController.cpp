@@ -21,6 +21,8 @@ void AboutViewController::viewDidLoad() {
     background->setFrame(kit::Rect(0, 0, 320, root->bounds().size.height + 15));
     root->addSubview(background);
     table_ = std::make_shared<kit::TableView>(root->frame(), kit::TableViewStyle::Plain);
+    // Fitted to the view as the bars take their room, so the last rows stay reachable.
+    table_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
     table_->setBackgroundColor(kit::Color::clear());
     table_->setSeparatorColor(kit::Color::rgb255(200, 211, 220));
     auto self = std::static_pointer_cast<AboutViewController>(sharedController());

@@ -32,13 +32,20 @@ void ChangeNickViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<ChangeNickViewController>(sharedController());
     nickText_->setDelegate(std::static_pointer_cast<kit::TextFieldDelegate>(self));
     strip->addSubview(nickText_);
-    nickText_->becomeFirstResponder();
+    focused_ = nickText_->becomeFirstResponder();
 
     okbutton_ = OrangeButton::make(kit::Rect(0, 187, w, 40), "确 定");
     okbutton_->addTarget(kit::weakCallback(*this, [](ChangeNickViewController& s, kit::Control&) { s.toConfirm(); }),
                          kit::ControlEvent::TouchUpInside);
     okbutton_->setEnabled(false);
     form->addSubview(okbutton_);
+}
+
+void ChangeNickViewController::viewDidAppear(bool animated) {
+    BaseViewController::viewDidAppear(animated);
+    // A field takes the keyboard only in a window: when the form was loaded
+    // before it was shown, the field takes it as the form comes up.
+    if (!focused_) focused_ = nickText_->becomeFirstResponder();
 }
 
 bool ChangeNickViewController::textFieldShouldChangeCharacters(kit::TextField&, kit::TextRange, const std::string&) {

@@ -19,6 +19,7 @@ public:
     const std::shared_ptr<kit::Button>& okbutton() const { return okbutton_; }
 
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void toConfirm();
     void goback();
 
@@ -27,6 +28,7 @@ public:
 
 private:
     std::string nick_;
+    bool focused_ = false;
     std::shared_ptr<kit::TextField> nickText_;
     std::shared_ptr<kit::Button> okbutton_;
 };

@@ -77,8 +77,12 @@ void ProfileViewController::setSubView() {
     const double h = root->bounds().size.height;
     auto background = std::make_shared<kit::ImageView>(kit::Image::named("bg"));
     background->setFrame(kit::Rect(0, 0, 320, h + 15));
+    background->setAutoresizingMask(kit::Autoresizing::FlexibleHeight);
     root->addSubview(background);
     theTableView_ = std::make_shared<kit::TableView>(kit::Rect(0, 0, 320, h + 30), kit::TableViewStyle::Plain);
+    // The view is made screen-high and then fitted between the bars: the table
+    // keeps its 30 points below the view's end, so its last rows stay reachable.
+    theTableView_->setAutoresizingMask(kit::Autoresizing::FlexibleHeight);
     theTableView_->setBackgroundColor(kit::Color::clear());
     auto self = std::static_pointer_cast<ProfileViewController>(sharedController());
     theTableView_->setDataSource(std::static_pointer_cast<kit::TableViewDataSource>(self));

@@ -31,6 +31,8 @@ void SettingViewController::viewDidLoad() {
     background->setFrame(root->bounds());
     root->addSubview(background);
     mtableview_ = std::make_shared<kit::TableView>(root->frame(), kit::TableViewStyle::Grouped);
+    // Fitted to the view as the bars take their room, so the last rows stay reachable.
+    mtableview_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
     mtableview_->setBackgroundColor(kit::Color::clear());
     mtableview_->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
     auto self = std::static_pointer_cast<SettingViewController>(sharedController());
