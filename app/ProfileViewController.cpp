@@ -1,12 +1,9 @@
 #include "app/ProfileViewController.h"
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
-#include "app/AboutViewController.h"
+#include "app/AccountRows.h"
 #include "app/ChangeNickViewController.h"
-#include "app/ChangepasswordViewController.h"
-#include "app/FeedbackViewController.h"
 #include "app/LogOut.h"
-#include "app/OrangeButton.h"
 #include "app/Preference.h"
 #include "app/UIImageColor.h"
 #include "app/UIImageFixOrientation.h"
@@ -26,7 +23,6 @@ namespace {
 
 const kit::Color kCellBackground = kit::Color::white(250.0 / 255, 0.4);
 const kit::Color kSwitchTint = kit::Color::rgb255(220, 62, 9, 0.8);
-constexpr const char* kLogOutRow = "注销";
 
 bool tallDisplay() {
     auto mode = kit::Screen::main().currentModeSize();
@@ -45,7 +41,7 @@ ProfileViewController::ProfileViewController() {
     item->setImage(original("tab_mine_normal"));
     item->setSelectedImage(original("tab_mine_pressed"));
     item->setImageInsets({-6, 0, 6, 0});
-    itemsArray_ = {{"平台消息开关", "系统消息开关", "报警消息开关"}, {"修改密码"}, {"意见反馈"}, {"关于我们"}, {kLogOutRow}};
+    itemsArray_ = {{"平台消息开关", "系统消息开关", "报警消息开关"}, {"修改密码"}, {"意见反馈"}, {"关于我们"}, {AccountRows::kLogOutRow}};
     for (auto& s : switches_) {
         s = std::make_shared<kit::Switch>();
         s->setOnTintColor(kSwitchTint);
@@ -184,31 +180,17 @@ std::shared_ptr<kit::TableViewCell> ProfileViewController::cellForRow(kit::Table
     } else {
         cell->setAccessoryType(kit::TableViewCellAccessoryType::DisclosureIndicator);
     }
-    if (text == kLogOutRow) {
-        auto button = OrangeButton::make(kit::Rect(0, 2, view()->bounds().size.width, 40), "注  销");
-        button->setTag(kLogOutButtonTag);
-        button->addTarget(kit::weakCallback(*this, [](ProfileViewController& self, kit::Control&) {
-                              self.loginOffAction();
-                          }),
-                          kit::ControlEvent::TouchUpInside);
-        cell->contentView()->addSubview(button);
-        cell->textLabel()->setText("");
-        cell->setBackgroundColor(kit::Color::clear());
-        cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
-        cell->setAccessoryType(kit::TableViewCellAccessoryType::None);
-    }
+    if (text == AccountRows::kLogOutRow)
+        AccountRows::makeLogOutCell(
+            *cell, view()->bounds().size.width, kLogOutButtonTag,
+            kit::weakCallback(*this, [](ProfileViewController& self, kit::Control&) { self.loginOffAction(); }));
     return cell;
 }
 
 void ProfileViewController::didSelectRow(kit::TableView& table, kit::IndexPath indexPath) {
     table.deselectRow(indexPath, true);
-    std::shared_ptr<kit::ViewController> next;
-    switch (indexPath.section) {
-    case 1: next = std::make_shared<ChangepasswordViewController>(); break;
-    case 2: next = std::make_shared<FeedbackViewController>(); break;
-    case 3: next = std::make_shared<AboutViewController>(); break;
-    default: return;
-    }
+    auto next = AccountRows::pageForSection(indexPath.section);
+    if (!next) return;
     next->setHidesBottomBarWhenPushed(true);
     if (auto nav = navigationController()) nav->pushViewController(next, true);
 }

@@ -1,18 +1,11 @@
 #include "app/SettingViewController.h"
 
 #include "VyrSDK/VyrService/VyrSdkApi.h"
-#include "app/AboutViewController.h"
-#include "app/ChangepasswordViewController.h"
-#include "app/FeedbackViewController.h"
+#include "app/AccountRows.h"
 #include "app/LogOut.h"
-#include "app/OrangeButton.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/ImageView.h"
 #include "platform/kit/ui/NavigationController.h"
-
-namespace {
-constexpr const char* kLogOutRow = "注销";
-}
 
 SettingViewController::SettingViewController() {
     for (auto& s : switches_) {
@@ -25,7 +18,7 @@ void SettingViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
     setTitle("系统设置");
-    datas_ = {{"通知设置", "平台消息开关", "系统消息开关", "报警消息开关"}, {"修改密码"}, {"意见反馈"}, {"关于我们"}, {kLogOutRow}};
+    datas_ = {{"通知设置", "平台消息开关", "系统消息开关", "报警消息开关"}, {"修改密码"}, {"意见反馈"}, {"关于我们"}, {AccountRows::kLogOutRow}};
     auto root = view();
     auto background = std::make_shared<kit::ImageView>(kit::Image::named("bg"));
     background->setFrame(root->bounds());
@@ -90,29 +83,17 @@ std::shared_ptr<kit::TableViewCell> SettingViewController::cellForRow(kit::Table
         line->setTag(kLineTag);
         cell->contentView()->addSubview(line);
     }
-    if (entry == kLogOutRow) {
-        auto button = OrangeButton::make(kit::Rect(0, 2, view()->bounds().size.width, 40), "注  销");
-        button->setTag(kLogOutButtonTag);
-        button->addTarget(kit::weakCallback(*this, [](SettingViewController& s, kit::Control&) { s.loginOffAction(); }),
-                          kit::ControlEvent::TouchUpInside);
-        cell->contentView()->addSubview(button);
-        cell->textLabel()->setText("");
-        cell->setBackgroundColor(kit::Color::clear());
-        cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
-        cell->setAccessoryType(kit::TableViewCellAccessoryType::None);
-    }
+    if (entry == AccountRows::kLogOutRow)
+        AccountRows::makeLogOutCell(
+            *cell, view()->bounds().size.width, kLogOutButtonTag,
+            kit::weakCallback(*this, [](SettingViewController& s, kit::Control&) { s.loginOffAction(); }));
     return cell;
 }
 
 void SettingViewController::didSelectRow(kit::TableView& table, kit::IndexPath indexPath) {
     table.deselectRow(indexPath, true);
-    std::shared_ptr<kit::ViewController> next;
-    switch (indexPath.section) {
-    case 1: next = std::make_shared<ChangepasswordViewController>(); break;
-    case 2: next = std::make_shared<FeedbackViewController>(); break;
-    case 3: next = std::make_shared<AboutViewController>(); break;
-    default: return;
-    }
+    auto next = AccountRows::pageForSection(indexPath.section);
+    if (!next) return;
     if (auto nav = navigationController()) nav->pushViewController(next, true);
 }
 

@@ -125,32 +125,22 @@ void SliderViewController::closed() {
     setContentTakesTouches(true);
 }
 
-void SliderViewController::showLeftViewController() {
-    if (showingLeft_) {
-        closeSideBar();
-        return;
-    }
-    if (!canShowLeft_ || !LeftVC_) return;
-    view()->sendSubviewToBack(rightSideView_.get());
-    configureViewShadowWithDirection(1);
-    const auto open = transformWithDirection(1);
-    kit::View::animate(
-        LeftSOpenDuration_, [this, open] { mainContentView_->setTransform(open); },
-        kit::weakCallback(*this, [](SliderViewController& self, bool) { self.opened(true); }));
-}
+void SliderViewController::showLeftViewController() { showSide(true); }
 
-void SliderViewController::showRightViewController() {
-    if (showingRight_) {
+void SliderViewController::showRightViewController() { showSide(false); }
+
+void SliderViewController::showSide(bool left) {
+    if (left ? showingLeft_ : showingRight_) {
         closeSideBar();
         return;
     }
-    if (!canShowRight_ || !RightVC_) return;
-    view()->sendSubviewToBack(leftSideView_.get());
-    configureViewShadowWithDirection(0);
-    const auto open = transformWithDirection(0);
+    if (!(left ? canShowLeft_ && LeftVC_ : canShowRight_ && RightVC_)) return;
+    view()->sendSubviewToBack((left ? rightSideView_ : leftSideView_).get());
+    configureViewShadowWithDirection(left ? 1 : 0);
+    const auto open = transformWithDirection(left ? 1 : 0);
     kit::View::animate(
-        RightSOpenDuration_, [this, open] { mainContentView_->setTransform(open); },
-        kit::weakCallback(*this, [](SliderViewController& self, bool) { self.opened(false); }));
+        left ? LeftSOpenDuration_ : RightSOpenDuration_, [this, open] { mainContentView_->setTransform(open); },
+        kit::weakCallback(*this, [left](SliderViewController& self, bool) { self.opened(left); }));
 }
 
 void SliderViewController::closeSideBar() {

@@ -95,6 +95,7 @@ public:
     const std::shared_ptr<kit::PanGestureRecognizer>& panGestureRec() const { return panGestureRec_; }
 
 private:
+    void showSide(bool left);
     // The side opened: the content stops taking touches and a tap closes.
     void opened(bool left);
     void closed();

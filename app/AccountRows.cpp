@@ -1,0 +1,26 @@
+#include "app/AccountRows.h"
+
+#include "app/AboutViewController.h"
+#include "app/ChangepasswordViewController.h"
+#include "app/FeedbackViewController.h"
+#include "app/OrangeButton.h"
+
+std::shared_ptr<kit::ViewController> AccountRows::pageForSection(int section) {
+    switch (section) {
+    case 1: return std::make_shared<ChangepasswordViewController>();
+    case 2: return std::make_shared<FeedbackViewController>();
+    case 3: return std::make_shared<AboutViewController>();
+    default: return nullptr;
+    }
+}
+
+void AccountRows::makeLogOutCell(kit::TableViewCell& cell, double width, int tag, kit::Control::Action action) {
+    auto button = OrangeButton::make(kit::Rect(0, 2, width, 40), "注  销");
+    button->setTag(tag);
+    button->addTarget(std::move(action), kit::ControlEvent::TouchUpInside);
+    cell.contentView()->addSubview(button);
+    cell.textLabel()->setText("");
+    cell.setBackgroundColor(kit::Color::clear());
+    cell.setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+    cell.setAccessoryType(kit::TableViewCellAccessoryType::None);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// What the profile tab and the settings list share: the pages behind their
+// rows and the log-out row with its orange button.
+
+#include <memory>
+
+#include "platform/kit/ui/Control.h"
+#include "platform/kit/ui/TableViewCell.h"
+#include "platform/kit/ui/ViewController.h"
+
+struct AccountRows {
+    static constexpr const char* kLogOutRow = "注销";
+
+    // The page of sections 1 to 3 (change password, feedback, about); none for the others.
+    static std::shared_ptr<kit::ViewController> pageForSection(int section);
+    // Makes `cell` the log-out row: the orange "注  销" button across it, tagged `tag`,
+    // running `action`, over a clear cell without highlight or accessory.
+    static void makeLogOutCell(kit::TableViewCell& cell, double width, int tag, kit::Control::Action action);
+};
