@@ -4,7 +4,6 @@
 
 #include "platform/kit/runtime/Log.h"
 #include "platform/kit/runtime/WeakCallback.h"
-#include "platform/kit/storage/FileManager.h"
 #include "platform/kit/ui/DesktopServices.h"
 #include "platform/kit/ui/Button.h"
 #include "platform/kit/ui/Label.h"
@@ -95,8 +94,7 @@ void ImagePickerController::chooseFile() {
             self.cancel();
             return;
         }
-        auto bytes = FileManager::readFile(*path);
-        auto image = bytes ? Image::decode(*bytes) : nullptr;
+        auto image = Image::fromFile(*path);
         if (!image) {
             log("ImagePickerController: %s is no PNG or JPEG picture", path->c_str());
             if (self.status_) self.status_->setText("所选文件不是图片");
