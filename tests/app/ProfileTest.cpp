@@ -210,7 +210,9 @@ TEST_F(ProfileTest, HeadImageSheetChoices) {
         Settle();
         auto picker = std::dynamic_pointer_cast<kit::ImagePickerController>(profile->presentedViewController());
         EXPECT_EQ(picker != nullptr, c.pickerShown);
-        if (c.hint) EXPECT_TRUE(Shows(c.hint));
+        if (c.hint) {
+            EXPECT_TRUE(Shows(c.hint));
+        }
         if (picker) {
             EXPECT_TRUE(picker->allowsEditing());
             EXPECT_EQ(picker->sourceType(), c.index == 0 ? kit::ImagePickerSourceType::Camera
@@ -280,6 +282,12 @@ TEST_F(ProfileTest, HeadImageGoesToThePlatformAndAFreshClientShowsIt) {
     EXPECT_EQ(head->pixelWidth(), 400);
     EXPECT_TRUE(Reddish(head->pixel(100, 200)));
     EXPECT_TRUE(Bluish(head->pixel(300, 200)));
+
+    // And the first client started again on its own home.
+    Start(kit::ScreenProfile::points320x568(), home);
+    head = profile->avatarImageView()->image();
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->pixelWidth(), 400);
 }
 
 TEST_F(ProfileTest, RefusedUploadSaysSoAndStillClosesThePicker) {
