@@ -5,6 +5,12 @@
 #include "app/FeedbackViewController.h"
 #include "app/OrangeButton.h"
 
+std::shared_ptr<kit::Switch> AccountRows::messageSwitch() {
+    auto s = std::make_shared<kit::Switch>();
+    s->setOnTintColor(kit::Color::rgb255(220, 62, 9, 0.8));
+    return s;
+}
+
 std::shared_ptr<kit::ViewController> AccountRows::pageForSection(int section) {
     switch (section) {
     case 1: return std::make_shared<ChangepasswordViewController>();

@@ -5,12 +5,15 @@
 #include <memory>
 
 #include "platform/kit/ui/Control.h"
+#include "platform/kit/ui/Switch.h"
 #include "platform/kit/ui/TableViewCell.h"
 #include "platform/kit/ui/ViewController.h"
 
 struct AccountRows {
     static constexpr const char* kLogOutRow = "注销";
 
+    // A message switch: off, red when on, connected to nothing (the switches control nothing yet).
+    static std::shared_ptr<kit::Switch> messageSwitch();
     // The page of sections 1 to 3 (change password, feedback, about); none for the others.
     static std::shared_ptr<kit::ViewController> pageForSection(int section);
     // Makes `cell` the log-out row: the orange "注  销" button across it, tagged `tag`,

@@ -22,7 +22,6 @@
 namespace {
 
 const kit::Color kCellBackground = kit::Color::white(250.0 / 255, 0.4);
-const kit::Color kSwitchTint = kit::Color::rgb255(220, 62, 9, 0.8);
 
 bool tallDisplay() {
     auto mode = kit::Screen::main().currentModeSize();
@@ -42,10 +41,7 @@ ProfileViewController::ProfileViewController() {
     item->setSelectedImage(original("tab_mine_pressed"));
     item->setImageInsets({-6, 0, 6, 0});
     itemsArray_ = {{"平台消息开关", "系统消息开关", "报警消息开关"}, {"修改密码"}, {"意见反馈"}, {"关于我们"}, {AccountRows::kLogOutRow}};
-    for (auto& s : switches_) {
-        s = std::make_shared<kit::Switch>();
-        s->setOnTintColor(kSwitchTint);
-    }
+    for (auto& s : switches_) s = AccountRows::messageSwitch();
 }
 
 ProfileViewController::~ProfileViewController() {

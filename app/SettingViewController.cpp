@@ -8,10 +8,7 @@
 #include "platform/kit/ui/NavigationController.h"
 
 SettingViewController::SettingViewController() {
-    for (auto& s : switches_) {
-        s = std::make_shared<kit::Switch>();
-        s->setOnTintColor(kit::Color::rgb255(220, 62, 9, 0.8));
-    }
+    for (auto& s : switches_) s = AccountRows::messageSwitch();
 }
 
 void SettingViewController::viewDidLoad() {
