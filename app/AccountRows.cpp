@@ -5,6 +5,20 @@
 #include "app/FeedbackViewController.h"
 #include "app/OrangeButton.h"
 
+std::shared_ptr<kit::TableViewCell> AccountRows::dequeueSetCell(kit::TableView& table,
+                                                               std::initializer_list<int> addedTags) {
+    auto cell = table.dequeueReusableCell(kCellIdentifier);
+    if (!cell) cell = std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Default, kCellIdentifier);
+    for (int tag : addedTags)
+        while (auto old = cell->contentView()->viewWithTag(tag)) old->removeFromSuperview();
+    cell->setAccessoryView(nullptr);
+    cell->setAccessoryType(kit::TableViewCellAccessoryType::None);
+    cell->setSelectionStyle(kit::TableViewCellSelectionStyle::Default);
+    cell->textLabel()->setBackgroundColor(kit::Color::clear());
+    cell->setBackgroundColor(kit::Color::white(250.0 / 255, 0.4));
+    return cell;
+}
+
 std::shared_ptr<kit::Switch> AccountRows::messageSwitch() {
     auto s = std::make_shared<kit::Switch>();
     s->setOnTintColor(kit::Color::rgb255(220, 62, 9, 0.8));

@@ -21,7 +21,6 @@
 
 namespace {
 
-const kit::Color kCellBackground = kit::Color::white(250.0 / 255, 0.4);
 
 bool tallDisplay() {
     auto mode = kit::Screen::main().currentModeSize();
@@ -156,15 +155,7 @@ std::shared_ptr<kit::View> ProfileViewController::viewForHeader(kit::TableView&,
 }
 
 std::shared_ptr<kit::TableViewCell> ProfileViewController::cellForRow(kit::TableView& table, kit::IndexPath indexPath) {
-    auto cell = table.dequeueReusableCell(kCellIdentifier);
-    if (!cell) cell = std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Default, kCellIdentifier);
-    // The cell may have shown another kind of row: everything a row kind adds is set again.
-    if (auto old = cell->contentView()->viewWithTag(kLogOutButtonTag)) old->removeFromSuperview();
-    cell->setAccessoryView(nullptr);
-    cell->setAccessoryType(kit::TableViewCellAccessoryType::None);
-    cell->setSelectionStyle(kit::TableViewCellSelectionStyle::Default);
-    cell->textLabel()->setBackgroundColor(kit::Color::clear());
-    cell->setBackgroundColor(kCellBackground);
+    auto cell = AccountRows::dequeueSetCell(table, {kLogOutButtonTag});
 
     const std::string& text = itemsArray_[size_t(indexPath.section)][size_t(indexPath.row)];
     cell->textLabel()->setText(text);

@@ -36,7 +36,6 @@ class ProfileViewController : public BaseViewController,
 public:
     static constexpr int kAvatarSheetTag = 1001;
     static constexpr int kLogOutButtonTag = 4401;
-    static constexpr const char* kCellIdentifier = "setcell";
 
     ProfileViewController();
     ~ProfileViewController() override;

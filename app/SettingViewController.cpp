@@ -46,16 +46,7 @@ double SettingViewController::heightForHeader(kit::TableView&, int section) { re
 double SettingViewController::heightForFooter(kit::TableView&, int) { return 4; }
 
 std::shared_ptr<kit::TableViewCell> SettingViewController::cellForRow(kit::TableView& table, kit::IndexPath indexPath) {
-    auto cell = table.dequeueReusableCell("setcell");
-    if (!cell) cell = std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Default, "setcell");
-    // A reused cell may carry what another kind of row added.
-    for (int tag : {kLineTag, kLogOutButtonTag})
-        while (auto old = cell->contentView()->viewWithTag(tag)) old->removeFromSuperview();
-    cell->setAccessoryView(nullptr);
-    cell->setAccessoryType(kit::TableViewCellAccessoryType::None);
-    cell->setSelectionStyle(kit::TableViewCellSelectionStyle::Default);
-    cell->textLabel()->setBackgroundColor(kit::Color::clear());
-    cell->setBackgroundColor(kit::Color::white(250.0 / 255, 0.4));
+    auto cell = AccountRows::dequeueSetCell(table, {kLineTag, kLogOutButtonTag});
 
     const std::string& entry = datas_[size_t(indexPath.section)][size_t(indexPath.row)];
     if (indexPath.row != 0) {
