@@ -226,7 +226,8 @@ void ProfileViewController::openPicker(kit::ImagePickerSourceType source) {
 
 void ProfileViewController::imagePickerDidCancel(kit::ImagePickerController&) { dismissViewController(true); }
 
-void ProfileViewController::imagePickerDidFinishPicking(kit::ImagePickerController&, const kit::ImagePickerInfo& info) {
+void ProfileViewController::imagePickerDidFinishPicking(kit::ImagePickerController& picker,
+                                                        const kit::ImagePickerInfo& info) {
     auto it = info.find(kit::kImagePickerEditedImage);
     std::shared_ptr<kit::Image> edited;
     if (it != info.end()) {
@@ -238,7 +239,8 @@ void ProfileViewController::imagePickerDidFinishPicking(kit::ImagePickerControll
         return;
     }
     kit::Data jpeg = scaled->jpegData(0.3);
-    UIViewControllerHUD::showHudInView(*this, *view(), "正在提交...");
+    // Over the picker, which stays on screen until the answer: the person sees the wait.
+    UIViewControllerHUD::showHudInView(*this, *picker.view(), "正在提交...");
     EMUserInfoLoader::sharedInstance()->setUserNick(
         std::nullopt, jpeg, Preference::defaultPreference()->recentOrCurrentUserForMessaging(),
         kit::weakCallback(*this, [](ProfileViewController& self, bool ok, const std::string&,

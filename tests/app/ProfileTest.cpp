@@ -239,7 +239,17 @@ TEST_F(ProfileTest, HeadImageGoesToThePlatformAndAFreshClientShowsIt) {
     auto picker = std::dynamic_pointer_cast<kit::ImagePickerController>(profile->presentedViewController());
     ASSERT_TRUE(picker);
     EXPECT_EQ(chooser->requests(), 1) << "the library asks for a file as it comes up";
+    // The platform takes its time: the wait shows over the picker meanwhile.
+    sim::PlatformAction slow;
+    slow.delayMs = 400;
+    sims.platform->script(403, slow);
     chooser->answer(picture);
+    ASSERT_TRUE(Pump([&] {
+        for (auto& o : driver->overlays())
+            if (o->labelText() == "正在提交..." && driver->isVisible(*o) && o->isDescendantOf(picker->view().get()))
+                return true;
+        return false;
+    }));
     ASSERT_TRUE(Pump([&] { return Shows("修改成功"); }));
     // The cache writes its files on a queue of its own, in real time; the
     // screen's second runs on the virtual clock.
