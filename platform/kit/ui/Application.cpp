@@ -1,6 +1,7 @@
 #include "platform/kit/ui/Application.h"
 
 #include "platform/kit/ui/Animation.h"
+#include "platform/kit/ui/DesktopServices.h"
 #include "platform/kit/ui/Window.h"
 
 namespace kit {
@@ -107,7 +108,9 @@ bool Application::canOpenURL(const std::string& url) const {
 
 bool Application::openURL(const std::string& url) {
     opened_.push_back(url);
-    return canOpenURL(url);
+    if (!canOpenURL(url)) return false;
+    if (launcher_ && !launcher_->launch(url)) return false;
+    return true;
 }
 
 void Application::reset() {
@@ -124,6 +127,7 @@ void Application::reset() {
     orientation_ = InterfaceOrientation::Portrait;
     badge_ = 0;
     opened_.clear();
+    launcher_.reset();
     keyWindow_.reset();
 }
 

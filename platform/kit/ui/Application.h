@@ -19,6 +19,7 @@
 
 namespace kit {
 
+class UrlLauncher;
 class Window;
 
 enum class ApplicationState { Active, Inactive, Background };
@@ -97,7 +98,11 @@ public:
     long applicationIconBadgeNumber() const { return badge_; }
     void setApplicationIconBadgeNumber(long n);
     // Records the URL; true for the schemes the phone opens (web, telephone, store).
+    // An accepted URL also goes to the launcher, when one is set (the desktop window
+    // sets one; headless the URL is only recorded).
     bool openURL(const std::string& url);
+    void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher) { launcher_ = std::move(launcher); }
+    const std::shared_ptr<UrlLauncher>& urlLauncher() const { return launcher_; }
     bool canOpenURL(const std::string& url) const;
     const std::vector<std::string>& openedURLs() const { return opened_; }
 
@@ -125,6 +130,7 @@ private:
     InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
     long badge_ = 0;
     std::vector<std::string> opened_;
+    std::shared_ptr<UrlLauncher> launcher_;
     std::weak_ptr<Window> keyWindow_;
 };
 

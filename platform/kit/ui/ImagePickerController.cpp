@@ -4,6 +4,7 @@
 
 #include "platform/kit/runtime/Log.h"
 #include "platform/kit/runtime/WeakCallback.h"
+#include "platform/kit/ui/DesktopServices.h"
 #include "platform/kit/ui/Button.h"
 #include "platform/kit/ui/Label.h"
 #include "platform/kit/ui/Screen.h"
@@ -12,6 +13,10 @@ namespace kit {
 
 namespace {
 bool cameraAvailable = false;
+std::shared_ptr<FileChooser>& chooserSlot() {
+    static std::shared_ptr<FileChooser> chooser;
+    return chooser;
+}
 // The pickers that came on screen, the latest last.
 std::vector<std::weak_ptr<ImagePickerController>>& shown() {
     static std::vector<std::weak_ptr<ImagePickerController>> list;
@@ -56,7 +61,48 @@ void ImagePickerController::loadView() {
     cancelButton->addTarget(weakCallback(*this, [](ImagePickerController& self, Control&) { self.cancel(); }),
                             ControlEvent::TouchUpInside);
     root->addSubview(cancelButton);
+    if (!camera && fileChooser()) {
+        auto choose = std::make_shared<Button>(ButtonType::System, Rect(60, 120, b.width() - 120, 44));
+        choose->setTitle("选择图片…", ControlState::Normal);
+        choose->setTitleColor(Color::rgb255(0, 122, 255), ControlState::Normal);
+        choose->addTarget(weakCallback(*this, [](ImagePickerController& self, Control&) { self.chooseFile(); }),
+                          ControlEvent::TouchUpInside);
+        root->addSubview(choose);
+        status_ = std::make_shared<Label>(Rect(20, 80, b.width() - 40, 30));
+        status_->setTextAlignment(TextAlignment::Center);
+        status_->setTextColor(Color::rgb255(200, 40, 40));
+        root->addSubview(status_);
+    }
     setView(root);
+}
+
+void ImagePickerController::setFileChooser(std::shared_ptr<FileChooser> chooser) { chooserSlot() = std::move(chooser); }
+
+std::shared_ptr<FileChooser> ImagePickerController::fileChooser() { return chooserSlot(); }
+
+std::string ImagePickerController::statusText() const { return status_ ? status_->text() : std::string(); }
+
+void ImagePickerController::chooseFile() {
+    auto chooser = fileChooser();
+    if (!chooser || choosing_ || !isWaiting() || source_ == ImagePickerSourceType::Camera) return;
+    choosing_ = true;
+    chooser->chooseImageFile("选择图片", weakCallback(*this, [](ImagePickerController& self,
+                                                          const std::optional<std::string>& path) {
+        self.choosing_ = false;
+        if (!self.isWaiting()) return;
+        if (!path) {
+            self.cancel();
+            return;
+        }
+        auto image = Image::fromFile(*path);
+        if (!image) {
+            log("ImagePickerController: %s is no PNG or JPEG picture", path->c_str());
+            if (self.status_) self.status_->setText("所选文件不是图片");
+            return;
+        }
+        if (self.status_) self.status_->setText("");
+        self.finishWithImage(image);
+    }));
 }
 
 void ImagePickerController::viewDidAppear(bool) {
@@ -69,6 +115,7 @@ void ImagePickerController::viewDidAppear(bool) {
                               }),
                list.end());
     list.push_back(std::static_pointer_cast<ImagePickerController>(sharedController()));
+    if (source_ != ImagePickerSourceType::Camera) chooseFile();
 }
 
 bool ImagePickerController::isWaiting() const { return !answered_ && presentingViewController() != nullptr; }

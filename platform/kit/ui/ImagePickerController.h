@@ -6,6 +6,12 @@
 // as an info map keyed as on the phone: the media type, the original image,
 // the edited image (a centred square when editing is allowed) or the movie's
 // path. A delegate that does not handle a cancel gets the picker dismissed.
+//
+// With a file chooser set (the desktop window sets the desktop's; tests a
+// stand-in), a library picker asks it for a picture file as it comes on
+// screen, and again from its "选择图片…" button: the chosen file answers the
+// picker, a cancelled choice cancels it, and a file that is no picture leaves
+// the picker waiting with a line saying so. The camera is a source of its own.
 
 #include <any>
 #include <map>
@@ -18,7 +24,9 @@
 
 namespace kit {
 
+class FileChooser;
 class ImagePickerController;
+class Label;
 
 enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
 
@@ -65,6 +73,15 @@ public:
     // The picker on screen that waits for an answer, if any.
     static std::shared_ptr<ImagePickerController> waitingPicker();
 
+    // Where library pickers take picture files from; none by default.
+    static void setFileChooser(std::shared_ptr<FileChooser> chooser);
+    static std::shared_ptr<FileChooser> fileChooser();
+    // Asks the file chooser for a picture (nothing without one, or when the
+    // picker is not waiting or a choice is already open).
+    void chooseFile();
+    // The line under the title ("" while nothing went wrong).
+    std::string statusText() const;
+
     void loadView() override;
     void viewDidAppear(bool animated) override;
 
@@ -76,6 +93,8 @@ private:
     bool allowsEditing_ = false;
     std::weak_ptr<ImagePickerControllerDelegate> delegate_;
     bool answered_ = false;
+    bool choosing_ = false;
+    std::shared_ptr<Label> status_;
 };
 
 }  // namespace kit

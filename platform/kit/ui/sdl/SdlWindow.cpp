@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "platform/kit/runtime/Log.h"
+#include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/Control.h"
+#include "platform/kit/ui/DesktopServices.h"
+#include "platform/kit/ui/ImagePickerController.h"
 #include "platform/kit/ui/ImageView.h"
 #include "platform/kit/ui/Renderer.h"
 #include "platform/kit/ui/Screen.h"
@@ -163,11 +166,19 @@ bool SdlWindow::create(std::string* error) {
     SDL_StopTextInput();
     textInput_ = false;
     timer_ = RunLoop::main().scheduleTimer(options_.pumpInterval, [this] { pump(); });
+    // A person at the desk: addresses go to the desktop, pictures come from its files.
+    Application::shared().setUrlLauncher(std::make_shared<XdgOpenLauncher>());
+    ImagePickerController::setFileChooser(std::make_shared<ZenityFileChooser>());
+    desktopServices_ = true;
     repaint();
     return true;
 }
 
 SdlWindow::~SdlWindow() {
+    if (desktopServices_) {
+        Application::shared().setUrlLauncher(nullptr);
+        ImagePickerController::setFileChooser(nullptr);
+    }
     if (timer_) timer_->invalidate();
     if (touch_ && window_) window_->touchCancel(touch_);
     if (texture_) SDL_DestroyTexture(texture_);

@@ -25,6 +25,9 @@
 // window pumps as the clock advances, or a caller pumps it directly. Main
 // thread only; one window at a time, as SDL's event queue is process-wide. An
 // event handler may destroy the window; the pump stops there.
+// While it is open, URLs the application opens go to the desktop (xdg-open)
+// and the image picker's library takes picture files from the desktop's file
+// chooser (zenity); see DesktopServices.h.
 // Headless rendering stays the default: programs open this only when asked and
 // when displayAvailable().
 
@@ -116,6 +119,7 @@ private:
     uint64_t signature_ = 0;
     bool needsRepaint_ = true;
     bool textInput_ = false;
+    bool desktopServices_ = false;
     int repaints_ = 0;
     // Dropped with the window, so a pump it was destroyed in can tell.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

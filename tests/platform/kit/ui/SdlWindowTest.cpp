@@ -4,13 +4,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/kit/runtime/Clock.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/Button.h"
+#include "platform/kit/ui/DesktopServices.h"
 #include "platform/kit/ui/GestureRecognizer.h"
+#include "platform/kit/ui/ImagePickerController.h"
 #include "platform/kit/ui/ImageView.h"
 #include "platform/kit/ui/Label.h"
 #include "platform/kit/ui/NavigationController.h"
@@ -755,6 +759,94 @@ TEST_F(SdlWindowTest, TheWheelAndAMouseDragScrollTheTableUnderThePointer) {
     auto headless = Renderer::render(*window, Screen::main().scale())->scaledTo({400, 600}, 1);
     const Difference d = compare(*shown, *headless);
     EXPECT_LE(d.mean, 6.0);
+}
+
+// Stand-ins for the desktop's programs, found first on PATH: they do what the
+// real ones are asked for (print a chosen file; note the address opened).
+class DesktopPrograms {
+public:
+    DesktopPrograms() {
+        char pattern[] = "/tmp/vyr-desktop-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (folder_ + ":" + oldPath_).c_str(), 1);
+    }
+    ~DesktopPrograms() {
+        setenv("PATH", oldPath_.c_str(), 1);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    void program(const std::string& name, const std::string& body) {
+        const std::string path = folder_ + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+private:
+    std::string folder_, oldPath_;
+};
+
+struct PickerAnswers : ImagePickerControllerDelegate {
+    std::shared_ptr<Image> picked;
+    int cancels = 0;
+    void imagePickerDidFinishPicking(ImagePickerController&, const ImagePickerInfo& info) override {
+        picked = std::any_cast<std::shared_ptr<Image>>(info.at(kImagePickerOriginalImage));
+    }
+    void imagePickerDidCancel(ImagePickerController& picker) override {
+        ++cancels;
+        picker.dismissViewController(false);
+    }
+};
+
+TEST_F(SdlWindowTest, TheDesktopOpensAddressesAndChoosesPictureFiles) {
+    DesktopPrograms desktop;
+    auto png = Image::fromPixels(Image::Bytes(4 * 6 * 4, 200), 6, 4)->pngData();
+    std::ofstream(desktop.path("chosen file.png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    // The chooser gets its arguments one by one; the opener notes each of its own.
+    desktop.program("zenity", "printf '%s\\n' \"$@\" > '" + desktop.path("zenity-args") + "'\nprintf '%s\\n' '" +
+                                  desktop.path("chosen file.png") + "'");
+    desktop.program("xdg-open", "printf '%s\\n' \"$@\" > '" + desktop.path("opened.tmp") + "' && mv '" +
+                                    desktop.path("opened.tmp") + "' '" + desktop.path("opened") + "'");
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    open();
+
+    auto answers = std::make_shared<PickerAnswers>();
+    auto picker = std::make_shared<ImagePickerController>();
+    picker->setDelegate(answers);
+    root->presentViewController(picker, false);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answers->picked != nullptr; }, 20)) << "the chosen file answers";
+    EXPECT_EQ(answers->picked->pixelWidth(), 6);
+    std::ifstream args(desktop.path("zenity-args"));
+    std::string first;
+    std::getline(args, first);
+    EXPECT_EQ(first, "--file-selection");
+
+    // A cancel in the chooser cancels the picker.
+    root->dismissViewController(false);
+    desktop.program("zenity", "exit 1");
+    auto second = std::make_shared<ImagePickerController>();
+    second->setDelegate(answers);
+    root->presentViewController(second, false);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answers->cancels == 1; }, 20));
+
+    // An address with a space-free query and shell characters arrives as one argument.
+    const std::string url = "http://www.example.org/a?b=$(id)&c=`x`;d";
+    EXPECT_TRUE(Application::shared().openURL(url));
+    EXPECT_FALSE(Application::shared().openURL("file:///etc/passwd"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return std::filesystem::exists(desktop.path("opened")); }, 20));
+    std::ifstream opened(desktop.path("opened"));
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(opened, line)) lines.push_back(line);
+    EXPECT_EQ(lines, std::vector<std::string>{url});
+
+    // Without the window nothing leaves the process.
+    sdl.reset();
+    EXPECT_FALSE(Application::shared().urlLauncher());
+    EXPECT_FALSE(ImagePickerController::fileChooser());
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#include "app/LogOut.h"
+
+#include "app/AppDelegate.h"
+#include "app/LoginViewController.h"
+#include "app/Preference.h"
+
+void LogOut::showLoginForm() {
+    auto app = AppDelegate::current();
+    if (app) {
+        if (!app->loginController()) {
+            auto form = std::make_shared<LoginViewController>();
+            form->setDelegate(app->loginDelegate());
+            app->setLoginController(form);
+        }
+        auto form = app->loginController();
+        auto presenter = app->loginPresenter();
+        if (presenter && !form->presentingViewController()) {
+            // Over whatever the device-tree screen already presents, so nothing is lost.
+            while (auto above = presenter->presentedViewController()) presenter = above;
+            std::weak_ptr<AppDelegate> weakApp = app;
+            presenter->presentViewController(form, true, [weakApp] {
+                auto a = weakApp.lock();
+                if (a && a->tabBarController()) a->tabBarController()->setSelectedIndex(0);
+            });
+        }
+    }
+    Preference::defaultPreference()->setAutoLogin(false);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The end of both log-outs of the account pages: the log-in form comes up over
+// the device-tree tab, the first tab is selected beneath it once it is up, and
+// the next launch does not sign in by itself. The form kept by the application
+// delegate is reused (made, with the device-tree screen as its delegate, when
+// there is none); a form already on screen is left as it is rather than
+// presented twice.
+
+struct LogOut {
+    static void showLoginForm();
+};
