@@ -11,68 +11,37 @@
 #include "VyrSDK/MessagingService/UI/conversations/EMChatImageBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatLocationBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTextBubbleView.h"
-#include "VyrSDK/VyrService/CVyrCallBackManager.h"
-#include "VyrSDK/VyrService/Internal/PlatformClient.h"
-#include "VyrSDK/VyrService/VyrSdkApi.h"
-#include "app/MyCache.h"
-#include "platform/kit/net/Reachability.h"
 #include "platform/kit/text/Base64.h"
-#include "sim/platform/LookupServer.h"
-#include "sim/platform/PlatformServer.h"
-#include "tests/VyrSDK/MessagingService/ChatCellTable.h"
+#include "tests/VyrSDK/MessagingService/ChatCellFixture.h"
+#include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
 #include "tests/VyrSDK/core/SimTestData.h"
-#include "tests/app/AppTestSupport.h"
-#include "tests/platform/kit/ui/UiTest.h"
 
 namespace {
 
-using chattest::ChatCellTableController;
 using chattest::chatModel;
 
 std::shared_ptr<kit::Image> scrollTestHead(int width) {
     return kit::Image::fromPixels(kit::Image::Bytes(size_t(width) * 4, 120), width, 1);
 }
 
-class ChatCellScrollTest : public kit::UiTest {
+class ChatCellScrollTest : public chattest::ChatCellFixture {
 protected:
     void SetUp() override {
-        UiTest::SetUp();
-        apptest::useFreshHome(home);
-        MyCache::setMyCacheFolderName("0");
+        ChatCellFixture::SetUp();
         auto data = SdkTestData();
         data.profiles = {{"im_alice", "爱丽丝", kit::base64Encode(scrollTestHead(2)->pngData())},
                          {"im_bob", "Bob", ""},
                          {"im_carol", "Carol", kit::base64Encode(scrollTestHead(3)->pngData())},
                          {"im_dave", "null", ""}};
-        platform = std::make_unique<sim::PlatformServer>(data);
-        ASSERT_TRUE(platform->start());
-        ASSERT_TRUE(lookup.start());
-        lookup.setPlatform("127.0.0.1", platform->port());
-        kit::Reachability::setOverride(true);
-        int code = 999;
-        CVyrCallBackManager record(this, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
-        SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", &record);
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return code != 999; }, 20));
-        ASSERT_EQ(code, 0);
+        ASSERT_NO_FATAL_FAILURE(sims.start(data));
         EMUserInfoLoader::sharedInstance()->setBatchPause(0.01);
-
-        controller = std::make_shared<ChatCellTableController>();
-        window->setRootViewController(controller);
-        controller->view()->setFrame(window->bounds());
     }
     void TearDown() override {
         window->setRootViewController(nullptr);
-        controller.reset();
         EMUserInfoLoader::sharedInstance()->waitUntilIdle();
         drainMain();
-        SdkLoginOff();
-        kit::Reachability::setOverride(std::nullopt);
-        lookup.stop();
-        if (platform) platform->stop();
-        PlatformClient::Instance().Close();
-        MyCache::setMyCacheFolderName("0");
-        kit::AppHome::setPath("");
-        UiTest::TearDown();
+        sims.stop();
+        ChatCellFixture::TearDown();
     }
     // Every block posted to the main queue before this call has run when it returns.
     void drainMain() {
@@ -160,10 +129,8 @@ protected:
         return checked;
     }
 
-    apptest::TempFolder home;
-    std::unique_ptr<sim::PlatformServer> platform;
-    sim::LookupServer lookup;
-    std::shared_ptr<ChatCellTableController> controller;
+    platformtest::SignedInPlatform sims;
+    std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
 };
 
 TEST_F(ChatCellScrollTest, TwoHundredMixedMessagesShowTheirOwnSenderWhileScrolled) {

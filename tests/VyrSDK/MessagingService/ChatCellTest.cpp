@@ -13,45 +13,20 @@
 #include "VyrSDK/MessagingService/UI/conversations/EMChatVideoBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
-#include "app/MyCache.h"
-#include "platform/kit/ui/TableViewController.h"
-#include "tests/VyrSDK/MessagingService/ChatCellTable.h"
-#include "tests/app/AppTestSupport.h"
-#include "tests/platform/kit/ui/UiTest.h"
+#include "tests/VyrSDK/MessagingService/ChatCellFixture.h"
 
 namespace {
 
-using chattest::ChatCellTableController;
 using chattest::chatModel;
 
-class ChatCellTest : public kit::UiTest {
+class ChatCellTest : public chattest::ChatCellFixture {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        apptest::useFreshHome(home);
-        MyCache::setMyCacheFolderName("0");
-        controller = std::make_shared<ChatCellTableController>();
-        window->setRootViewController(controller);
-        controller->view()->setFrame(window->bounds());
-    }
-    void TearDown() override {
-        window->setRootViewController(nullptr);
-        controller.reset();
-        MyCache::setMyCacheFolderName("0");
-        kit::AppHome::setPath("");
-        UiTest::TearDown();
-    }
     // Shows the rows and lays the table out.
     void show(std::vector<chattest::ChatRow> rows) {
         controller->rows = std::move(rows);
         controller->tableView()->reloadData();
         window->layoutIfNeeded();
     }
-    std::shared_ptr<EMChatViewCell> cellAt(int row) {
-        return std::dynamic_pointer_cast<EMChatViewCell>(controller->tableView()->cellForRow(kit::IndexPath{0, row}));
-    }
-    apptest::TempFolder home;
-    std::shared_ptr<ChatCellTableController> controller;
 };
 
 TEST_F(ChatCellTest, OneIdentifierPerSideAndKind) {
