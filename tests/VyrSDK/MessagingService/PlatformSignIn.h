@@ -4,41 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "VyrSDK/VyrService/CVyrCallBackManager.h"
-#include "VyrSDK/VyrService/Internal/PlatformClient.h"
-#include "VyrSDK/VyrService/VyrSdkApi.h"
-#include "platform/kit/net/Reachability.h"
 #include "platform/kit/runtime/RunLoop.h"
-#include "sim/platform/LookupServer.h"
-#include "sim/platform/PlatformServer.h"
+#include "tests/app/SimWorld.h"
 
 namespace platformtest {
 
-struct SignedInPlatform {
-    std::unique_ptr<sim::PlatformServer> platform;
-    sim::LookupServer lookup;
-
-    // Call with ASSERT_NO_FATAL_FAILURE.
+struct SignedInPlatform : apptest::PlatformSims {
+    // Call with ASSERT_NO_FATAL_FAILURE; stop() signs out and stops both.
     void start(sim::SimDataSet data) {
-        platform = std::make_unique<sim::PlatformServer>(std::move(data));
-        ASSERT_TRUE(platform->start());
-        ASSERT_TRUE(lookup.start());
-        lookup.setPlatform("127.0.0.1", platform->port());
-        kit::Reachability::setOverride(true);
+        ASSERT_NO_FATAL_FAILURE(apptest::PlatformSims::start(std::move(data)));
         int code = 999;
         CVyrCallBackManager record(this, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
         SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", &record);
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return code != 999; }, 20));
         ASSERT_EQ(code, 0);
-    }
-    void stop() {
-        SdkLoginOff();
-        kit::Reachability::setOverride(std::nullopt);
-        lookup.stop();
-        if (platform) platform->stop();
-        PlatformClient::Instance().Close();
     }
 };
 
