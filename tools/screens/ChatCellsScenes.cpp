@@ -163,6 +163,9 @@ void run(screens::SceneContext& c) {
             if (m->deliveryState() == im::DeliveryState::Delivering) return false;
         return true;
     }), "the group's messages never arrived");
+    // The library keeps copies of what was sent; the written files can go.
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
     auto groupTable = std::make_shared<chattest::ChatCellTableController>();
     groupTable->setTitle("周末爬山");
     // The group chat hands its cells the members' nick names.
@@ -173,8 +176,12 @@ void run(screens::SceneContext& c) {
     c.shot("chat-cells-group");
 
     c.back();
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    // The user's conversations and groups are as they were for the families after this one.
+    bool dissolved = false;
+    me->dissolveGroup(gid, [&](im::GroupPtr, im::GroupLeaveReason, im::OptError) { dissolved = true; });
+    c.pump([&] { return dissolved; }, 10);
+    me->removeConversation(gid, true);
+    me->removeConversation(kPeer, true);
 }
 
 const bool registered = screens::registerSceneFamily(
