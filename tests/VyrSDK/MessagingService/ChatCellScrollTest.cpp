@@ -108,7 +108,8 @@ protected:
             EXPECT_EQ(bubble->model(), model);
             switch (model->type) {
                 case 1:
-                    EXPECT_EQ(std::static_pointer_cast<EMChatTextBubbleView>(bubble)->textLabel()->text(), model->content);
+                    EXPECT_EQ(std::static_pointer_cast<EMChatTextBubbleView>(bubble)->textLabel()->text(),
+                              model->content);
                     break;
                 case 2:
                 case 3:
