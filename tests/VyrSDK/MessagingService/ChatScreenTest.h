@@ -20,6 +20,7 @@
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/ManagedStore.h"
 #include "platform/kit/ui/AlertView.h"
+#include "platform/kit/ui/NavigationBar.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "tests/app/SimWorld.h"
 #include "tests/platform/kit/ui/UiTest.h"
@@ -49,6 +50,8 @@ protected:
         root = std::make_shared<kit::ViewController>();
         root->setTitle("root");
         nav = std::make_shared<kit::NavigationController>(root);
+        // Opaque, as the application's bars are (they carry a background image).
+        nav->navigationBar()->setTranslucent(false);
         window->setRootViewController(nav);
         driver->pump();
     }
