@@ -191,6 +191,10 @@ std::shared_ptr<kit::TableViewCell> PublicGroupDetailViewController::cellForRow(
                                                                                kit::IndexPath ip) {
     auto cell = table.dequeueReusableCell(kCellIdentifier);
     if (!cell) cell = std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Value1, kCellIdentifier);
+    // A long description wraps within the row, which grows with it.
+    cell->detailTextLabel()->setNumberOfLines(ip.row == 0 ? 1 : 0);
+    cell->detailTextLabel()->setLineBreakMode(ip.row == 0 ? kit::LineBreakMode::TruncateTail
+                                                          : kit::LineBreakMode::CharWrap);
     if (ip.row == 0) {
         cell->textLabel()->setText("群主");
         cell->detailTextLabel()->setText(group_ ? group_->owner() : "");
