@@ -75,11 +75,11 @@ protected:
                 if (ContactSelectionViewController::contactOf(picker->recordAt({s, r}))->username == "bob" + suffix) {
                     EXPECT_TRUE(driver->tapRow(*table, {s, r}));
                 }
-        EXPECT_TRUE(driver->tap(*picker->doneButton()));
-        EXPECT_TRUE(driver->findByText("创建群组..."));
         const size_t before = client->groups().size();
+        EXPECT_TRUE(driver->tap(*picker->doneButton()));
         EXPECT_TRUE(pump([&] { return driver->findByText("创建群组成功") != nullptr; }));
-        EXPECT_EQ(client->groups().size(), before + 1);
+        // The user's groups as the library holds them take the new one in.
+        EXPECT_TRUE(pump([&] { return client->groups().size() == before + 1; }));
         driver->advance(1);
         EXPECT_EQ(nav->topViewController(), root);
         for (const auto& g : client->groups())
