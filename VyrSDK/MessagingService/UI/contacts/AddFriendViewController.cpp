@@ -4,6 +4,7 @@
 
 #include "VyrSDK/MessagingService/UI/contacts/AddFriendCell.h"
 #include "VyrSDK/MessagingService/UI/contacts/ApplyViewController.h"
+#include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
 #include "app/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/graphics/Font.h"
@@ -70,22 +71,12 @@ void AddFriendViewController::viewDidLoad() {
     footer->setBackgroundColor(kit::Color::gray());
     table->setTableFooterView(footer);
 
-    auto searchButton = std::make_shared<kit::Button>(kit::Rect(0, 0, 60, 44));
-    searchButton->setTitle("搜索", kit::ControlState::Normal);
-    searchButton->setTitleColor(kit::Color::rgb255(32, 134, 158), kit::ControlState::Normal);
-    searchButton->setTitleColor(kit::Color::white(), kit::ControlState::Highlighted);
+    auto searchButton = ChatBarItems::textButton("搜索");
     searchButton->addTarget(kit::weakCallback(*this, [](AddFriendViewController& s, kit::Control&) { s.searchAction(); }),
                             kit::ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItem(std::make_shared<kit::BarButtonItem>(searchButton));
 
-    auto backButton = std::make_shared<kit::Button>(kit::Rect(0, 0, 44, 44));
-    backButton->setImage(kit::Image::named("Resource.bundle/images/Common/back.png"), kit::ControlState::Normal);
-    backButton->addTarget(kit::weakCallback(*this,
-                                            [](AddFriendViewController& s, kit::Control&) {
-                                                if (auto nav = s.navigationController()) nav->popViewController(true);
-                                            }),
-                          kit::ControlEvent::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<kit::BarButtonItem>(backButton));
+    navigationItem().setLeftBarButtonItem(ChatBarItems::backItem(*this));
 
     // Over the header band, in the table itself (it scrolls with the rows).
     view()->addSubview(textField());

@@ -4,6 +4,7 @@
 #include <any>
 
 #include "VyrSDK/MessagingService/UI/contacts/BaseTableViewCell.h"
+#include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
 #include "VyrSDK/MessagingService/UI/contacts/RealtimeSearchUtil.h"
 #include "VyrSDK/MessagingService/UI/groups/EMRemarkImageView.h"
 #include "app/MyCache.h"
@@ -127,14 +128,7 @@ void ContactSelectionViewController::viewDidLoad() {
     EMChooseViewController::viewDidLoad();
     setTitle("选择联系人");
     navigationItem().setRightBarButtonItem(nullptr);
-    auto back = std::make_shared<kit::Button>(kit::Rect(0, 0, 44, 44));
-    back->setImage(kit::Image::named("Resource.bundle/images/Common/back.png"), kit::ControlState::Normal);
-    back->addTarget(kit::weakCallback(*this,
-                                      [](ContactSelectionViewController& s, kit::Control&) {
-                                          if (auto nav = s.navigationController()) nav->popViewController(true);
-                                      }),
-                    kit::ControlEvent::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<kit::BarButtonItem>(back));
+    navigationItem().setLeftBarButtonItem(ChatBarItems::backItem(*this));
 
     view()->addSubview(searchBar());
     view()->addSubview(footerView());

@@ -1,5 +1,6 @@
 #include "VyrSDK/MessagingService/UI/groups/CreateGroupViewController.h"
 
+#include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
 #include "VyrSDK/MessagingService/UI/groups/ContactSelectionViewController.h"
 #include "app/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
@@ -107,24 +108,14 @@ void CreateGroupViewController::viewDidLoad() {
     setTitle("创建群组");
     view()->setBackgroundColor(kit::Color::rgba(0.88, 0.88, 0.88, 1));
 
-    auto add = std::make_shared<kit::Button>(kit::Rect(0, 0, 60, 44));
-    add->setTitle("添加成员", kit::ControlState::Normal);
+    auto add = ChatBarItems::textButton("添加成员");
     add->titleLabel()->setFont(kit::Font::system(14));
-    add->setTitleColor(kit::Color::rgb255(32, 134, 158), kit::ControlState::Normal);
-    add->setTitleColor(kit::Color::white(), kit::ControlState::Highlighted);
     add->addTarget(kit::weakCallback(*this, [](CreateGroupViewController& s, kit::Control&) { s.addContacts(); }),
                    kit::ControlEvent::TouchUpInside);
     rightItem_ = std::make_shared<kit::BarButtonItem>(add);
     navigationItem().setRightBarButtonItem(rightItem_);
 
-    auto back = std::make_shared<kit::Button>(kit::Rect(0, 0, 44, 44));
-    back->setImage(kit::Image::named("Resource.bundle/images/Common/back.png"), kit::ControlState::Normal);
-    back->addTarget(kit::weakCallback(*this,
-                                      [](CreateGroupViewController& s, kit::Control&) {
-                                          if (auto nav = s.navigationController()) nav->popViewController(true);
-                                      }),
-                    kit::ControlEvent::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<kit::BarButtonItem>(back));
+    navigationItem().setLeftBarButtonItem(ChatBarItems::backItem(*this));
 
     view()->addSubview(textField());
     view()->addSubview(textView());

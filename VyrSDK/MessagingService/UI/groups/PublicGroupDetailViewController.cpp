@@ -1,6 +1,7 @@
 #include "VyrSDK/MessagingService/UI/groups/PublicGroupDetailViewController.h"
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
+#include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
 #include "app/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/graphics/Font.h"
@@ -79,14 +80,7 @@ void PublicGroupDetailViewController::viewDidLoad() {
     table->setBackgroundColor(kit::Color::white());
     table->setTableHeaderView(headerView());
     table->setTableFooterView(footerView());
-    auto back = std::make_shared<kit::Button>(kit::Rect(0, 0, 44, 44));
-    back->setImage(kit::Image::named("Resource.bundle/images/Common/back.png"), kit::ControlState::Normal);
-    back->addTarget(kit::weakCallback(*this,
-                                      [](Self& s, kit::Control&) {
-                                          if (auto nav = s.navigationController()) nav->popViewController(true);
-                                      }),
-                    kit::ControlEvent::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<kit::BarButtonItem>(back));
+    navigationItem().setLeftBarButtonItem(ChatBarItems::backItem(*this));
     fetchGroupInfo();
 }
 

@@ -5,6 +5,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/BaseTableViewCell.h"
 #include "VyrSDK/MessagingService/UI/contacts/RealtimeSearchUtil.h"
 #include "VyrSDK/MessagingService/UI/groups/PublicGroupDetailViewController.h"
+#include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
 #include "app/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/WeakCallback.h"
@@ -89,14 +90,7 @@ void PublicGroupListViewController::viewDidLoad() {
     table->addSubview(slimeView());
     searchController();
 
-    auto back = std::make_shared<kit::Button>(kit::Rect(0, 0, 44, 44));
-    back->setImage(kit::Image::named("Resource.bundle/images/Common/back.png"), kit::ControlState::Normal);
-    back->addTarget(kit::weakCallback(*this,
-                                      [](Self& s, kit::Control&) {
-                                          if (auto nav = s.navigationController()) nav->popViewController(true);
-                                      }),
-                    kit::ControlEvent::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<kit::BarButtonItem>(back));
+    navigationItem().setLeftBarButtonItem(ChatBarItems::backItem(*this));
     reloadDataSource();
 }
 
