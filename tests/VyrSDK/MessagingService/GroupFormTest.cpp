@@ -254,6 +254,29 @@ TEST_F(GroupFormTest, AFailedCreationKeepsTheFormAndItsEntries) {
     EXPECT_EQ(form->textField()->text(), name);
 }
 
+TEST_F(GroupFormTest, AFormGoneBeforeTheAnswerDropsIt) {
+    std::weak_ptr<CreateGroupViewController> gone;
+    const std::string name = "离开" + suffix;
+    {
+        auto form = openForm();
+        gone = form;
+        ASSERT_TRUE(driver->type(*form->textField(), name));
+        ASSERT_TRUE(driver->tapBarButton(*form->rightItem()));
+        driver->advance(1);
+        auto picker = std::dynamic_pointer_cast<ContactSelectionViewController>(nav->topViewController());
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(driver->tap(*picker->doneButton()));
+        nav->popToRootViewController(false);
+    }
+    driver->pump();
+    // The creation's answer comes back on the same link before this one.
+    bool sentinel = false;
+    client->fetchMyGroups([&](auto, auto) { sentinel = true; });
+    ASSERT_TRUE(pump([&] { return sentinel; }));
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(driver->findByText("创建群组成功")) << "nobody was there to say it";
+}
+
 TEST(GroupTexts, TheInvitationIsPutTogetherNotFormatted) {
     EXPECT_EQ(CreateGroupViewController::invitationMessage("alice", "Team"), "alice 邀请你加入群组'Team'");
     EXPECT_EQ(CreateGroupViewController::invitationMessage("a%s", "%@%n"), "a%s 邀请你加入群组'%@%n'");
