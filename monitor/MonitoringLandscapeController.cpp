@@ -78,7 +78,8 @@ void MonitoringLandscapeController::viewWillAppear(bool animated) {
     } else {
         scheduleStart();
     }
-    tapAction(nullptr);
+    // The bars show on every appearance (the portrait view opens this one again and again).
+    if (!topLabel || topLabel->isHidden()) tapAction(nullptr);
 }
 
 void MonitoringLandscapeController::viewWillDisappear(bool animated) {
