@@ -142,11 +142,17 @@ MapCoordinate MapView::convertPoint(Point p) const {
 }
 
 MapRegion MapView::region() const {
+    // The latitude span d, centred on the centre's latitude, whose Mercator height is the
+    // view's: the inverse of how a region is fitted, so setting region() changes nothing.
     const Rect b = bounds();
-    const double cy = PlaneY(center_.latitude);
-    const double north = Latitude(cy - b.height() / 2 / scale_);
-    const double south = Latitude(cy + b.height() / 2 / scale_);
-    return {center_, {north - south, b.width() / scale_ * 360}};
+    const double lat = center_.latitude, height = b.height() / scale_;
+    double lo = 0, hi = 360;
+    for (int i = 0; i < 80; ++i) {
+        const double d = (lo + hi) / 2;
+        if (PlaneY(lat - d / 2) - PlaneY(lat + d / 2) < height) lo = d;
+        else hi = d;
+    }
+    return {center_, {(lo + hi) / 2, b.width() / scale_ * 360}};
 }
 
 namespace {
