@@ -69,7 +69,9 @@ void AutoAddDeviceViewController::viewDidLoad() {
 
     auto manual = std::make_shared<kit::Button>(kit::Rect(0, 0, 60, 40));
     manual->setTitle("手动添加", Normal);
-    manual->setTitleColor(kit::Color::rgb255(241, 138, 3), Normal);
+    // Orange on the orange bar would not read: white, and the orange while pressed.
+    manual->setTitleColor(kit::Color::white(), Normal);
+    manual->setTitleColor(kit::Color::rgb255(241, 138, 3), kit::ControlState::Highlighted);
     manual->setTitleEdgeInsets(kit::EdgeInsets{5, 0, 0, 0});
     manual->titleLabel()->setFont(kit::Font::system(15));
     manual->addTarget(kit::weakCallback(*this, &AutoAddDeviceViewController::manuallyAdd),

@@ -117,7 +117,7 @@ void MapAnnotationView::touchesCancelled(const Touches&) { tapping_ = false; }
 // ---- the map
 
 MapView::MapView(const Rect& frame) : View(frame) {
-    setBackgroundColor(Color::rgb255(236, 232, 222));
+    setBackgroundColor(Color::rgb255(226, 222, 208));
     setClipsToBounds(true);
     setMultipleTouchEnabled(true);
 }
@@ -329,7 +329,9 @@ void MapView::draw(Painter& painter, const Rect&) {
     for (double lat = std::ceil(south / step) * step; lat <= north; lat += step) {
         const double y = convertCoordinate({lat, center_.longitude}).y;
         painter.fillRect(Rect(b.minX(), y, b.width(), 0.5), line);
-        painter.drawText(DegreeText(lat, step, 'N', 'S'), Rect(b.minX() + 3, y - 14, 70, 14), gridText);
+        // Not under the meridians' degrees along the top edge.
+        if (y - 14 >= b.minY() + 16)
+            painter.drawText(DegreeText(lat, step, 'N', 'S'), Rect(b.minX() + 3, y - 14, 70, 14), gridText);
     }
 
     // Place names, the most important first; a name that would overlap one already drawn is left out.
