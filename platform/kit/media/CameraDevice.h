@@ -7,6 +7,7 @@
 //   "none"          no camera at all (as on a machine whose camera is refused)
 //   "test"          the test pattern with its default text
 //   "test:TEXT"     the test pattern showing TEXT (UTF-8)
+//   "still:TEXT"    the same, standing still (pictures that can be compared)
 //   a path          that V4L2 device ("/dev/video2")
 //   unset           the first /dev/videoN that opens, else the test pattern
 //

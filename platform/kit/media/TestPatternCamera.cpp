@@ -41,9 +41,11 @@ std::vector<bool> TestPatternCamera::qrModules(const std::string& text, int& sid
 
 CameraFrame TestPatternCamera::frame(uint64_t n) const {
     CameraFrame f;
+    const uint64_t sequence = n;
+    if (!options_.moving) n = 0;
     f.width = options_.width;
     f.height = options_.height;
-    f.sequence = n;
+    f.sequence = sequence;
     f.rgba.resize(static_cast<size_t>(f.width) * f.height * 4);
     // Background: diagonal stripes drifting slowly, in muted colours, so the
     // scanner has texture to reject.

@@ -20,6 +20,7 @@ public:
         int height = 480;
         int moduleSize = 6;            // pixels per QR module
         double framesPerSecond = 15;   // 0: as fast as they are asked for
+        bool moving = true;            // false: every picture is picture 0
     };
 
     TestPatternCamera();

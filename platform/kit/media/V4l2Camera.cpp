@@ -168,9 +168,12 @@ std::unique_ptr<CameraDevice> CameraDevice::defaultDevice(std::string* error) {
         return nullptr;
     }
     if (choice == "test") return std::make_unique<TestPatternCamera>();
-    if (choice.rfind("test:", 0) == 0) {
+    for (const char* prefix : {"test:", "still:"}) {
+        const std::string p = prefix;
+        if (choice.rfind(p, 0) != 0) continue;
         TestPatternCamera::Options options;
-        options.text = choice.substr(5);
+        options.text = choice.substr(p.size());
+        options.moving = p == "test:";
         return std::make_unique<TestPatternCamera>(options);
     }
     if (!choice.empty()) return openV4l2(choice, error);

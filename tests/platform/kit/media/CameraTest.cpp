@@ -9,8 +9,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
+#include "platform/kit/media/CameraScanner.h"
 #include "platform/kit/media/CaptureSession.h"
+#include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/media/SymbolScanner.h"
 #include "platform/kit/media/TestPatternCamera.h"
 
@@ -150,6 +153,7 @@ TEST(CameraTest, TheEnvironmentChoosesTheDevice) {
         {"none", false, "", "no camera"},
         {"test", true, "test pattern", ""},
         {"test:你好", true, "test pattern", ""},
+        {"still:你好", true, "test pattern", ""},
         {"/dev/video97", false, "", "/dev/video97: no such video device"},
         {"/dev/null", false, "", "/dev/null"},  // a character device, but no camera
         {"/etc/hostname", false, "", "no such video device"},
@@ -175,6 +179,56 @@ TEST(CameraTest, TheEnvironmentChoosesTheDevice) {
     auto symbols = scanner.scan(*frame);
     ASSERT_EQ(symbols.size(), 1u);
     EXPECT_EQ(symbols[0].data, "你好");
+}
+
+TEST(CameraTest, AStillPatternRepeatsItsFirstPicture) {
+    ScopedCameraChoice still("still:x");
+    auto device = kit::CameraDevice::defaultDevice();
+    ASSERT_TRUE(device);
+    std::atomic<bool> stop{false};
+    auto a = device->readFrame(stop), b = device->readFrame(stop);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->rgba, b->rgba);
+    EXPECT_EQ(b->sequence, 1u);
+}
+
+TEST(CameraTest, CameraScannerReportsOnTheMainThreadAndNothingAfterItIsGone) {
+    auto& loop = kit::RunLoop::main();
+    loop.bindToCurrentThread();
+    const auto mainThread = std::this_thread::get_id();
+    kit::TestPatternCamera::Options o = pattern("扫描 123");
+    o.framesPerSecond = 60;
+    auto scanner = std::make_unique<kit::CameraScanner>(std::make_unique<kit::TestPatternCamera>(o));
+    scanner->scanner().enableOnly(kit::Symbology::QRCode);
+    int pictures = 0, reports = 0;
+    bool offMain = false;
+    std::string text;
+    scanner->setPictureHandler([&](const kit::CameraFrame& f) {
+        offMain |= std::this_thread::get_id() != mainThread;
+        EXPECT_EQ(f.width, 640);
+        ++pictures;
+    });
+    scanner->setSymbolsHandler([&](const std::vector<kit::ScannedSymbol>& symbols) {
+        offMain |= std::this_thread::get_id() != mainThread;
+        ASSERT_FALSE(symbols.empty());
+        text = symbols[0].data;
+        ++reports;
+    });
+    EXPECT_EQ(scanner->deviceName(), "test pattern");
+    scanner->startRunning();
+    ASSERT_TRUE(loop.runUntil([&] { return pictures >= 3 && reports >= 3; }, 20));
+    EXPECT_FALSE(offMain);
+    EXPECT_EQ(text, "扫描 123");
+
+    // Gone while pictures may still be posted: a sentinel posted after the
+    // destruction runs after them, and by then nothing more was delivered.
+    scanner.reset();
+    const int picturesAtEnd = pictures, reportsAtEnd = reports;
+    bool sentinel = false;
+    loop.post([&] { sentinel = true; });
+    ASSERT_TRUE(loop.runUntil([&] { return sentinel; }, 10));
+    EXPECT_EQ(pictures, picturesAtEnd);
+    EXPECT_EQ(reports, reportsAtEnd);
 }
 
 TEST(CameraTest, ReadGivesUpOnceStopped) {
