@@ -1,6 +1,7 @@
 #include "monitor/AddDeviceViewController.h"
 
 #include "monitor/AutoAddDeviceViewController.h"
+#include "monitor/QRCodeViewController.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/ImageView.h"
 #include "platform/kit/ui/NavigationController.h"
@@ -47,7 +48,8 @@ void AddDeviceViewController::touchesBegan(const kit::Touches&) {
 }
 
 void AddDeviceViewController::toQRCode() {
-    // The QR-code scanner comes with the scanning screens.
+    // What the scanner reads stays there: the platform has no request that would take it.
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<QRCodeViewController>(), true);
 }
 
 void AddDeviceViewController::addAction(kit::Control&) {

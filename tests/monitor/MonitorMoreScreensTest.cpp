@@ -17,6 +17,7 @@
 #include "monitor/MonitorDetailViewController.h"
 #include "monitor/MonitorListTableViewController.h"
 #include "monitor/MonitoringLandscapeController.h"
+#include "monitor/QRCodeViewController.h"
 #include "platform/kit/text/TimeZone.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/NavigationItem.h"
@@ -264,6 +265,13 @@ TEST_F(MoreScreensTest, TheAddButtonsNeverClaimSuccess) {
             driver->advance(3);
         }
     }
+    // The scan button in the number field opens the QR-code scanner.
+    ASSERT_TRUE(driver->tap(*second->deviceText->rightView()));
+    driver->advance(1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QRCodeViewController>(Top()));
+    ASSERT_TRUE(driver->tapBackButton());
+    driver->advance(1);
+    ASSERT_EQ(Top(), second);
     ASSERT_TRUE(driver->tapBackButton());
     driver->advance(1);
     ASSERT_EQ(Top(), first);
