@@ -11,16 +11,6 @@ using kit::ControlEvent::TouchUpInside;
 using kit::ControlState::Normal;
 using Screen = HistoryViewController;
 
-template <class B>
-std::shared_ptr<B> CommandButton(const kit::Rect& frame, const std::string& title) {
-    auto b = std::make_shared<B>(frame);
-    b->setTitle(title, Normal);
-    b->setTitleColor(kit::Color::white(), Normal);
-    b->setTitleColor(kit::Color::rgb255(255, 59, 0), kit::ControlState::Selected);
-    b->titleLabel()->setFont(kit::Font::system(14));
-    return b;
-}
-
 std::shared_ptr<kit::Label> TimeLabel(const kit::Rect& frame, const std::string& text) {
     auto label = std::make_shared<kit::Label>(frame);
     label->setText(text);
@@ -40,7 +30,7 @@ std::shared_ptr<kit::View> BuildHistoryInterface(HistoryViewController& owner) {
     auto nameBar = std::make_shared<kit::View>(kit::Rect(0, 0, 320, 40));
     nameBar->setBackgroundColor(kit::Color::rgb255(90, 90, 90));
     root->addSubview(nameBar);
-    owner.nameButton = CommandButton<kit::Button>(kit::Rect(15, 5, 260, 30), "");
+    owner.nameButton = CommandButton(kit::Rect(15, 5, 260, 30), "");
     owner.nameButton->titleLabel()->setFont(kit::Font::system(18));
     owner.nameButton->setImage(kit::Image::named("ico_arrow_down"), Normal);
     owner.nameButton->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
@@ -50,7 +40,7 @@ std::shared_ptr<kit::View> BuildHistoryInterface(HistoryViewController& owner) {
     owner.monitorView->setBackgroundColor(kit::Color::black());
     owner.monitorView->setUserInteractionEnabled(true);
     root->addSubview(owner.monitorView);
-    owner.sizeButton = CommandButton<kit::Button>(kit::Rect(240, 5, 75, 25), "0KB");
+    owner.sizeButton = CommandButton(kit::Rect(240, 5, 75, 25), "0KB");
     owner.sizeButton->setUserInteractionEnabled(false);
     owner.monitorView->addSubview(owner.sizeButton);
 
@@ -80,9 +70,9 @@ std::shared_ptr<kit::View> BuildHistoryInterface(HistoryViewController& owner) {
     auto commands = std::make_shared<kit::View>(kit::Rect(0, 460, 320, 44));
     commands->setBackgroundColor(kit::Color::rgb255(61, 61, 61));
     root->addSubview(commands);
-    owner.voiceButton = CommandButton<kit::Button>(kit::Rect(20, 5, 80, 34), "声音");
+    owner.voiceButton = CommandButton(kit::Rect(20, 5, 80, 34), "声音");
     owner.voiceButton->addTarget(kit::weakCallback(owner, &Screen::voiceAction), TouchUpInside);
-    owner.screenshotButton = CommandButton<kit::Button>(kit::Rect(120, 5, 80, 34), "抓图");
+    owner.screenshotButton = CommandButton(kit::Rect(120, 5, 80, 34), "抓图");
     owner.screenshotButton->addTarget(kit::weakCallback(owner, &Screen::screenshotAction), TouchUpInside);
     owner.recordButton = CommandButton<MonitorButton>(kit::Rect(220, 5, 80, 34), MonitorButton::kRecordTitle);
     owner.recordButton->addTarget(kit::weakCallback(owner, &Screen::recordingAction), TouchUpInside);

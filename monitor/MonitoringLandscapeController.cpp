@@ -22,22 +22,7 @@ void MonitoringLandscapeController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     kit::Application::shared().setStatusBarOrientation(kit::InterfaceOrientation::LandscapeRight);
     view()->setTransform(kit::AffineTransform::rotation(std::numbers::pi / 2));
-    setTitle("实时监控");
-
-    auto back = std::make_shared<kit::Button>(kit::Rect(0, 0, 30, 30));
-    back->setImage(kit::Image::named("ico_back"), Normal);
-    back->addTarget(kit::weakCallback(*this, [](MonitoringLandscapeController& s, kit::Control&) { s.goBack(); }),
-                    kit::ControlEvent::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<kit::BarButtonItem>(back));
-
-    loadingView = std::make_shared<kit::CircularSpinner>(kit::Rect(269, 145, 30, 30));
-    loadingView->setLineColor(kit::Color::white());
-    loadingView->setLineWidth(1.5);
-    if (topView) {
-        topView->addSubview(loadingView);
-        topView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::weakCallback(
-            *this, [](MonitoringLandscapeController& s, kit::GestureRecognizer& g) { s.tapAction(&g); })));
-    }
+    setUpPlayView(kit::Rect(269, 145, 30, 30));
 
     // Black around the picture, as a player letterboxes: the white titles and buttons read on
     // it (the light "bg" artwork is the device tree's).
@@ -45,16 +30,7 @@ void MonitoringLandscapeController::viewDidLoad() {
     bg->setBackgroundColor(kit::Color::black());
     view()->insertSubview(bg, 0);
 
-    if (mtableview) {
-        mtableview->setDataSource(std::dynamic_pointer_cast<kit::TableViewDataSource>(sharedController()));
-        mtableview->setDelegate(std::dynamic_pointer_cast<kit::TableViewDelegate>(sharedController()));
-        mtableview->setBackgroundColor(kit::Color::clear());
-        mtableview->setSeparatorColor(kit::Color::white(1, 0.4));
-    }
-
-    showPlace(placeString);
     menuToken_ = kit::RunLoop::main().after(0.1, kit::weakCallback(*this, &MonitoringLandscapeController::addBottomButton));
-    InitGesture();
 }
 
 void MonitoringLandscapeController::addBottomButton() {

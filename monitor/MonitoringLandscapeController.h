@@ -25,11 +25,6 @@ public:
     std::shared_ptr<kit::Label> bottomLabel;
     std::shared_ptr<kit::Label> topTitleLabel;
     std::shared_ptr<kit::Button> backButton;
-    std::shared_ptr<kit::Button> screenButton;
-    std::shared_ptr<MonitorButton> recordButton;
-    std::shared_ptr<kit::Button> voiceButton;
-    std::shared_ptr<MonitorButton> intercomButton;
-    std::shared_ptr<kit::Button> aegistButton;
     // The floating button that opens the PTZ panel.
     std::shared_ptr<MonitorButton> ptzButton;
 
@@ -58,7 +53,7 @@ public:
     MonitoringRect videoRect() const { return _rectReSetVideo; }
 
     // ---- bars
-    void tapAction(kit::GestureRecognizer* gesture);
+    void tapAction(kit::GestureRecognizer* gesture) override;
     void addBottomButton();
     void backAciton(kit::Control& sender);
 

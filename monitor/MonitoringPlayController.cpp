@@ -5,7 +5,9 @@
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/UIViewControllerHUD.h"
 #include "platform/kit/runtime/WeakCallback.h"
+#include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/NavigationController.h"
+#include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/TableViewCell.h"
 
 namespace {
@@ -80,6 +82,55 @@ void MonitoringPlayController::adoptPlay(const MonitoringPlayController& from) {
     _bPlayNextOrPrev = false;
     stopRequested_ = false;
     changePlayCallBack();
+}
+
+// ---- building
+
+void MonitoringPlayController::setUpPlayView(const kit::Rect& spinner) {
+    setTitle("实时监控");
+    auto back = std::make_shared<kit::Button>(kit::Rect(0, 0, 30, 30));
+    back->setImage(kit::Image::named("ico_back"), Normal);
+    back->addTarget(kit::weakCallback(*this, [](MonitoringPlayController& s, kit::Control&) { s.goBack(); }),
+                    TouchUpInside);
+    navigationItem().setLeftBarButtonItem(std::make_shared<kit::BarButtonItem>(back));
+
+    loadingView = std::make_shared<kit::CircularSpinner>(spinner);
+    loadingView->setLineColor(kit::Color::white());
+    loadingView->setLineWidth(1.5);
+    if (topView) {
+        topView->addSubview(loadingView);
+        topView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::weakCallback(
+            *this, [](MonitoringPlayController& s, kit::GestureRecognizer& g) { s.tapAction(&g); })));
+    }
+    if (mtableview) {
+        mtableview->setDataSource(std::dynamic_pointer_cast<kit::TableViewDataSource>(sharedController()));
+        mtableview->setDelegate(std::dynamic_pointer_cast<kit::TableViewDelegate>(sharedController()));
+        mtableview->setBackgroundColor(kit::Color::clear());
+        mtableview->setSeparatorColor(kit::Color::white(1, 0.4));
+    }
+    showPlace(placeString);
+    InitGesture();
+}
+
+void MonitoringPlayController::buildCommandButtons(kit::View& parent, const std::function<kit::Rect(int)>& slot) {
+    using Action = void (MonitoringPlayController::*)(kit::Control&);
+    struct Entry {
+        std::shared_ptr<kit::Button> button;
+        Action action;
+    };
+    aegistButton = CommandButton<kit::Button>(slot(0), "布防");
+    voiceButton = CommandButton<kit::Button>(slot(1), "声音");
+    screenButton = CommandButton<kit::Button>(slot(2), "抓图");
+    recordButton = CommandButton<MonitorButton>(slot(3), MonitorButton::kRecordTitle);
+    intercomButton = CommandButton<MonitorButton>(slot(4), MonitorButton::kTalkTitle);
+    for (const Entry& e : {Entry{aegistButton, &MonitoringPlayController::aegisAction},
+                           Entry{voiceButton, &MonitoringPlayController::voiceAction},
+                           Entry{screenButton, &MonitoringPlayController::screenshotAction},
+                           Entry{recordButton, &MonitoringPlayController::recordingAction},
+                           Entry{intercomButton, &MonitoringPlayController::intercomAction}}) {
+        e.button->addTarget(kit::weakCallback(*this, e.action), TouchUpInside);
+        parent.addSubview(e.button);
+    }
 }
 
 // ---- place list and definition menu

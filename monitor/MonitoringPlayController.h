@@ -15,6 +15,7 @@
 // and the other takes it with `adoptPlay`, so that exactly one screen believes
 // it plays and only that one stops it.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,12 @@ public:
     std::shared_ptr<kit::Label> homeLabel;
     std::shared_ptr<kit::Button> HDButton;
     std::shared_ptr<kit::Button> SDButton;
+    // The command buttons: guard, sound, snapshot, recording and talk-back.
+    std::shared_ptr<kit::Button> aegistButton;
+    std::shared_ptr<kit::Button> voiceButton;
+    std::shared_ptr<kit::Button> screenButton;
+    std::shared_ptr<MonitorButton> recordButton;
+    std::shared_ptr<MonitorButton> intercomButton;
 
     // ---- play
     void startMonitoring();
@@ -94,6 +101,11 @@ public:
     bool leaving() const { return _bReturn; }
     // A stop is on its way (to leave or to play a neighbour).
     bool stopping() const { return isMonitoring && stopRequested_; }
+
+    // A tap on the picture area (topView).
+    virtual void tapAction(kit::GestureRecognizer* gesture) = 0;
+    // Makes the five command buttons at slot(0) to slot(4) in `parent`, wired to their actions.
+    void buildCommandButtons(kit::View& parent, const std::function<kit::Rect(int)>& slot);
 
     // ---- place list, menus, gestures, command buttons
     // The place text, its six list entries and the name button.
@@ -116,6 +128,9 @@ public:
 
 protected:
     MonitoringPlayController();
+    // What both views do as they load: the title, the back item, the spinner at `spinner` in
+    // topView with the tap on it, the place list's source, the place and the swipes.
+    void setUpPlayView(const kit::Rect& spinner);
     // The definition menu at `frame`, put into monitorView.
     void addDefinitionMenu(const kit::Rect& frame);
     // Pops the screen once its leaving stop has completed.

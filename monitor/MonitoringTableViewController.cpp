@@ -14,36 +14,13 @@ void MonitoringTableViewController::loadView() { setView(BuildMonitoringTableInt
 void MonitoringTableViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     placeListHidesWhenClosed_ = false;
-    setTitle("实时监控");
-
-    auto back = std::make_shared<kit::Button>(kit::Rect(0, 0, 30, 30));
-    back->setImage(kit::Image::named("ico_back"), Normal);
-    back->addTarget(kit::weakCallback(*this, [](MonitoringTableViewController& s, kit::Control&) { s.goBack(); }),
-                    kit::ControlEvent::TouchUpInside);
-    navigationItem().setLeftBarButtonItem(std::make_shared<kit::BarButtonItem>(back));
-
-    loadingView = std::make_shared<kit::CircularSpinner>(kit::Rect(145, 90, 30, 30));
-    loadingView->setLineColor(kit::Color::white());
-    loadingView->setLineWidth(1.5);
-    if (topView) {
-        topView->addSubview(loadingView);
-        topView->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(kit::weakCallback(
-            *this, [](MonitoringTableViewController& s, kit::GestureRecognizer& g) { s.tapAction(&g); })));
-    }
+    setUpPlayView(kit::Rect(145, 90, 30, 30));
 
     auto bg = std::make_shared<kit::ImageView>(kit::Image::named("bg"));
     bg->setFrame(view()->bounds());
     view()->insertSubview(bg, 0);
 
-    if (mtableview) {
-        mtableview->setDelegate(std::dynamic_pointer_cast<kit::TableViewDelegate>(sharedController()));
-        mtableview->setDataSource(std::dynamic_pointer_cast<kit::TableViewDataSource>(sharedController()));
-        mtableview->setBackgroundColor(kit::Color::clear());
-        mtableview->setSeparatorColor(kit::Color::white(1, 0.4));
-    }
-    showPlace(placeString);
     menuToken_ = kit::RunLoop::main().after(0.1, kit::weakCallback(*this, &MonitoringTableViewController::addBottomButton));
-    InitGesture();
 }
 
 void MonitoringTableViewController::addBottomButton() {

@@ -17,11 +17,6 @@ public:
 
     // The floating PTZ button, made in code.
     std::shared_ptr<MonitorButton> floatButton;
-    std::shared_ptr<kit::Button> aegisButton;
-    std::shared_ptr<kit::Button> voiceButton;
-    std::shared_ptr<kit::Button> screenshotButton;
-    std::shared_ptr<MonitorButton> recordButton;
-    std::shared_ptr<MonitorButton> intercomButton;
     // Made at the first tap on the picture, then reused.
     std::shared_ptr<MonitoringLandscapeController> monitorLandscape() const { return _monitorLandscape; }
 
@@ -33,7 +28,7 @@ public:
     unsigned supportedInterfaceOrientations() const override { return kit::InterfaceOrientationMask::Portrait; }
 
     void addBottomButton();
-    void tapAction(kit::GestureRecognizer* gesture);
+    void tapAction(kit::GestureRecognizer* gesture) override;
 
 private:
     std::shared_ptr<MonitoringLandscapeController> _monitorLandscape;

@@ -11,16 +11,6 @@ using kit::ControlEvent::TouchUpInside;
 using kit::ControlState::Normal;
 using Screen = MonitoringTableViewController;
 
-template <class B>
-std::shared_ptr<B> CommandButton(const kit::Rect& frame, const std::string& title) {
-    auto b = std::make_shared<B>(frame);
-    b->setTitle(title, Normal);
-    b->setTitleColor(kit::Color::white(), Normal);
-    b->setTitleColor(kit::Color::rgb255(255, 59, 0), kit::ControlState::Selected);
-    b->titleLabel()->setFont(kit::Font::system(14));
-    return b;
-}
-
 }  // namespace
 
 std::shared_ptr<kit::View> BuildMonitoringTableInterface(MonitoringTableViewController& owner) {
@@ -41,7 +31,7 @@ std::shared_ptr<kit::View> BuildMonitoringTableInterface(MonitoringTableViewCont
     owner.monitorView->setBackgroundColor(kit::Color::black());
     owner.monitorView->setUserInteractionEnabled(true);
     owner.topView->addSubview(owner.monitorView);
-    owner.sizeButton = CommandButton<kit::Button>(kit::Rect(240, 5, 75, 25), "0KB");
+    owner.sizeButton = CommandButton(kit::Rect(240, 5, 75, 25), "0KB");
     owner.sizeButton->setUserInteractionEnabled(false);
     owner.topView->addSubview(owner.sizeButton);
 
@@ -50,26 +40,13 @@ std::shared_ptr<kit::View> BuildMonitoringTableInterface(MonitoringTableViewCont
     commands->setBackgroundColor(kit::Color::rgb255(61, 61, 61));
     header->addSubview(commands);
     auto slot = [](int i) { return kit::Rect(i * 64 + 2, 5, 60, 34); };
-    owner.aegisButton = CommandButton<kit::Button>(slot(0), "布防");
-    owner.aegisButton->addTarget(kit::weakCallback(owner, &Screen::aegisAction), TouchUpInside);
-    owner.voiceButton = CommandButton<kit::Button>(slot(1), "声音");
-    owner.voiceButton->addTarget(kit::weakCallback(owner, &Screen::voiceAction), TouchUpInside);
-    owner.screenshotButton = CommandButton<kit::Button>(slot(2), "抓图");
-    owner.screenshotButton->addTarget(kit::weakCallback(owner, &Screen::screenshotAction), TouchUpInside);
-    owner.recordButton = CommandButton<MonitorButton>(slot(3), MonitorButton::kRecordTitle);
-    owner.recordButton->addTarget(kit::weakCallback(owner, &Screen::recordingAction), TouchUpInside);
-    owner.intercomButton = CommandButton<MonitorButton>(slot(4), MonitorButton::kTalkTitle);
-    owner.intercomButton->addTarget(kit::weakCallback(owner, &Screen::intercomAction), TouchUpInside);
-    for (auto b : {owner.aegisButton, owner.voiceButton, owner.screenshotButton,
-                   std::static_pointer_cast<kit::Button>(owner.recordButton),
-                   std::static_pointer_cast<kit::Button>(owner.intercomButton)})
-        commands->addSubview(b);
+    owner.buildCommandButtons(*commands, slot);
 
     // The place name; its list drops down under it.
     auto nameBar = std::make_shared<kit::View>(kit::Rect(0, 284, 320, 40));
     nameBar->setBackgroundColor(kit::Color::rgb255(90, 90, 90));
     header->addSubview(nameBar);
-    owner.nameButton = CommandButton<kit::Button>(kit::Rect(15, 5, 240, 30), "");
+    owner.nameButton = CommandButton(kit::Rect(15, 5, 240, 30), "");
     owner.nameButton->titleLabel()->setFont(kit::Font::system(18));
     owner.nameButton->setImage(kit::Image::named("ico_arrow_down"), Normal);
     owner.nameButton->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);

@@ -247,24 +247,25 @@ TEST_F(MoreScreensTest, TheAddButtonsNeverClaimSuccess) {
     EXPECT_EQ(second->navigationItem().title(), "手动添加");
     EXPECT_TRUE(second->deviceText->rightView());
 
-    struct Screen {
-        std::shared_ptr<kit::TextField> number, password;
-        std::shared_ptr<kit::Button> add;
-    };
-    for (const Screen& s : {Screen{second->deviceText, second->passwordText, second->addButton}}) {
+    auto check = [&](kit::TextField& number, kit::TextField& password, kit::Button& add) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            driver->clear(*s.number);
-            driver->clear(*s.password);
-            if (*c.number) ASSERT_TRUE(driver->type(*s.number, c.number));
-            if (*c.password) ASSERT_TRUE(driver->type(*s.password, c.password));
-            ASSERT_TRUE(driver->tap(*s.add));
+            driver->clear(number);
+            driver->clear(password);
+            if (*c.number) {
+                ASSERT_TRUE(driver->type(number, c.number));
+            }
+            if (*c.password) {
+                ASSERT_TRUE(driver->type(password, c.password));
+            }
+            ASSERT_TRUE(driver->tap(add));
             EXPECT_EQ(LastHint(), c.hint);
             EXPECT_NE(LastHint(), "添加成功");
             EXPECT_FALSE(window->isKeyboardVisible());
             driver->advance(3);
         }
-    }
+    };
+    check(*second->deviceText, *second->passwordText, *second->addButton);
     // The scan button in the number field opens the QR-code scanner.
     ASSERT_TRUE(driver->tap(*second->deviceText->rightView()));
     driver->advance(1);
@@ -275,16 +276,7 @@ TEST_F(MoreScreensTest, TheAddButtonsNeverClaimSuccess) {
     ASSERT_TRUE(driver->tapBackButton());
     driver->advance(1);
     ASSERT_EQ(Top(), first);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("first screen: ") + c.name);
-        driver->clear(*first->deviceText);
-        driver->clear(*first->passwordText);
-        if (*c.number) ASSERT_TRUE(driver->type(*first->deviceText, c.number));
-        if (*c.password) ASSERT_TRUE(driver->type(*first->passwordText, c.password));
-        ASSERT_TRUE(driver->tap(*first->addButton));
-        EXPECT_EQ(LastHint(), c.hint);
-        driver->advance(3);
-    }
+    check(*first->deviceText, *first->passwordText, *first->addButton);
 }
 
 // ---- group and camera lists

@@ -113,7 +113,7 @@ TEST_F(PortraitLiveViewTest, ThePlaceListShowsTwoNamesARowAndAChoiceOnlyRenames)
     EXPECT_EQ(nav->topViewController(), portrait);
 
     // The command row's hints.
-    for (auto [button, text] : {std::pair{portrait->aegisButton, "已布防"}, std::pair{portrait->aegisButton, "取消布防"},
+    for (auto [button, text] : {std::pair{portrait->aegistButton, "已布防"}, std::pair{portrait->aegistButton, "取消布防"},
                                 std::pair{portrait->voiceButton, "声音关闭"}}) {
         ASSERT_TRUE(driver->tap(*button));
         ASSERT_FALSE(driver->overlays().empty());
