@@ -72,7 +72,13 @@ void MapAnnotationView::setCenterOffset(Point p) {
 }
 
 void MapAnnotationView::draw(Painter& painter, const Rect&) {
-    if (image_) painter.drawImage(*image_, bounds());
+    if (image_) {
+        painter.drawImage(*image_, bounds());
+        return;
+    }
+    // The map's own pin: a red dot ringed in white.
+    painter.fillPath(Path::ellipse(bounds().insetBy(1, 1)), Color::white());
+    painter.fillPath(Path::ellipse(bounds().insetBy(4, 4)), Color::rgb255(220, 50, 40));
 }
 
 void MapAnnotationView::setSelected(bool selected) {
@@ -226,7 +232,7 @@ void MapView::addAnnotation(std::shared_ptr<MapAnnotation> a) {
     if (auto d = delegate_.lock()) view = d->viewForAnnotation(*this, a);
     if (!view) {
         view = std::make_shared<MapAnnotationView>(a, "pin");
-        view->setImage(Image::named("ico_loc"));
+        view->setBounds(Rect(0, 0, 20, 20));
         view->setCanShowCallout(true);
     }
     view->setAnnotation(a);

@@ -122,7 +122,8 @@ TEST_F(MapViewTest, TapsSelectOneAnnotationAtATimeAndTheBareMapDeselects) {
     window->layoutIfNeeded();
     auto westView = map->viewForAnnotation(west);
     ASSERT_TRUE(westView);
-    EXPECT_EQ(westView->image()->name(), "ico_loc");
+    EXPECT_FALSE(westView->image());  // the map's own pin
+    EXPECT_EQ(westView->bounds().size, (kit::Size{20, 20}));
     EXPECT_NEAR(westView->center().x, map->convertCoordinate(west->c).x, 1e-9);
 
     ASSERT_TRUE(driver->tap(*westView));
