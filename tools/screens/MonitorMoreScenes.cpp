@@ -59,7 +59,12 @@ void Portrait(SceneContext& c) {
     c.push(portrait);
     c.settle(1);
     c.need(c.pump([&] { return portrait->monitorView->image() != nullptr; }), "no picture in the portrait view");
-    c.pump([] { return false; }, 0.5);  // a few more frames
+    // The camera sends a fixed number of frames: wait for its last picture, so the shot is the same each run.
+    for (auto last = portrait->monitorView->image();;) {
+        c.pump([&] { return portrait->monitorView->image() != last; }, 1.0);
+        if (portrait->monitorView->image() == last) break;
+        last = portrait->monitorView->image();
+    }
     c.shot("portrait-live");
 
     c.need(d.tap(*portrait->nameButton), "cannot open the place list");
