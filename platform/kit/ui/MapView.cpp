@@ -128,6 +128,12 @@ MapView::MapView(const Rect& frame) : View(frame) {
     setMultipleTouchEnabled(true);
 }
 
+MapView::~MapView() {
+    for (auto& [key, view] : views_) view->map_ = nullptr;
+    for (auto& [id, views] : reusable_)
+        for (auto& view : views) view->map_ = nullptr;
+}
+
 void MapView::setPlaceSource(MapPlaceSource source) {
     places_ = std::move(source);
     setNeedsDisplay();

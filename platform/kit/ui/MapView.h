@@ -132,6 +132,8 @@ public:
     static constexpr double kMinScale = 64, kMaxScale = 1 << 28;
 
     explicit MapView(const Rect& frame = Rect());
+    // Its annotation views may outlive it (a caller holds one): they forget it.
+    ~MapView() override;
 
     // Held weakly.
     void setDelegate(std::weak_ptr<MapViewDelegate> d) { delegate_ = std::move(d); }
