@@ -84,7 +84,7 @@ TEST_F(QRCodeTest, TheSquareTheShadesAndTheHint) {
     ASSERT_TRUE(hint);
     EXPECT_EQ(hint->frame(), kit::Rect(0, 294, 320, 15));
     ASSERT_TRUE(preview) << "the camera's picture";
-    EXPECT_EQ(preview->frame(), root.frame());
+    EXPECT_EQ(preview->frame(), root.bounds());
     EXPECT_LT(std::find(root.subviews().begin(), root.subviews().end(), preview) -
                   std::find(root.subviews().begin(), root.subviews().end(), area),
               0)

@@ -18,9 +18,9 @@ public:
         std::string text = "VYR-DEMO-0001";
         int width = 640;
         int height = 480;
-        int moduleSize = 6;            // pixels per QR module
+        int moduleSize = 5;            // pixels per QR module
         double framesPerSecond = 15;   // 0: as fast as they are asked for
-        bool moving = true;            // false: every picture is picture 0
+        bool moving = true;            // false: the code stands still, upper middle
     };
 
     TestPatternCamera();
