@@ -63,14 +63,18 @@ void VyrBarCodeService::startScanningQRImage() {
     reader->setSupportedOrientationsMask(kit::InterfaceOrientationMask::Portrait);
 
     active_ = true;
-    layoutOverlay(*reader);
     reader->scanner().setEnabled(kit::Symbology::Interleaved2of5, false);
 
+    // The overlay is laid out once the reader has the frame the navigation
+    // stack gives it (under the bar), so the scan area is in the middle of
+    // what the user sees.
     auto delegate = delegate_.lock();
-    if (!delegate) return;
-    notify(&IBarCodeServiceDelegate::barCodeServiceWillBegin);
-    if (auto screen = std::dynamic_pointer_cast<kit::ViewController>(delegate))
-        if (auto nav = screen->navigationController()) nav->pushViewController(reader, true);
+    if (delegate) {
+        notify(&IBarCodeServiceDelegate::barCodeServiceWillBegin);
+        if (auto screen = std::dynamic_pointer_cast<kit::ViewController>(delegate))
+            if (auto nav = screen->navigationController()) nav->pushViewController(reader, true);
+    }
+    layoutOverlay(*reader);
 }
 
 void VyrBarCodeService::layoutOverlay(kit::ZBarReaderViewController& reader) {

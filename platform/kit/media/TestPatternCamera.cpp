@@ -30,6 +30,7 @@ TestPatternCamera::TestPatternCamera(Options options) : options_(std::move(optio
 
 std::vector<bool> TestPatternCamera::qrModules(const std::string& text, int& side) {
     side = 0;
+    if (text.empty()) return {};
     QRcode* code = QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
                                      0, QR_ECLEVEL_M);
     if (!code) return {};

@@ -1,8 +1,8 @@
 #pragma once
 // A camera without hardware: each picture is a soft striped background with a
 // QR code of the given text (libqrencode, 8-bit mode, so UTF-8 text stays
-// UTF-8) that drifts across the picture. Picture n is always the same, so a
-// test can ask for the frame it needs.
+// UTF-8; an empty text shows no code) that drifts across the picture.
+// Picture n is always the same, so a test can ask for the frame it needs.
 
 #include <cstdint>
 #include <string>
