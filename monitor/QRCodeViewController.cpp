@@ -109,7 +109,10 @@ void QRCodeViewController::showPicture(int width, int height, const std::vector<
 void QRCodeViewController::viewDidAppear(bool animated) {
     BaseViewController::viewDidAppear(animated);
     if (session_ && !session_->isRunning()) session_->startRunning();
-    if (timer_ && timer_->isValid()) timer_->setFireDateFromNow(0);
+    // Pushed again after it left the stack: its line needs a timer again.
+    if (timer_ && !timer_->isValid())
+        timer_ = kit::RunLoop::main().scheduleTimer(kTick, kit::weakCallback(*this, &QRCodeViewController::animation1));
+    if (timer_) timer_->setFireDateFromNow(0);
 }
 
 void QRCodeViewController::viewWillDisappear(bool animated) {

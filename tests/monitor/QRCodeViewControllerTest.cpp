@@ -140,6 +140,14 @@ TEST_F(QRCodeTest, LeavingAndComingBackResumesTheLineAndTheCamera) {
     Back();
     EXPECT_FALSE(timer->isValid());
     EXPECT_FALSE(qr->isSessionRunning());
+
+    // The same screen pushed again runs its line and camera again.
+    nav->pushViewController(qr, false);
+    kit::RunLoop::main().advance(0);  // the tick due at once as it appears
+    const double again = LineY();
+    Tick(3);
+    EXPECT_EQ(LineY(), again + 3);
+    EXPECT_TRUE(qr->isSessionRunning());
 }
 
 TEST_F(QRCodeTest, ZBarReadsTheTestCamerasCode) {

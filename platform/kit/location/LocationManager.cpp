@@ -61,7 +61,10 @@ void LocationManager::stopUpdatingLocation() {
 
 void LocationManager::deliver() {
     auto delegate = delegate_.lock();
-    if (!delegate) return;
+    if (!delegate) {
+        stopUpdatingLocation();  // nobody to tell
+        return;
+    }
     LocationError error;
     auto fix = currentPosition(&error);
     if (!fix) {
