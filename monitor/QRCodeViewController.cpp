@@ -78,6 +78,14 @@ void QRCodeViewController::makeSubView() {
 }
 
 void QRCodeViewController::setupCamera() {
+    // The picture fills the screen below the square, the line and the shades;
+    // black until the first picture, and without a camera.
+    preview_ = std::make_shared<kit::ImageView>(view()->bounds());
+    preview_->setContentMode(kit::ContentMode::ScaleAspectFill);
+    preview_->setClipsToBounds(true);
+    preview_->setBackgroundColor(kit::Color::black());
+    view()->insertSubview(preview_, std::min<size_t>(1, view()->subviews().size()));
+
     std::string error;
     auto device = kit::CameraDevice::defaultDevice(&error);
     if (!device) {
@@ -90,13 +98,6 @@ void QRCodeViewController::setupCamera() {
         self.showPicture(f.width, f.height, f.rgba);
     }));
     session_->setSymbolsHandler(kit::weakCallback(*this, &QRCodeViewController::captureOutput));
-
-    // The preview fills the screen below the square, the line and the shades.
-    preview_ = std::make_shared<kit::ImageView>(view()->frame());
-    preview_->setContentMode(kit::ContentMode::ScaleAspectFill);
-    preview_->setClipsToBounds(true);
-    preview_->setBackgroundColor(kit::Color::black());
-    view()->insertSubview(preview_, std::min<size_t>(1, view()->subviews().size()));
     // Gone from sight within the 0.1 s: the next appearance starts it.
     if (isVisible() || isAppearing()) session_->startRunning();
 }
@@ -108,7 +109,10 @@ void QRCodeViewController::showPicture(int width, int height, const std::vector<
 void QRCodeViewController::viewDidAppear(bool animated) {
     BaseViewController::viewDidAppear(animated);
     if (session_ && !session_->isRunning()) session_->startRunning();
-    if (timer_ && timer_->isValid()) timer_->setFireDateFromNow(0);
+    // Pushed again after it left the stack: its line needs a timer again.
+    if (timer_ && !timer_->isValid())
+        timer_ = kit::RunLoop::main().scheduleTimer(kTick, kit::weakCallback(*this, &QRCodeViewController::animation1));
+    if (timer_) timer_->setFireDateFromNow(0);
 }
 
 void QRCodeViewController::viewWillDisappear(bool animated) {

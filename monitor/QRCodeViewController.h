@@ -53,6 +53,8 @@ public:
     bool upOrdown() const { return upOrdown_; }
     const std::shared_ptr<kit::Timer>& timer() const { return timer_; }
     std::shared_ptr<kit::ImageView> line() const { return line_; }
+    // The camera's picture (black, without a camera).
+    std::shared_ptr<kit::ImageView> preview() const { return preview_; }
     bool isSessionRunning() const;
     bool hasCamera() const { return session_ != nullptr; }
     // The text of the last code read, and how many pictures gave one.

@@ -84,7 +84,7 @@ TEST_F(QRCodeTest, TheSquareTheShadesAndTheHint) {
     ASSERT_TRUE(hint);
     EXPECT_EQ(hint->frame(), kit::Rect(0, 294, 320, 15));
     ASSERT_TRUE(preview) << "the camera's picture";
-    EXPECT_EQ(preview->frame(), root.frame());
+    EXPECT_EQ(preview->frame(), root.bounds());
     EXPECT_LT(std::find(root.subviews().begin(), root.subviews().end(), preview) -
                   std::find(root.subviews().begin(), root.subviews().end(), area),
               0)
@@ -140,6 +140,14 @@ TEST_F(QRCodeTest, LeavingAndComingBackResumesTheLineAndTheCamera) {
     Back();
     EXPECT_FALSE(timer->isValid());
     EXPECT_FALSE(qr->isSessionRunning());
+
+    // The same screen pushed again runs its line and camera again.
+    nav->pushViewController(qr, false);
+    kit::RunLoop::main().advance(0);  // the tick due at once as it appears
+    const double again = LineY();
+    Tick(3);
+    EXPECT_EQ(LineY(), again + 3);
+    EXPECT_TRUE(qr->isSessionRunning());
 }
 
 TEST_F(QRCodeTest, ZBarReadsTheTestCamerasCode) {

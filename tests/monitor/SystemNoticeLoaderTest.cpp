@@ -6,15 +6,10 @@
 #include <memory>
 #include <thread>
 
-#include "VyrSDK/VyrService/CVyrCallBackManager.h"
-#include "VyrSDK/VyrService/Internal/PlatformClient.h"
-#include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/MyCache.h"
 #include "monitor/VyrSystemNoticeLoader.h"
-#include "platform/kit/net/Reachability.h"
 #include "platform/kit/runtime/RunLoop.h"
-#include "sim/platform/LookupServer.h"
-#include "sim/platform/PlatformServer.h"
+#include "tests/VyrSDK/core/SignedInPlatform.h"
 #include "tests/VyrSDK/core/SimTestData.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -23,26 +18,12 @@ namespace {
 class SystemNoticeLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::RunLoop::main().bindToCurrentThread();
-        platform = std::make_unique<sim::PlatformServer>(SdkTestData());
-        ASSERT_TRUE(platform->start());
-        ASSERT_TRUE(lookup.start());
-        lookup.setPlatform("127.0.0.1", platform->port());
-        kit::Reachability::setOverride(true);
-        int code = 999;
-        CVyrCallBackManager record(this, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
-        SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", &record);
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return code != 999; }, 20));
-        ASSERT_EQ(code, 0);
+        sim_.start(SdkTestData());
+        ASSERT_FALSE(HasFatalFailure());
+        platform = sim_.platform.get();
         cache = std::make_shared<MyCache>(folder.path() + "/cache");
     }
-    void TearDown() override {
-        SdkLoginOff();
-        kit::Reachability::setOverride(std::nullopt);
-        lookup.stop();
-        platform->stop();
-        PlatformClient::Instance().Close();
-    }
+    void TearDown() override { sim_.stop(); }
 
     struct Result {
         bool called = false;
@@ -80,9 +61,9 @@ protected:
         return r.empty() ? "" : r.back().text;
     }
 
+    SignedInPlatform sim_;
     apptest::TempFolder folder;
-    sim::LookupServer lookup;
-    std::unique_ptr<sim::PlatformServer> platform;
+    sim::PlatformServer* platform = nullptr;
     std::shared_ptr<MyCache> cache;
 };
 

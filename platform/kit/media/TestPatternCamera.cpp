@@ -2,6 +2,7 @@
 
 #include <qrencode.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -29,6 +30,7 @@ TestPatternCamera::TestPatternCamera(Options options) : options_(std::move(optio
 
 std::vector<bool> TestPatternCamera::qrModules(const std::string& text, int& side) {
     side = 0;
+    if (text.empty()) return {};
     QRcode* code = QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
                                      0, QR_ECLEVEL_M);
     if (!code) return {};
@@ -42,14 +44,13 @@ std::vector<bool> TestPatternCamera::qrModules(const std::string& text, int& sid
 CameraFrame TestPatternCamera::frame(uint64_t n) const {
     CameraFrame f;
     const uint64_t sequence = n;
-    if (!options_.moving) n = 0;
     f.width = options_.width;
     f.height = options_.height;
     f.sequence = sequence;
     f.rgba.resize(static_cast<size_t>(f.width) * f.height * 4);
     // Background: diagonal stripes drifting slowly, in muted colours, so the
     // scanner has texture to reject.
-    const int shift = static_cast<int>(n % 64);
+    const int shift = options_.moving ? static_cast<int>(n % 64) : 0;
     for (int y = 0; y < f.height; ++y) {
         for (int x = 0; x < f.width; ++x) {
             uint8_t* p = &f.rgba[(static_cast<size_t>(y) * f.width + x) * 4];
@@ -70,8 +71,14 @@ CameraFrame TestPatternCamera::frame(uint64_t n) const {
     const double t = static_cast<double>(n);
     const int freeX = std::max(0, f.width - size);
     const int freeY = std::max(0, f.height - size);
-    const int left = static_cast<int>(freeX * (0.5 + 0.5 * std::sin(t * 2 * M_PI / 120)));
-    const int top = static_cast<int>(freeY * (0.5 + 0.5 * std::sin(t * 2 * M_PI / 90 + 1)));
+    int left = static_cast<int>(freeX * (0.5 + 0.5 * std::sin(t * 2 * M_PI / 120)));
+    int top = static_cast<int>(freeY * (0.5 + 0.5 * std::sin(t * 2 * M_PI / 90 + 1)));
+    if (!options_.moving) {
+        // Centred across and a third of the way down, where a scanning
+        // screen's frame usually is.
+        left = freeX / 2;
+        top = std::clamp(f.height / 3 - size / 2, 0, freeY);
+    }
     for (int y = 0; y < size && top + y < f.height; ++y) {
         for (int x = 0; x < size && left + x < f.width; ++x) {
             const int mx = x / module - kQuietModules;

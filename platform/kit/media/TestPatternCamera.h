@@ -1,8 +1,8 @@
 #pragma once
 // A camera without hardware: each picture is a soft striped background with a
 // QR code of the given text (libqrencode, 8-bit mode, so UTF-8 text stays
-// UTF-8) that drifts across the picture. Picture n is always the same, so a
-// test can ask for the frame it needs.
+// UTF-8; an empty text shows no code) that drifts across the picture.
+// Picture n is always the same, so a test can ask for the frame it needs.
 
 #include <cstdint>
 #include <string>
@@ -18,9 +18,9 @@ public:
         std::string text = "VYR-DEMO-0001";
         int width = 640;
         int height = 480;
-        int moduleSize = 6;            // pixels per QR module
+        int moduleSize = 5;            // pixels per QR module
         double framesPerSecond = 15;   // 0: as fast as they are asked for
-        bool moving = true;            // false: every picture is picture 0
+        bool moving = true;            // false: the code stands still, upper middle
     };
 
     TestPatternCamera();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/kit/media/CameraDevice.h"
+#include "platform/kit/media/FfmpegPointers.h"
 #include "platform/kit/media/TestPatternCamera.h"
 
 extern "C" {
@@ -19,22 +20,6 @@ extern "C" {
 namespace kit {
 
 namespace {
-
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct ScalerFreer {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -134,11 +119,11 @@ private:
     }
 
     std::string path_;
-    std::unique_ptr<AVFormatContext, FormatCloser> format_;
-    std::unique_ptr<AVCodecContext, CodecFreer> codec_;
-    std::unique_ptr<AVPacket, PacketFreer> packet_;
-    std::unique_ptr<AVFrame, FrameFreer> frame_;
-    std::unique_ptr<SwsContext, ScalerFreer> scaler_;
+    ffmpeg::FormatPtr format_;
+    ffmpeg::CodecPtr codec_;
+    ffmpeg::PacketPtr packet_;
+    ffmpeg::FramePtr frame_;
+    ffmpeg::SwsPtr scaler_;
     int stream_ = -1;
     uint64_t sequence_ = 0;
     bool failed_ = false;

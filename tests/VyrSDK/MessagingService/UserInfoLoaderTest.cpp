@@ -5,16 +5,11 @@
 #include <memory>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
-#include "VyrSDK/VyrService/CVyrCallBackManager.h"
-#include "VyrSDK/VyrService/Internal/PlatformClient.h"
-#include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/MyCache.h"
-#include "platform/kit/net/Reachability.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/Archiver.h"
 #include "platform/kit/text/Base64.h"
-#include "sim/platform/LookupServer.h"
-#include "sim/platform/PlatformServer.h"
+#include "tests/VyrSDK/core/SignedInPlatform.h"
 #include "tests/VyrSDK/core/SimTestData.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -40,27 +35,14 @@ protected:
         data.profiles = {{"im_alice", "爱丽丝", kit::base64Encode(headPng)},
                          {"im_bob", "Bob", ""},
                          {"im_carol", "Carol", "bm90IGFuIGltYWdl"}};
-        platform = std::make_unique<sim::PlatformServer>(data);
-        ASSERT_TRUE(platform->start());
-        ASSERT_TRUE(lookup.start());
-        lookup.setPlatform("127.0.0.1", platform->port());
-        kit::Reachability::setOverride(true);
-        int code = 999;
-        CVyrCallBackManager record(this, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
-        SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", &record);
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return code != 999; }, 20));
-        ASSERT_EQ(code, 0);
+        sim_.start(data);
+        ASSERT_FALSE(HasFatalFailure());
+        platform = sim_.platform.get();
         cache = std::make_shared<MyCache>(folder.path() + "/cache");
         loader = std::make_shared<EMUserInfoLoader>(cache);
         loader->setBatchPause(0.05);
     }
-    void TearDown() override {
-        SdkLoginOff();
-        kit::Reachability::setOverride(std::nullopt);
-        lookup.stop();
-        platform->stop();
-        PlatformClient::Instance().Close();
-    }
+    void TearDown() override { sim_.stop(); }
     size_t Requests(int type) const { return platform->requests(type).size(); }
     std::string LastUserNameList() const {
         auto r = platform->requests(402);
@@ -111,8 +93,8 @@ protected:
 
     apptest::TempFolder folder;
     kit::Data headPng;
-    std::unique_ptr<sim::PlatformServer> platform;
-    sim::LookupServer lookup;
+    SignedInPlatform sim_;
+    sim::PlatformServer* platform = nullptr;
     std::shared_ptr<MyCache> cache;
     std::shared_ptr<EMUserInfoLoader> loader;
 };

@@ -114,3 +114,43 @@ TEST(PlaceIndexTest, DistanceOfKnownPairs) {
 }
 
 }  // namespace
+
+#include "platform/kit/location/Geocoder.h"
+
+namespace {
+
+TEST(PlaceGeocoderTest, PlacemarksFromTheNearestPlaceWithinReach) {
+    kit::Place capital = place("Andorra la Vella", 42.5078, 1.5211, 20430);
+    capital.state = "Andorra la Vella";
+    capital.country = "Andorra";
+    capital.countryCode = "AD";
+    kit::Place bare = place("Nowhere Town", 10, 10, 1);
+    const kit::PlaceIndex index({capital, bare});
+    struct Case {
+        const char* what;
+        kit::LocationFix at;
+        std::optional<std::string> city;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a repeated part is said once", {42.51, 1.52}, "Andorra la Vella", {"Andorra la Vella", "Andorra"}},
+        {"a place without state or country", {10.1, 10.1}, "Nowhere Town", {"Nowhere Town"}},
+        {"beyond reach: no placemark", {20, 10}, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto marks = kit::PlaceGeocoder::lookUp(index, c.at);
+        ASSERT_TRUE(marks);
+        ASSERT_EQ(marks->size(), c.city ? 1u : 0u);
+        if (!c.city) continue;
+        const auto& d = marks->front().addressDictionary;
+        EXPECT_EQ(d.at("City").asText(), *c.city);
+        std::vector<std::string> lines;
+        for (const auto& l : d.at("FormattedAddressLines").asArray()) lines.push_back(l.asText());
+        EXPECT_EQ(lines, c.lines);
+    }
+    EXPECT_FALSE(kit::PlaceGeocoder::lookUp(index, {std::nan(""), 0})) << "not a coordinate: an error";
+    EXPECT_FALSE(kit::PlaceGeocoder::lookUp(kit::PlaceIndex({}), {0, 0})) << "no place names at all: an error";
+}
+
+}  // namespace
