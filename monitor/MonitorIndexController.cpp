@@ -9,6 +9,8 @@
 #include "app/AppDelegate.h"
 #include "app/PlatformLogin.h"
 #include "app/Preference.h"
+#include "monitor/AutoAddDeviceViewController.h"
+#include "monitor/HistoryViewController.h"
 #include "monitor/MonitoringLandscapeController.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/storage/AppHome.h"
@@ -102,7 +104,7 @@ void MonitorIndexController::makeSubview() {
 }
 
 void MonitorIndexController::addAction() {
-    // The device-adding screens are not part of this client yet.
+    if (auto nav = navigationController()) nav->pushViewController(std::make_shared<AutoAddDeviceViewController>(), true);
 }
 
 void MonitorIndexController::withdrawTree() {
@@ -282,8 +284,10 @@ void MonitorIndexController::monitorListTableViewCellDidSelectedRealTime(Monitor
     if (auto nav = navigationController()) nav->pushViewController(live, true);
 }
 
-void MonitorIndexController::monitorListTableViewCellDidSelectedHistory(MonitorListTableViewCell&) {
-    // The history screens are not part of this client yet.
+void MonitorIndexController::monitorListTableViewCellDidSelectedHistory(MonitorListTableViewCell& cell) {
+    auto history = std::make_shared<HistoryViewController>();
+    history->placeString = cell.monitorNameLabel()->text();
+    if (auto nav = navigationController()) nav->pushViewController(history, true);
 }
 
 void MonitorIndexController::reloadTableViewDataSource() {

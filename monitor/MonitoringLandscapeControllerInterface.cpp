@@ -19,16 +19,6 @@ std::shared_ptr<kit::Label> BarLabel(const kit::Rect& frame) {
     return label;
 }
 
-template <class B>
-std::shared_ptr<B> BarButton(const kit::Rect& frame, const std::string& title) {
-    auto b = std::make_shared<B>(frame);
-    b->setTitle(title, Normal);
-    b->setTitleColor(kit::Color::white(), Normal);
-    b->setTitleColor(kit::Color::rgb255(255, 59, 0), kit::ControlState::Selected);
-    b->titleLabel()->setFont(kit::Font::system(14));
-    return b;
-}
-
 }  // namespace
 
 std::shared_ptr<kit::View> BuildMonitoringLandscapeInterface(MonitoringLandscapeController& owner) {
@@ -65,12 +55,12 @@ std::shared_ptr<kit::View> BuildMonitoringLandscapeInterface(MonitoringLandscape
     owner.backButton->addTarget(kit::weakCallback(owner, &Screen::backAciton), TouchUpInside);
     owner.backButton->setHidden(true);
     top->addSubview(owner.backButton);
-    owner.sizeButton = BarButton<kit::Button>(kit::Rect(H - 90, 5, 80, 30), "0KB");
+    owner.sizeButton = CommandButton(kit::Rect(H - 90, 5, 80, 30), "0KB");
     owner.sizeButton->setUserInteractionEnabled(false);
     top->addSubview(owner.sizeButton);
 
     // The place name and its drop-down list.
-    owner.nameButton = BarButton<kit::Button>(kit::Rect(10, 45, 220, 30), "");
+    owner.nameButton = CommandButton(kit::Rect(10, 45, 220, 30), "");
     owner.nameButton->titleLabel()->setFont(kit::Font::system(18));
     owner.nameButton->setImage(kit::Image::named("ico_arrow_down"), Normal);
     // From the left edge: the screen's insets put the arrow just after the title.
@@ -87,20 +77,7 @@ std::shared_ptr<kit::View> BuildMonitoringLandscapeInterface(MonitoringLandscape
     top->addSubview(owner.bottomLabel);
     const double step = (H - 40) / 5;
     auto slot = [&](int i) { return kit::Rect(20 + step * i + (step - 60) / 2, W - 39, 60, 34); };
-    owner.aegistButton = BarButton<kit::Button>(slot(0), "布防");
-    owner.aegistButton->addTarget(kit::weakCallback(owner, &Screen::aegisAction), TouchUpInside);
-    owner.voiceButton = BarButton<kit::Button>(slot(1), "声音");
-    owner.voiceButton->addTarget(kit::weakCallback(owner, &Screen::voiceAction), TouchUpInside);
-    owner.screenButton = BarButton<kit::Button>(slot(2), "抓图");
-    owner.screenButton->addTarget(kit::weakCallback(owner, &Screen::screenshotAction), TouchUpInside);
-    owner.recordButton = BarButton<MonitorButton>(slot(3), MonitorButton::kRecordTitle);
-    owner.recordButton->addTarget(kit::weakCallback(owner, &Screen::recordingAction), TouchUpInside);
-    owner.intercomButton = BarButton<MonitorButton>(slot(4), MonitorButton::kTalkTitle);
-    owner.intercomButton->addTarget(kit::weakCallback(owner, &Screen::intercomAction), TouchUpInside);
-    for (auto b : {owner.aegistButton, owner.voiceButton, owner.screenButton,
-                   std::static_pointer_cast<kit::Button>(owner.recordButton),
-                   std::static_pointer_cast<kit::Button>(owner.intercomButton)})
-        top->addSubview(b);
+    owner.buildCommandButtons(*top, slot);
 
     owner.ptzButton = std::make_shared<MonitorButton>(kit::Rect(H - 50, W / 2 - 20, 40, 40));
     owner.ptzButton->setImage(kit::Image::named("btn_float_fault"), Normal);

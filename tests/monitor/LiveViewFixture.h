@@ -9,14 +9,24 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
+#include "VyrSDK/VyrService/Internal/PlatformClient.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
+#include "app/BaseNavigationController.h"
+#include "app/BaseViewController.h"
+#include "monitor/MonitoringLandscapeController.h"
+#include "platform/kit/net/Reachability.h"
 #include "platform/kit/storage/AppHome.h"
+#include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
+#include "sim/platform/LookupServer.h"
+#include "sim/platform/PlatformServer.h"
 #include "sim/relay/RelayServer.h"
 #include "tests/VyrSDK/video/VideoTestSupport.h"
 #include "tests/platform/kit/ui/UiTest.h"
@@ -85,6 +95,120 @@ public:
 
 protected:
     std::filesystem::path home_;
+};
+
+struct CameraSpec {
+    const char* id;
+    const char* node;
+    int width, height;
+};
+constexpr CameraSpec kCameras[] = {
+    {"c1", "11", 704, 576}, {"c2", "11", 1920, 400}, {"c3", "11", 176, 144}, {"c9", "22", 176, 144},
+};
+
+// Signed in to the platform simulator as "alice", whose nodes "11" (three
+// cameras) and "22" (one) play from relay simulators; a navigation stack on
+// the window to push live views onto.
+class LiveViewTest : public LiveFixture {
+protected:
+    void SetUp() override {
+        LiveFixture::SetUp();
+        sim::SimDataSet data;
+        data.users.push_back({"alice", "5EBE2294ECD0E0F08EAB7690D2A6EE69", 1001, "im_alice", "impw", {}});
+        data.nodes = {{"11", "Site", 1}, {"22", "Lonely", 1}};
+        for (const auto& c : kCameras) {
+            auto relay = std::make_unique<sim::RelayServer>(Stream(c.id, c.width, c.height));
+            ASSERT_TRUE(relay->start());
+            sim::SimCamera cam;
+            cam.id = c.id;
+            cam.name = std::string("Cam ") + c.id;
+            cam.nodeId = c.node;
+            cam.relayPort = relay->port();
+            data.cameras.push_back(cam);
+            relays[c.id] = std::move(relay);
+        }
+        platform = std::make_unique<sim::PlatformServer>(data);
+        ASSERT_TRUE(platform->start());
+        ASSERT_TRUE(lookup.start());
+        lookup.setPlatform("127.0.0.1", platform->port());
+        kit::Reachability::setOverride(true);
+        ASSERT_EQ(Login(), 0);
+
+        nav = std::make_shared<BaseNavigationController>(std::make_shared<BaseViewController>());
+        window->setRootViewController(nav);
+        driver->pump();
+    }
+    void TearDown() override {
+        // A screen still playing stops before its records go.
+        if (live && live->isMonitoring) {
+            live->stopPlayVideo(true);
+            Pump([&] { return !live->isMonitoring; });
+        }
+        StopAnyPlay();
+        live.reset();
+        nav.reset();
+        window->setRootViewController(nullptr);
+        driver->pump();
+        SdkLoginOff();
+        kit::Reachability::setOverride(std::nullopt);
+        lookup.stop();
+        platform->stop();
+        PlatformClient::Instance().Close();
+        LiveFixture::TearDown();
+    }
+    // Signs in (which replaces the SDK's tree) and loads the cameras of every node.
+    int Login() {
+        int code = 999;
+        auto record = std::make_unique<CVyrCallBackManager>(
+            nullptr, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
+        SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", record.get());
+        if (!Pump([&] { return code != 999; })) return 999;
+        if (code != 0) return code;
+        VyrTreeNodeData* root = SdkGetRootNode();
+        if (!root) return -100;
+        std::vector<VyrTreeNodeData*> nodes;
+        std::function<void(VyrTreeNodeData*)> walk = [&](VyrTreeNodeData* n) {
+            if (n->m_pJiedian) nodes.push_back(n);
+            for (auto* c : n->m_vecChildren) walk(c);
+        };
+        walk(root);
+        for (auto* n : nodes)
+            if (SdkGetNodeSxt(n) != 0) return -101;
+        return 0;
+    }
+    static VyrTreeNodeData* Find(const std::string& cameraId, VyrTreeNodeData* n = nullptr) {
+        if (!n) n = SdkGetRootNode();
+        if (!n) return nullptr;
+        if (n->m_pSxt && n->m_pSxt->m_strCameraId == cameraId) return n;
+        for (auto* c : n->m_vecChildren)
+            if (auto* f = Find(cameraId, c)) return f;
+        return nullptr;
+    }
+    // Pushes the live view of a camera (null: a screen with no camera) and lets the push finish.
+    void Open(const char* cameraId) {
+        live = std::make_shared<MonitoringLandscapeController>();
+        live->placeString = cameraId ? std::string("Cam ") + cameraId : "nothing";
+        live->setDeviceNode(cameraId ? Find(cameraId) : nullptr);
+        ASSERT_TRUE(nav->pushViewController(live, true));
+        driver->advance(kit::ViewController::kTransitionDuration);
+    }
+    // Lets the delayed start run and waits for the first picture.
+    bool Playing() {
+        driver->advance(0.5);
+        return Pump([&] { return live->monitorView->image() && live->monitorView->image()->pixelWidth() > 1; });
+    }
+    size_t Plays(const char* id) { return relays[id]->requests(1).size(); }
+    bool IsTop() { return nav->topViewController() == live; }
+    std::string Shown() {
+        auto image = live->monitorView->image();
+        return image ? std::to_string(image->pixelWidth()) + "x" + std::to_string(image->pixelHeight()) : "none";
+    }
+
+    std::map<std::string, std::unique_ptr<sim::RelayServer>> relays;
+    std::unique_ptr<sim::PlatformServer> platform;
+    sim::LookupServer lookup;
+    std::shared_ptr<BaseNavigationController> nav;
+    std::shared_ptr<MonitoringLandscapeController> live;
 };
 
 }  // namespace livetest

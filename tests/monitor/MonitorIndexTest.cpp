@@ -12,11 +12,15 @@
 #include "app/AppDelegate.h"
 #include "app/BaseNavigationController.h"
 #include "app/Preference.h"
+#include "monitor/AutoAddDeviceViewController.h"
+#include "monitor/HistoryViewController.h"
 #include "monitor/MonitorIndexController.h"
 #include "platform/kit/net/Reachability.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/Keychain.h"
 #include "platform/kit/ui/AlertView.h"
+#include "platform/kit/ui/BarButtonItem.h"
+#include "platform/kit/ui/NavigationItem.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
 #include "tests/app/AppTestSupport.h"
@@ -229,6 +233,32 @@ TEST_F(MonitorIndexTest, OnlyAnOnlineUnexpiredCameraOpens) {
         driver->tap(*alerts[0], 0);
         EXPECT_EQ(monitor->navigationController()->viewControllers().size(), 1u);
     }
+}
+
+// A camera row's history button opens the history screen named as the row,
+// offline or expired too; the bar's add button opens device adding.
+TEST_F(MonitorIndexTest, HistoryAndAddingOpenTheirScreens) {
+    Show();
+    SignInAndLoad();
+    auto table = monitor->tableView();
+    auto nav = monitor->navigationController();
+    for (int row : {2, 6}) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(driver->scrollRowIntoView(*table, {0, row}));
+        auto cell = std::dynamic_pointer_cast<MonitorListTableViewCell>(table->cellForRow({0, row}));
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(driver->tap(*cell->historyMonitorBtn()));
+        Settle();
+        auto history = std::dynamic_pointer_cast<HistoryViewController>(nav->topViewController());
+        ASSERT_TRUE(history);
+        EXPECT_EQ(history->nameButton->currentTitle(), cell->monitorNameLabel()->text());
+        ASSERT_TRUE(driver->tapBackButton());
+        Settle();
+        ASSERT_EQ(nav->topViewController(), monitor);
+    }
+    ASSERT_TRUE(driver->tapBarButton(*monitor->navigationItem().rightBarButtonItem()));
+    Settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<AutoAddDeviceViewController>(nav->topViewController()));
 }
 
 TEST_F(MonitorIndexTest, RefreshSignsInAgainAndNeverReadsTheFreedTree) {

@@ -1,5 +1,7 @@
 #include "platform/kit/media/VideoProbe.h"
 
+#include "platform/kit/media/FfmpegPointers.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -19,21 +21,11 @@ namespace {
 constexpr int kMaxPackets = 4096;
 constexpr AVCodecID kCodecs[] = {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_MPEG4};
 
-struct FormatClose {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct SwsFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
+using ffmpeg::CodecFree;
+using ffmpeg::FormatClose;
+using ffmpeg::FrameFree;
+using ffmpeg::PacketFree;
+using ffmpeg::SwsFree;
 struct IoFree {
     void operator()(AVIOContext* io) const {
         if (io) av_freep(&io->buffer);

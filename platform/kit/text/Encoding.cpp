@@ -56,6 +56,22 @@ std::optional<std::string> utf8ToGb18030(std::string_view utf8) {
     return convert(utf8, "GB18030", "UTF-8");
 }
 
+std::optional<std::string> shiftJisToUtf8(std::string_view sjis) {
+    if (sjis.empty()) return std::string();
+    return convert(sjis, "UTF-8", "CP932");
+}
+
+std::optional<std::string> utf8ToShiftJis(std::string_view utf8) {
+    if (utf8.empty()) return std::string();
+    if (!isValidUtf8(utf8)) return std::nullopt;
+    return convert(utf8, "CP932", "UTF-8");
+}
+
+std::optional<std::string> latin1ToUtf8(std::string_view latin1) {
+    if (latin1.empty()) return std::string();
+    return convert(latin1, "UTF-8", "ISO-8859-1");
+}
+
 bool isValidUtf8(std::string_view s) {
     char32_t cp;
     for (size_t i = 0; i < s.size();) {

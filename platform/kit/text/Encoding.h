@@ -12,6 +12,11 @@ namespace kit {
 
 std::optional<std::string> gb18030ToUtf8(std::string_view gb);
 std::optional<std::string> utf8ToGb18030(std::string_view utf8);
+// Shift-JIS (Microsoft's code page 932: ASCII stays ASCII) and ISO 8859-1, for the
+// text of scanned codes, whose encoding a code seldom states.
+std::optional<std::string> shiftJisToUtf8(std::string_view sjis);
+std::optional<std::string> utf8ToShiftJis(std::string_view utf8);
+std::optional<std::string> latin1ToUtf8(std::string_view latin1);
 // True when the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view s);
 // Decodes the code point that starts at s[i]: its length in bytes, or 0 when

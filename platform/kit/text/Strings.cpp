@@ -3,7 +3,9 @@
 #include <climits>
 #include <cstdint>
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include "platform/kit/text/Encoding.h"
 
@@ -118,6 +120,31 @@ std::string lowercase(std::string_view text) {
         i += len;
     }
     return out;
+}
+
+namespace {
+// Decomposed, marks removed, case folded: the form two texts are compared in.
+icu::UnicodeString searchForm(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    icu::UnicodeString decomposed = U_SUCCESS(status) ? nfd->normalize(source, status) : source;
+    if (U_FAILURE(status)) decomposed = source;
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+        i += U16_LENGTH(c);
+    }
+    return bare.foldCase();
+}
+}  // namespace
+
+bool containsIgnoringCaseAndDiacritics(std::string_view text, std::string_view part) {
+    if (part.empty()) return true;
+    const icu::UnicodeString needle = searchForm(part);
+    if (needle.isEmpty()) return true;
+    return searchForm(text).indexOf(needle) >= 0;
 }
 
 }  // namespace kit

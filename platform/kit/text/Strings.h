@@ -30,4 +30,9 @@ std::strong_ordering compareNumeric(std::string_view a, std::string_view b);
 // not well-formed UTF-8 are kept as they are.
 std::string lowercase(std::string_view text);
 
+// Whether `text` contains `part` when case and diacritics are ignored ("Café"
+// contains "CAFE"), as a search field matches. The empty part is contained in
+// every text.
+bool containsIgnoringCaseAndDiacritics(std::string_view text, std::string_view part);
+
 }  // namespace kit

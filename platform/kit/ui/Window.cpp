@@ -18,6 +18,7 @@
 #include "platform/kit/ui/TextField.h"
 #include "platform/kit/ui/TextView.h"
 #include "platform/kit/ui/ViewController.h"
+#include "platform/kit/ui/WheelTarget.h"
 
 namespace kit {
 
@@ -408,6 +409,8 @@ bool Window::wheel(Point p, double dx, double dy) {
     for (View* v = hit.get(); v; v = v->superviewPtr()) {
         auto* scroll = dynamic_cast<ScrollView*>(v);
         if (scroll && scroll->scrollByWheel({dx, dy})) return true;
+        auto* target = dynamic_cast<WheelTarget*>(v);
+        if (target && target->scrollWheel(v->convertPointFromWindow(p), {dx, dy})) return true;
     }
     return false;
 }

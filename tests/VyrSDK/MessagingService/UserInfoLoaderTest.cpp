@@ -5,11 +5,7 @@
 #include <memory>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
-#include "VyrSDK/VyrService/CVyrCallBackManager.h"
-#include "VyrSDK/VyrService/Internal/PlatformClient.h"
-#include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/MyCache.h"
-#include "platform/kit/net/Reachability.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/Archiver.h"
 #include "platform/kit/text/Base64.h"

@@ -56,3 +56,28 @@ TEST(EncodingTest, InvalidInputIsReportedNotThrown) {
 }
 
 }  // namespace
+
+TEST(EncodingTest, ShiftJisAndLatin1) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::optional<std::string> sjis;
+    };
+    const Case cases[] = {
+        {"ASCII keeps its bytes, backslash and tilde too", "a\\b~c", "a\\b~c"},
+        {"kana", "カナ", std::string("\x83\x4a\x83\x69")},
+        {"kanji shared with Chinese", "中文", std::string("\x92\x86\x95\xb6")},
+        {"simplified Chinese outside Shift-JIS", "中文测试", std::nullopt},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(kit::utf8ToShiftJis(c.utf8), c.sjis);
+        if (c.sjis) {
+            EXPECT_EQ(kit::shiftJisToUtf8(*c.sjis), c.utf8);
+        }
+    }
+    EXPECT_FALSE(kit::utf8ToShiftJis("\xff"));
+    EXPECT_FALSE(kit::shiftJisToUtf8("\x83"));  // a lead byte cut short
+    EXPECT_EQ(kit::latin1ToUtf8("caf\xe9"), "café");
+}

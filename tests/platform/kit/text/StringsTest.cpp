@@ -102,4 +102,25 @@ TEST(StringsTest, Lowercase) {
     for (const auto& c : cases) EXPECT_EQ(kit::lowercase(c.in), c.out) << c.in;
 }
 
+TEST(StringsTest, ContainsIgnoringCaseAndDiacritics) {
+    struct Case {
+        const char* name;
+        std::string text, part;
+        bool contained;
+    };
+    const Case cases[] = {
+        {"plain", "六楼萌宠专区", "萌宠", true},
+        {"absent", "六楼萌宠专区", "美食", false},
+        {"case", "Camera North", "NORTH", true},
+        {"diacritics in the text", "Café Zürich", "cafe zu", true},
+        {"diacritics in the part", "Cafe", "CAFÉ", true},
+        {"empty part", "anything", "", true},
+        {"empty text", "", "a", false},
+        {"longer than the text", "ab", "abc", false},
+        {"sharp s folds", "Straße", "STRASSE", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kit::containsIgnoringCaseAndDiacritics(c.text, c.part), c.contained) << c.name;
+}
+
 }  // namespace

@@ -1,0 +1,163 @@
+#pragma once
+// What the two live views share: the play of one camera and its stop, the
+// neighbour cameras of a swipe, the place-name list, the definition menu and
+// the command buttons. The landscape view (MonitoringLandscapeController) and
+// the portrait view (MonitoringTableViewController) add their layout, how a
+// picture is placed and how they appear.
+//
+// The camera is held as copies (its record, its id and its node's id), never
+// as a pointer into the SDK's tree, which a log-in frees while the screen may
+// still be on a stack: the neighbours of a swipe are looked up by id in the
+// tree of the moment, and nothing happens when the camera is no longer there.
+//
+// There is one play at a time in the SDK. A screen that hands its running play
+// to another (the portrait view to the landscape view) clears `isMonitoring`
+// and the other takes it with `adoptPlay`, so that exactly one screen believes
+// it plays and only that one stops it.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VyrSDK/VyrService/CVyrCallBackManager.h"
+#include "VyrSDK/VyrService/Internal/VyrTreeNodeData.h"
+#include "VyrSDK/VyrService/VyrPicture.h"
+#include "app/BaseViewController.h"
+#include "monitor/BubbleMenuButton.h"
+#include "monitor/DefinitionMenu.h"
+#include "monitor/MonitorButton.h"
+#include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/ui/Button.h"
+#include "platform/kit/ui/CircularSpinner.h"
+#include "platform/kit/ui/GestureRecognizer.h"
+#include "platform/kit/ui/ImageView.h"
+#include "platform/kit/ui/Label.h"
+#include "platform/kit/ui/TableView.h"
+
+class MonitoringPlayController : public BaseViewController,
+                                 public kit::TableViewDataSource,
+                                 public kit::TableViewDelegate,
+                                 public BubbleMenuButtonDelegate {
+public:
+    static constexpr double kStartDelay = 0.8;
+
+    ~MonitoringPlayController() override;
+
+    // ---- set before the push
+    std::string placeString;
+    // Copies what the screen needs of the camera node: its record, its id and
+    // its node's id. A node without a camera record leaves the screen with
+    // nothing to play.
+    void setDeviceNode(const VyrTreeNodeData* node);
+    // The camera's node in the SDK's current tree, or null when a log-in has
+    // replaced the tree and the camera is not in it (valid until the next log-in).
+    VyrTreeNodeData* deviceNode() const;
+    const std::optional<VyrNetTreeSXT>& camera() const { return camera_; }
+    // Takes the camera and the place of `from`.
+    void takeCamera(const MonitoringPlayController& from);
+    // Takes the camera, the place and the running play `from` handed over
+    // (it cleared its own `isMonitoring`), and the pictures with them.
+    void adoptPlay(const MonitoringPlayController& from);
+
+    bool isMonitoring = false;
+
+    // ---- outlets both views have
+    std::shared_ptr<kit::View> topView;
+    std::shared_ptr<kit::CircularSpinner> loadingView;
+    std::shared_ptr<BubbleMenuButton> downMenuButton;
+    std::shared_ptr<kit::Button> nameButton;
+    std::shared_ptr<kit::Button> sizeButton;
+    std::shared_ptr<kit::TableView> mtableview;
+    std::vector<std::string> datasArray;
+    std::shared_ptr<kit::ImageView> monitorView;
+    std::shared_ptr<kit::Label> homeLabel;
+    std::shared_ptr<kit::Button> HDButton;
+    std::shared_ptr<kit::Button> SDButton;
+    // The command buttons: guard, sound, snapshot, recording and talk-back.
+    std::shared_ptr<kit::Button> aegistButton;
+    std::shared_ptr<kit::Button> voiceButton;
+    std::shared_ptr<kit::Button> screenButton;
+    std::shared_ptr<MonitorButton> recordButton;
+    std::shared_ptr<MonitorButton> intercomButton;
+
+    // ---- play
+    void startMonitoring();
+    void stopPlayVideo(bool leave);
+    // Stops the play and leaves when it has stopped; a screen without a camera leaves at once.
+    virtual void goBack();
+    void playNext();
+    void playPrev();
+    void changePlayCallBack();
+    // SDK callbacks.
+    void showCallBackMsg(std::shared_ptr<NSImageParam> param, int code);  // SDK thread
+    // Puts the picture into monitorView as it is (the landscape view fits it first).
+    virtual void showImageOnMainThread(const VyrPicture& picture);
+    void stopPlayCallBack();
+    void processPlayBackError(int code);
+    void processGetParamCallback(std::shared_ptr<NSImageParam> param);
+    void showRate();
+    bool leaving() const { return _bReturn; }
+    // A stop is on its way (to leave or to play a neighbour).
+    bool stopping() const { return isMonitoring && stopRequested_; }
+
+    // A tap on the picture area (topView).
+    virtual void tapAction(kit::GestureRecognizer* gesture) = 0;
+    // Makes the five command buttons at slot(0) to slot(4) in `parent`, wired to their actions.
+    void buildCommandButtons(kit::View& parent, const std::function<kit::Rect(int)>& slot);
+
+    // ---- place list, menus, gestures, command buttons
+    // The place text, its six list entries and the name button.
+    void showPlace(const std::string& place);
+    void InitGesture();
+    void SwipeCaptured(kit::SwipeGestureRecognizer& recognizer);
+    void changeMonitorStyle(kit::Control& sender);
+    void changeMonitoringSites(kit::Control& sender);
+    void chooseMoniterSites(kit::Control& sender);
+    void aegisAction(kit::Control& sender);
+    void voiceAction(kit::Control& sender);
+    void screenshotAction(kit::Control& sender);
+    void recordingAction(kit::Control& sender);
+    void intercomAction(kit::Control& sender);
+    void monitorSetting(kit::Control& sender);
+
+    int numberOfRows(kit::TableView&, int section) override;
+    std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView& table, kit::IndexPath indexPath) override;
+    double heightForRow(kit::TableView&, kit::IndexPath) override { return 40; }
+
+protected:
+    MonitoringPlayController();
+    // What both views do as they load: the title, the back item, the spinner at `spinner` in
+    // topView with the tap on it, the place list's source, the place and the swipes.
+    void setUpPlayView(const kit::Rect& spinner);
+    // The definition menu at `frame`, put into monitorView.
+    void addDefinitionMenu(const kit::Rect& frame);
+    // Pops the screen once its leaving stop has completed.
+    virtual void leaveAfterStop();
+    void ensurePlayRecord();
+    // Starts the play kStartDelay after now (the pending start is replaced).
+    void scheduleStart();
+    void cancelStart() { startToken_.cancel(); }
+
+    // The place list is a view of its own, hidden while closed (it would take
+    // the picture's touches); false where the list is the screen itself.
+    bool placeListHidesWhenClosed_ = true;
+    bool _bPlayNextOrPrev = false;
+    bool _bReturn = false;
+    std::shared_ptr<CVyrCallBackManager> _pPlayCallBack;
+
+private:
+    void ensureStopRecord();
+    void playNeighbour(VyrTreeNodeData* node);
+    std::shared_ptr<MonitoringPlayController> self();
+
+    std::optional<VyrNetTreeSXT> camera_;
+    std::string cameraId_;
+    std::string nodeId_;
+    // Shared with the SDK, which keeps them until it can no longer report to them.
+    std::shared_ptr<CVyrCallBackManager> _pStopCallBack;
+    DefinitionMenu definition_;
+    bool stopRequested_ = false;
+    kit::CancelToken startToken_;
+};
