@@ -308,6 +308,8 @@ void MonitoringLandscapeController::startMonitoring() {
     if (!camera_) return;
     isMonitoring = true;
     ensurePlayRecord();
+    // Pictures come in the display's own pixels, so the decoder's conversion is the only one.
+    SdkSetPictureFormat(VyrPictureFormat::BGRX32);
     SdkStartMonitoring(*camera_, false, _pPlayCallBack);
     if (loadingView) loadingView->startAnimating();
 }
@@ -358,9 +360,12 @@ void MonitoringLandscapeController::showImageOnMainThread(const VyrPicture& pict
     const kit::Rect want(_rectReSetVideo.x, _rectReSetVideo.y, _rectReSetVideo.width, _rectReSetVideo.height);
     if (monitorView->frame() != want) monitorView->setFrame(want);
     if (loadingView) loadingView->stopAnimating();
-    if (!picture.IsEmpty())
+    if (!picture.IsEmpty()) {
+        const auto layout =
+            picture.m_eFormat == VyrPictureFormat::BGRX32 ? kit::PixelLayout::BGRX : kit::PixelLayout::RGB;
         monitorView->setImage(kit::Image::wrap(picture.m_pBytes, picture.m_nWidth, picture.m_nHeight,
-                                               size_t(picture.m_nStride), kit::PixelLayout::RGB));
+                                               size_t(picture.m_nStride), layout));
+    }
     showRate();
 }
 

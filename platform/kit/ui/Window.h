@@ -57,6 +57,9 @@ public:
     // The frame the system's views are laid out in: the window's bounds, with the sides
     // swapped when the status bar's orientation is landscape.
     Rect orientedBounds() const;
+    // Window points to the oriented frame's points, as a person holding the phone that way
+    // sees the screen (exact for the quarter turns); identity in portrait.
+    AffineTransform orientedFromWindow() const;
     // Makes `view` cover the window in that frame: its bounds take the frame's size, its
     // centre the window's, its transform the turn.
     void fitToInterfaceOrientation(View& view) const;
