@@ -370,7 +370,10 @@ void MonitoringLandscapeController::showImageOnMainThread(const VyrPicture& pict
 }
 
 void MonitoringLandscapeController::showRate() {
-    if (sizeButton) sizeButton->setTitle(std::to_string(SdkGetFrameInfo().DataFigure()) + "KB", Normal);
+    if (!sizeButton) return;
+    // Every picture asks; only a new figure is drawn again.
+    const std::string figure = std::to_string(SdkGetFrameInfo().DataFigure()) + "KB";
+    if (sizeButton->titleForState(Normal) != figure) sizeButton->setTitle(figure, Normal);
 }
 
 void MonitoringLandscapeController::goBack() {

@@ -85,7 +85,9 @@ uint64_t ownHash(const View& v, bool pictureLayer) {
     s.add(t.a), s.add(t.b), s.add(t.c), s.add(t.d), s.add(t.tx), s.add(t.ty);
     s.add(v.backgroundColor());
     s.add(uint64_t(v.contentMode()));
-    s.add(uint64_t(v.needsDisplay()) | uint64_t(v.needsLayout()) << 1 | uint64_t(v.isFirstResponder()) << 2);
+    // A new picture asks its view to be drawn again; a picture layer draws it without that.
+    const bool redraw = v.needsDisplay() && !pictureLayer;
+    s.add(uint64_t(redraw) | uint64_t(v.needsLayout()) << 1 | uint64_t(v.isFirstResponder()) << 2);
     addLayer(s, v.layer());
     if (auto* iv = dynamic_cast<const ImageView*>(&v)) {
         const auto img = iv->displayedImage();
