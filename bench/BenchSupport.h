@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,35 @@ inline int RelayMain(int fromParent, int toParent) {
     }
     relay.stop();
     return 0;
+}
+
+// `--seconds N` (10 by default, 1 to 600); false, with the usage said, on anything else.
+inline bool ParseSeconds(int argc, char** argv, const char* program, double& seconds) {
+    seconds = 10;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--seconds N]\n", program);
+            return false;
+        }
+    }
+    if (!(seconds >= 1 && seconds <= 600)) {
+        std::fprintf(stderr, "%s: --seconds must be from 1 to 600\n", program);
+        return false;
+    }
+    return true;
+}
+
+// The SDK prints its protocol log to standard output: standard error takes it from here, and
+// the figures go to the stream returned (the former standard output).
+inline FILE* FiguresToStdoutLogToStderr() {
+    std::fflush(stdout);
+    FILE* figures = nullptr;
+    int fd = dup(STDOUT_FILENO);
+    if (fd >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) figures = fdopen(fd, "w");
+    return figures ? figures : stderr;
 }
 
 }  // namespace bench

@@ -226,19 +226,7 @@ bool RunClient(uint16_t port, int frames, const std::function<void()>& go, Clien
 
 int main(int argc, char** argv) {
     double seconds = 10;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
-        } else {
-            std::fprintf(stderr, "usage: vyr-bench-video [--seconds N]\n");
-            return 1;
-        }
-    }
-    if (!(seconds >= 1 && seconds <= 600)) {
-        std::fprintf(stderr, "vyr-bench-video: --seconds must be from 1 to 600\n");
-        return 1;
-    }
+    if (!bench::ParseSeconds(argc, argv, "vyr-bench-video", seconds)) return 1;
     const int frames = int(seconds * BenchStream().fps);
 
     // The other processes before any thread exists here.
@@ -259,12 +247,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The SDK prints its protocol log to standard output: move it to standard
-    // error, keeping standard output for the figures.
-    std::fflush(stdout);
-    int figuresFd = dup(STDOUT_FILENO);
-    if (figuresFd >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) out = fdopen(figuresFd, "w");
-    if (!out) out = stderr;
+    out = bench::FiguresToStdoutLogToStderr();
 
     kit::RunLoop::main().bindToCurrentThread();
     ClientFigures client;

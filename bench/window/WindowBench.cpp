@@ -2,7 +2,7 @@
 // H.264 camera from the relay simulator plays in the live view (landscape,
 // with its bars and buttons over the picture) twice, for N seconds each:
 // headless, then in the desktop window (SdlWindow at zoom 1.5 as the program
-// opens it, pumped by the real SdlWindow::pump 60 times a second). It prints:
+// opens it, shown by the real SdlWindow::pump). It prints:
 //   - pictures shown in the window / pictures decoded;
 //   - the main thread's cost per shown picture (the pump that showed it) beside
 //     the floor measured in the same run: one upload of a picture into a
@@ -76,7 +76,6 @@ bool Play(uint16_t port, int frames, bool windowed, PlayFigures& f) {
         kit::SdlWindowOptions options;
         options.title = "vyr-bench-window";
         options.zoom = kZoom;
-        options.pumpInterval = 3600;  // pumped below, timed
         std::string error;
         desktop = kit::SdlWindow::open(window, options, &error);
         if (!desktop) {
@@ -142,10 +141,7 @@ bool Play(uint16_t port, int frames, bool windowed, PlayFigures& f) {
     if (!loop.runUntil([&] { return live->isMonitoring; }, 10)) return false;
     SdkSetPlayCallback(record);
 
-    std::shared_ptr<kit::Timer> pumps;
     if (desktop) {
-        double pumpStart = 0;
-        bool newPicture = false;
         desktop->setOnPresent([&] {
             auto image = live->monitorView->image();
             if (!image || image.get() == lastShown) return;
@@ -154,20 +150,13 @@ bool Play(uint16_t port, int frames, bool windowed, PlayFigures& f) {
             if (it == sentAt.end()) return;
             const uint32_t now = sim::RelayWire::steadyMicros();
             f.latencyMs.push_back(double(uint32_t(now - it->second)) / 1000.0);
+            f.pumpMsPerShown.push_back(desktop->pumpElapsed() * 1000);
             ++f.shown;
-            newPicture = true;
             f.lastPicture = image;
             sentAt.erase(it);
         });
-        pumps = loop.scheduleTimer(1.0 / 60, [&] {
-            newPicture = false;
-            pumpStart = NowMs();
-            desktop->pump();
-            if (newPicture) f.pumpMsPerShown.push_back(NowMs() - pumpStart);
-        });
     }
     loop.runUntil([&] { return done; }, double(end) / bench::BenchStream().fps + 30);
-    if (pumps) pumps->invalidate();
     if (done && wall1 > wall0) f.mainBusyShare = (thread1 - thread0) / (wall1 - wall0);
     if (desktop) {
         f.repaints = desktop->repaintCount();
@@ -231,19 +220,7 @@ double FloorMs(const kit::Image& picture, const kit::Rect& dst, std::string& ren
 
 int main(int argc, char** argv) {
     double seconds = 10;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
-        } else {
-            std::fprintf(stderr, "usage: vyr-bench-window [--seconds N]\n");
-            return 1;
-        }
-    }
-    if (!(seconds >= 1 && seconds <= 600)) {
-        std::fprintf(stderr, "vyr-bench-window: --seconds must be from 1 to 600\n");
-        return 1;
-    }
+    if (!bench::ParseSeconds(argc, argv, "vyr-bench-window", seconds)) return 1;
     const int frames = int(seconds * bench::BenchStream().fps);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
 
@@ -256,11 +233,7 @@ int main(int argc, char** argv) {
         relay.finish();
         return 2;
     }
-    // The SDK prints its protocol log to standard output: standard error takes it.
-    std::fflush(stdout);
-    int figuresFd = dup(STDOUT_FILENO);
-    if (figuresFd >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) out = fdopen(figuresFd, "w");
-    if (!out) out = stderr;
+    out = bench::FiguresToStdoutLogToStderr();
 
     kit::RunLoop::main().bindToCurrentThread();
     PlayFigures headless, shown;

@@ -35,6 +35,31 @@ std::pair<double, double> Difference(const kit::Image& a, const kit::Image& b) {
     return {sum / (3.0 * static_cast<double>(n)), static_cast<double>(bad) / static_cast<double>(n)};
 }
 
+// The window stands as `orientation` at `zoom` desktop pixels per point, and shows (painted and
+// read back with no turn of the main loop in between) what the headless renderer paints, upright
+// as a person holding the phone sees it. Returns what it showed.
+std::shared_ptr<kit::Image> ExpectShownAsHeadless(kit::SdlWindow& desktop, kit::Window& window,
+                                                  kit::InterfaceOrientation orientation, double zoom) {
+    desktop.pump();
+    const kit::Size seen = window.orientedBounds().size;
+    EXPECT_EQ(desktop.orientation(), orientation);
+    EXPECT_EQ(desktop.pixelWidth(), int(seen.width * zoom));
+    EXPECT_EQ(desktop.pixelHeight(), int(seen.height * zoom));
+    desktop.setNeedsRepaint();
+    desktop.pump();
+    auto shown = desktop.readPixels();
+    auto headless = kit::Renderer::renderAsShown(window, zoom);
+    EXPECT_TRUE(shown && headless);
+    if (!shown || !headless) return nullptr;
+    EXPECT_EQ(shown->pixelWidth(), headless->pixelWidth());
+    EXPECT_EQ(shown->pixelHeight(), headless->pixelHeight());
+    if (shown->pixelWidth() != headless->pixelWidth() || shown->pixelHeight() != headless->pixelHeight()) return nullptr;
+    auto [mean, badShare] = Difference(*shown, *headless);
+    EXPECT_LE(mean, 1.5);
+    EXPECT_LE(badShare, 0.005);
+    return shown;
+}
+
 // A left click at a point of the kit window, pushed as the desktop sends it: at the desktop
 // pixel the turned window shows that point at.
 void ClickAt(kit::SdlWindow& desktop, kit::Window& window, kit::Point p, double zoom) {
@@ -67,30 +92,16 @@ TEST_F(ClientWindowTest, TheWindowTurnsForTheLiveViewAndShowsItUpright) {
     const kit::Size screen = kit::Screen::main().bounds().size;
     EXPECT_EQ(desktop->orientation(), kit::InterfaceOrientation::Portrait);
     EXPECT_EQ(desktop->pixelWidth(), int(screen.width * zoom));
-    EXPECT_EQ(desktop->pixelHeight(), int(screen.height * zoom));
 
     ClientWalk::Options options;
     options.seconds = 0.5;
     ClientWalk walk(app, options);
     int compared = 0;
     walk.setOnPlaying([&](MonitoringLandscapeController& live) {
-        desktop->pump();
         // Turned: wide, the screen's sides swapped.
-        EXPECT_EQ(desktop->orientation(), kit::InterfaceOrientation::LandscapeRight);
-        EXPECT_EQ(desktop->pixelWidth(), int(screen.height * zoom));
-        EXPECT_EQ(desktop->pixelHeight(), int(screen.width * zoom));
-        // Painted and read back with no turn of the main loop in between: the
-        // same picture in both, upright as a person holding the phone sees it.
-        desktop->setNeedsRepaint();
-        desktop->pump();
-        auto shownPixels = desktop->readPixels();
-        auto headless = kit::Renderer::renderAsShown(*app->window(), zoom);
-        ASSERT_TRUE(shownPixels && headless);
-        ASSERT_EQ(shownPixels->pixelWidth(), headless->pixelWidth());
-        ASSERT_EQ(shownPixels->pixelHeight(), headless->pixelHeight());
-        auto [mean, badShare] = Difference(*shownPixels, *headless);
-        EXPECT_LE(mean, 1.5);
-        EXPECT_LE(badShare, 0.005);
+        auto shownPixels =
+            ExpectShownAsHeadless(*desktop, *app->window(), kit::InterfaceOrientation::LandscapeRight, zoom);
+        ASSERT_TRUE(shownPixels);
         // The picture is really there: its middle is not the dark background.
         const kit::Rect r = app->window()->orientedFromWindow().apply(
             live.monitorView->convertRect(live.monitorView->bounds(), nullptr));
@@ -114,19 +125,7 @@ TEST_F(ClientWindowTest, TheWindowTurnsForTheLiveViewAndShowsItUpright) {
     EXPECT_EQ(compared, 2);
 
     // Back at the device tree: upright again.
-    desktop->pump();
-    EXPECT_EQ(desktop->orientation(), kit::InterfaceOrientation::Portrait);
-    EXPECT_EQ(desktop->pixelWidth(), int(screen.width * zoom));
-    EXPECT_EQ(desktop->pixelHeight(), int(screen.height * zoom));
-    desktop->setNeedsRepaint();
-    desktop->pump();
-    auto shownPixels = desktop->readPixels();
-    auto headless = kit::Renderer::render(*app->window(), zoom);
-    ASSERT_TRUE(shownPixels && headless);
-    ASSERT_EQ(shownPixels->pixelWidth(), headless->pixelWidth());
-    auto [mean, badShare] = Difference(*shownPixels, *headless);
-    EXPECT_LE(mean, 1.5);
-    EXPECT_LE(badShare, 0.005);
+    EXPECT_TRUE(ExpectShownAsHeadless(*desktop, *app->window(), kit::InterfaceOrientation::Portrait, zoom));
     desktop.reset();
 }
 

@@ -186,6 +186,17 @@ bool SdlWindow::create(std::string* error) {
     SDL_StopTextInput();
     textInput_ = false;
     timer_ = RunLoop::main().scheduleTimer(options_.pumpInterval, [this] { pump(); });
+    // A new picture is shown as soon as the task that brought it is done, not at the next
+    // pump: pictures may come faster than the pumps, and each one counts.
+    window_->setOnPictureChanged([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (pumpPosted_) return;
+        pumpPosted_ = true;
+        RunLoop::main().post([this, alive] {
+            if (alive.expired()) return;
+            pumpPosted_ = false;
+            pump();
+        });
+    });
     followOrientation();
     if (paint(Rect::null())) present();
     return true;
@@ -193,6 +204,7 @@ bool SdlWindow::create(std::string* error) {
 
 SdlWindow::~SdlWindow() {
     if (timer_) timer_->invalidate();
+    if (window_) window_->setOnPictureChanged(nullptr);
     if (touch_ && window_) window_->touchCancel(touch_);
     dropLayers();
     if (texture_) SDL_DestroyTexture(texture_);
@@ -258,7 +270,12 @@ void SdlWindow::followOrientation() {
     }
 }
 
+double SdlWindow::pumpElapsed() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - pumpStart_).count();
+}
+
 void SdlWindow::pump() {
+    pumpStart_ = std::chrono::steady_clock::now();
     // A handler may close this window (a quit button): stop touching it then.
     std::weak_ptr<bool> alive = alive_;
     SDL_Event e;

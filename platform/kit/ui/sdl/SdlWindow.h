@@ -31,14 +31,17 @@
 //   picture in the same place.
 // setNeedsRepaint covers changes the records cannot see.
 //
-// Events are pumped without waiting (SDL_PollEvent) by a repeating timer on the
-// main loop, so the loop never blocks on the window; with a virtual clock the
-// window pumps as the clock advances, or a caller pumps it directly. Main
+// Events are pumped without waiting (SDL_PollEvent) by a repeating timer on
+// the main loop, and once more right after a task that gave an image view in
+// the window a new picture, so the loop never blocks on the window; with a
+// virtual clock the window pumps as the clock advances, or a caller pumps it
+// directly. Main
 // thread only; one window at a time, as SDL's event queue is process-wide. An
 // event handler may destroy the window; the pump stops there.
 // Headless rendering stays the default: programs open this only when asked and
 // when displayAvailable().
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -110,6 +113,8 @@ public:
     bool isTextInputActive() const { return textInput_; }
     // Called after each frame is shown (benchmarks look at what it showed).
     void setOnPresent(std::function<void()> fn) { onPresent_ = std::move(fn); }
+    // Seconds since the pump in progress began (what showing a frame cost, read from onPresent).
+    double pumpElapsed() const;
 
     // The desktop window's pixels as last shown, read back from its renderer.
     std::shared_ptr<Image> readPixels();
@@ -178,6 +183,8 @@ private:
     std::function<void()> onPresent_;
     bool needsRepaint_ = true;
     bool textInput_ = false;
+    bool pumpPosted_ = false;
+    std::chrono::steady_clock::time_point pumpStart_;
     int repaints_ = 0;
     int pictureUpdates_ = 0;
     int presents_ = 0;
