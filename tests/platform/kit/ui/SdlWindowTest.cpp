@@ -880,5 +880,57 @@ TEST_F(SdlWindowTest, TheWheelAndAMouseDragScrollTheTableUnderThePointer) {
     EXPECT_LE(d.mean, 6.0);
 }
 
+TEST_F(SdlWindowTest, InALandscapeWindowTheWheelAndDragsMoveTheTurnedScreensContentAlongItsOwnAxes) {
+    // A landscape screen as the live view makes one: the status bar turned, the screen's view
+    // turned a quarter inside the portrait window, a list filling it.
+    Application::shared().setStatusBarOrientation(InterfaceOrientation::LandscapeRight);
+    auto rows = std::make_shared<CameraRows>();
+    rows->names.clear();
+    for (int i = 0; i < 40; ++i) rows->names.push_back("Camera " + std::to_string(i));
+    const Rect ob = window->orientedBounds();
+    auto screen = std::make_shared<View>(Rect(0, 0, ob.width(), ob.height()));
+    screen->setCenter({window->bounds().midX(), window->bounds().midY()});
+    screen->setTransform(AffineTransform::rotation(M_PI / 2));
+    auto table = std::make_shared<TableView>(Rect(0, 0, ob.width(), ob.height()));
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    screen->addSubview(table);
+    window->addSubview(screen);
+    open();
+    ASSERT_NE(sdl, nullptr);
+    ASSERT_EQ(sdl->pixelWidth(), 300);
+    ASSERT_EQ(sdl->pixelHeight(), 200);
+
+    // Down on the desktop is down the list.
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = sdl->windowID();
+    e.wheel.y = -1;
+    e.wheel.preciseY = -1;
+    e.wheel.mouseX = 150;
+    e.wheel.mouseY = 100;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    sdl->pump();
+    EXPECT_EQ(table->contentOffset().y, 40);
+    EXPECT_EQ(table->contentOffset().x, 0);
+
+    // A drag up the desktop window by 70 pixels moves the list on by 70 points.
+    press({150, 170});
+    sdl->pump();
+    move({150, 130});
+    sdl->pump();
+    move({150, 100});
+    sdl->pump();
+    RunLoop::main().runFor(0.15);  // held still before letting go: no momentum
+    release({150, 100});
+    sdl->pump();
+    EXPECT_EQ(table->contentOffset().y, 110);
+    EXPECT_EQ(table->contentOffset().x, 0);
+
+    sdl.reset();
+    screen->removeFromSuperview();
+    Application::shared().setStatusBarOrientation(InterfaceOrientation::Portrait);
+}
+
 }  // namespace
 }  // namespace kit
