@@ -57,6 +57,7 @@ struct PlayFigures {
     double mainBusyShare = 0;
     double lastPaintedArea = 0;
     int repaints = 0, uploads = 0;
+    double fullRepaintMs = 0;  // a paint of the whole window, for comparison
     std::shared_ptr<kit::Image> lastPicture;
     kit::Rect pictureRect;  // in the desktop window's pixels
 };
@@ -160,6 +161,15 @@ bool Play(uint16_t port, int frames, bool windowed, PlayFigures& f) {
     if (done && wall1 > wall0) f.mainBusyShare = (thread1 - thread0) / (wall1 - wall0);
     if (desktop) {
         f.repaints = desktop->repaintCount();
+        // What every picture cost when each one painted the whole window.
+        std::vector<double> full;
+        for (int i = 0; i < 20; ++i) {
+            desktop->setNeedsRepaint();
+            const double t0 = NowMs();
+            desktop->pump();
+            full.push_back(NowMs() - t0);
+        }
+        f.fullRepaintMs = bench::Percentile(full, 0.5);
         f.uploads = desktop->pictureUpdateCount();
         f.lastPaintedArea = desktop->lastPaintedArea();
         const kit::Rect r = window->orientedFromWindow().apply(live->monitorView->convertRect(live->monitorView->bounds(), nullptr));
@@ -263,6 +273,8 @@ int main(int argc, char** argv) {
                  headless.mainBusyShare * 100);
     std::fprintf(out, "  window paints of the tree: %d, picture uploads without painting: %d\n", shown.repaints,
                  shown.uploads);
+    std::fprintf(out, "  for comparison, a paint of the whole window with its picture: median %.2f ms\n",
+                 shown.fullRepaintMs);
     std::fflush(out);
     return 0;
 }
