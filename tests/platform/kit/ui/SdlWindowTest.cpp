@@ -90,6 +90,19 @@ protected:
         press(p);
         release(p);
     }
+    // A drag with the left button held, the window pumped at each step, held still at the end
+    // before letting go (no momentum).
+    void dragHeld(Point from, Point via, Point to) {
+        press(from);
+        sdl->pump();
+        move(via);
+        sdl->pump();
+        move(to);
+        sdl->pump();
+        RunLoop::main().runFor(0.15);
+        release(to);
+        sdl->pump();
+    }
     void windowEvent(uint8_t what) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
@@ -853,15 +866,7 @@ TEST_F(SdlWindowTest, TheWheelAndAMouseDragScrollTheTableUnderThePointer) {
     }
 
     // A drag with the left button held: the row it started on is not chosen.
-    press({100, 250});
-    sdl->pump();
-    move({100, 200});
-    sdl->pump();
-    move({100, 130});
-    sdl->pump();
-    RunLoop::main().runFor(0.15);  // held still before letting go: no momentum
-    release({100, 130});
-    sdl->pump();
+    dragHeld({100, 250}, {100, 200}, {100, 130});
     EXPECT_EQ(table->contentOffset().y, 120);
     EXPECT_TRUE(selected.empty());
     EXPECT_FALSE(table->isDecelerating());
@@ -915,15 +920,7 @@ TEST_F(SdlWindowTest, InALandscapeWindowTheWheelAndDragsMoveTheTurnedScreensCont
     EXPECT_EQ(table->contentOffset().x, 0);
 
     // A drag up the desktop window by 70 pixels moves the list on by 70 points.
-    press({150, 170});
-    sdl->pump();
-    move({150, 130});
-    sdl->pump();
-    move({150, 100});
-    sdl->pump();
-    RunLoop::main().runFor(0.15);  // held still before letting go: no momentum
-    release({150, 100});
-    sdl->pump();
+    dragHeld({150, 170}, {150, 130}, {150, 100});
     EXPECT_EQ(table->contentOffset().y, 110);
     EXPECT_EQ(table->contentOffset().x, 0);
 
