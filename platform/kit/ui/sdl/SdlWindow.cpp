@@ -110,9 +110,12 @@ uint64_t ownHash(const View& v, bool pictureLayer) {
 
 // The rectangle of whole pixels covering r, inside (0, 0, w, h); null when nothing is left.
 SDL_Rect pixelRect(const Rect& r, int w, int h) {
-    if (r.isNull()) return {0, 0, 0, 0};
-    const int x0 = std::max(0, int(std::floor(r.minX()))), y0 = std::max(0, int(std::floor(r.minY())));
-    const int x1 = std::min(w, int(std::ceil(r.maxX()))), y1 = std::min(h, int(std::ceil(r.maxY())));
+    if (r.isNull() || std::isnan(r.minX()) || std::isnan(r.minY()) || std::isnan(r.maxX()) || std::isnan(r.maxY()))
+        return {0, 0, 0, 0};
+    // Clamped before the conversion: a view may reach far outside (or claim an endless frame).
+    auto clampTo = [](double v, int limit) { return int(std::clamp(v, 0.0, double(limit))); };
+    const int x0 = clampTo(std::floor(r.minX()), w), y0 = clampTo(std::floor(r.minY()), h);
+    const int x1 = clampTo(std::ceil(r.maxX()), w), y1 = clampTo(std::ceil(r.maxY()), h);
     if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
     return {x0, y0, x1 - x0, y1 - y0};
 }
