@@ -598,17 +598,23 @@ TEST_F(SdlWindowTest, NewVideoPicturesAreShownWithoutPaintingAndLookAsAFullRepai
         EXPECT_TRUE(near(left, blue)) << describe(left);
         EXPECT_TRUE(near(right, yellow)) << describe(right);
 
-        // A view over the picture changes: only its rectangle is painted, and the window still
-        // shows what a full repaint shows.
-        bar->setBackgroundColor(Color::rgba(1, 0, 0, 0.5));
-        sdl->pump();
-        EXPECT_LT(sdl->lastPaintedArea(), 0.5 * sdl->pixelWidth() * sdl->pixelHeight());
-        auto part = sdl->readPixels();
-        sdl->setNeedsRepaint();
-        sdl->pump();
-        auto whole = sdl->readPixels();
-        ASSERT_TRUE(part && whole);
-        EXPECT_TRUE(samePixels(*part, *whole));
+        // A view over the picture changes, or moves: only its rectangles are painted, and the
+        // window still shows what a full repaint shows (nothing left where it was).
+        const std::function<void()> changes[] = {
+            [&] { bar->setBackgroundColor(Color::rgba(1, 0, 0, 0.5)); },
+            [&] { bar->setFrame(bar->frame().offsetBy(0, 25)); },
+        };
+        for (const auto& change : changes) {
+            change();
+            sdl->pump();
+            EXPECT_LT(sdl->lastPaintedArea(), 0.5 * sdl->pixelWidth() * sdl->pixelHeight());
+            auto part = sdl->readPixels();
+            sdl->setNeedsRepaint();
+            sdl->pump();
+            auto whole = sdl->readPixels();
+            ASSERT_TRUE(part && whole);
+            EXPECT_TRUE(samePixels(*part, *whole));
+        }
 
         // A click on the turned screen's button reaches it.
         const Point seen = window->orientedFromWindow().apply(button->convertRect(button->bounds(), nullptr).center());
