@@ -247,6 +247,8 @@ void MonitoringPlayController::startMonitoring() {
     isMonitoring = true;
     stopRequested_ = false;
     ensurePlayRecord();
+    // Pictures come in the display's own pixels, so the decoder's conversion is the only one.
+    SdkSetPictureFormat(VyrPictureFormat::BGRX32);
     SdkStartMonitoring(*camera_, false, _pPlayCallBack);
     if (loadingView) loadingView->startAnimating();
 }
@@ -272,14 +274,20 @@ void MonitoringPlayController::processGetParamCallback(std::shared_ptr<NSImagePa
 void MonitoringPlayController::showImageOnMainThread(const VyrPicture& picture) {
     if (!monitorView) return;
     if (loadingView) loadingView->stopAnimating();
-    if (!picture.IsEmpty())
+    if (!picture.IsEmpty()) {
+        const auto layout =
+            picture.m_eFormat == VyrPictureFormat::BGRX32 ? kit::PixelLayout::BGRX : kit::PixelLayout::RGB;
         monitorView->setImage(kit::Image::wrap(picture.m_pBytes, picture.m_nWidth, picture.m_nHeight,
-                                               size_t(picture.m_nStride), kit::PixelLayout::RGB));
+                                               size_t(picture.m_nStride), layout));
+    }
     showRate();
 }
 
 void MonitoringPlayController::showRate() {
-    if (sizeButton) sizeButton->setTitle(std::to_string(SdkGetFrameInfo().DataFigure()) + "KB", Normal);
+    if (!sizeButton) return;
+    // Every picture asks; only a new figure is drawn again.
+    const std::string figure = std::to_string(SdkGetFrameInfo().DataFigure()) + "KB";
+    if (sizeButton->titleForState(Normal) != figure) sizeButton->setTitle(figure, Normal);
 }
 
 void MonitoringPlayController::goBack() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "VyrSDK/VyrService/CVyrCallBackManager.h"
+#include "VyrSDK/VyrService/VyrPicture.h"
 #include "VyrSDK/VyrService/Internal/FrameHeader.h"
 #include "VyrSDK/VyrService/Internal/VyrSystemMessage.h"
 #include "VyrSDK/VyrService/Internal/VyrTreeNodeData.h"
@@ -60,6 +61,10 @@ void SdkSetPlayCallback(std::shared_ptr<CVyrCallBackManager> callback);
 void SdkStopPlayVideo(CVyrCallBackManager* callback);
 void SdkStopPlayVideo(std::shared_ptr<CVyrCallBackManager> callback);
 void SdkPtzControl(int code);
+// The pixel format of the pictures handed to the play callbacks from the next
+// picture on (RGB24 until asked): a screen asks for the format its display
+// shows as it is, so that the decoder's one conversion is the only one.
+void SdkSetPictureFormat(VyrPictureFormat format);
 FrameHeader SdkGetFrameInfo();
 
 // ---- messaging profiles and notices ----

@@ -96,4 +96,6 @@ void SdkStopPlayVideo(std::shared_ptr<CVyrCallBackManager> callback) { StopThrou
 
 void SdkPtzControl(int code) { CVyrPlayManager::GetInstance()->PtzControl(code); }
 
+void SdkSetPictureFormat(VyrPictureFormat format) { Global::Instance()->SetPictureFormat(format); }
+
 FrameHeader SdkGetFrameInfo() { return Global::Instance()->LiveFrameHeader(); }

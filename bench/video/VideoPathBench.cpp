@@ -41,6 +41,7 @@ extern "C" {
 }
 
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
+#include "bench/BenchSupport.h"
 #include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
 #include "VyrSDK/VyrService/VyrPicture.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
@@ -52,103 +53,20 @@ extern "C" {
 
 namespace {
 
+using bench::BenchStream;
+using bench::Child;
+using bench::CpuMs;
+using bench::Percentile;
+using bench::PeakResidentMiB;
+using bench::ReadAll;
+using bench::RelayMain;
+using bench::WriteAll;
+
 FILE* out = stdout;
 
 // The measured frames begin at this key frame (2 s into the stream), once the
 // client's queue has settled.
 constexpr uint32_t kFirstMeasured = 50;
-
-sim::RelayStream BenchStream() {
-    sim::RelayStream s;
-    s.cameraId = "bench";
-    s.name = "Bench";
-    s.width = 1920;
-    s.height = 1080;
-    s.fps = 25;
-    s.keyInterval = 50;
-    return s;
-}
-
-double CpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = size_t(p * double(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
-
-double PeakResidentMiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-    return text;
-}
-
-// A child process that talks to the parent through two pipes.
-struct Child {
-    pid_t pid = -1;
-    int toChild = -1;
-    int fromChild = -1;
-
-    template <class Body>
-    bool start(Body body) {
-        int down[2], up[2];
-        if (pipe(down) != 0 || pipe(up) != 0) return false;
-        pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            close(down[1]);
-            close(up[0]);
-            _exit(body(down[0], up[1]));
-        }
-        close(down[0]);
-        close(up[1]);
-        toChild = down[1];
-        fromChild = up[0];
-        return true;
-    }
-    void finish() {
-        if (toChild >= 0) close(toChild);
-        if (fromChild >= 0) close(fromChild);
-        toChild = fromChild = -1;
-        if (pid > 0) waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-};
-
-// The relay: sends its port, serves until the parent closes the pipe.
-int RelayMain(int fromParent, int toParent) {
-    sim::RelayServer relay(BenchStream());
-    uint16_t port = relay.start() ? relay.port() : 0;
-    if (write(toParent, &port, sizeof port) != sizeof port) return 1;
-    close(toParent);
-    char c;
-    while (read(fromParent, &c, 1) > 0) {
-    }
-    relay.stop();
-    return 0;
-}
 
 // The bare path: encodes the stream, says "ready", waits for "go", then
 // decodes and converts frames kFirstMeasured.. at the stream's pace and sends
@@ -308,19 +226,7 @@ bool RunClient(uint16_t port, int frames, const std::function<void()>& go, Clien
 
 int main(int argc, char** argv) {
     double seconds = 10;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
-        } else {
-            std::fprintf(stderr, "usage: vyr-bench-video [--seconds N]\n");
-            return 1;
-        }
-    }
-    if (!(seconds >= 1 && seconds <= 600)) {
-        std::fprintf(stderr, "vyr-bench-video: --seconds must be from 1 to 600\n");
-        return 1;
-    }
+    if (!bench::ParseSeconds(argc, argv, "vyr-bench-video", seconds)) return 1;
     const int frames = int(seconds * BenchStream().fps);
 
     // The other processes before any thread exists here.
@@ -341,12 +247,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The SDK prints its protocol log to standard output: move it to standard
-    // error, keeping standard output for the figures.
-    std::fflush(stdout);
-    int figuresFd = dup(STDOUT_FILENO);
-    if (figuresFd >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) out = fdopen(figuresFd, "w");
-    if (!out) out = stderr;
+    out = bench::FiguresToStdoutLogToStderr();
 
     kit::RunLoop::main().bindToCurrentThread();
     ClientFigures client;

@@ -213,13 +213,16 @@ void CVYRH264Decode::SetupScaler() {
     m_nWidth = m_pFrame->width;
     m_nHeight = m_pFrame->height;
     m_nPixelFormat = m_pFrame->format;
+    m_eOutFormat = Global::Instance()->PictureFormat();
     if (m_nWidth <= 0 || m_nHeight <= 0 || m_nPixelFormat < 0) return;
-    // Same size, only the pixel format changes.
+    // Same size, only the pixel format changes: straight to what the screen shows (BGRA's
+    // fourth byte comes out opaque, which a display reading BGRX ignores).
+    const AVPixelFormat out = m_eOutFormat == VyrPictureFormat::BGRX32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24;
     m_pSwsCtx = sws_getContext(m_nWidth, m_nHeight, static_cast<AVPixelFormat>(m_nPixelFormat), m_nWidth, m_nHeight,
-                               AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+                               out, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     // Not ready on failure: nothing is converted and nothing posted.
     if (!m_pSwsCtx) return;
-    m_picture = std::make_shared<VyrPicturePool>(m_nWidth, m_nHeight);
+    m_picture = std::make_shared<VyrPicturePool>(m_nWidth, m_nHeight, VyrPicture::BytesPerPixel(m_eOutFormat));
     m_bScalerReady = true;
 }
 
@@ -262,6 +265,8 @@ bool CVYRH264Decode::GetImage(VyrPicture& picture) {
         std::printf("image no frame \n");
         return false;
     }
+    // A screen asked for another format since the scaler was made.
+    if (m_bScalerReady && Global::Instance()->PictureFormat() != m_eOutFormat) SetupScaler();
     if (!m_pFrame->data[0] || !m_bScalerReady || !m_picture) return false;
     // The screen may keep a picture, so each one gets its own buffer (one it
     // gave back, when there is one) and the converter writes straight into it.
@@ -273,6 +278,7 @@ bool CVYRH264Decode::GetImage(VyrPicture& picture) {
     picture.m_nWidth = m_nWidth;
     picture.m_nHeight = m_nHeight;
     picture.m_nStride = m_picture->Stride();
+    picture.m_eFormat = m_eOutFormat;
     picture.m_pBytes = std::move(bytes);
     return true;
 }

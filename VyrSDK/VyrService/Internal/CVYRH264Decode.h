@@ -2,8 +2,8 @@
 // Turns queued relay frames into pictures on the screen. While a play runs,
 // the decode thread pops one frame at a time, waits for the first key frame,
 // decodes H.264 with libavcodec, paces itself by the camera's frame rate and
-// the queue's length, converts each picture to packed RGB24 with libswscale
-// and hands it to the play callback's second selector on the main thread,
+// the queue's length, converts each picture with libswscale, in one pass, to
+// the format the screens asked for (packed RGB24, or BGRX32) and hands it to the play callback's second selector on the main thread,
 // waiting until the screen has taken it. Every popped frame's headers are
 // copied into Global, also while a key frame is awaited.
 //
@@ -93,11 +93,12 @@ private:
     AVCodecContext* m_pCodecCtx = nullptr;
     AVFrame* m_pFrame = nullptr;
     AVPacket* m_pPacket = nullptr;
-    std::shared_ptr<VyrPicturePool> m_picture;  // RGB buffers of the current size
+    std::shared_ptr<VyrPicturePool> m_picture;  // buffers of the current size and format
     SwsContext* m_pSwsCtx = nullptr;
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
     int32_t m_nPixelFormat = -1;
+    VyrPictureFormat m_eOutFormat = VyrPictureFormat::RGB24;  // what the scaler writes
     bool m_bScalerReady = false;
     bool m_bWaitKeyFrame = true;
 

@@ -18,6 +18,7 @@
 
 #include "VyrSDK/VyrService/Internal/FrameHeader.h"
 #include "VyrSDK/VyrService/Internal/VyrTreeNodeData.h"
+#include "VyrSDK/VyrService/VyrPicture.h"
 
 class Global {
 public:
@@ -54,6 +55,10 @@ public:
     void SetFrameHeaders(const FrameHeader& live, const FrameHeader& history);
     FrameHeader LiveFrameHeader() const;
     FrameHeader HistoryFrameHeader() const;
+
+    // The format the decoder converts pictures to (from the next picture on).
+    VyrPictureFormat PictureFormat() const { return m_ePictureFormat.load(); }
+    void SetPictureFormat(VyrPictureFormat f) { m_ePictureFormat.store(f); }
 
     // Relay stream parameters (message 10).
     struct StreamParams {
@@ -107,4 +112,5 @@ private:
     std::string m_strUploadUrl;
     std::string m_strEnableList;
     StreamParams m_streamParams;
+    std::atomic<VyrPictureFormat> m_ePictureFormat{VyrPictureFormat::RGB24};
 };

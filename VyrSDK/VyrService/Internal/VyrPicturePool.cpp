@@ -4,18 +4,18 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-int32_t VyrPicturePool::StrideFor(int32_t width) {
+int32_t VyrPicturePool::StrideFor(int32_t width, int32_t bytesPerPixel) {
     int32_t groups = (width + 7) / 8;
-    int32_t bytes = groups * 8 * 3;
+    int32_t bytes = groups * 8 * bytesPerPixel;
     return (bytes + 63) / 64 * 64;
 }
 
-VyrPicturePool::VyrPicturePool(int32_t width, int32_t height)
+VyrPicturePool::VyrPicturePool(int32_t width, int32_t height, int32_t bytesPerPixel)
     : m_nWidth(width),
       m_nHeight(height),
-      m_nStride(StrideFor(width)),
+      m_nStride(StrideFor(width, bytesPerPixel)),
       // A little tail room: vector code may read or write a few bytes past the last row.
-      m_nBytes(static_cast<size_t>(StrideFor(width)) * static_cast<size_t>(height) + 64) {}
+      m_nBytes(static_cast<size_t>(StrideFor(width, bytesPerPixel)) * static_cast<size_t>(height) + 64) {}
 
 VyrPicturePool::~VyrPicturePool() {
     for (uint8_t* b : m_idle) av_free(b);

@@ -1,5 +1,5 @@
 #pragma once
-// RGB buffers of one picture size for the decoder's pictures. Each picture
+// Picture buffers of one size and pixel format for the decoder's pictures. Each picture
 // handed to a screen owns its buffer through a shared pointer; when the last
 // holder lets go, the buffer comes back here instead of being freed, so a
 // running stream converts straight into a buffer the screen gave back and
@@ -16,11 +16,11 @@
 
 class VyrPicturePool : public std::enable_shared_from_this<VyrPicturePool> {
 public:
-    // Rows of packed RGB24, padded so that the converter's vector code may
-    // write whole 8-pixel groups without running into the next row.
-    static int32_t StrideFor(int32_t width);
+    // Rows of packed pixels of that many bytes, padded so that the converter's
+    // vector code may write whole 8-pixel groups without running into the next row.
+    static int32_t StrideFor(int32_t width, int32_t bytesPerPixel = 3);
 
-    VyrPicturePool(int32_t width, int32_t height);
+    VyrPicturePool(int32_t width, int32_t height, int32_t bytesPerPixel = 3);
     ~VyrPicturePool();
     VyrPicturePool(const VyrPicturePool&) = delete;
     VyrPicturePool& operator=(const VyrPicturePool&) = delete;

@@ -5,6 +5,8 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +109,7 @@ std::shared_ptr<Image> Image::fromPixels(Bytes rgba, int pixelWidth, int pixelHe
 
 std::shared_ptr<Image> Image::wrap(std::shared_ptr<const uint8_t> bytes, int pixelWidth, int pixelHeight,
                                    size_t stride, PixelLayout layout, double scale) {
-    const size_t bpp = layout == PixelLayout::RGBA ? 4 : 3;
+    const size_t bpp = bytesPerPixel(layout);
     if (pixelWidth < 0 || pixelHeight < 0 || stride < size_t(pixelWidth) * bpp) return nullptr;
     if (!bytes && pixelWidth > 0 && pixelHeight > 0) return nullptr;
     std::shared_ptr<Image> img(new Image());
@@ -211,8 +213,8 @@ Image::Bytes Image::pngData() const {
     img.width = png_uint_32(w_);
     img.height = png_uint_32(h_);
     img.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
+    // Compressed once, into room for the worst case (PNG's stored blocks), then cut to size.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(img);
     Bytes out(size);
     if (!png_image_write_to_memory(&img, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
     out.resize(size);
@@ -260,8 +262,9 @@ bool Image::writePNG(const std::string& path) const {
 
 Rgba8 Image::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= w_ || y >= h_) return {};
-    const uint8_t* p = bytes_.get() + size_t(y) * stride_ + size_t(x) * (layout_ == PixelLayout::RGBA ? 4 : 3);
+    const uint8_t* p = bytes_.get() + size_t(y) * stride_ + size_t(x) * bytesPerPixel(layout_);
     if (layout_ == PixelLayout::RGB) return {p[0], p[1], p[2], 255};
+    if (layout_ == PixelLayout::BGRX) return {p[2], p[1], p[0], 255};
     return {p[0], p[1], p[2], p[3]};
 }
 
@@ -272,6 +275,13 @@ Image::Bytes Image::rgbaPixels() const {
         uint8_t* o = out.data() + size_t(y) * w_ * 4;
         if (layout_ == PixelLayout::RGBA) {
             std::memcpy(o, row, size_t(w_) * 4);
+        } else if (layout_ == PixelLayout::BGRX) {
+            for (int x = 0; x < w_; ++x) {
+                o[4 * x] = row[4 * x + 2];
+                o[4 * x + 1] = row[4 * x + 1];
+                o[4 * x + 2] = row[4 * x];
+                o[4 * x + 3] = 255;
+            }
         } else {
             for (int x = 0; x < w_; ++x) {
                 o[4 * x] = row[3 * x];
@@ -360,6 +370,26 @@ cairo_surface_t* cairoSurfaceOf(const Image& image) {
     if (image.w_ <= 0 || image.h_ <= 0) return nullptr;
     Image::Store& store = *image.store_;
     std::call_once(store.once, [&] {
+        // The display's own pixels are painted where they are: no conversion, no copy. The
+        // surface keeps the bytes alive; cairo only reads a source.
+        if (image.layout_ == PixelLayout::BGRX && std::endian::native == std::endian::little &&
+            image.stride_ % 4 == 0 && image.stride_ <= size_t(INT32_MAX)) {
+            auto* data = const_cast<uint8_t*>(image.bytes_.get());
+            cairo_surface_t* s =
+                cairo_image_surface_create_for_data(data, CAIRO_FORMAT_RGB24, image.w_, image.h_, int(image.stride_));
+            static cairo_user_data_key_t kBytes;
+            auto* keep = new std::shared_ptr<const uint8_t>(image.bytes_);
+            if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+                cairo_surface_set_user_data(s, &kBytes, keep, [](void* p) {
+                    delete static_cast<std::shared_ptr<const uint8_t>*>(p);
+                }) != CAIRO_STATUS_SUCCESS) {
+                delete keep;
+                cairo_surface_destroy(s);
+                return;
+            }
+            store.surface = s;
+            return;
+        }
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.w_, image.h_);
         if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(s);
@@ -368,13 +398,15 @@ cairo_surface_t* cairoSurfaceOf(const Image& image) {
         cairo_surface_flush(s);
         const int stride = cairo_image_surface_get_stride(s);
         uint8_t* data = cairo_image_surface_get_data(s);
-        const size_t bpp = image.layout_ == PixelLayout::RGBA ? 4 : 3;
+        const size_t bpp = Image::bytesPerPixel(image.layout_);
+        const bool bgr = image.layout_ == PixelLayout::BGRX;
         for (int y = 0; y < image.h_; ++y) {
             const uint8_t* in = image.bytes_.get() + size_t(y) * image.stride_;
             uint32_t* out = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
             for (int x = 0; x < image.w_; ++x, in += bpp) {
-                const uint32_t a = bpp == 4 ? in[3] : 255;
-                const uint32_t r = (in[0] * a + 127) / 255, g = (in[1] * a + 127) / 255, b = (in[2] * a + 127) / 255;
+                const uint32_t a = image.layout_ == PixelLayout::RGBA ? in[3] : 255;
+                const uint32_t r0 = bgr ? in[2] : in[0], b0 = bgr ? in[0] : in[2];
+                const uint32_t r = (r0 * a + 127) / 255, g = (in[1] * a + 127) / 255, b = (b0 * a + 127) / 255;
                 out[x] = (a << 24) | (r << 16) | (g << 8) | b;
             }
         }

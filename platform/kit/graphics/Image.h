@@ -1,7 +1,9 @@
 #pragma once
 // An immutable picture: pixels, a scale (pixels per point) and an orientation.
 //
-// Pixels are RGBA with straight alpha, or RGB, in rows of `stride` bytes. They
+// Pixels are RGBA with straight alpha, RGB, or BGRX (the display's own 32-bit
+// format: blue, green, red and an unused byte, always opaque; the painter and
+// the desktop window use such pixels as they are), in rows of `stride` bytes. They
 // are shared, never copied, between an image and the variants made from it
 // (resizable, orientation, rendering mode), and an image can wrap bytes it does
 // not own (a decoded video picture) without copying them: the owner hands a
@@ -27,7 +29,7 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace kit {
 
 enum class ImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored, RightMirrored };
-enum class PixelLayout { RGBA, RGB };
+enum class PixelLayout { RGBA, RGB, BGRX };
 enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
 
 struct Rgba8 {
@@ -75,6 +77,9 @@ public:
     int pixelHeight() const { return h_; }
     size_t stride() const { return stride_; }
     PixelLayout layout() const { return layout_; }
+    // Every pixel is opaque by its layout (RGB, BGRX): a video picture.
+    bool isOpaque() const { return layout_ != PixelLayout::RGBA; }
+    static size_t bytesPerPixel(PixelLayout layout) { return layout == PixelLayout::RGB ? 3 : 4; }
     const uint8_t* bytes() const { return bytes_.get(); }
     // Straight-alpha pixel; transparent outside the image.
     Rgba8 pixel(int x, int y) const;

@@ -28,6 +28,13 @@ ImageContext::~ImageContext() {
     cairo_surface_destroy(surface_);
 }
 
+const uint8_t* ImageContext::pixelData() const {
+    cairo_surface_flush(surface_);
+    return cairo_image_surface_get_data(surface_);
+}
+
+int ImageContext::pixelStride() const { return cairo_image_surface_get_stride(surface_); }
+
 std::shared_ptr<Image> ImageContext::makeImage() const {
     cairo_surface_flush(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);

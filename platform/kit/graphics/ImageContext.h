@@ -26,6 +26,11 @@ public:
     int pixelWidth() const { return pw_; }
     int pixelHeight() const { return ph_; }
 
+    // The pixels drawn so far, as stored: premultiplied 32-bit in the display's own order (blue,
+    // green, red, alpha in memory), rows pixelStride() bytes apart.
+    const uint8_t* pixelData() const;
+    int pixelStride() const;
+
     // A snapshot of what was drawn so far, as an image of this scale.
     std::shared_ptr<Image> makeImage() const;
 

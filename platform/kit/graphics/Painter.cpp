@@ -189,6 +189,16 @@ void Painter::fillRect(const Rect& r, Color c) {
     cairo_fill(cr_);
 }
 
+void Painter::clearRect(const Rect& r) {
+    if (r.isNull()) return;
+    const Rect s = r.standardized();
+    cairo_save(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr_, s.minX(), s.minY(), s.width(), s.height());
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+
 void Painter::strokeRect(const Rect& r, Color c, double lineWidth) {
     if (c.isClear() || r.isNull() || lineWidth <= 0) return;
     const Rect s = r.standardized();

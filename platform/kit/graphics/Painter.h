@@ -51,8 +51,12 @@ public:
     // Everything drawn until endShadow casts a blurred shadow of its own shape.
     void beginShadow(Color color, Size offset, double blurRadius);
     void endShadow();
+    // Inside a transparency layer or a shadow: what is drawn now is composited later.
+    bool isInLayer() const { return !layers_.empty(); }
 
     void fillRect(const Rect& r, Color c);
+    // Makes the rectangle transparent, whatever was drawn there (a hole another layer shows through).
+    void clearRect(const Rect& r);
     void strokeRect(const Rect& r, Color c, double lineWidth);
     void fillPath(const Path& path, Color c);
     void strokePath(const Path& path, Color c, double lineWidth);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/kit/runtime/WeakCallback.h"
+#include "platform/kit/ui/Window.h"
 
 namespace kit {
 
@@ -20,6 +21,7 @@ ImageView::~ImageView() {
 void ImageView::setImage(std::shared_ptr<Image> image) {
     image_ = std::move(image);
     setNeedsDisplay();
+    if (Window* w = window()) w->pictureChanged();
 }
 
 void ImageView::startAnimating() {

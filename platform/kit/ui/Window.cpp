@@ -143,6 +143,18 @@ Rect Window::orientedBounds() const {
     return Rect(0, 0, s.width, s.height);
 }
 
+AffineTransform Window::orientedFromWindow() const {
+    const double w = bounds().width(), h = bounds().height();
+    // The inverse of turnFor about the centres, written out so that no rounding creeps in.
+    switch (Application::shared().statusBarOrientation()) {
+        case InterfaceOrientation::LandscapeRight: return {0, -1, 1, 0, 0, w};
+        case InterfaceOrientation::LandscapeLeft: return {0, 1, -1, 0, h, 0};
+        case InterfaceOrientation::PortraitUpsideDown: return {-1, 0, 0, -1, w, h};
+        case InterfaceOrientation::Portrait: break;
+    }
+    return AffineTransform();
+}
+
 void Window::fitToInterfaceOrientation(View& view) const {
     view.setAutoresizingMask(Autoresizing::None);
     view.setTransform(turnFor(Application::shared().statusBarOrientation()));

@@ -16,6 +16,7 @@
 // see a frame with the window's sides swapped (568 x 320 on a 320 x 568
 // window) and the window shows them rotated. Screens turn their own views.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,6 +58,9 @@ public:
     // The frame the system's views are laid out in: the window's bounds, with the sides
     // swapped when the status bar's orientation is landscape.
     Rect orientedBounds() const;
+    // Window points to the oriented frame's points, as a person holding the phone that way
+    // sees the screen (exact for the quarter turns); identity in portrait.
+    AffineTransform orientedFromWindow() const;
     // Makes `view` cover the window in that frame: its bounds take the frame's size, its
     // centre the window's, its transform the turn.
     void fitToInterfaceOrientation(View& view) const;
@@ -99,6 +103,13 @@ public:
 
     // Views tell their window when they leave it.
     void viewLeft(View* view);
+    // An image view in this window was given a new picture (a video picture, most often). A
+    // front end that shows the window may set a handler to show it at once rather than at its
+    // next regular pump.
+    void pictureChanged() {
+        if (onPictureChanged_) onPictureChanged_();
+    }
+    void setOnPictureChanged(std::function<void()> fn) { onPictureChanged_ = std::move(fn); }
 
     // ---- alert level: alerts and action sheets stand in it, above every other subview but
     // the keyboard. It covers the window and passes touches that land on none of its views.
@@ -134,6 +145,7 @@ private:
     std::shared_ptr<View> inputLevel_;
     std::shared_ptr<StatusBar> statusBar_;
     std::map<std::shared_ptr<Touch>, Tracking> tracking_;
+    std::function<void()> onPictureChanged_;
 };
 
 }  // namespace kit

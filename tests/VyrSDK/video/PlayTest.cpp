@@ -114,6 +114,38 @@ TEST_F(PlayTest, PicturesReachTheMainThreadWithTheHeadersSizeAndTheSourcesConten
     EXPECT_EQ(Manager()->m_pQueue->QLength(), 0);
 }
 
+TEST_F(PlayTest, AScreenAsksForTheDisplaysFormatAndGetsThePicturesInItFromTheNextOne) {
+    sim::RelayServer relay(Stream("fmt"));
+    PlayScreen screen;
+    screen.keep = 64;
+    ASSERT_TRUE(Start(relay, screen));
+    ASSERT_TRUE(Pump([&] { return screen.pictures >= 3; }));
+    // Asked mid-play, as a screen does before it shows them, and back again.
+    struct Step {
+        VyrPictureFormat format;
+        int bytesPerPixel;
+        uint8_t fourth;  // BGRX's unused byte comes out opaque
+    } steps[] = {{VyrPictureFormat::BGRX32, 4, 255}, {VyrPictureFormat::RGB24, 3, 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.bytesPerPixel);
+        SdkSetPictureFormat(step.format);
+        const int before = screen.pictures;
+        // A picture under way may still come in the old format; the ones after it do not.
+        ASSERT_TRUE(Pump([&] { return screen.pictures >= before + 4; }));
+        const auto& s = screen.shown.back();
+        EXPECT_EQ(s.picture.m_eFormat, step.format);
+        EXPECT_EQ(s.picture.m_nWidth, 176);
+        EXPECT_GE(s.picture.m_nStride, 176 * step.bytesPerPixel);
+        if (step.bytesPerPixel == 4) {
+            EXPECT_EQ(s.picture.Pixel(100, 70)[3], step.fourth);
+        }
+        // The same colours of the source, whichever the order of the bytes.
+        EXPECT_LT(Difference(relay, s), 6.0);
+    }
+    Stop();
+    SdkSetPictureFormat(VyrPictureFormat::RGB24);
+}
+
 TEST_F(PlayTest, NothingIsShownBeforeTheFirstKeyFrameWhileTheHeaderFollowsEveryFrame) {
     // Frames 1..40 are not key frames; 41 is the first IDR.
     sim::RelayServer relay(Stream("k", 176, 144, 30, 41));

@@ -128,14 +128,19 @@ struct PlayScreen {
     }
 };
 
-// Mean absolute difference per byte between a picture and packed RGB rows.
+// Mean absolute difference per colour byte between a picture (in either format)
+// and packed RGB rows.
 inline double MeanDifference(const VyrPicture& p, const std::vector<uint8_t>& rgb) {
     if (p.IsEmpty() || rgb.size() != size_t(p.m_nWidth) * p.m_nHeight * 3) return 255;
+    const bool bgrx = p.m_eFormat == VyrPictureFormat::BGRX32;
     uint64_t sum = 0;
     for (int y = 0; y < p.m_nHeight; ++y) {
-        const uint8_t* row = p.Pixel(0, y);
         const uint8_t* want = rgb.data() + size_t(y) * p.m_nWidth * 3;
-        for (int x = 0; x < p.m_nWidth * 3; ++x) sum += uint64_t(std::abs(int(row[x]) - int(want[x])));
+        for (int x = 0; x < p.m_nWidth; ++x, want += 3) {
+            const uint8_t* px = p.Pixel(x, y);
+            const int r = bgrx ? px[2] : px[0], g = px[1], b = bgrx ? px[0] : px[2];
+            sum += uint64_t(std::abs(r - int(want[0])) + std::abs(g - int(want[1])) + std::abs(b - int(want[2])));
+        }
     }
     return double(sum) / double(size_t(p.m_nWidth) * p.m_nHeight * 3);
 }

@@ -4,10 +4,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "platform/kit/graphics/ImageContext.h"
 #include "platform/kit/runtime/Log.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/Control.h"
@@ -71,35 +74,60 @@ void addLayer(Signature& s, const Layer& l) {
     for (const auto& sub : l.sublayers()) addLayer(s, *sub);
 }
 
-void addView(Signature& s, const View& v) {
+// What decides how a view itself looks (its subviews have records of their own). A view whose
+// picture the window draws itself counts by what decides the picture's place, not by the
+// picture: a new video picture paints nothing.
+uint64_t ownHash(const View& v, bool pictureLayer) {
+    Signature s;
     s.add(&v);
     s.add(uint64_t(v.isHidden()));
     s.add(v.alpha());
     // What the renderer skips cannot change the picture.
-    if (v.isHidden() || v.alpha() < 0.01) return;
+    if (v.isHidden() || v.alpha() < 0.01) return s.value();
     s.add(v.center().x), s.add(v.center().y);
     s.add(v.bounds());
     const AffineTransform t = v.transform();
     s.add(t.a), s.add(t.b), s.add(t.c), s.add(t.d), s.add(t.tx), s.add(t.ty);
     s.add(v.backgroundColor());
-    s.add(uint64_t(v.needsDisplay()) | uint64_t(v.needsLayout()) << 1 | uint64_t(v.isFirstResponder()) << 2);
+    s.add(uint64_t(v.contentMode()));
+    // A new picture asks its view to be drawn again; a picture layer draws it without that.
+    const bool redraw = v.needsDisplay() && !pictureLayer;
+    s.add(uint64_t(redraw) | uint64_t(v.needsLayout()) << 1 | uint64_t(v.isFirstResponder()) << 2);
     addLayer(s, v.layer());
-    // A new video picture is a new image: the pointer changes.
-    if (auto* iv = dynamic_cast<const ImageView*>(&v)) s.add(iv->displayedImage().get());
+    if (auto* iv = dynamic_cast<const ImageView*>(&v)) {
+        const auto img = iv->displayedImage();
+        if (pictureLayer && img) {
+            s.add(uint64_t(img->isOpaque()) | uint64_t(img->isResizable()) << 1);
+            s.add(uint64_t(img->orientation())), s.add(uint64_t(img->renderingMode()));
+            s.add(img->size().width), s.add(img->size().height);
+        } else {
+            s.add(img.get());
+        }
+    }
     if (auto* c = dynamic_cast<const Control*>(&v)) s.add(uint64_t(c->state()));
     // The status bar's clock moves on by itself.
     if (auto* bar = dynamic_cast<const StatusBar*>(&v)) {
         const std::string time = bar->text();
         s.add(time.data(), time.size());
     }
-    s.add(uint64_t(v.subviews().size()));
-    for (const auto& sub : v.subviews()) addView(s, *sub);
+    return s.value();
 }
 
-uint64_t signatureOf(const View& v) {
-    Signature s;
-    addView(s, v);
-    return s.value();
+// The rectangle of whole pixels covering r, inside (0, 0, w, h); null when nothing is left.
+SDL_Rect pixelRect(const Rect& r, int w, int h) {
+    if (r.isNull() || std::isnan(r.minX()) || std::isnan(r.minY()) || std::isnan(r.maxX()) || std::isnan(r.maxY()))
+        return {0, 0, 0, 0};
+    // Clamped before the conversion: a view may reach far outside (or claim an endless frame).
+    auto clampTo = [](double v, int limit) { return int(std::clamp(v, 0.0, double(limit))); };
+    const int x0 = clampTo(std::floor(r.minX()), w), y0 = clampTo(std::floor(r.minY()), h);
+    const int x1 = clampTo(std::ceil(r.maxX()), w), y1 = clampTo(std::ceil(r.maxY()), h);
+    if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The texture format that takes a picture's pixels as they are.
+uint32_t textureFormat(PixelLayout layout) {
+    return layout == PixelLayout::BGRX ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB24;
 }
 
 // The first responder when it takes typed text.
@@ -146,9 +174,9 @@ bool SdlWindow::create(std::string* error) {
         return false;
     }
     g_open = true;
-    // Smooth when the zoom and the painting scale differ.
+    // Smooth when pictures are scaled (video, or a painting scale other than the zoom).
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    const Size points = window_->bounds().size;
+    const Size points = window_->orientedBounds().size;
     const int w = std::max(1, int(std::lround(points.width * options_.zoom)));
     const int h = std::max(1, int(std::lround(points.height * options_.zoom)));
     sdlWindow_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
@@ -170,7 +198,19 @@ bool SdlWindow::create(std::string* error) {
     Application::shared().setUrlLauncher(std::make_shared<XdgOpenLauncher>());
     ImagePickerController::setFileChooser(std::make_shared<ZenityFileChooser>());
     desktopServices_ = true;
-    repaint();
+    // A new picture is shown as soon as the task that brought it is done, not at the next
+    // pump: pictures may come faster than the pumps, and each one counts.
+    window_->setOnPictureChanged([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (pumpPosted_) return;
+        pumpPosted_ = true;
+        RunLoop::main().post([this, alive] {
+            if (alive.expired()) return;
+            pumpPosted_ = false;
+            pump();
+        });
+    });
+    followOrientation();
+    if (paint(Rect::null())) present();
     return true;
 }
 
@@ -180,7 +220,9 @@ SdlWindow::~SdlWindow() {
         ImagePickerController::setFileChooser(nullptr);
     }
     if (timer_) timer_->invalidate();
+    if (window_) window_->setOnPictureChanged(nullptr);
     if (touch_ && window_) window_->touchCancel(touch_);
+    dropLayers();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (sdlWindow_) SDL_DestroyWindow(sdlWindow_);
@@ -211,12 +253,49 @@ int SdlWindow::pixelHeight() const {
 Point SdlWindow::pointAt(int x, int y) const {
     int w = 0, h = 0;
     SDL_GetWindowSize(sdlWindow_, &w, &h);
-    const Size points = window_->bounds().size;
-    // By the actual size, so a window the desktop resized still maps right.
-    return {w > 0 ? x * points.width / w : 0, h > 0 ? y * points.height / h : 0};
+    const Size points = window_->orientedBounds().size;
+    // By the actual size, so a window the desktop resized still maps right; then turned back
+    // from the frame the person sees to the window's own.
+    const Point seen{w > 0 ? x * points.width / w : 0, h > 0 ? y * points.height / h : 0};
+    return window_->orientedFromWindow().inverted().apply(seen);
+}
+
+double SdlWindow::paintScale() const { return options_.renderScale > 0 ? options_.renderScale : options_.zoom; }
+
+void SdlWindow::followOrientation() {
+    const InterfaceOrientation o = Application::shared().statusBarOrientation();
+    if (painted_ && o == orientation_) return;
+    orientation_ = o;
+    const Size points = window_->orientedBounds().size;
+    const int w = std::max(1, int(std::lround(points.width * options_.zoom)));
+    const int h = std::max(1, int(std::lround(points.height * options_.zoom)));
+    if (pixelWidth() != w || pixelHeight() != h) SDL_SetWindowSize(sdlWindow_, w, h);
+    const double scale = paintScale();
+    base_ = window_->orientedFromWindow().concat(AffineTransform::scaling(scale, scale));
+    targetWidth_ = std::max(1, int(std::lround(points.width * scale)));
+    targetHeight_ = std::max(1, int(std::lround(points.height * scale)));
+    painted_ = std::make_unique<ImageContext>(Size{double(targetWidth_), double(targetHeight_)}, 1);
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, targetWidth_,
+                                 targetHeight_);
+    if (!texture_) kit::log("window: cannot make its texture: %s", SDL_GetError());
+    // The painted picture carries straight alpha (see uploadPainted), which is what SDL's blending expects.
+    else SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+    dropLayers();
+    needsRepaint_ = true;
+    // An open text input's rectangle is in the old frame.
+    if (textInput_) {
+        SDL_StopTextInput();
+        textInput_ = false;
+    }
+}
+
+double SdlWindow::pumpElapsed() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - pumpStart_).count();
 }
 
 void SdlWindow::pump() {
+    pumpStart_ = std::chrono::steady_clock::now();
     // A handler may close this window (a quit button): stop touching it then.
     std::weak_ptr<bool> alive = alive_;
     SDL_Event e;
@@ -224,16 +303,99 @@ void SdlWindow::pump() {
         handle(e);
         if (alive.expired()) return;
     }
+    followOrientation();
     updateTextInput();
-    if (needsRepaint_ || signatureOf(*window_) != signature_) repaint();
+    // Layout first: what it moves is part of what changed.
+    window_->layoutIfNeeded();
+    Scan now = scan();
+    bool show = false;
+    if (needsRepaint_ || now.structure != last_.structure) {
+        show = paint(Rect::null());
+    } else {
+        Rect dirty = Rect::null();
+        for (const auto& [view, record] : now.records) {
+            auto old = last_.records.find(view);
+            if (old == last_.records.end()) {
+                dirty = dirty.unionWith(record.reach);
+            } else if (old->second.hash != record.hash || old->second.reach != record.reach) {
+                dirty = dirty.unionWith(old->second.reach).unionWith(record.reach);
+            }
+        }
+        if (!dirty.isNull()) {
+            const SDL_Rect r = pixelRect(dirty, targetWidth_, targetHeight_);
+            // Much of the window: once, whole.
+            if (double(r.w) * r.h > 0.5 * targetWidth_ * targetHeight_) show = paint(Rect::null());
+            else if (r.w > 0) show = paint(Rect(r.x, r.y, r.w, r.h));
+        } else {
+            last_ = std::move(now);
+        }
+    }
+    // New pictures in the views the window draws pictures of: uploaded, nothing painted.
+    for (Layer& layer : layers_) {
+        auto it = last_.pictures.find(layer.picture.view);
+        if (it != last_.pictures.end() && it->second && it->second != layer.picture.image) layer.picture.image = it->second;
+        if (layer.uploaded != layer.picture.image && uploadPicture(layer)) {
+            pictureUpdates_++;
+            show = true;
+        }
+    }
+    if (show) present();
 }
 
+SdlWindow::Scan SdlWindow::scan() const {
+    Scan out;
+    uint64_t structure = 1469598103934665603ull;
+    scanView(*window_, base_, out, structure, 0);
+    out.structure = structure;
+    return out;
+}
+
+Rect SdlWindow::scanView(const View& v, const AffineTransform& toTarget, Scan& out, uint64_t& structure,
+                         int depth) const {
+    // Which views stand where in the tree: any change there paints everything.
+    auto mix = [&structure](uint64_t x) { structure = (structure ^ x) * 1099511628211ull; };
+    mix(uint64_t(reinterpret_cast<uintptr_t>(&v)));
+    mix(uint64_t(depth));
+    bool layer = false;
+    for (const Layer& l : layers_) layer = layer || l.picture.view == &v;
+    Record& record = out.records[&v];
+    record.hash = ownHash(v, layer);
+    if (v.isHidden() || v.alpha() < 0.01) {
+        // Not painted, nor anything inside; what is inside still counts for the structure.
+        std::function<void(const View&, int)> walk = [&](const View& u, int d) {
+            for (const auto& sub : u.subviews()) {
+                mix(uint64_t(reinterpret_cast<uintptr_t>(sub.get())));
+                mix(uint64_t(d));
+                walk(*sub, d + 1);
+            }
+        };
+        walk(v, depth + 1);
+        return Rect::null();
+    }
+    if (layer) {
+        if (auto* iv = dynamic_cast<const ImageView*>(&v)) out.pictures[&v] = iv->displayedImage();
+    }
+    // As the renderer goes: to the frame's box by the centre and the transform, then the bounds' origin.
+    const Rect b = v.bounds();
+    const AffineTransform box = AffineTransform::translation(-b.width() / 2, -b.height() / 2)
+                                    .concat(v.transform())
+                                    .concat(AffineTransform::translation(v.center().x, v.center().y))
+                                    .concat(toTarget);
+    // The window itself sits at the origin, as render() paints it.
+    const AffineTransform own = depth == 0 ? toTarget : box;
+    Rect reach = Renderer::reachOf(v, own);
+    const AffineTransform inside = AffineTransform::translation(-b.minX(), -b.minY()).concat(own);
+    for (const auto& sub : v.subviews()) reach = reach.unionWith(scanView(*sub, inside, out, structure, depth + 1));
+    out.records[&v].reach = reach;
+    return reach;
+}
 void SdlWindow::handle(const SDL_Event& e) {
     // Events name the window they belong to; 0 when SDL had no focused window.
     auto mine = [this](uint32_t id) { return id == 0 || id == windowID(); };
     // Input may change what a view draws without telling anyone; set before the tree runs,
     // as a handler may destroy this window.
-    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEMOTION ||
+    // A pointer merely passing over changes nothing.
+    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || (e.type == SDL_MOUSEMOTION && touch_) ||
         e.type == SDL_MOUSEWHEEL || e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT)
         needsRepaint_ = true;
     switch (e.type) {
@@ -355,9 +517,9 @@ void SdlWindow::updateTextInput() {
     if (taker && !textInput_) {
         auto* view = dynamic_cast<View*>(taker.get());
         // The input method puts its candidate list next to this rectangle.
-        const Rect r = view->convertRect(view->bounds(), nullptr);
-        SDL_Rect pixels{int(r.minX() * options_.zoom), int(r.minY() * options_.zoom),
-                        int(r.width() * options_.zoom), int(r.height() * options_.zoom)};
+        const double k = options_.zoom / paintScale();
+        const Rect r = base_.apply(view->convertRect(view->bounds(), nullptr));
+        SDL_Rect pixels{int(r.minX() * k), int(r.minY() * k), int(r.width() * k), int(r.height() * k)};
         SDL_SetTextInputRect(&pixels);
         SDL_StartTextInput();
         textInput_ = true;
@@ -367,55 +529,142 @@ void SdlWindow::updateTextInput() {
     }
 }
 
-bool SdlWindow::repaint() {
-    needsRepaint_ = false;
-    double scale = options_.renderScale > 0 ? options_.renderScale : Screen::main().scale();
-    if (!(scale > 0)) scale = 1;
-    auto image = Renderer::render(*window_, scale);
-    // What the paint left behind (layout done, drawing flags cleared) is the new reference.
-    signature_ = signatureOf(*window_);
-    if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return false;
-    const int w = image->pixelWidth(), h = image->pixelHeight();
-    if (!texture_ || w != textureWidth_ || h != textureHeight_) {
-        if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (!texture_) {
-            kit::log("window: cannot make its texture: %s", SDL_GetError());
-            textureWidth_ = textureHeight_ = 0;
-            return false;
+bool SdlWindow::paint(Rect region) {
+    const bool whole = region.isNull();
+    needsRepaint_ = needsRepaint_ && !whole;
+    if (!painted_ || !texture_) return false;
+    LayeredPaint job;
+    job.base = base_;
+    job.region = whole ? Rect(0, 0, targetWidth_, targetHeight_) : region;
+    Renderer::paintLayered(painted_->painter(), *window_, job);
+    // The pictures of the region come from this paint; the others stay as they were.
+    std::vector<Layer> kept;
+    for (Layer& l : layers_) {
+        if (whole || l.picture.rect.intersects(job.region)) {
+            auto again = std::find_if(job.pictures.begin(), job.pictures.end(),
+                                      [&](const PictureLayer& p) { return p.view == l.picture.view; });
+            if (again == job.pictures.end()) {
+                if (l.texture) SDL_DestroyTexture(l.texture);
+                continue;
+            }
+            l.picture = *again;
+            job.pictures.erase(again);
         }
-        // The painted image carries straight alpha, which is what SDL's blending expects.
-        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
-        textureWidth_ = w;
-        textureHeight_ = h;
+        kept.push_back(std::move(l));
     }
-    if (image->layout() == PixelLayout::RGBA) {
-        SDL_UpdateTexture(texture_, nullptr, image->bytes(), int(image->stride()));
-    } else {
-        const auto rgba = image->rgbaPixels();
-        SDL_UpdateTexture(texture_, nullptr, rgba.data(), w * 4);
-    }
-    present();
+    for (PictureLayer& p : job.pictures) kept.push_back(Layer{std::move(p), nullptr, nullptr});
+    layers_ = std::move(kept);
+    // What the paint left behind (layout done, drawing flags cleared) is the new reference.
+    last_ = scan();
     repaints_++;
+    lastPaintedArea_ = job.region.width() * job.region.height();
+    return uploadPainted(job.region);
+}
+
+bool SdlWindow::uploadPainted(const Rect& region) {
+    const SDL_Rect r = pixelRect(region, targetWidth_, targetHeight_);
+    if (r.w <= 0) return false;
+    // Premultiplied as painted; the texture blends straight alpha.
+    const uint8_t* data = painted_->pixelData();
+    const int stride = painted_->pixelStride();
+    upload_.resize(size_t(r.w) * size_t(r.h) * 4);
+    for (int y = 0; y < r.h; ++y) {
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(data + size_t(r.y + y) * size_t(stride)) + r.x;
+        uint32_t* out = reinterpret_cast<uint32_t*>(upload_.data() + size_t(y) * size_t(r.w) * 4);
+        for (int x = 0; x < r.w; ++x) {
+            const uint32_t p = in[x];
+            const uint32_t a = p >> 24;
+            if (a == 255 || a == 0) {
+                out[x] = p;
+                continue;
+            }
+            const uint32_t red = std::min<uint32_t>(255, (((p >> 16) & 0xff) * 255 + a / 2) / a);
+            const uint32_t green = std::min<uint32_t>(255, (((p >> 8) & 0xff) * 255 + a / 2) / a);
+            const uint32_t blue = std::min<uint32_t>(255, ((p & 0xff) * 255 + a / 2) / a);
+            out[x] = a << 24 | red << 16 | green << 8 | blue;
+        }
+    }
+    if (SDL_UpdateTexture(texture_, &r, upload_.data(), r.w * 4) != 0) {
+        kit::log("window: cannot upload its picture: %s", SDL_GetError());
+        return false;
+    }
     return true;
 }
 
-void SdlWindow::present() {
+bool SdlWindow::uploadPicture(Layer& layer) {
+    const auto& img = layer.picture.image;
+    if (!img) return false;
+    const uint32_t format = textureFormat(img->layout());
+    int w = 0, h = 0;
+    uint32_t have = 0;
+    if (layer.texture) SDL_QueryTexture(layer.texture, &have, nullptr, &w, &h);
+    if (!layer.texture || have != format || w != img->pixelWidth() || h != img->pixelHeight()) {
+        if (layer.texture) SDL_DestroyTexture(layer.texture);
+        layer.texture =
+            SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, img->pixelWidth(), img->pixelHeight());
+        if (!layer.texture) {
+            kit::log("window: cannot make a picture's texture: %s", SDL_GetError());
+            return false;
+        }
+    }
+    if (SDL_UpdateTexture(layer.texture, nullptr, img->bytes(), int(img->stride())) != 0) {
+        kit::log("window: cannot upload a picture: %s", SDL_GetError());
+        return false;
+    }
+    layer.uploaded = img;
+    return true;
+}
+
+void SdlWindow::dropLayers() {
+    for (Layer& l : layers_)
+        if (l.texture) SDL_DestroyTexture(l.texture);
+    layers_.clear();
+}
+
+void SdlWindow::drawFrame() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || targetWidth_ <= 0 || targetHeight_ <= 0) return;
+    const double fx = double(w) / targetWidth_, fy = double(h) / targetHeight_;
+    // Pictures first: the painted views (with holes where the pictures go) lie over them.
+    for (const Layer& l : layers_) {
+        if (!l.texture || !l.uploaded) continue;
+        const Rect r = l.picture.rect;
+        SDL_FRect dst{float(r.minX() * fx), float(r.minY() * fy), float(r.width() * fx), float(r.height() * fy)};
+        if (l.picture.quarterTurns == 0) {
+            SDL_RenderCopyF(renderer_, l.texture, nullptr, &dst);
+            continue;
+        }
+        // Turned about its centre: the unturned rectangle has the sides swapped for a quarter turn.
+        if (l.picture.quarterTurns % 2 == 1) {
+            const float cx = dst.x + dst.w / 2, cy = dst.y + dst.h / 2;
+            std::swap(dst.w, dst.h);
+            dst.x = cx - dst.w / 2;
+            dst.y = cy - dst.h / 2;
+        }
+        SDL_RenderCopyExF(renderer_, l.texture, nullptr, &dst, 90.0 * l.picture.quarterTurns, nullptr, SDL_FLIP_NONE);
+    }
     if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+}
+
+void SdlWindow::present() {
+    drawFrame();
     SDL_RenderPresent(renderer_);
+    presents_++;
+    if (onPresent_) onPresent_();
 }
 
 std::shared_ptr<Image> SdlWindow::readPixels() {
-    if (!texture_ && !repaint()) return nullptr;
+    followOrientation();
+    if (needsRepaint_ && !paint(Rect::null())) return nullptr;
+    for (Layer& l : layers_)
+        if (l.uploaded != l.picture.image) uploadPicture(l);
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return nullptr;
-    // The back buffer is undefined after a present, so the picture is drawn again and read
+    // The back buffer is undefined after a present, so the frame is drawn again and read
     // before it is shown.
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    drawFrame();
     Image::Bytes pixels(size_t(w) * size_t(h) * 4);
     const int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4);
     SDL_RenderPresent(renderer_);

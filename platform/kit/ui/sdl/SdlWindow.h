@@ -13,16 +13,29 @@
 //   composed Chinese text) goes to the window's text input (the first
 //   responder when it takes text); Backspace and Return are the window's keys.
 //   Text arriving while nothing takes text is dropped.
-// - Painting: each pump compares a cheap signature of the tree (geometry,
-//   appearance, pending layout and drawing, shown pictures, control states)
-//   with the one after the last paint and repaints only when it differs, so a
-//   new video picture in an image view or a pushed screen shows up at the
-//   next pump and an idle window costs no painting. setNeedsRepaint covers
-//   changes the signature cannot see.
+// - Orientation: the desktop window follows the status bar's orientation. In
+//   landscape its width and height swap and the tree is painted turned back,
+//   so the landscape screen (live view, its panels, keyboard, alerts, hints)
+//   stands upright; touches, drags and the wheel are turned the same way.
+// - Painting: the tree is painted at the desktop's pixels (the zoom) into a
+//   picture of its own, kept between pumps. Each pump compares cheap records
+//   of every view (geometry, appearance, pending layout and drawing, control
+//   states) with those of the last paint and paints again only the rectangles
+//   of the views that changed; a view added, removed or moved in the tree
+//   paints everything. An idle window costs no painting.
+// - Pictures: an opaque picture in an image view (a video picture) is not
+//   painted. The paint leaves a hole where it goes, and the window draws the
+//   picture itself, scaled (and turned) by the renderer, under the painted
+//   views, which stay on top of it. A new picture in such a view is only
+//   uploaded and drawn: nothing is painted. Headless rendering paints the same
+//   picture in the same place.
+// setNeedsRepaint covers changes the records cannot see.
 //
-// Events are pumped without waiting (SDL_PollEvent) by a repeating timer on the
-// main loop, so the loop never blocks on the window; with a virtual clock the
-// window pumps as the clock advances, or a caller pumps it directly. Main
+// Events are pumped without waiting (SDL_PollEvent) by a repeating timer on
+// the main loop, and once more right after a task that gave an image view in
+// the window a new picture, so the loop never blocks on the window; with a
+// virtual clock the window pumps as the clock advances, or a caller pumps it
+// directly. Main
 // thread only; one window at a time, as SDL's event queue is process-wide. An
 // event handler may destroy the window; the pump stops there.
 // While it is open, URLs the application opens go to the desktop (xdg-open)
@@ -31,14 +44,20 @@
 // Headless rendering stays the default: programs open this only when asked and
 // when displayAvailable().
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include <unordered_map>
+#include <vector>
+
 #include "platform/kit/graphics/Geometry.h"
 #include "platform/kit/graphics/Image.h"
 #include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/ui/Application.h"
+#include "platform/kit/ui/Renderer.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -47,14 +66,16 @@ union SDL_Event;
 
 namespace kit {
 
+class ImageContext;
 class Touch;
+class View;
 class Window;
 
 struct SdlWindowOptions {
     std::string title = "vyr";
     // Desktop pixels per point of the kit window.
     double zoom = 1;
-    // Pixels per point the tree is painted at; 0 means the main screen's scale.
+    // Pixels per point the tree is painted at; 0 means the zoom (the desktop's own pixels).
     double renderScale = 0;
     // Seconds between pumps on the main loop.
     double pumpInterval = 1.0 / 60;
@@ -75,17 +96,28 @@ public:
     std::shared_ptr<Window> window() const { return window_; }
     // SDL's id of the desktop window (events carry it).
     uint32_t windowID() const;
-    // The desktop window's size in pixels.
+    // The desktop window's size in pixels (wide in landscape).
     int pixelWidth() const;
     int pixelHeight() const;
-    // A desktop pixel position in the kit window's points.
+    // A desktop pixel position in the kit window's points (turned back in landscape).
     Point pointAt(int x, int y) const;
+    // The orientation the desktop window stands in.
+    InterfaceOrientation orientation() const { return orientation_; }
 
-    // Handles every queued event, then repaints when the tree changed. The timer calls it.
+    // Handles every queued event, then paints and shows what changed. The timer calls it.
     void pump();
     void setNeedsRepaint() { needsRepaint_ = true; }
+    // Paints of the tree (whole or in part); pictures uploaded without painting; frames shown.
     int repaintCount() const { return repaints_; }
+    int pictureUpdateCount() const { return pictureUpdates_; }
+    int presentCount() const { return presents_; }
+    // Pixels painted by the last paint (its rectangle's area).
+    double lastPaintedArea() const { return lastPaintedArea_; }
     bool isTextInputActive() const { return textInput_; }
+    // Called after each frame is shown (benchmarks look at what it showed).
+    void setOnPresent(std::function<void()> fn) { onPresent_ = std::move(fn); }
+    // Seconds since the pump in progress began (what showing a frame cost, read from onPresent).
+    double pumpElapsed() const;
 
     // The desktop window's pixels as last shown, read back from its renderer.
     std::shared_ptr<Image> readPixels();
@@ -95,6 +127,25 @@ public:
     void setTitle(const std::string& title);
 
 private:
+    // What the last paint saw of a view.
+    struct Record {
+        uint64_t hash = 0;
+        // The view's reach and its subviews', in painted pixels.
+        Rect reach = Rect::null();
+    };
+    struct Scan {
+        std::unordered_map<const View*, Record> records;
+        uint64_t structure = 0;
+        // The pictures the layer views show now.
+        std::unordered_map<const View*, std::shared_ptr<Image>> pictures;
+    };
+    // A picture the window draws itself, with its texture.
+    struct Layer {
+        PictureLayer picture;
+        SDL_Texture* texture = nullptr;
+        std::shared_ptr<Image> uploaded;
+    };
+
     SdlWindow(std::shared_ptr<Window> window, const SdlWindowOptions& options);
     bool create(std::string* error);
     void handle(const SDL_Event& event);
@@ -104,23 +155,45 @@ private:
     void handleText(const std::string& text);
     void cancelTouch();
     void updateTextInput();
-    bool repaint();
+    double paintScale() const;
+    // Follows the status bar's orientation: turns the desktop window and the painting.
+    void followOrientation();
+    Scan scan() const;
+    Rect scanView(const View& v, const AffineTransform& toTarget, Scan& scan, uint64_t& structure, int depth) const;
+    // Paints the region (everything when null); false when nothing could be painted.
+    bool paint(Rect region);
+    bool uploadPainted(const Rect& region);
+    bool uploadPicture(Layer& layer);
+    void dropLayers();
+    void drawFrame();
     void present();
 
     std::shared_ptr<Window> window_;
     SdlWindowOptions options_;
     SDL_Window* sdlWindow_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
+    // Window points to painted pixels.
+    AffineTransform base_;
+    int targetWidth_ = 0, targetHeight_ = 0;
+    std::unique_ptr<ImageContext> painted_;
     SDL_Texture* texture_ = nullptr;
-    int textureWidth_ = 0, textureHeight_ = 0;
+    std::vector<uint8_t> upload_;
+    std::vector<Layer> layers_;
+    Scan last_;
     std::shared_ptr<Timer> timer_;
     std::shared_ptr<Touch> touch_;
     std::function<void()> onClose_;
-    uint64_t signature_ = 0;
+    std::function<void()> onPresent_;
     bool needsRepaint_ = true;
     bool textInput_ = false;
     bool desktopServices_ = false;
+    bool pumpPosted_ = false;
+    std::chrono::steady_clock::time_point pumpStart_;
     int repaints_ = 0;
+    int pictureUpdates_ = 0;
+    int presents_ = 0;
+    double lastPaintedArea_ = 0;
     // Dropped with the window, so a pump it was destroyed in can tell.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

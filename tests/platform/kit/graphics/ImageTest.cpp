@@ -33,14 +33,28 @@ int maxChannelDiff(Rgba8 a, Rgba8 b) {
 }
 
 TEST(ImageCodecTest, PngRoundTripIsExact) {
-    auto img = quadrants();
-    const auto png = img->pngData();
-    ASSERT_FALSE(png.empty());
-    auto back = Image::decode(png);
-    ASSERT_TRUE(back);
-    ASSERT_EQ(back->pixelWidth(), 16);
-    ASSERT_EQ(back->pixelHeight(), 12);
-    EXPECT_EQ(back->rgbaPixels(), img->rgbaPixels());
+    // Noise does not compress: the encoder's single pass must have room for the worst case.
+    Image::Bytes noise(97 * 61 * 4);
+    uint32_t seed = 12345;
+    for (auto& b : noise) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 23);
+    struct Case {
+        const char* name;
+        std::shared_ptr<Image> image;
+    } cases[] = {
+        {"quadrants", quadrants()},
+        {"noise", Image::fromPixels(std::move(noise), 97, 61)},
+        {"one transparent pixel", Image::create(1, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto png = c.image->pngData();
+        ASSERT_FALSE(png.empty());
+        auto back = Image::decode(png);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->pixelWidth(), c.image->pixelWidth());
+        ASSERT_EQ(back->pixelHeight(), c.image->pixelHeight());
+        EXPECT_EQ(back->rgbaPixels(), c.image->rgbaPixels());
+    }
 }
 
 TEST(ImageCodecTest, JpegRoundTripKeepsThePictureWithinItsQuality) {
@@ -104,24 +118,39 @@ TEST(ImageCodecTest, BrokenOrUnknownDataGivesNothing) {
     for (const auto& c : cases) EXPECT_EQ(Image::decode(c.data), nullptr) << c.name;
 }
 
-TEST(ImageTest, WrapsExternalRgbBytesWithAStrideWithoutCopying) {
-    // 3 pixels wide RGB in rows of 12 bytes (3 bytes of padding per row).
-    auto buffer = std::shared_ptr<uint8_t[]>(new uint8_t[12 * 2]());
-    buffer[0] = 10, buffer[1] = 20, buffer[2] = 30;        // (0,0)
-    buffer[12 + 6] = 200, buffer[12 + 7] = 100, buffer[12 + 8] = 50;  // (2,1)
-    std::shared_ptr<const uint8_t> bytes(buffer, buffer.get());
-    auto img = Image::wrap(bytes, 3, 2, 12, PixelLayout::RGB);
-    ASSERT_TRUE(img);
-    EXPECT_EQ(img->bytes(), buffer.get()) << "no copy";
-    EXPECT_EQ(img->pixel(0, 0), (Rgba8{10, 20, 30, 255}));
-    EXPECT_EQ(img->pixel(2, 1), (Rgba8{200, 100, 50, 255}));
+TEST(ImageTest, WrapsExternalOpaqueBytesWithAStrideWithoutCopying) {
+    // 3 pixels wide, in rows of 16 bytes (padding after each row); (0,0) and (2,1) set.
+    struct Case {
+        PixelLayout layout;
+        int bytesPerPixel;
+        bool reversed;  // blue first, as the display keeps its pixels
+    } cases[] = {{PixelLayout::RGB, 3, false}, {PixelLayout::BGRX, 4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytesPerPixel);
+        auto buffer = std::shared_ptr<uint8_t[]>(new uint8_t[16 * 2]());
+        auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+            uint8_t* p = buffer.get() + y * 16 + x * c.bytesPerPixel;
+            p[0] = c.reversed ? b : r, p[1] = g, p[2] = c.reversed ? r : b;
+        };
+        put(0, 0, 10, 20, 30);
+        put(2, 1, 200, 100, 50);
+        std::shared_ptr<const uint8_t> bytes(buffer, buffer.get());
+        auto img = Image::wrap(bytes, 3, 2, 16, c.layout);
+        ASSERT_TRUE(img);
+        EXPECT_TRUE(img->isOpaque());
+        EXPECT_EQ(img->bytes(), buffer.get()) << "no copy";
+        EXPECT_EQ(img->pixel(0, 0), (Rgba8{10, 20, 30, 255}));
+        EXPECT_EQ(img->pixel(2, 1), (Rgba8{200, 100, 50, 255}));
+        EXPECT_EQ(img->rgbaPixels()[(1 * 3 + 2) * 4], 200);
 
-    // Painting reads the same pixels.
-    ImageContext ctx(Size{3, 2});
-    ctx.painter().drawBitmap(*img, Rect(0, 0, 3, 2));
-    EXPECT_EQ(ctx.makeImage()->pixel(2, 1), (Rgba8{200, 100, 50, 255}));
+        // Painting reads the same pixels, opaque whatever the unused byte holds.
+        ImageContext ctx(Size{3, 2});
+        ctx.painter().drawBitmap(*img, Rect(0, 0, 3, 2));
+        EXPECT_EQ(ctx.makeImage()->pixel(2, 1), (Rgba8{200, 100, 50, 255}));
+        EXPECT_EQ(ctx.makeImage()->pixel(0, 0), (Rgba8{10, 20, 30, 255}));
 
-    EXPECT_EQ(Image::wrap(bytes, 5, 2, 12, PixelLayout::RGB), nullptr) << "stride too short";
+        EXPECT_EQ(Image::wrap(bytes, 6, 2, 16, c.layout), nullptr) << "stride too short";
+    }
 }
 
 TEST(ImageTest, SizeIsInPointsAndFollowsOrientation) {

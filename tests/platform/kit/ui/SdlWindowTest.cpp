@@ -94,6 +94,19 @@ protected:
         press(p);
         release(p);
     }
+    // A drag with the left button held, the window pumped at each step, held still at the end
+    // before letting go (no momentum).
+    void dragHeld(Point from, Point via, Point to) {
+        press(from);
+        sdl->pump();
+        move(via);
+        sdl->pump();
+        move(to);
+        sdl->pump();
+        RunLoop::main().runFor(0.15);
+        release(to);
+        sdl->pump();
+    }
     void windowEvent(uint8_t what) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
@@ -492,6 +505,135 @@ TEST_F(SdlWindowTest, ShownPictureMatchesTheHeadlessRendering) {
     }
 }
 
+// A decoded picture as the decoder hands it over: opaque bytes it owns, in the display's own
+// BGRX order or as RGB, wrapped without a copy. Left half one colour, right half another.
+std::shared_ptr<Image> videoPicture(PixelLayout layout, Rgba8 left, Rgba8 right, int w = 64, int h = 36) {
+    const size_t bpp = Image::bytesPerPixel(layout);
+    const size_t stride = (size_t(w) * bpp + 63) / 64 * 64;
+    auto bytes = std::shared_ptr<uint8_t[]>(new uint8_t[stride * size_t(h)]());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgba8 c = x < w / 2 ? left : right;
+            uint8_t* p = bytes.get() + size_t(y) * stride + size_t(x) * bpp;
+            if (layout == PixelLayout::BGRX) p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
+            else p[0] = c.r, p[1] = c.g, p[2] = c.b;
+        }
+    return Image::wrap(std::shared_ptr<const uint8_t>(bytes, bytes.get()), w, h, stride, layout);
+}
+
+bool samePixels(const Image& a, const Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return false;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            if (!(a.pixel(x, y) == b.pixel(x, y))) return false;
+    return true;
+}
+
+TEST_F(SdlWindowTest, NewVideoPicturesAreShownWithoutPaintingAndLookAsAFullRepaint) {
+    struct Case {
+        const char* name;
+        PixelLayout layout;
+        InterfaceOrientation orientation;
+        double zoom;
+    } cases[] = {
+        {"display's own pixels, upright", PixelLayout::BGRX, InterfaceOrientation::Portrait, 1},
+        {"RGB pixels, upright", PixelLayout::RGB, InterfaceOrientation::Portrait, 1},
+        {"display's own pixels, a landscape screen at one and a half", PixelLayout::BGRX,
+         InterfaceOrientation::LandscapeRight, 1.5},
+    };
+    const Rgba8 red{220, 30, 30, 255}, green{30, 200, 60, 255}, blue{30, 60, 220, 255}, yellow{230, 210, 40, 255};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Application::shared().setStatusBarOrientation(c.orientation);
+        // A screen as the live view builds it: turned itself in landscape, black around a fitted
+        // picture, a translucent bar and a button over the picture.
+        const Rect ob = window->orientedBounds();
+        auto screen = std::make_shared<View>(Rect(0, 0, ob.width(), ob.height()));
+        screen->setCenter({window->bounds().midX(), window->bounds().midY()});
+        if (c.orientation != InterfaceOrientation::Portrait) screen->setTransform(AffineTransform::rotation(M_PI / 2));
+        screen->setBackgroundColor(Color::black());
+        auto video = std::make_shared<ImageView>(Rect(10, 30, ob.width() - 20, ob.height() - 60));
+        video->setContentMode(ContentMode::ScaleAspectFit);
+        screen->addSubview(video);
+        auto bar = std::make_shared<View>(Rect(0, 30, ob.width(), 30));
+        bar->setBackgroundColor(Color::white(0, 0.5));
+        screen->addSubview(bar);
+        int taps = 0;
+        auto button = std::make_shared<Button>(ButtonType::Custom, Rect(ob.width() - 70, ob.height() - 80, 60, 30));
+        button->setBackgroundColor(Color::rgb255(200, 200, 200));
+        button->addTarget([&taps](Control&) { ++taps; }, ControlEvent::TouchUpInside);
+        screen->addSubview(button);
+        window->addSubview(screen);
+
+        SdlWindowOptions options;
+        options.zoom = c.zoom;
+        open(options);
+        ASSERT_NE(sdl, nullptr);
+        EXPECT_EQ(sdl->orientation(), c.orientation);
+        EXPECT_EQ(sdl->pixelWidth(), int(std::lround(ob.width() * c.zoom)));
+        EXPECT_EQ(sdl->pixelHeight(), int(std::lround(ob.height() * c.zoom)));
+        video->setImage(videoPicture(c.layout, red, green));
+        sdl->pump();
+
+        // The next picture: uploaded and shown, nothing painted.
+        const int painted = sdl->repaintCount(), uploads = sdl->pictureUpdateCount();
+        video->setImage(videoPicture(c.layout, blue, yellow));
+        sdl->pump();
+        EXPECT_EQ(sdl->repaintCount(), painted);
+        EXPECT_EQ(sdl->pictureUpdateCount(), uploads + 1);
+        auto fast = sdl->readPixels();
+        sdl->setNeedsRepaint();
+        sdl->pump();
+        EXPECT_GT(sdl->repaintCount(), painted);
+        auto full = sdl->readPixels();
+        ASSERT_TRUE(fast && full);
+        EXPECT_TRUE(samePixels(*fast, *full)) << "the fast path shows what a full repaint shows";
+        // And what the headless renderer paints, upright as a person sees it.
+        auto headless = Renderer::renderAsShown(*window, c.zoom);
+        ASSERT_NE(headless, nullptr);
+        ASSERT_EQ(headless->pixelWidth(), full->pixelWidth());
+        const Difference d = compare(*full, *headless);
+        EXPECT_LE(d.mean, 1.5);
+        EXPECT_LE(d.badShare, 0.01);
+        // The new picture is the one shown, upright: its left half blue, its right half yellow.
+        const Rect r = window->orientedFromWindow().apply(video->convertRect(video->bounds(), nullptr));
+        const Rgba8 left = full->pixel(int((r.minX() + r.width() * 0.25) * c.zoom), int(r.midY() * c.zoom));
+        const Rgba8 right = full->pixel(int((r.minX() + r.width() * 0.75) * c.zoom), int(r.midY() * c.zoom));
+        EXPECT_TRUE(near(left, blue)) << describe(left);
+        EXPECT_TRUE(near(right, yellow)) << describe(right);
+
+        // A view over the picture changes, or moves: only its rectangles are painted, and the
+        // window still shows what a full repaint shows (nothing left where it was).
+        const std::function<void()> changes[] = {
+            [&] { bar->setBackgroundColor(Color::rgba(1, 0, 0, 0.5)); },
+            [&] { bar->setFrame(bar->frame().offsetBy(0, 25)); },
+        };
+        for (const auto& change : changes) {
+            change();
+            sdl->pump();
+            EXPECT_LT(sdl->lastPaintedArea(), 0.5 * sdl->pixelWidth() * sdl->pixelHeight());
+            auto part = sdl->readPixels();
+            sdl->setNeedsRepaint();
+            sdl->pump();
+            auto whole = sdl->readPixels();
+            ASSERT_TRUE(part && whole);
+            EXPECT_TRUE(samePixels(*part, *whole));
+        }
+
+        // A click on the turned screen's button reaches it.
+        const Point seen = window->orientedFromWindow().apply(button->convertRect(button->bounds(), nullptr).center());
+        zoom = 1;  // press and release take desktop pixels here
+        press({seen.x * c.zoom, seen.y * c.zoom});
+        release({seen.x * c.zoom, seen.y * c.zoom});
+        sdl->pump();
+        EXPECT_EQ(taps, 1);
+
+        sdl.reset();
+        screen->removeFromSuperview();
+        Application::shared().setStatusBarOrientation(InterfaceOrientation::Portrait);
+    }
+}
+
 // A view that paints a colour of its own and asks to be redrawn when it changes.
 class Swatch : public View {
 public:
@@ -734,15 +876,7 @@ TEST_F(SdlWindowTest, TheWheelAndAMouseDragScrollTheTableUnderThePointer) {
     }
 
     // A drag with the left button held: the row it started on is not chosen.
-    press({100, 250});
-    sdl->pump();
-    move({100, 200});
-    sdl->pump();
-    move({100, 130});
-    sdl->pump();
-    RunLoop::main().runFor(0.15);  // held still before letting go: no momentum
-    release({100, 130});
-    sdl->pump();
+    dragHeld({100, 250}, {100, 200}, {100, 130});
     EXPECT_EQ(table->contentOffset().y, 120);
     EXPECT_TRUE(selected.empty());
     EXPECT_FALSE(table->isDecelerating());
@@ -847,6 +981,50 @@ TEST_F(SdlWindowTest, TheDesktopOpensAddressesAndChoosesPictureFiles) {
     sdl.reset();
     EXPECT_FALSE(Application::shared().urlLauncher());
     EXPECT_FALSE(ImagePickerController::fileChooser());
+}
+
+TEST_F(SdlWindowTest, InALandscapeWindowTheWheelAndDragsMoveTheTurnedScreensContentAlongItsOwnAxes) {
+    // A landscape screen as the live view makes one: the status bar turned, the screen's view
+    // turned a quarter inside the portrait window, a list filling it.
+    Application::shared().setStatusBarOrientation(InterfaceOrientation::LandscapeRight);
+    auto rows = std::make_shared<CameraRows>();
+    rows->names.clear();
+    for (int i = 0; i < 40; ++i) rows->names.push_back("Camera " + std::to_string(i));
+    const Rect ob = window->orientedBounds();
+    auto screen = std::make_shared<View>(Rect(0, 0, ob.width(), ob.height()));
+    screen->setCenter({window->bounds().midX(), window->bounds().midY()});
+    screen->setTransform(AffineTransform::rotation(M_PI / 2));
+    auto table = std::make_shared<TableView>(Rect(0, 0, ob.width(), ob.height()));
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    screen->addSubview(table);
+    window->addSubview(screen);
+    open();
+    ASSERT_NE(sdl, nullptr);
+    ASSERT_EQ(sdl->pixelWidth(), 300);
+    ASSERT_EQ(sdl->pixelHeight(), 200);
+
+    // Down on the desktop is down the list.
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = sdl->windowID();
+    e.wheel.y = -1;
+    e.wheel.preciseY = -1;
+    e.wheel.mouseX = 150;
+    e.wheel.mouseY = 100;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    sdl->pump();
+    EXPECT_EQ(table->contentOffset().y, 40);
+    EXPECT_EQ(table->contentOffset().x, 0);
+
+    // A drag up the desktop window by 70 pixels moves the list on by 70 points.
+    dragHeld({150, 170}, {150, 130}, {150, 100});
+    EXPECT_EQ(table->contentOffset().y, 110);
+    EXPECT_EQ(table->contentOffset().x, 0);
+
+    sdl.reset();
+    screen->removeFromSuperview();
+    Application::shared().setStatusBarOrientation(InterfaceOrientation::Portrait);
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+#pragma once
+// What the benchmarks share: the 1080p bench stream, clocks, percentiles and
+// helper processes (the relay runs in one of its own, so that each process's
+// CPU figures count one side only).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sim/relay/RelayServer.h"
+
+namespace bench {
+
+inline sim::RelayStream BenchStream() {
+    sim::RelayStream s;
+    s.cameraId = "bench";
+    s.name = "Bench";
+    s.width = 1920;
+    s.height = 1080;
+    s.fps = 25;
+    s.keyInterval = 50;
+    return s;
+}
+
+inline double ClockMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+inline double CpuMs() { return ClockMs(CLOCK_PROCESS_CPUTIME_ID); }
+
+inline double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = size_t(p * double(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+inline double PeakResidentMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+inline bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+inline std::string ReadAll(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    return text;
+}
+
+// A child process that talks to the parent through two pipes.
+struct Child {
+    pid_t pid = -1;
+    int toChild = -1;
+    int fromChild = -1;
+
+    template <class Body>
+    bool start(Body body) {
+        int down[2], up[2];
+        if (pipe(down) != 0 || pipe(up) != 0) return false;
+        pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            close(down[1]);
+            close(up[0]);
+            _exit(body(down[0], up[1]));
+        }
+        close(down[0]);
+        close(up[1]);
+        toChild = down[1];
+        fromChild = up[0];
+        return true;
+    }
+    void finish() {
+        if (toChild >= 0) close(toChild);
+        if (fromChild >= 0) close(fromChild);
+        toChild = fromChild = -1;
+        if (pid > 0) waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+// The relay: sends its port, serves the bench stream until the parent closes the pipe.
+inline int RelayMain(int fromParent, int toParent) {
+    sim::RelayServer relay(BenchStream());
+    uint16_t port = relay.start() ? relay.port() : 0;
+    if (write(toParent, &port, sizeof port) != sizeof port) return 1;
+    close(toParent);
+    char c;
+    while (read(fromParent, &c, 1) > 0) {
+    }
+    relay.stop();
+    return 0;
+}
+
+// `--seconds N` (10 by default, 1 to 600); false, with the usage said, on anything else.
+inline bool ParseSeconds(int argc, char** argv, const char* program, double& seconds) {
+    seconds = 10;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--seconds N]\n", program);
+            return false;
+        }
+    }
+    if (!(seconds >= 1 && seconds <= 600)) {
+        std::fprintf(stderr, "%s: --seconds must be from 1 to 600\n", program);
+        return false;
+    }
+    return true;
+}
+
+// The SDK prints its protocol log to standard output: standard error takes it from here, and
+// the figures go to the stream returned (the former standard output).
+inline FILE* FiguresToStdoutLogToStderr() {
+    std::fflush(stdout);
+    FILE* figures = nullptr;
+    int fd = dup(STDOUT_FILENO);
+    if (fd >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) figures = fdopen(fd, "w");
+    return figures ? figures : stderr;
+}
+
+}  // namespace bench
