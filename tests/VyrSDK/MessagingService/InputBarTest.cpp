@@ -182,7 +182,9 @@ TEST_F(InputBarTest, TheFieldGrowsLineByLineToItsMaximumAndBack) {
         SCOPED_TRACE(i);
         const double step = recorder->heights[i] - previous;
         // The last step may be cut short by the maximum.
-        if (i + 1 < recorder->heights.size()) EXPECT_EQ(step, line);
+        if (i + 1 < recorder->heights.size()) {
+            EXPECT_EQ(step, line);
+        }
         EXPECT_GT(step, 0);
         previous = recorder->heights[i];
     }
