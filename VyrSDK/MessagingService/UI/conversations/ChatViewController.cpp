@@ -414,7 +414,12 @@ void ChatViewController::scrollViewToBottom(bool animated) {
     if (!tableView_) return;
     const double content = tableView_->contentSize().height;
     const double height = tableView_->bounds().height();
-    if (content > height) tableView_->setContentOffset(kit::Point{0, content - height}, animated);
+    if (content > height)
+        tableView_->setContentOffset(kit::Point{0, content - height}, animated);
+    else if (tableView_->contentOffset().y > 0)
+        // Grown back past its rows (the keyboard went down): the list starts at its top again,
+        // not scrolled away with empty space under it.
+        tableView_->setContentOffset(kit::Point{0, 0}, animated);
 }
 
 void ChatViewController::clearRows() {
