@@ -4,6 +4,10 @@
 #include <filesystem>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
+#include "VyrSDK/MessagingService/UI/conversations/MessageModel.h"
+#include "platform/kit/ui/TableView.h"
+#include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/graphics/Image.h"
 #include "tests/platform/im/ImTestSupport.h"
 #include "tests/platform/im/MediaFixtures.h"
@@ -139,6 +143,65 @@ TEST_F(ChatSendTest, GroupAndEncryptionFlagsAreSetOnTheMessage) {
     auto encrypted = ChatSendHelper::sendTextMessageWithString("x", "bob", false, true);
     ASSERT_TRUE(encrypted);
     EXPECT_TRUE(encrypted->requireEncryption());
+}
+
+// What alice sends through the helper shows in bob's cells and in her own:
+// the cell of the side and kind, the bubble's size and the row's height.
+TEST_F(ChatSendTest, SentMessagesGetTheCellsOfTheirKindOnBothSides) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    ChatSendHelper::setClient(alice.client);
+    const std::string mp4 = (root_ / "clip.mp4").string();
+    ASSERT_TRUE(writeTestVideo(mp4, 64, 48, 20));
+    struct Case {
+        const char* kind;
+        std::function<MessagePtr()> send;
+        const char* bubbleClass;
+        kit::Size bubble;  // zero: the text's own measure
+        double row;
+    };
+    const std::vector<Case> cases = {
+        {"Text", [] { return ChatSendHelper::sendTextMessageWithString("在吗😊", "bob", false, false); },
+         "EMChatTextBubbleView", {}, 58},
+        {"Image", [] { return ChatSendHelper::sendImageMessageWithImage(imageOf(480, 640), "bob", false, false); },
+         "EMChatImageBubbleView", {111, 136}, 144},
+        {"Video", [&] { return ChatSendHelper::sendVideo(VideoObject{mp4, "video.mp4"}, "bob", false, false); },
+         "EMChatVideoBubbleView", {141, 106}, 114},
+        {"Location", [] { return ChatSendHelper::sendLocationLatitude(1, 2, "", "bob", false, false); },
+         "EMChatLocationBubbleView", {116, 111}, 119},
+        {"Audio",
+         [&] { return ChatSendHelper::sendVoice(std::make_shared<Voice>(Voice{voiceFile(1), "audio", 1}), "bob", false, false); },
+         "EMChatAudioBubbleView", {81, 41}, 58},
+    };
+    kit::TableView table(kit::Rect(0, 0, 320, 480));
+    size_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto sent = c.send();
+        ASSERT_TRUE(sent);
+        auto got = waitReceived(bob, ++n);
+        ASSERT_TRUE(got);
+        if (auto visual = std::dynamic_pointer_cast<VisualBody>(got->firstBody())) {
+            ASSERT_TRUE(pump([&] { return visual->thumbnailDownloadState() == DownloadState::Succeeded; }));
+        }
+        for (auto [who, message, side] : {std::tuple{&bob, got, "Receiver"}, std::tuple{&alice, sent, "Sender"}}) {
+            SCOPED_TRACE(side);
+            auto model = MessageModelManager::modelWithMessage(message, who->client);
+            const std::string identifier = EMChatViewCell::cellIdentifierForMessageModel(model);
+            EXPECT_EQ(identifier, std::string("MessageCell") + side + c.kind);
+            auto cell = EMChatViewCell::initWithMessageModel(model, identifier);
+            cell->setFrame(kit::Rect(0, 0, 320, EMChatViewCell::tableViewHeightForRow(table, {0, 0}, model)));
+            cell->setMessageModel(model);
+            cell->layoutIfNeeded();
+            ASSERT_TRUE(cell->bubbleView());
+            EXPECT_EQ(kit::TestDriver::classNameOf(*cell->bubbleView()), c.bubbleClass);
+            if (c.bubble.width > 0) {
+                EXPECT_EQ(cell->bubbleView()->frame().size, c.bubble);
+            }
+            EXPECT_EQ(EMChatViewCell::tableViewHeightForRow(table, {0, 0}, model), c.row);
+            EXPECT_EQ(cell->bubbleView()->model(), model);
+        }
+    }
 }
 
 TEST_F(ChatSendTest, MissingContentSendsNothing) {
