@@ -6,7 +6,7 @@
 #include <set>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatMessageCells.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
@@ -111,13 +111,13 @@ protected:
             store.insertMessageIfNew(*m);
         }
     }
-    std::shared_ptr<ChatRowCell> visibleCell(const std::string& content) {
+    std::shared_ptr<EMChatViewCell> visibleCell(const std::string& content) {
         auto table = screen->tableView();
         for (size_t i = 0; i < screen->dataSource().size(); ++i) {
             const auto& r = screen->dataSource()[i];
             if (r.isTime() || r.model->content != content) continue;
             if (!driver->scrollRowIntoView(*table, {0, int(i)})) return nullptr;
-            return std::dynamic_pointer_cast<ChatRowCell>(table->cellForRow({0, int(i)}));
+            return std::dynamic_pointer_cast<EMChatViewCell>(table->cellForRow({0, int(i)}));
         }
         return nullptr;
     }
@@ -242,7 +242,7 @@ TEST_F(ChatScreenTest, AFailedSendShowsResendAndResendDeliversOnce) {
     ASSERT_TRUE(cell);
     ASSERT_TRUE(cell->retryButton());
     EXPECT_TRUE(driver->isVisible(*cell->retryButton()));
-    EXPECT_FALSE(driver->isVisible(*cell->activityView()));
+    EXPECT_FALSE(driver->isVisible(*cell->activtiy()));
 
     restartServer();
     ASSERT_TRUE(pump([&] { return alice.client->isConnected() && bob.client->isConnected(); }, 20));

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <set>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatMessageCells.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatTimeCell.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
 #include "app/UIViewControllerHUD.h"
@@ -462,19 +463,19 @@ int ChatViewController::numberOfRows(kit::TableView&, int) { return static_cast<
 std::shared_ptr<kit::TableViewCell> ChatViewController::cellForRow(kit::TableView& table, kit::IndexPath ip) {
     const ChatRow& row = dataSource_.at(static_cast<size_t>(ip.row));
     if (row.isTime()) {
-        auto cell = std::dynamic_pointer_cast<ChatTimeRowCell>(table.dequeueReusableCell(kTimeCellIdentifier));
+        auto cell = std::dynamic_pointer_cast<EMChatTimeCell>(table.dequeueReusableCell(kTimeCellIdentifier));
         if (!cell) {
-            cell = std::make_shared<ChatTimeRowCell>(kit::TableViewCellStyle::Default, kTimeCellIdentifier);
+            cell = std::make_shared<EMChatTimeCell>(kTimeCellIdentifier);
             cell->setBackgroundColor(kit::Color::clear());
             cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
         }
         cell->textLabel()->setText(row.time);
         return cell;
     }
-    const std::string identifier = ChatRowCell::cellIdentifierForMessageModel(row.model);
-    auto cell = std::dynamic_pointer_cast<ChatRowCell>(table.dequeueReusableCell(identifier));
+    const std::string identifier = EMChatViewCell::cellIdentifierForMessageModel(row.model);
+    auto cell = std::dynamic_pointer_cast<EMChatViewCell>(table.dequeueReusableCell(identifier));
     if (!cell) {
-        cell = ChatRowCell::initWithMessageModel(row.model, identifier);
+        cell = EMChatViewCell::initWithMessageModel(row.model, identifier);
         cell->setBackgroundColor(kit::Color::clear());
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
         cell->setDictNicks(dictNicks_);
@@ -486,7 +487,7 @@ std::shared_ptr<kit::TableViewCell> ChatViewController::cellForRow(kit::TableVie
 double ChatViewController::heightForRow(kit::TableView& table, kit::IndexPath ip) {
     const ChatRow& row = dataSource_.at(static_cast<size_t>(ip.row));
     if (row.isTime()) return kTimeRowHeight;
-    return ChatRowCell::tableViewHeightForRowAtIndexPath(table, ip, row.model);
+    return EMChatViewCell::tableViewHeightForRow(table, ip, row.model);
 }
 
 void ChatViewController::scrollViewDidScroll(kit::ScrollView&) {
@@ -520,7 +521,7 @@ void ChatViewController::handleLongPress(kit::GestureRecognizer& recognizer) {
     if (!ip || ip->row >= static_cast<int>(dataSource_.size())) return;
     const ChatRow& row = dataSource_[static_cast<size_t>(ip->row)];
     if (row.isTime()) return;
-    auto cell = std::dynamic_pointer_cast<ChatRowCell>(tableView_->cellForRow(*ip));
+    auto cell = std::dynamic_pointer_cast<EMChatViewCell>(tableView_->cellForRow(*ip));
     if (!cell) return;
     cell->becomeFirstResponder();
     longPressRow_ = ip->row;
@@ -583,7 +584,7 @@ void ChatViewController::deleteMenuAction() {
 
 void ChatViewController::routerEvent(const std::string& name, const kit::RouterUserInfo& userInfo) {
     if (name != kResendButtonTapEventName) return;
-    auto cell = kit::routerInfoValue<std::shared_ptr<kit::TableViewCell>>(userInfo, kRouterEventResendCellKey);
+    auto cell = kit::routerInfoValue<std::shared_ptr<EMChatViewCell>>(userInfo, kRouterEventResendCellKey);
     if (!cell || !tableView_ || !client_) return;
     auto ip = tableView_->indexPathForCell(*cell);
     if (!ip || ip->row >= static_cast<int>(dataSource_.size())) return;
