@@ -10,12 +10,8 @@
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
-#include "VyrSDK/VyrService/CVyrCallBackManager.h"
-#include "VyrSDK/VyrService/Internal/PlatformClient.h"
-#include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/MyCache.h"
 #include "platform/im/LocalStore.h"
-#include "platform/kit/net/Reachability.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/AlertView.h"
@@ -25,8 +21,7 @@
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
-#include "sim/platform/LookupServer.h"
-#include "sim/platform/PlatformServer.h"
+#include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
 #include "tests/VyrSDK/core/SimTestData.h"
 #include "tests/platform/im/ImTestSupport.h"
 
@@ -378,27 +373,13 @@ protected:
         ChatScreenTest::SetUp();
         auto data = SdkTestData();
         data.profiles = {{"bob", "鲍勃", ""}, {"alice", "Alice", ""}};
-        platform = std::make_unique<sim::PlatformServer>(data);
-        ASSERT_TRUE(platform->start());
-        ASSERT_TRUE(lookup.start());
-        lookup.setPlatform("127.0.0.1", platform->port());
-        kit::Reachability::setOverride(true);
-        int code = 999;
-        CVyrCallBackManager record(this, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
-        SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", &record);
-        ASSERT_TRUE(pump([&] { return code != 999; }, 20));
-        ASSERT_EQ(code, 0);
+        ASSERT_NO_FATAL_FAILURE(platform.start(data));
     }
     void TearDown() override {
         ChatScreenTest::TearDown();
-        SdkLoginOff();
-        kit::Reachability::setOverride(std::nullopt);
-        lookup.stop();
-        platform->stop();
-        PlatformClient::Instance().Close();
+        platform.stop();
     }
-    std::unique_ptr<sim::PlatformServer> platform;
-    sim::LookupServer lookup;
+    platformtest::SignedInPlatform platform;
 };
 
 TEST_F(GroupChatScreenTest, SendersShowByNickOrElseByUserName) {
@@ -438,6 +419,27 @@ TEST_F(GroupChatScreenTest, SendersShowByNickOrElseByUserName) {
     EXPECT_EQ(fromCarol->nameLabel()->text(), "carol");
     // The more panel of a group has no call button.
     EXPECT_FALSE(screen->moreView()->audioCallButton());
+
+    // The group detail cleared another group: nothing here. This group: cleared without asking.
+    kit::NotificationCenter::defaultCenter().post("RemoveAllMessages", kit::Value(std::string("another-group")));
+    EXPECT_EQ(messageTexts().size(), 2u);
+    kit::NotificationCenter::defaultCenter().post("RemoveAllMessages", kit::Value(group->groupId()));
+    EXPECT_TRUE(screen->dataSource().empty());
+    EXPECT_TRUE(driver->alerts().empty());
+    EXPECT_TRUE(hintShown("消息已经清空"));
+    EXPECT_FALSE(alice.client->conversation(group->groupId(), true)->latestMessage());
+    // A message after the clearing starts with its own time row.
+    auto again = Message::create(group->groupId(), {std::make_shared<TextBody>("again")});
+    again->setIsGroup(true);
+    bob.client->sendMessage(again);
+    ASSERT_TRUE(pump([&] { return messageTexts().size() == 1; }));
+    settleScreen();
+    ASSERT_EQ(screen->dataSource().size(), 2u);
+    EXPECT_TRUE(screen->dataSource()[0].isTime());
+
+    // Left the group from its detail screen: this chat closes.
+    kit::NotificationCenter::defaultCenter().post("ExitGroup");
+    ASSERT_TRUE(pump([&] { return nav->topViewController() != screen; }));
 }
 
 }  // namespace

@@ -629,11 +629,14 @@ void ChatViewController::back() {
     if (auto nav = navigationController()) nav->popViewController(true);
 }
 
-void ChatViewController::exitGroup() {
+void ChatViewController::exitGroup() { leave(true); }
+
+void ChatViewController::leave(bool animated) {
+    // Whatever this screen opened goes first, then the screen itself.
     auto nav = navigationController();
     if (!nav) return;
     nav->popToViewController(this, false);
-    nav->popViewController(true);
+    nav->popViewController(animated);
 }
 
 void ChatViewController::applicationDidEnterBackground() {
@@ -672,10 +675,7 @@ void ChatViewController::messageReceived(const im::MessagePtr& message) {
 
 void ChatViewController::leftGroup(const im::GroupPtr& group, im::GroupLeaveReason, const im::OptError&) {
     if (!isChatGroup_ || !group || group->groupId() != chatter_) return;
-    auto nav = navigationController();
-    if (!nav) return;
-    nav->popToViewController(this, false);
-    nav->popViewController(false);
+    leave(false);
 }
 
 void ChatViewController::recordingInterrupted() {
