@@ -186,7 +186,8 @@ TEST_F(ChatScreenTest, SentAndReceivedLandInOrderWithTheirTimeRows) {
     typeAndSend("one 😊");
     auto m = Message::create("alice", {std::make_shared<TextBody>("from bob")});
     bob.client->sendMessage(m);
-    ASSERT_TRUE(pump([&] { return alice.log->received.size() == 1; }));
+    // The screen hears of it (its delegate event may come a moment after another listener's).
+    ASSERT_TRUE(pump([&] { return messageTexts().size() == 2; }));
     typeAndSend("two");
     ASSERT_TRUE(pump([&] { return messageTexts().size() == 3; }));
     settleScreen();
@@ -219,6 +220,41 @@ TEST_F(ChatScreenTest, SentAndReceivedLandInOrderWithTheirTimeRows) {
     sentinel(carol, alice);
     settleScreen();
     EXPECT_EQ(messageTexts().size(), 3u);
+
+    // Leaving marks the conversation read; it keeps its messages.
+    auto conversation = alice.client->conversation("bob", false);
+    EXPECT_EQ(conversation->unreadMessagesCount(), 1);
+    ASSERT_TRUE(driver->tap(*driver->findByAccessibilityLabel("back")));
+    ASSERT_TRUE(pump([&] { return nav->topViewController() != screen; }));
+    EXPECT_EQ(conversation->unreadMessagesCount(), 0);
+    EXPECT_EQ(conversation->loadMessages(10, INT64_MAX).size(), 3u);
+}
+
+// A message that arrives while a page is being read is shown once: by the page when the
+// store had it, else by its own row after the page.
+TEST_F(ChatScreenTest, AMessageArrivingDuringAPageShowsOnce) {
+    seedHistory("alice", "bob", std::vector<int>(30, 90), kit::Date::now().milliseconds() - 3600000);
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    open(alice, "bob");
+    ASSERT_EQ(messageTexts().size(), 20u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string text = "live " + std::to_string(i);
+        bob.client->sendMessage(Message::create("alice", {std::make_shared<TextBody>(text)}));
+        // The page is asked for while the message is on its way, before or after it is stored.
+        screen->loadMoreMessages();
+        ASSERT_TRUE(pump([&] {
+            const auto shown = messageTexts();
+            return std::count(shown.begin(), shown.end(), text) > 0;
+        }));
+        settleScreen();
+        auto texts = messageTexts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 1);
+        EXPECT_EQ(texts.back(), text);
+        expectTimeRowsByTheRule();
+    }
+    EXPECT_EQ(messageTexts().size(), 33u);
 }
 
 TEST_F(ChatScreenTest, AFailedSendShowsResendAndResendDeliversOnce) {
