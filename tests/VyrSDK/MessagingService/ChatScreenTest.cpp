@@ -33,6 +33,8 @@ protected:
     void SetUp() override {
         TwoClientTest::SetUp();
         kit::AppHome::setPath((root_ / "app").string());
+        // The shared disk cache (nicks, heads) of this test's home, not an earlier test's.
+        MyCache::setMyCacheFolderName("0");
         kit::Screen::main().setProfile(kit::ScreenProfile::points320x568());
         window = std::make_shared<kit::Window>();
         window->makeKeyAndVisible();
