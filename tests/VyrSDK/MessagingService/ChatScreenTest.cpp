@@ -480,5 +480,13 @@ TEST_F(GroupChatScreenTest, SendersShowByNickOrElseByUserName) {
     ASSERT_TRUE(pump([&] { return nav->topViewController() != screen; }));
 }
 
+TEST_F(GroupChatScreenTest, AOneToOneChatIsTitledByTheNick) {
+    Peer& alice = signIn("alice");
+    open(alice, "bob");
+    ASSERT_TRUE(pump([&] { return screen->title() == "鲍勃"; }));
+    // The more panel of a one-to-one chat has the call button.
+    EXPECT_TRUE(screen->moreView()->audioCallButton());
+}
+
 }  // namespace
 }  // namespace im::test
