@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
@@ -46,8 +47,19 @@ public:
                            nullptr});
             chatTagMs_ = stamp;
         }
-        out.push_back({"", MessageModelManager::modelWithMessage(message, client_)});
-        known_.insert(message->messageId());
+        // A page read again reuses the models it built before (no second read of their
+        // thumbnails); a new delivery state always comes with a new model (replace()).
+        const std::string id = message->messageId();
+        auto& model = models_[id];
+        if (!model) model = MessageModelManager::modelWithMessage(message, client_);
+        out.push_back({"", model});
+        known_.insert(id);
+    }
+    // The model for a message's new state; kept for the next page when the message has a row.
+    MessageModelPtr replace(const im::MessagePtr& message) {
+        auto model = MessageModelManager::modelWithMessage(message, client_);
+        if (auto it = models_.find(model->messageId); it != models_.end()) it->second = model;
+        return model;
     }
     // A whole list built afresh: the first message always gets its time row.
     std::vector<ChatRow> sortChatSource(const std::vector<im::MessagePtr>& messages) {
@@ -59,10 +71,14 @@ public:
         return rows;
     }
     bool knows(const std::string& id) const { return known_.count(id) > 0; }
-    void forget(const std::string& id) { known_.erase(id); }
+    void forget(const std::string& id) {
+        known_.erase(id);
+        models_.erase(id);
+    }
     void reset() {
         chatTagMs_ = 0;
         known_.clear();
+        models_.clear();
     }
     const im::ConversationPtr& conversation() const { return conversation_; }
     const std::shared_ptr<im::Client>& client() const { return client_; }
@@ -72,6 +88,7 @@ private:
     im::ConversationPtr conversation_;
     int64_t chatTagMs_ = 0;
     std::set<std::string> known_;
+    std::map<std::string, MessageModelPtr> models_;
 };
 
 // ---- creation ---------------------------------------------------------------------------
@@ -390,7 +407,7 @@ void ChatViewController::reloadTableViewDataWithMessage(const im::MessagePtr& me
     ++pendingWork_;
     auto weak = kit::weakSelf(*this);
     messageQueue_->async([builder = builder_, weak, message] {
-        auto model = MessageModelManager::modelWithMessage(message, builder->client());
+        auto model = builder->replace(message);
         kit::mainQueue().async([weak, model] {
             auto self = weak.lock();
             if (!self) return;
