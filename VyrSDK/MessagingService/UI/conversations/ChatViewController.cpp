@@ -339,21 +339,19 @@ void ChatViewController::loadMoreMessages() {
 }
 
 void ChatViewController::applyPage(std::vector<ChatRow> rows, std::optional<std::string> topId) {
-    // Rows appended since the page was read and not in it stay below it.
+    // Messages shown now that the page does not hold and that are not older than its newest
+    // (appended while it was read) stay, below it.
     std::set<std::string> inPage;
+    int64_t newest = INT64_MIN;
     for (const auto& r : rows)
-        if (!r.isTime()) inPage.insert(r.model->messageId);
-    bool after = false;
-    std::optional<std::string> lastPageId;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        if (!it->isTime()) {
-            lastPageId = it->model->messageId;
-            break;
+        if (!r.isTime()) {
+            inPage.insert(r.model->messageId);
+            if (r.model->message) newest = std::max(newest, r.model->message->timestamp());
         }
-    for (const auto& r : dataSource_) {
-        if (!r.isTime() && lastPageId && r.model->messageId == *lastPageId) after = true;
-        else if (after && !r.isTime() && !inPage.count(r.model->messageId)) rows.push_back(r);
-    }
+    for (const auto& r : dataSource_)
+        if (!r.isTime() && !inPage.count(r.model->messageId) && r.model->message &&
+            r.model->message->timestamp() >= newest)
+            rows.push_back(r);
     dataSource_ = std::move(rows);
     tableView_->reloadData();
     tableView_->layoutIfNeeded();
