@@ -108,7 +108,8 @@ protected:
             EXPECT_EQ(bubble->model(), model);
             switch (model->type) {
                 case 1:
-                    EXPECT_EQ(std::static_pointer_cast<EMChatTextBubbleView>(bubble)->textLabel()->text(), model->content);
+                    EXPECT_EQ(std::static_pointer_cast<EMChatTextBubbleView>(bubble)->textLabel()->text(),
+                              model->content);
                     break;
                 case 2:
                 case 3:
@@ -141,7 +142,7 @@ TEST_F(ChatCellScrollTest, TwoHundredMixedMessagesShowTheirOwnSenderWhileScrolle
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return fetched; }, 20));
     MyCache::currentCache()->waitForFileWork();
     sim::PlatformAction late;
-    late.delayMs = 400;
+    late.delayMs = 1500;  // well past the few drags below, also on a loaded machine
     platform->script(402, late);
 
     // Row 0 is alice's, the receiver texts after it come from the others, so

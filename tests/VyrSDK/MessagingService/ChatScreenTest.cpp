@@ -7,7 +7,6 @@
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
 #include "app/MyCache.h"
@@ -46,13 +45,11 @@ protected:
         screen.reset();
         driver.reset();
         window.reset();
-        ChatSendHelper::setClient(nullptr);
         TwoClientTest::TearDown();
         kit::AppHome::setPath("");
     }
     // Opens the chat of `user`'s client with `chatter`, pushed on a stack as the lists do.
     void open(Peer& user, const std::string& chatter, bool group = false) {
-        ChatSendHelper::setClient(user.client);
         auto root = std::make_shared<kit::ViewController>();
         nav = std::make_shared<kit::NavigationController>(root);
         window->setRootViewController(nav);

@@ -448,7 +448,7 @@ void ChatViewController::clearRows() {
 // ---- sending -------------------------------------------------------------------------------
 
 void ChatViewController::sendTextMessage(const std::string& text) {
-    auto message = ChatSendHelper::sendTextMessageWithString(text, chatter_, isChatGroup_, false);
+    auto message = ChatSendHelper::sendTextMessageWithString(text, chatter_, isChatGroup_, false, client_);
     addChatDataToMessage(message);
 }
 
