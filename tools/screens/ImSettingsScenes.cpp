@@ -69,7 +69,7 @@ void run(SceneContext& c) {
     backTo(c, settings);
 
     // The black list: blocked users of several sections, one swiped.
-    const std::vector<std::string> blocked = {"wu_hao", "chen_jie", "liu_yang", "cao_lei", "9527_guard"};
+    const std::vector<std::string> blocked = {"wu_hao", "chen_jie", "lin_yu", "cao_lei", "9527_guard"};
     for (const auto& user : blocked) {
         c.peer(user);
         c.need(!client->blockUser(user), "cannot block " + user);
