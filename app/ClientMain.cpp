@@ -2,10 +2,14 @@
 // controller in the window, with the log-in screens it presents.
 //
 //   vyr-client [--home DIR] [--window] [--walk] [--out DIR] [--user U] [--password P] [--seconds N]
+//              [--chat USER]
 //
 // --window opens a desktop window when a display answers; otherwise (or with
 // --walk) it runs headless and walks the main road (ClientWalk), printing each
-// step and writing screenshots to the --out folder (default "out"). The
+// step and writing screenshots to the --out folder (default "out"). --chat
+// opens a one-to-one chat with that messaging user as soon as the user has
+// signed in (the walk chats with it after the main road; by default with the
+// demo's scripted friend). The
 // look-up and messaging services come from VYR_LOOKUP_HOST/PORT and
 // VYR_IM_HOST/PORT, the store's version look-up from VYR_STORE_HOST/PORT.
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include "app/ClientLaunch.h"
 #include "app/ClientWalk.h"
 #include "platform/im/Client.h"
+#include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/sdl/SdlWindow.h"
@@ -25,7 +30,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: vyr-client [--home DIR] [--window] [--walk] [--out DIR] [--user U] [--password P] "
-                 "[--seconds N]\n");
+                 "[--seconds N] [--chat USER]\n");
     return 2;
 }
 
@@ -41,6 +46,7 @@ int main(int argc, char** argv) {
     ClientWalk::Options walkOptions;
     walkOptions.shotsFolder = "out";
     bool window = false, walk = false;
+    std::string chatWith;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -59,6 +65,8 @@ int main(int argc, char** argv) {
             walkOptions.password = value();
         else if (a == "--seconds")
             walkOptions.seconds = std::atof(value().c_str());
+        else if (a == "--chat")
+            chatWith = value();
         else
             return usage();
     }
@@ -79,10 +87,21 @@ int main(int argc, char** argv) {
         if (!desktop) std::fprintf(stderr, "vyr-client: no window (%s); walking headless instead\n", error.c_str());
     }
     if (desktop) {
+        if (!chatWith.empty()) {
+            // Once signed in (by hand or automatically), straight into the chat, once.
+            auto opened = std::make_shared<bool>(false);
+            kit::NotificationCenter::defaultCenter().addObserver(
+                "loginStateChange", [app, chatWith, opened](const kit::Notification& n) {
+                    if (*opened || !n.object.asBool()) return;
+                    *opened = true;
+                    kit::RunLoop::main().post([app, chatWith] { ClientWalk::openChat(*app, chatWith); });
+                });
+        }
         kit::RunLoop::main().run();
         desktop.reset();
     } else {
         std::printf("vyr-client: walking the main road headless\n");
+        if (!chatWith.empty()) walkOptions.chatWith = chatWith;
         ClientWalk walker(app, walkOptions);
         status = walker.run();
         if (status != 0) std::fprintf(stderr, "vyr-client: %s\n", walker.error().c_str());

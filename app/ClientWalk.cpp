@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "app/LoginViewController.h"
 #include "monitor/MonitorIndexController.h"
 #include "monitor/MonitoringLandscapeController.h"
@@ -13,6 +14,7 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/Screen.h"
+#include "platform/kit/ui/Window.h"
 
 namespace {
 
@@ -132,5 +134,49 @@ int ClientWalk::run() {
     seen_.addButtonShown = add && add->view() && driver_.isVisible(*add->view());
     if (!seen_.treeBarShown || !seen_.treeTitleShown || !seen_.addButtonShown)
         return fail("back at the tree, its navigation bar, title or \"+\" button is not shown");
+    return chat();
+}
+
+std::shared_ptr<ChatViewController> ClientWalk::openChat(AppDelegate& app, const std::string& user) {
+    auto monitor = app.monitorController();
+    auto nav = monitor ? monitor->navigationController() : nullptr;
+    if (!nav) return nullptr;
+    auto chat = ChatViewController::initWithChatter(user, false);
+    chat->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(chat, true);
+    return chat;
+}
+
+int ClientWalk::chat() {
+    step("opening the chat with \"" + options_.chatWith + "\"");
+    auto chat = openChat(*app_, options_.chatWith);
+    if (!chat) return fail("no stack to open the chat on");
+    if (!pump([&] { return chat->isViewLoaded() && !chat->isBusy() && driver_.topViewController() == chat; }, 10))
+        return fail("the chat did not open");
+    pump([] { return false; }, 0.5);
+    const size_t before = chat->dataSource().size();
+    // Typed through the window as the keyboard delivers it; Enter is the keyboard's Send key.
+    if (!driver_.type(*chat->chatToolBar()->inputTextView(), options_.chatText))
+        return fail("the chat's text field did not take the text");
+    driver_.window()->keyPress(kit::Window::Key::Return);
+    step("sent \"" + options_.chatText + "\"");
+    auto answered = [&] {
+        const auto& rows = chat->dataSource();
+        for (size_t i = before; i < rows.size(); ++i)
+            if (rows[i].model && !rows[i].model->isSender) return true;
+        return false;
+    };
+    if (!pump(answered, 20)) return fail("no answer came in the chat");
+    // The own message's delivered state and the answer's row are in place before the picture.
+    pump([&] { return !chat->isBusy(); }, 5);
+    driver_.window()->endEditing(true);
+    chat->chatToolBar()->endEditing(true);
+    pump([] { return false; }, 0.6);
+    for (const auto& row : chat->dataSource())
+        if (row.model) {
+            seen_.chatMessages.push_back(row.model->content);
+            std::printf("    %s %s\n", row.model->isSender ? ">" : "<", row.model->content.c_str());
+        }
+    shot("06-chat.png", "the chat");
     return 0;
 }

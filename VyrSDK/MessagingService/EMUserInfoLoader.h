@@ -45,6 +45,9 @@ public:
 
     // The nick dictionary as cached now (none when the cache has no "nick").
     std::optional<NickDictionary> cachedNicks() const;
+    // Waits until every fetch handed to the loader's queue has run; their
+    // answers are then on the main queue. For tests.
+    void waitUntilIdle() { _dispatchQueue->drain(); }
     // Pause after a successful batch fetch; tests shorten it.
     void setBatchPause(double seconds) { batchPause_ = seconds; }
 

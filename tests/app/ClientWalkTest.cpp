@@ -42,6 +42,11 @@ TEST_F(ClientWalkTest, SignInPlaySwipeAndBack) {
     EXPECT_TRUE(seen.treeBarShown);
     EXPECT_TRUE(seen.treeTitleShown);
     EXPECT_TRUE(seen.addButtonShown);
+
+    // The chat with the demo's scripted friend: the text with its emoji, then the answer.
+    ASSERT_GE(seen.chatMessages.size(), 2u) << ::testing::PrintToString(seen.chatMessages);
+    EXPECT_EQ(seen.chatMessages.end()[-2], "你好 😊");
+    EXPECT_EQ(seen.chatMessages.back(), "收到：你好 😊");
 }
 
 }  // namespace

@@ -50,6 +50,11 @@ private:
         server_ = std::make_unique<sim::messaging::MessagingServer>(
             sim::messaging::MessagingServer::Options{fs::path(folder_.path()) / "server", 0});
         server_->start();
+        // The demo's scripted friend, who answers the walk's chat.
+        sim::messaging::ScriptedUserOptions helper;
+        helper.user = "vyr_helper";
+        helper.password = "vyr-helper-pw";
+        server_->addScriptedUser(helper);
         im::Client::Options o;
         o.home = fs::path(folder_.path()) / "shared-client";
         o.port = server_->port();

@@ -7,7 +7,11 @@
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatLinks.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatBaseBubbleView.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatAudioBubbleView.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatImageBubbleView.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatLocationBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTextBubbleView.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatVideoBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
 #include "platform/kit/ui/Renderer.h"
 #include "platform/kit/ui/ViewController.h"
@@ -56,6 +60,18 @@ MessageModelPtr bubbleTextModel(const std::string& text, bool own) {
     return m;
 }
 
+MessageModelPtr bubbleModel(int type, bool own) {
+    auto m = std::make_shared<MessageModel>();
+    m->type = type;
+    m->isSender = own;
+    m->status = 2;
+    return m;
+}
+
+std::shared_ptr<kit::Image> bubbleTestPicture(int w, int h) {
+    return kit::Image::fromPixels(kit::Image::Bytes(size_t(w) * size_t(h) * 4, 200), w, h);
+}
+
 class BubbleTest : public kit::UiTest {
 protected:
     void SetUp() override {
@@ -72,6 +88,16 @@ protected:
     std::shared_ptr<EMChatTextBubbleView> addTextBubble(const std::string& text, bool own, kit::Point origin) {
         auto bubble = std::make_shared<EMChatTextBubbleView>(kit::Rect(origin.x, origin.y, 10, 10));
         bubble->setModel(bubbleTextModel(text, own));
+        bubble->sizeToFit();
+        content->addSubview(bubble);
+        window->layoutIfNeeded();
+        return bubble;
+    }
+    // A bubble of the model, sized as the cell sizes it, at `origin` in the content view.
+    template <class B>
+    std::shared_ptr<B> addBubble(const MessageModelPtr& model, kit::Point origin) {
+        auto bubble = std::make_shared<B>(kit::Rect(origin.x, origin.y, 10, 10));
+        bubble->setModel(model);
         bubble->sizeToFit();
         content->addSubview(bubble);
         window->layoutIfNeeded();
@@ -316,6 +342,245 @@ TEST_F(BubbleTest, RendersBothSides) {
     ASSERT_TRUE(kit::Renderer::writePNG(*window, path, 2));
     std::printf("bubbles rendered to %s\n", path.c_str());
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
+}
+
+// Sizes of the bubbles of the other kinds, each with its arithmetic.
+TEST_F(BubbleTest, MediaBubbleSizes) {
+    auto image = [](double w, double h, bool own) {
+        auto m = bubbleModel(2, own);
+        m->size = {w, h};
+        return m;
+    };
+    auto voice = [](int seconds, bool own) {
+        auto m = bubbleModel(5, own);
+        m->time = seconds;
+        return m;
+    };
+    auto location = [](const std::string& address) {
+        auto m = bubbleModel(4, false);
+        m->address = address;
+        return m;
+    };
+    const double shortAddress = kit::Font::system(10).measure("北京").width;
+    struct Case {
+        const char* what;
+        MessageModelPtr model;
+        kit::Size bubble;
+        double height;  // heightForBubbleWithObject
+    };
+    const std::vector<Case> cases = {
+        {"received wide 640x480: 120 x 90 + (21, 16)", image(640, 480, false), {141, 106}, 106},
+        {"own tall 480x640: 90 x 120 + (21, 16)", image(480, 640, true), {111, 136}, 136},
+        {"square 300x300: 120 x 120", image(300, 300, false), {141, 136}, 136},
+        {"panorama 1200x100: 120 x 10", image(1200, 100, true), {141, 26}, 26},
+        {"strip 100x1200: 10 x 120", image(100, 1200, false), {31, 136}, 136},
+        {"small 60x30 is enlarged: 120 x 60", image(60, 30, false), {141, 76}, 76},
+        {"no size: 120 x 120", image(0, 0, false), {141, 136}, 136},
+        {"no height: 120 x 120", image(640, 0, true), {141, 136}, 136},
+        {"voice 1 s", voice(1, false), {81, 41}, 41},
+        {"voice 10 s", voice(10, true), {81, 41}, 41},
+        {"voice 60 s", voice(60, false), {81, 41}, 41},
+        {"location without address: 95 + 21", location(""), {116, 111}, 111},
+        {"location with a short address: the preview's 95 + 21", location("北京"), {116, 111}, 111},
+    };
+    ASSERT_LT(shortAddress, 95);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<EMChatBaseBubbleView> bubble;
+        double height = 0;
+        switch (c.model->type) {
+            case 2:
+                bubble = addBubble<EMChatImageBubbleView>(c.model, {0, 0});
+                height = EMChatImageBubbleView::heightForBubbleWithObject(c.model);
+                // The video bubble measures as the image bubble.
+                EXPECT_EQ(addBubble<EMChatVideoBubbleView>(c.model, {0, 0})->frame().size, c.bubble);
+                EXPECT_EQ(EMChatVideoBubbleView::heightForBubbleWithObject(c.model), c.height);
+                break;
+            case 4:
+                bubble = addBubble<EMChatLocationBubbleView>(c.model, {0, 0});
+                height = EMChatLocationBubbleView::heightForBubbleWithObject(c.model);
+                break;
+            default:
+                bubble = addBubble<EMChatAudioBubbleView>(c.model, {0, 0});
+                height = EMChatAudioBubbleView::heightForBubbleWithObject(c.model);
+        }
+        EXPECT_DOUBLE_EQ(bubble->frame().width(), c.bubble.width);
+        EXPECT_DOUBLE_EQ(bubble->frame().height(), c.bubble.height);
+        EXPECT_DOUBLE_EQ(height, c.height);
+    }
+
+    // Longer addresses widen the bubble up to 130 points of text, never past 151.
+    const std::string wider = "上海市黄浦区南京东路";
+    const double widerText = kit::Font::system(10).measure(wider).width;
+    ASSERT_GT(widerText, 95);
+    ASSERT_LT(widerText, 130);
+    EXPECT_DOUBLE_EQ(addBubble<EMChatLocationBubbleView>(location(wider), {0, 0})->frame().width(), widerText + 21);
+    for (const std::string& address : {std::string(400, 'W'), std::string("广东省深圳市南山区科技园南区高新南七道十二号大楼") + std::string(50, 'x')}) {
+        auto bubble = addBubble<EMChatLocationBubbleView>(location(address), {0, 0});
+        EXPECT_LE(bubble->frame().width(), 151);
+        EXPECT_GT(bubble->frame().width(), 140);
+        EXPECT_EQ(bubble->frame().height(), 111);
+    }
+}
+
+// Where the content of each kind sits inside its bubble.
+TEST_F(BubbleTest, MediaBubbleLayouts) {
+    for (bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own" : "received");
+        const double left = own ? 8 : 13;
+        auto imageModel = bubbleModel(3, own);
+        imageModel->size = {640, 480};
+        auto video = addBubble<EMChatVideoBubbleView>(imageModel, {0, 0});
+        EXPECT_EQ(video->imageView()->frame(), kit::Rect(left, 8, 120, 90));
+        EXPECT_EQ(video->videoPlayButton()->frame(), kit::Rect(141 / 2.0 - 25, 106 / 2.0 - 25, 50, 50));
+        EXPECT_EQ(video->videoPlayButton()->backgroundImageForState(kit::ControlState::Normal)->name(),
+                  EMChatVideoBubbleView::kPlayImage);
+
+        auto voiceModel = bubbleModel(5, own);
+        voiceModel->time = 7;
+        auto voice = addBubble<EMChatAudioBubbleView>(voiceModel, {0, 0});
+        EXPECT_EQ(voice->timeLabel()->text(), "7'");
+        const kit::Rect anim = voice->animationImageView()->frame();
+        const kit::Rect label = voice->timeLabel()->frame();
+        EXPECT_EQ(anim, kit::Rect(own ? 43 : 13, 8, 25, 25));
+        EXPECT_EQ(label, kit::Rect(own ? 8 : 48, 13, 30, 15));
+        EXPECT_EQ(voice->isReadView()->isHidden(), own);
+        if (!own) {
+            EXPECT_EQ(voice->isReadView()->frame(), kit::Rect(73, -5, 10, 10));
+        }
+
+        auto locationModel = bubbleModel(4, own);
+        locationModel->address = "北京市东城区";
+        auto location = addBubble<EMChatLocationBubbleView>(locationModel, {0, 0});
+        EXPECT_EQ(location->locationImageView()->frame(), kit::Rect(left, 8, 95, 95));
+        EXPECT_EQ(location->addressLabel()->frame(), kit::Rect(5, 65, 85, 25));
+        EXPECT_EQ(location->addressLabel()->text(), "北京市东城区");
+        auto preview = location->locationImageView()->image();
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->name(), EMChatLocationBubbleView::kPreviewImage);
+        EXPECT_TRUE(preview->isResizable());
+        EXPECT_EQ(preview->capInsets().left, 10);
+        EXPECT_EQ(preview->capInsets().top, 10);
+    }
+}
+
+// Which picture an image bubble shows, and what a reused voice bubble resets.
+TEST_F(BubbleTest, MediaBubblesShowTheirModel) {
+    auto own = bubbleTestPicture(4, 3);
+    auto thumb = bubbleTestPicture(2, 2);
+    struct Case {
+        const char* what;
+        bool own;
+        std::shared_ptr<kit::Image> image, thumbnail;
+        std::shared_ptr<kit::Image> shown;  // null: the download-failure image
+    };
+    const std::vector<Case> cases = {
+        {"own: its image", true, own, thumb, own},
+        {"own without image: nothing falls back to the thumbnail", true, nullptr, thumb, nullptr},
+        {"received: the thumbnail", false, own, thumb, thumb},
+        {"received without thumbnail: the image", false, own, nullptr, own},
+        {"received with neither", false, nullptr, nullptr, nullptr},
+    };
+    auto bubble = addBubble<EMChatImageBubbleView>(bubbleModel(2, false), {0, 0});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = bubbleModel(2, c.own);
+        m->image = c.image;
+        m->thumbnailImage = c.thumbnail;
+        bubble->setModel(m);
+        auto shown = bubble->imageView()->image();
+        ASSERT_TRUE(shown);
+        if (c.shown)
+            EXPECT_EQ(shown, c.shown);
+        else
+            EXPECT_EQ(shown->name(), EMChatImageBubbleView::kDownloadFailImage);
+    }
+
+    // One voice bubble given one model after another, as a reused cell does.
+    auto voice = addBubble<EMChatAudioBubbleView>(bubbleModel(5, false), {0, 0});
+    struct VoiceCase {
+        const char* what;
+        int seconds;
+        bool played, playing;
+        bool dot;
+    };
+    const std::vector<VoiceCase> voices = {
+        {"unplayed", 1, false, false, true},
+        {"playing for the first time", 10, false, true, true},
+        {"played once", 60, true, false, false},
+        {"unplayed again", 3, false, false, true},
+    };
+    for (const auto& v : voices) {
+        SCOPED_TRACE(v.what);
+        auto m = bubbleModel(5, false);
+        m->time = v.seconds;
+        m->isPlayed = v.played;
+        m->isPlaying = v.playing;
+        voice->setModel(m);
+        window->layoutIfNeeded();
+        EXPECT_EQ(voice->timeLabel()->text(), std::to_string(v.seconds) + "'");
+        EXPECT_EQ(voice->isReadView()->isHidden(), !v.dot);
+        EXPECT_EQ(voice->animationImageView()->isAnimating(), v.playing);
+        EXPECT_EQ(voice->animationImageView()->animationImages().size(), 4u);
+        EXPECT_EQ(voice->animationImageView()->animationImages()[0]->name(),
+                  "Resource.bundle/images/EMChat/ChatView/receiver_bubble/chat_receiver_audio_playing000");
+        if (!v.playing) {
+            EXPECT_EQ(voice->animationImageView()->displayedImage()->name(), EMChatAudioBubbleView::kReceiverStillImage);
+        }
+    }
+    auto mine = bubbleModel(5, true);
+    mine->isPlaying = true;
+    voice->setModel(mine);
+    EXPECT_TRUE(voice->isReadView()->isHidden());
+    EXPECT_EQ(voice->animationImageView()->animationImages()[3]->name(),
+              "Resource.bundle/images/EMChat/ChatView/sender_bubble/chat_sender_audio_playing_003");
+    EXPECT_EQ(voice->animationImageView()->image()->name(), EMChatAudioBubbleView::kSenderStillImage);
+    EXPECT_TRUE(voice->animationImageView()->isAnimating());
+}
+
+// A tap on each kind of bubble sends its event, through the cell, to the controller.
+TEST_F(BubbleTest, MediaBubbleTapsReachTheController) {
+    auto imageModel = bubbleModel(2, false);
+    imageModel->size = {640, 480};
+    auto videoModel = bubbleModel(3, true);
+    videoModel->size = {480, 640};
+    auto voiceModel = bubbleModel(5, false);
+    voiceModel->time = 4;
+    auto locationModel = bubbleModel(4, true);
+    locationModel->address = "北京市东城区";
+
+    auto image = addBubble<EMChatImageBubbleView>(imageModel, {5, 0});
+    auto video = addBubble<EMChatVideoBubbleView>(videoModel, {160, 0});
+    auto voice = addBubble<EMChatAudioBubbleView>(voiceModel, {5, 150});
+    auto location = addBubble<EMChatLocationBubbleView>(locationModel, {160, 150});
+
+    struct Case {
+        const char* what;
+        kit::Point point;
+        const char* event;
+        MessageModelPtr model;
+    };
+    auto inside = [](const std::shared_ptr<EMChatBaseBubbleView>& b, double x, double y) {
+        return b->convertPointToWindow({x, y});
+    };
+    const std::vector<Case> cases = {
+        {"image", inside(image, 60, 50), kRouterEventImageBubbleTapEventName, imageModel},
+        {"video outside its play button", inside(video, 20, 20), kRouterEventImageBubbleTapEventName, videoModel},
+        {"video's play button", inside(video, 111 / 2.0, 136 / 2.0), kRouterEventChatCellVideoTapEventName, videoModel},
+        {"voice", inside(voice, 40, 20), kRouterEventAudioBubbleTapEventName, voiceModel},
+        {"voice on its time label", inside(voice, 60, 20), kRouterEventAudioBubbleTapEventName, voiceModel},
+        {"location on its address", inside(location, 50, 90), kRouterEventLocationBubbleTapEventName, locationModel},
+    };
+    int passed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->events.clear();
+        driver->tapAt(c.point);
+        ASSERT_EQ(controller->events.size(), 1u);
+        EXPECT_EQ(controller->events[0].name, c.event);
+        EXPECT_EQ(controller->events[0].message, c.model);
+        EXPECT_EQ(cell->passed, ++passed);
+    }
 }
 
 }  // namespace

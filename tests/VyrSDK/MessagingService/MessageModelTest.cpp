@@ -3,6 +3,10 @@
 #include <climits>
 #include <filesystem>
 
+#include "VyrSDK/MessagingService/UI/conversations/EMChatAudioBubbleView.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatImageBubbleView.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatLocationBubbleView.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatVideoBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/MessageModel.h"
 #include "platform/im/MediaCodec.h"
 #include "platform/kit/runtime/DispatchQueue.h"
@@ -38,6 +42,15 @@ protected:
         EXPECT_EQ(m.message, message);
         EXPECT_EQ(m.messageBody, message->firstBody());
         EXPECT_FALSE(m.headImageURL);
+    }
+    // The bubble of kind B given the model, sized as the message cell sizes it.
+    template <class B>
+    static std::shared_ptr<B> bubbleFor(const MessageModelPtr& m) {
+        auto bubble = std::make_shared<B>();
+        bubble->setModel(m);
+        bubble->sizeToFit();
+        bubble->layoutIfNeeded();
+        return bubble;
     }
 };
 
@@ -88,6 +101,19 @@ TEST_F(MessageModelTest, EveryKindAsReceivedAndAsSent) {
     ASSERT_TRUE(own->thumbnailImage);
     EXPECT_NE(own->image, own->thumbnailImage);  // loaded twice
     EXPECT_FALSE(own->imageRemoteURL);
+    // The received picture's bubble: 640 x 480 fitted to 120 x 90, showing the thumbnail once it is there.
+    m = model(bob, got);
+    EXPECT_FALSE(m->thumbnailImage);
+    EXPECT_EQ(bubbleFor<EMChatImageBubbleView>(m)->imageView()->image()->name(), EMChatImageBubbleView::kDownloadFailImage);
+    bool fetched = false;
+    bob.client->fetchThumbnail(got, [&](MessagePtr, OptError) { fetched = true; });
+    ASSERT_TRUE(pump([&] { return fetched; }));
+    m = model(bob, got);
+    auto imageBubble = bubbleFor<EMChatImageBubbleView>(m);
+    EXPECT_EQ(imageBubble->frame().size, (kit::Size{141, 106}));
+    EXPECT_EQ(imageBubble->imageView()->frame(), kit::Rect(13, 8, 120, 90));
+    EXPECT_EQ(imageBubble->imageView()->image(), m->thumbnailImage);
+    EXPECT_EQ(bubbleFor<EMChatImageBubbleView>(own)->imageView()->image(), own->image);
 
     // Video: the thumbnail stands for the video.
     std::string mp4 = (root_ / "clip.mp4").string();
@@ -109,6 +135,11 @@ TEST_F(MessageModelTest, EveryKindAsReceivedAndAsSent) {
     own = model(alice, sentVideo);
     EXPECT_EQ(own->localPath, std::dynamic_pointer_cast<VideoBody>(sentVideo->firstBody())->thumbnailLocalPath());
     EXPECT_EQ(own->image, own->thumbnailImage);
+    // 64 x 48 fitted to 120 x 90, the first frame shown under the play button.
+    auto videoBubble = bubbleFor<EMChatVideoBubbleView>(m);
+    EXPECT_EQ(videoBubble->frame().size, (kit::Size{141, 106}));
+    EXPECT_EQ(videoBubble->imageView()->image(), m->thumbnailImage);
+    EXPECT_EQ(videoBubble->videoPlayButton()->frame(), kit::Rect(45.5, 28, 50, 50));
 
     // Location.
     sendAndWait(alice, "bob", std::make_shared<LocationBody>(39.9042, 116.4074, "北京市东城区"));
@@ -121,6 +152,9 @@ TEST_F(MessageModelTest, EveryKindAsReceivedAndAsSent) {
     EXPECT_DOUBLE_EQ(m->longitude, 116.4074);
     EXPECT_TRUE(m->content.empty());
     EXPECT_FALSE(m->image);
+    auto locationBubble = bubbleFor<EMChatLocationBubbleView>(m);
+    EXPECT_EQ(locationBubble->addressLabel()->text(), "北京市东城区");
+    EXPECT_EQ(locationBubble->frame().size, (kit::Size{116, 111}));
 
     // Voice.
     auto voice = std::make_shared<Voice>(Voice{voiceFile(3), "audio", 3});
@@ -139,6 +173,10 @@ TEST_F(MessageModelTest, EveryKindAsReceivedAndAsSent) {
     EXPECT_EQ(m->remotePath, gotVoice->remotePath());
     EXPECT_FALSE(m->remotePath.empty());
     EXPECT_FALSE(m->isPlayed);
+    auto voiceBubble = bubbleFor<EMChatAudioBubbleView>(m);
+    EXPECT_EQ(voiceBubble->frame().size, (kit::Size{81, 41}));
+    EXPECT_EQ(voiceBubble->timeLabel()->text(), "3'");
+    EXPECT_FALSE(voiceBubble->isReadView()->isHidden());
 }
 
 TEST_F(MessageModelTest, ReceivedMessagesKeepDeliveredOwnOnesTheirState) {

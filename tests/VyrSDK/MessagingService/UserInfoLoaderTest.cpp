@@ -15,6 +15,7 @@
 #include "platform/kit/text/Base64.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
+#include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
 #include "tests/VyrSDK/core/SimTestData.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -40,26 +41,13 @@ protected:
         data.profiles = {{"im_alice", "爱丽丝", kit::base64Encode(headPng)},
                          {"im_bob", "Bob", ""},
                          {"im_carol", "Carol", "bm90IGFuIGltYWdl"}};
-        platform = std::make_unique<sim::PlatformServer>(data);
-        ASSERT_TRUE(platform->start());
-        ASSERT_TRUE(lookup.start());
-        lookup.setPlatform("127.0.0.1", platform->port());
-        kit::Reachability::setOverride(true);
-        int code = 999;
-        CVyrCallBackManager record(this, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
-        SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", &record);
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return code != 999; }, 20));
-        ASSERT_EQ(code, 0);
+        ASSERT_NO_FATAL_FAILURE(sims.start(data));
         cache = std::make_shared<MyCache>(folder.path() + "/cache");
         loader = std::make_shared<EMUserInfoLoader>(cache);
         loader->setBatchPause(0.05);
     }
     void TearDown() override {
-        SdkLoginOff();
-        kit::Reachability::setOverride(std::nullopt);
-        lookup.stop();
-        platform->stop();
-        PlatformClient::Instance().Close();
+        sims.stop();
     }
     size_t Requests(int type) const { return platform->requests(type).size(); }
     std::string LastUserNameList() const {
@@ -111,8 +99,8 @@ protected:
 
     apptest::TempFolder folder;
     kit::Data headPng;
-    std::unique_ptr<sim::PlatformServer> platform;
-    sim::LookupServer lookup;
+    platformtest::SignedInPlatform sims;
+    std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
     std::shared_ptr<MyCache> cache;
     std::shared_ptr<EMUserInfoLoader> loader;
 };

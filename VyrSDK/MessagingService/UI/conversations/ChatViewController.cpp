@@ -1,0 +1,683 @@
+#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "VyrSDK/MessagingService/UI/conversations/ChatMessageCells.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
+#include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
+#include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
+#include "app/UIViewControllerHUD.h"
+#include "platform/kit/runtime/NotificationCenter.h"
+#include "platform/kit/runtime/WeakCallback.h"
+#include "platform/kit/ui/BlockAlertView.h"
+#include "platform/kit/ui/Button.h"
+#include "platform/kit/ui/BarButtonItem.h"
+#include "platform/kit/ui/MenuController.h"
+#include "platform/kit/ui/NavigationController.h"
+#include "platform/kit/ui/NavigationItem.h"
+
+namespace {
+
+constexpr int64_t kTimeRowGapMs = 60 * 1000;
+
+const char* const kRemoveAllMessages = "RemoveAllMessages";
+const char* const kExitGroup = "ExitGroup";
+const char* const kApplicationDidEnterBackground = "applicationDidEnterBackground";
+
+}  // namespace
+
+// What the serial queue alone touches: the time of the last time row put into a
+// list, and the ids of the messages it has handed out rows for (so a message that
+// a page already brought is not appended again when its event comes after).
+class ChatViewController::RowBuilder {
+public:
+    RowBuilder(std::shared_ptr<im::Client> client, im::ConversationPtr conversation)
+        : client_(std::move(client)), conversation_(std::move(conversation)) {}
+
+    // A time row when due, then the message's row.
+    void addChatToMessage(const im::MessagePtr& message, std::vector<ChatRow>& out) {
+        const int64_t stamp = message->timestamp();
+        if (stamp - chatTagMs_ > kTimeRowGapMs || stamp - chatTagMs_ < -kTimeRowGapMs) {
+            out.push_back({NSDateCategory::formattedTime(NSDateCategory::dateWithTimeIntervalInMilliSecondSince1970(
+                               static_cast<double>(stamp))),
+                           nullptr});
+            chatTagMs_ = stamp;
+        }
+        out.push_back({"", MessageModelManager::modelWithMessage(message, client_)});
+        known_.insert(message->messageId());
+    }
+    // A whole list built afresh: the first message always gets its time row.
+    std::vector<ChatRow> sortChatSource(const std::vector<im::MessagePtr>& messages) {
+        chatTagMs_ = 0;
+        known_.clear();
+        std::vector<ChatRow> rows;
+        for (const auto& m : messages)
+            if (m) addChatToMessage(m, rows);
+        return rows;
+    }
+    bool knows(const std::string& id) const { return known_.count(id) > 0; }
+    void forget(const std::string& id) { known_.erase(id); }
+    void reset() {
+        chatTagMs_ = 0;
+        known_.clear();
+    }
+    const im::ConversationPtr& conversation() const { return conversation_; }
+    const std::shared_ptr<im::Client>& client() const { return client_; }
+
+private:
+    std::shared_ptr<im::Client> client_;
+    im::ConversationPtr conversation_;
+    int64_t chatTagMs_ = 0;
+    std::set<std::string> known_;
+};
+
+// ---- creation ---------------------------------------------------------------------------
+
+ChatViewController::ChatViewController(std::string chatter, bool isGroup, std::shared_ptr<im::Client> client)
+    : client_(client ? std::move(client) : im::Client::shared()), isChatGroup_(isGroup), chatter_(std::move(chatter)) {
+    isPlayingAudio_ = false;
+    conversation_ = client_ ? client_->conversation(chatter_, isChatGroup_) : nullptr;
+    builder_ = std::make_shared<RowBuilder>(client_, conversation_);
+}
+
+std::shared_ptr<ChatViewController> ChatViewController::initWithChatter(const std::string& chatter, bool isGroup,
+                                                                        std::shared_ptr<im::Client> client) {
+    return std::make_shared<ChatViewController>(chatter, isGroup, std::move(client));
+}
+
+ChatViewController::~ChatViewController() {
+    if (tableView_) {
+        tableView_->setDelegate({});
+        tableView_->setDataSource({});
+    }
+    if (slimeView_) slimeView_->setDelegate({});
+    if (chatToolBar_) chatToolBar_->setDelegate({});
+    if (client_) {
+        client_->stopPlayingAudio();
+        client_->removeDelegate(this);
+        client_->removeDeviceDelegate(this);
+    }
+    kit::NotificationCenter::defaultCenter().removeObserversOf(this);
+    if (kit::MenuController::shared().isMenuVisible()) kit::MenuController::shared().setMenuVisible(false, false);
+}
+
+std::shared_ptr<im::ChatDelegate> ChatViewController::selfAsChatDelegate() {
+    return std::static_pointer_cast<ChatViewController>(sharedController());
+}
+
+std::shared_ptr<kit::TableView> ChatViewController::tableView() {
+    if (!tableView_) {
+        const kit::Rect b = view()->bounds();
+        tableView_ = std::make_shared<kit::TableView>(
+            kit::Rect(0, 0, b.width(), b.height() - DXMessageToolBar::defaultHeight()));
+        tableView_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
+        auto self = std::static_pointer_cast<ChatViewController>(sharedController());
+        tableView_->setDelegate(std::static_pointer_cast<kit::TableViewDelegate>(self));
+        tableView_->setDataSource(std::static_pointer_cast<kit::TableViewDataSource>(self));
+        tableView_->setBackgroundColor(kit::Color::rgba(0.936, 0.932, 0.907, 1));
+        tableView_->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+        tableView_->setTableFooterView(std::make_shared<kit::View>());
+        auto press = std::make_shared<kit::LongPressGestureRecognizer>(
+            kit::weakCallback(*this, &ChatViewController::handleLongPress));
+        press->setMinimumPressDuration(0.5);
+        tableView_->addGestureRecognizer(press);
+    }
+    return tableView_;
+}
+
+std::shared_ptr<DXMessageToolBar> ChatViewController::chatToolBar() {
+    if (!chatToolBar_) {
+        const kit::Rect b = view()->bounds();
+        const double h = DXMessageToolBar::defaultHeight();
+        chatToolBar_ = DXMessageToolBar::create(kit::Rect(0, b.height() - h, b.width(), h));
+        chatToolBar_->setAutoresizingMask(kit::Autoresizing::FlexibleTopMargin |
+                                          kit::Autoresizing::FlexibleRightMargin);
+        chatToolBar_->setDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
+        moreView_ = std::make_shared<DXChatBarMoreView>(kit::Rect(0, 46, chatToolBar_->frame().width(), 80),
+                                                        isChatGroup_ ? DXChatBarMoreView::Group
+                                                                     : DXChatBarMoreView::OneToOne);
+        moreView_->setBackgroundColor(kit::Color::lightGray());
+        moreView_->setAutoresizingMask(kit::Autoresizing::FlexibleTopMargin);
+        chatToolBar_->setMoreView(moreView_);
+    }
+    return chatToolBar_;
+}
+
+void ChatViewController::viewDidLoad() {
+    view()->setBackgroundColor(kit::Color::lightGray());
+    setEdgesForExtendedLayout(kit::RectEdge::None);
+
+    if (client_) {
+        client_->addDeviceDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
+        client_->removeDelegate(this);
+        client_->addDelegate(selfAsChatDelegate());
+    }
+    auto& center = kit::NotificationCenter::defaultCenter();
+    center.addObserverFor(this, kRemoveAllMessages, kit::weakCallback(*this, [](ChatViewController& self,
+                                                                                const kit::Notification& n) {
+        // Only the screen of the group the group detail cleared.
+        if (!self.isChatGroup_ || n.object.asText() != self.chatter_) return;
+        self.removeAllMessages(false);
+    }));
+    center.addObserverFor(this, kExitGroup,
+                          kit::weakCallback(*this, [](ChatViewController& self, const kit::Notification&) {
+                              self.exitGroup();
+                          }));
+    center.addObserverFor(this, kApplicationDidEnterBackground,
+                          kit::weakCallback(*this, [](ChatViewController& self, const kit::Notification&) {
+                              self.applicationDidEnterBackground();
+                          }));
+
+    messageQueue_ = kit::makeSerialQueue("com.vyr.chat.messages");
+    isScrollToBottom_ = true;
+    setupBarButtons();
+    view()->addSubview(tableView());
+    slimeView_ = std::make_shared<kit::RefreshControl>();
+    slimeView_->setDropColor(kit::Color::gray());
+    slimeView_->setOutlineColor(kit::Color::gray());
+    slimeView_->setLineWidth(1);
+    slimeView_->setShadowBlur(4);
+    slimeView_->setShadowColor(kit::Color::gray());
+    slimeView_->setTopInset(0);
+    slimeView_->setHidesDropOnSpringBack(true);
+    slimeView_->setDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
+    tableView_->addSubview(slimeView_);
+    view()->addSubview(chatToolBar());
+    moreView_->setDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
+
+    auto tap = std::make_shared<kit::TapGestureRecognizer>(
+        kit::weakCallback(*this, [](ChatViewController& self, kit::GestureRecognizer&) { self.keyBoardHidden(); }));
+    tap->setCancelsTouchesInView(false);
+    tap->setDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
+    view()->addGestureRecognizer(tap);
+
+    loadTitle();
+    if (isChatGroup_)
+        loadGroupNicks();
+    else
+        loadMoreMessages();
+}
+
+void ChatViewController::setupBarButtons() {
+    auto backButton = std::make_shared<kit::Button>(kit::ButtonType::Custom, kit::Rect(0, 0, 44, 44));
+    backButton->setImage(kit::Image::named("Resource.bundle/images/Common/back.png"), kit::ControlState::Normal);
+    backButton->setAccessibilityLabel("back");
+    backButton->addTarget(kit::weakCallback(*this, [](ChatViewController& self, kit::Control&) { self.back(); }),
+                          kit::ControlEvent::TouchUpInside);
+    navigationItem().setLeftBarButtonItem(std::make_shared<kit::BarButtonItem>(backButton));
+
+    std::shared_ptr<kit::Button> right;
+    if (isChatGroup_) {
+        right = std::make_shared<kit::Button>(kit::ButtonType::Custom, kit::Rect(0, 0, 60, 44));
+        right->setImage(kit::Image::named("Resource.bundle/images/EMChat/ChatGroup/group_detail"),
+                        kit::ControlState::Normal);
+        right->setAccessibilityLabel("group detail");
+        // The group detail screen opens from here once it exists.
+    } else {
+        right = std::make_shared<kit::Button>(kit::ButtonType::Custom, kit::Rect(0, 0, 44, 44));
+        right->setImage(kit::Image::named("Resource.bundle/images/EMChat/ChatView/delete"), kit::ControlState::Normal);
+        right->setAccessibilityLabel("clear messages");
+        right->addTarget(
+            kit::weakCallback(*this, [](ChatViewController& self, kit::Control&) { self.removeAllMessages(true); }),
+            kit::ControlEvent::TouchUpInside);
+    }
+    navigationItem().setRightBarButtonItem(std::make_shared<kit::BarButtonItem>(right));
+}
+
+void ChatViewController::loadTitle() {
+    if (!title().empty()) return;
+    if (isChatGroup_) {
+        std::string subject = chatter_;
+        if (client_)
+            for (const auto& g : client_->groups())
+                if (g->groupId() == chatter_ && !g->subject().empty()) subject = g->subject();
+        setTitle(subject);
+        return;
+    }
+    setTitle(chatter_);
+    EMUserInfoLoader::sharedInstance()->fetchUserInfoWithUserName(
+        chatter_, kit::weakCallback(*this, [](ChatViewController& self, const std::optional<std::string>& nick,
+                                              const std::shared_ptr<kit::Image>&) {
+            if (nick && !nick->empty() && *nick != "null") self.setTitle(*nick);
+        }));
+}
+
+void ChatViewController::loadGroupNicks() {
+    if (!client_) {
+        loadMoreMessages();
+        return;
+    }
+    // This answer keeps the screen until it has run: the nicks and the first page belong together.
+    auto self = std::static_pointer_cast<ChatViewController>(sharedController());
+    client_->fetchGroupInfo(chatter_, [self](im::GroupPtr group, im::OptError error) {
+        if (error || !group) {
+            self->loadMoreMessages();
+            return;
+        }
+        if (!group->subject().empty() && self->title() == self->chatter_) self->setTitle(group->subject());
+        std::string names;
+        for (const auto& member : group->occupants()) names += (names.empty() ? "" : ";") + member;
+        EMUserInfoLoader::sharedInstance()->fetchUserInfosWithUserNames(
+            names, [self](bool, const std::optional<EMUserInfoLoader::NickDictionary>& nicks) {
+                self->dictNicks_ = nicks ? nicks : EMUserInfoLoader::NickDictionary{};
+                self->loadMoreMessages();
+            });
+    });
+}
+
+void ChatViewController::viewWillAppear(bool animated) {
+    kit::ViewController::viewWillAppear(animated);
+    if (isScrollToBottom_)
+        scrollViewToBottom(true);
+    else
+        isScrollToBottom_ = true;
+}
+
+void ChatViewController::viewWillDisappear(bool animated) {
+    kit::ViewController::viewWillDisappear(animated);
+    markAllRead();
+}
+
+void ChatViewController::markAllRead() {
+    if (conversation_) conversation_->markAllMessagesAsRead();
+}
+
+// ---- the rows ------------------------------------------------------------------------------
+
+int ChatViewController::messageRowCount() const {
+    return static_cast<int>(std::count_if(dataSource_.begin(), dataSource_.end(),
+                                          [](const ChatRow& r) { return !r.isTime(); }));
+}
+
+void ChatViewController::loadMoreMessages() {
+    if (!messageQueue_ || !conversation_) return;
+    // What the queue needs of the rows, taken here where they live: how many messages show
+    // (time rows do not count, or a sparse history never reaches its oldest page) and which
+    // message is at the top, to keep it in view.
+    const int shown = messageRowCount();
+    std::optional<std::string> topId;
+    for (const auto& r : dataSource_)
+        if (!r.isTime()) {
+            topId = r.model->messageId;
+            break;
+        }
+    ++pendingWork_;
+    auto weak = kit::weakSelf(*this);
+    messageQueue_->async([builder = builder_, weak, shown, topId] {
+        const auto latest = builder->conversation()->latestMessage();
+        const int64_t bound = latest ? latest->timestamp() + 1 : kit::Date::now().milliseconds() + 1;
+        auto messages = builder->conversation()->loadMessages(shown + kPageSize, bound);
+        std::optional<std::vector<ChatRow>> rows;
+        if (static_cast<int>(messages.size()) > shown) rows = builder->sortChatSource(messages);
+        kit::mainQueue().async([weak, rows = std::move(rows), topId]() mutable {
+            auto self = weak.lock();
+            if (!self) return;
+            --self->pendingWork_;
+            if (rows) self->applyPage(std::move(*rows), topId);
+        });
+    });
+}
+
+void ChatViewController::applyPage(std::vector<ChatRow> rows, std::optional<std::string> topId) {
+    // Rows appended since the page was read and not in it stay below it.
+    std::set<std::string> inPage;
+    for (const auto& r : rows)
+        if (!r.isTime()) inPage.insert(r.model->messageId);
+    bool after = false;
+    std::optional<std::string> lastPageId;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        if (!it->isTime()) {
+            lastPageId = it->model->messageId;
+            break;
+        }
+    for (const auto& r : dataSource_) {
+        if (!r.isTime() && lastPageId && r.model->messageId == *lastPageId) after = true;
+        else if (after && !r.isTime() && !inPage.count(r.model->messageId)) rows.push_back(r);
+    }
+    dataSource_ = std::move(rows);
+    tableView_->reloadData();
+    tableView_->layoutIfNeeded();
+    if (!topId || !firstPageShown_) {
+        firstPageShown_ = true;
+        scrollViewToBottom(false);
+        return;
+    }
+    // The row just above what was at the top before comes to the top.
+    for (size_t i = 0; i < dataSource_.size(); ++i) {
+        if (dataSource_[i].isTime() || dataSource_[i].model->messageId != *topId) continue;
+        size_t top = i;
+        if (top > 0 && dataSource_[top - 1].isTime()) --top;
+        if (top > 0) --top;
+        tableView_->scrollToRow({0, static_cast<int>(top)}, kit::TableViewScrollPosition::Top, false);
+        break;
+    }
+}
+
+void ChatViewController::addChatDataToMessage(const im::MessagePtr& message) {
+    if (!message || !messageQueue_) return;
+    ++pendingWork_;
+    auto weak = kit::weakSelf(*this);
+    messageQueue_->async([builder = builder_, weak, message] {
+        std::vector<ChatRow> rows;
+        if (!builder->knows(message->messageId())) builder->addChatToMessage(message, rows);
+        kit::mainQueue().async([weak, rows = std::move(rows)]() mutable {
+            auto self = weak.lock();
+            if (!self) return;
+            --self->pendingWork_;
+            if (!rows.empty()) self->appendRows(std::move(rows));
+        });
+    });
+}
+
+void ChatViewController::appendRows(std::vector<ChatRow> rows) {
+    // The positions are where the rows go now, not where the queue saw the end.
+    std::vector<kit::IndexPath> paths;
+    const int start = static_cast<int>(dataSource_.size());
+    for (size_t i = 0; i < rows.size(); ++i) paths.push_back({0, start + static_cast<int>(i)});
+    tableView_->beginUpdates();
+    for (auto& r : rows) dataSource_.push_back(std::move(r));
+    tableView_->insertRows(paths, kit::TableViewRowAnimation::None);
+    tableView_->endUpdates();
+    tableView_->layoutIfNeeded();
+    scrollViewToBottom(true);
+}
+
+void ChatViewController::reloadTableViewDataWithMessage(const im::MessagePtr& message) {
+    if (!message || !messageQueue_ || message->conversationChatter() != chatter_) return;
+    ++pendingWork_;
+    auto weak = kit::weakSelf(*this);
+    messageQueue_->async([builder = builder_, weak, message] {
+        auto model = MessageModelManager::modelWithMessage(message, builder->client());
+        kit::mainQueue().async([weak, model] {
+            auto self = weak.lock();
+            if (!self) return;
+            --self->pendingWork_;
+            self->replaceModel(model);
+        });
+    });
+}
+
+void ChatViewController::replaceModel(const MessageModelPtr& model) {
+    for (size_t i = 0; i < dataSource_.size(); ++i) {
+        if (dataSource_[i].isTime() || dataSource_[i].model->messageId != model->messageId) continue;
+        tableView_->beginUpdates();
+        dataSource_[i].model = model;
+        tableView_->reloadRows({{0, static_cast<int>(i)}}, kit::TableViewRowAnimation::None);
+        tableView_->endUpdates();
+        return;
+    }
+}
+
+void ChatViewController::scrollViewToBottom(bool animated) {
+    if (!tableView_) return;
+    const double content = tableView_->contentSize().height;
+    const double height = tableView_->bounds().height();
+    if (content > height)
+        tableView_->setContentOffset(kit::Point{0, content - height}, animated);
+    else if (tableView_->contentOffset().y > 0)
+        // Grown back past its rows (the keyboard went down): the list starts at its top again,
+        // not scrolled away with empty space under it.
+        tableView_->setContentOffset(kit::Point{0, 0}, animated);
+}
+
+void ChatViewController::clearRows() {
+    dataSource_.clear();
+    tableView_->reloadData();
+    // The next message starts a list of its own: it gets its time row.
+    messageQueue_->async([builder = builder_] { builder->reset(); });
+}
+
+// ---- sending -------------------------------------------------------------------------------
+
+void ChatViewController::sendTextMessage(const std::string& text) {
+    auto message = ChatSendHelper::sendTextMessageWithString(text, chatter_, isChatGroup_, false);
+    addChatDataToMessage(message);
+}
+
+void ChatViewController::didSendText(const std::string& text) {
+    if (!text.empty()) sendTextMessage(text);
+}
+
+void ChatViewController::inputTextViewWillBeginEditing(XHMessageTextView&) {
+    kit::MenuController::shared().setMenuItems({});
+}
+
+void ChatViewController::didChangeFrameToHeight(double toHeight) {
+    kit::View::animate(0.3, [this, toHeight] {
+        kit::Rect r = tableView_->frame();
+        r.origin.y = 0;
+        r.size.height = view()->bounds().height() - toHeight;
+        tableView_->setFrame(r);
+    });
+    tableView_->layoutIfNeeded();
+    scrollViewToBottom(true);
+}
+
+// ---- table ---------------------------------------------------------------------------------
+
+int ChatViewController::numberOfRows(kit::TableView&, int) { return static_cast<int>(dataSource_.size()); }
+
+std::shared_ptr<kit::TableViewCell> ChatViewController::cellForRow(kit::TableView& table, kit::IndexPath ip) {
+    const ChatRow& row = dataSource_.at(static_cast<size_t>(ip.row));
+    if (row.isTime()) {
+        auto cell = std::dynamic_pointer_cast<ChatTimeRowCell>(table.dequeueReusableCell(kTimeCellIdentifier));
+        if (!cell) {
+            cell = std::make_shared<ChatTimeRowCell>(kit::TableViewCellStyle::Default, kTimeCellIdentifier);
+            cell->setBackgroundColor(kit::Color::clear());
+            cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+        }
+        cell->textLabel()->setText(row.time);
+        return cell;
+    }
+    const std::string identifier = ChatRowCell::cellIdentifierForMessageModel(row.model);
+    auto cell = std::dynamic_pointer_cast<ChatRowCell>(table.dequeueReusableCell(identifier));
+    if (!cell) {
+        cell = ChatRowCell::initWithMessageModel(row.model, identifier);
+        cell->setBackgroundColor(kit::Color::clear());
+        cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
+        cell->setDictNicks(dictNicks_);
+    }
+    cell->setMessageModel(row.model);
+    return cell;
+}
+
+double ChatViewController::heightForRow(kit::TableView& table, kit::IndexPath ip) {
+    const ChatRow& row = dataSource_.at(static_cast<size_t>(ip.row));
+    if (row.isTime()) return kTimeRowHeight;
+    return ChatRowCell::tableViewHeightForRowAtIndexPath(table, ip, row.model);
+}
+
+void ChatViewController::scrollViewDidScroll(kit::ScrollView&) {
+    if (slimeView_) slimeView_->scrollViewDidScroll();
+}
+
+void ChatViewController::scrollViewDidEndDragging(kit::ScrollView&, bool) {
+    if (slimeView_) slimeView_->scrollViewDidEndDragging();
+}
+
+void ChatViewController::refreshControlDidStartRefreshing(kit::RefreshControl& control) {
+    loadMoreMessages();
+    control.endRefreshing();
+}
+
+bool ChatViewController::gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer&, const kit::Touch& touch) {
+    // Taps on the input bar are its own (its field, its panels).
+    auto hit = touch.view();
+    return !(hit && chatToolBar_ && hit->isDescendantOf(chatToolBar_.get()));
+}
+
+void ChatViewController::keyBoardHidden() {
+    if (chatToolBar_) chatToolBar_->endEditing(true);
+}
+
+// ---- menu ----------------------------------------------------------------------------------
+
+void ChatViewController::handleLongPress(kit::GestureRecognizer& recognizer) {
+    if (recognizer.state() != kit::GestureState::Began || dataSource_.empty()) return;
+    auto ip = tableView_->indexPathForRowAtPoint(recognizer.locationInView(tableView_.get()));
+    if (!ip || ip->row >= static_cast<int>(dataSource_.size())) return;
+    const ChatRow& row = dataSource_[static_cast<size_t>(ip->row)];
+    if (row.isTime()) return;
+    auto cell = std::dynamic_pointer_cast<ChatRowCell>(tableView_->cellForRow(*ip));
+    if (!cell) return;
+    cell->becomeFirstResponder();
+    longPressRow_ = ip->row;
+    showMenu(*cell->bubbleView(), ip->row, row.model->type);
+}
+
+void ChatViewController::showMenu(const kit::View& bubble, int, int type) {
+    auto& menu = kit::MenuController::shared();
+    auto weak = kit::weakSelf(*this);
+    kit::MenuItem copy{"复制", [weak] {
+                           if (auto s = weak.lock()) s->copyMenuAction();
+                       }};
+    kit::MenuItem remove{"删除", [weak] {
+                             if (auto s = weak.lock()) s->deleteMenuAction();
+                         }};
+    if (type == 1)
+        menu.setMenuItems({copy, remove});
+    else
+        menu.setMenuItems({remove});
+    if (auto parent = bubble.superview()) menu.setTargetRect(bubble.frame(), *parent);
+    menu.setMenuVisible(true, true);
+}
+
+void ChatViewController::copyMenuAction() {
+    // Row 0 is a message too when the list starts without a time row.
+    if (longPressRow_ && *longPressRow_ >= 0 && *longPressRow_ < static_cast<int>(dataSource_.size())) {
+        const ChatRow& row = dataSource_[static_cast<size_t>(*longPressRow_)];
+        if (!row.isTime()) kit::Pasteboard::general().setString(row.model->content);
+    }
+    longPressRow_.reset();
+}
+
+void ChatViewController::deleteMenuAction() {
+    const auto remembered = longPressRow_;
+    longPressRow_.reset();
+    if (!remembered || *remembered < 0 || *remembered >= static_cast<int>(dataSource_.size())) return;
+    const size_t i = static_cast<size_t>(*remembered);
+    if (dataSource_[i].isTime()) return;
+    const std::string id = dataSource_[i].model->messageId;
+    if (!conversation_ || !conversation_->removeMessage(id)) {
+        // The message is still stored: its row stays, and the user hears why.
+        UIViewControllerHUD::showHint(*this, "删除失败");
+        return;
+    }
+    std::vector<size_t> gone{i};
+    // A time row left with no message under it goes as well.
+    const bool timeBefore = i > 0 && dataSource_[i - 1].isTime();
+    const bool timeOrEndAfter = i + 1 >= dataSource_.size() || dataSource_[i + 1].isTime();
+    if (timeBefore && timeOrEndAfter) gone.insert(gone.begin(), i - 1);
+    std::vector<kit::IndexPath> paths;
+    for (size_t g : gone) paths.push_back({0, static_cast<int>(g)});
+    tableView_->beginUpdates();
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) dataSource_.erase(dataSource_.begin() + static_cast<long>(*it));
+    tableView_->deleteRows(paths, kit::TableViewRowAnimation::Fade);
+    tableView_->endUpdates();
+    messageQueue_->async([builder = builder_, id] { builder->forget(id); });
+}
+
+// ---- cells' events -------------------------------------------------------------------------
+
+void ChatViewController::routerEvent(const std::string& name, const kit::RouterUserInfo& userInfo) {
+    if (name != kResendButtonTapEventName) return;
+    auto cell = kit::routerInfoValue<std::shared_ptr<kit::TableViewCell>>(userInfo, kRouterEventResendCellKey);
+    if (!cell || !tableView_ || !client_) return;
+    auto ip = tableView_->indexPathForCell(*cell);
+    if (!ip || ip->row >= static_cast<int>(dataSource_.size())) return;
+    ChatRow& row = dataSource_[static_cast<size_t>(ip->row)];
+    if (row.isTime() || !row.model->message) return;
+    // Shown as sending at once; the outcome comes back as the sent event.
+    auto model = std::make_shared<MessageModel>(*row.model);
+    model->status = 1;
+    replaceModel(model);
+    client_->resendMessage(model->message);
+}
+
+// ---- clearing and leaving ------------------------------------------------------------------
+
+void ChatViewController::removeAllMessages(bool fromButton) {
+    if (!conversation_ || !conversation_->latestMessage()) {
+        UIViewControllerHUD::showHint(*this, "消息已经清空");
+        return;
+    }
+    if (!fromButton) {
+        if (!conversation_->removeAllMessages()) {
+            UIViewControllerHUD::showHint(*this, "删除失败");
+            return;
+        }
+        clearRows();
+        UIViewControllerHUD::showHint(*this, "消息已经清空");
+        return;
+    }
+    kit::BlockAlertView::showAlert("提示", "请确认删除", "取消", {"确定"}, kit::weakCallback(*this, [](ChatViewController& self, int index, bool) {
+        if (index != 1) return;
+        if (!self.conversation_->removeAllMessages()) {
+            UIViewControllerHUD::showHint(self, "删除失败");
+            return;
+        }
+        self.clearRows();
+    }));
+}
+
+void ChatViewController::back() {
+    // An empty conversation does not stay in the list.
+    if (conversation_ && !conversation_->latestMessage() && client_) client_->removeConversation(chatter_, true);
+    if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+void ChatViewController::exitGroup() {
+    auto nav = navigationController();
+    if (!nav) return;
+    nav->popToViewController(this, false);
+    nav->popViewController(true);
+}
+
+void ChatViewController::applicationDidEnterBackground() {
+    if (chatToolBar_) chatToolBar_->cancelTouchRecord();
+    // The overlay alone is not the recording: the library's microphone stops too.
+    if (client_ && client_->isRecording()) client_->cancelRecording();
+    markAllRead();
+}
+
+// ---- messaging library ---------------------------------------------------------------------
+
+void ChatViewController::messageSent(const im::MessagePtr& message, const im::OptError&) {
+    reloadTableViewDataWithMessage(message);
+}
+
+void ChatViewController::attachmentStateChanged(const im::MessagePtr& message, const im::OptError& error) {
+    if (error || !message) return;
+    const auto body = message->firstBody();
+    if (auto image = std::dynamic_pointer_cast<im::ImageBody>(body)) {
+        if (image->thumbnailDownloadState() == im::DownloadState::Succeeded) reloadTableViewDataWithMessage(message);
+    } else if (auto video = std::dynamic_pointer_cast<im::VideoBody>(body)) {
+        if (video->thumbnailDownloadState() == im::DownloadState::Succeeded) reloadTableViewDataWithMessage(message);
+    } else if (auto voice = std::dynamic_pointer_cast<im::VoiceBody>(body)) {
+        if (voice->attachmentDownloadState() == im::DownloadState::Succeeded) reloadTableViewDataWithMessage(message);
+    }
+}
+
+void ChatViewController::attachmentProgress(const im::MessagePtr&, double progress) {
+    std::printf("didFetchingMessageAttachment: %f\n", static_cast<float>(progress));
+}
+
+void ChatViewController::messageReceived(const im::MessagePtr& message) {
+    if (message && message->conversationChatter() == chatter_ && message->isGroup() == isChatGroup_)
+        addChatDataToMessage(message);
+}
+
+void ChatViewController::leftGroup(const im::GroupPtr& group, im::GroupLeaveReason, const im::OptError&) {
+    if (!isChatGroup_ || !group || group->groupId() != chatter_) return;
+    auto nav = navigationController();
+    if (!nav) return;
+    nav->popToViewController(this, false);
+    nav->popViewController(false);
+}
+
+void ChatViewController::recordingInterrupted() {
+    if (chatToolBar_) chatToolBar_->cancelTouchRecord();
+    markAllRead();
+}

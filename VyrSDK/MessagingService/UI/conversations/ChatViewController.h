@@ -1,0 +1,152 @@
+#pragma once
+// The screen of one conversation, one to one or in a group: its messages in a
+// table, newest at the bottom, with a time row before each message that lies
+// more than 60 s from the last time row; older pages on a pull; what the input
+// bar hands it goes out through the messaging library; received messages and
+// new delivery states of its conversation show as they arrive; a long press on
+// a message offers copy and delete.
+//
+// Threads: the rows belong to the main thread. Models and time rows are built
+// on the screen's own serial queue from what it is given (a snapshot of the
+// row count and the id of the top message) by a RowBuilder that only the queue
+// touches; the finished rows come back to the main queue, which puts them in at
+// the positions they take then. Queue work holds the screen weakly.
+//
+// Taps inside the cells, recording, pictures, videos, locations, the call and
+// group-detail buttons arrive here as events and do nothing yet.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VyrSDK/MessagingService/UI/conversations/DXChatBarMoreView.h"
+#include "VyrSDK/MessagingService/UI/conversations/DXMessageToolBar.h"
+#include "VyrSDK/MessagingService/EMUserInfoLoader.h"
+#include "VyrSDK/MessagingService/UI/conversations/MessageModel.h"
+#include "platform/im/Client.h"
+#include "platform/kit/runtime/DispatchQueue.h"
+#include "platform/kit/ui/GestureRecognizer.h"
+#include "platform/kit/ui/RefreshControl.h"
+#include "platform/kit/ui/TableView.h"
+#include "platform/kit/ui/ViewController.h"
+
+// One row of the message table: a time text, or a message.
+struct ChatRow {
+    std::string time;
+    MessageModelPtr model;
+    bool isTime() const { return model == nullptr; }
+};
+
+class ChatViewController : public kit::ViewController,
+                           public kit::TableViewDataSource,
+                           public kit::TableViewDelegate,
+                           public kit::RefreshControlDelegate,
+                           public kit::GestureRecognizerDelegate,
+                           public DXMessageToolBarDelegate,
+                           public DXChatBarMoreViewDelegate,
+                           public im::ChatDelegate,
+                           public im::DeviceDelegate {
+public:
+    static constexpr int kPageSize = 20;
+    static constexpr double kTimeRowHeight = 40;
+    static constexpr const char* kTimeCellIdentifier = "MessageCellTime";
+
+    // `client`: the messaging library's client (the shared one when none is given).
+    ChatViewController(std::string chatter, bool isGroup, std::shared_ptr<im::Client> client = nullptr);
+    static std::shared_ptr<ChatViewController> initWithChatter(const std::string& chatter, bool isGroup,
+                                                               std::shared_ptr<im::Client> client = nullptr);
+    ~ChatViewController() override;
+
+    bool isChatGroup() const { return isChatGroup_; }
+    const std::string& chatter() const { return chatter_; }
+    const std::vector<ChatRow>& dataSource() const { return dataSource_; }
+    const im::ConversationPtr& conversation() const { return conversation_; }
+    std::shared_ptr<kit::TableView> tableView();
+    std::shared_ptr<DXMessageToolBar> chatToolBar();
+    std::shared_ptr<DXChatBarMoreView> moreView() const { return moreView_; }
+    std::shared_ptr<kit::RefreshControl> slimeView() const { return slimeView_; }
+    const std::optional<EMUserInfoLoader::NickDictionary>& dictNicks() const { return dictNicks_; }
+    // The number of rows that show a message (time rows left out).
+    int messageRowCount() const;
+    // Whether a page load, an append or a replacement is still on its way.
+    bool isBusy() const { return pendingWork_ > 0; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // ---- list operations
+    void loadMoreMessages();
+    void addChatDataToMessage(const im::MessagePtr& message);
+    void reloadTableViewDataWithMessage(const im::MessagePtr& message);
+    void scrollViewToBottom(bool animated);
+    void sendTextMessage(const std::string& text);
+    void removeAllMessages(bool fromButton);
+    void back();
+    void exitGroup();
+    void applicationDidEnterBackground();
+    void keyBoardHidden();
+
+    // ---- table
+    int numberOfRows(kit::TableView&, int section) override;
+    std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView&, kit::IndexPath indexPath) override;
+    double heightForRow(kit::TableView&, kit::IndexPath indexPath) override;
+    void scrollViewDidScroll(kit::ScrollView&) override;
+    void scrollViewDidEndDragging(kit::ScrollView&, bool) override;
+    void refreshControlDidStartRefreshing(kit::RefreshControl&) override;
+    bool gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer&, const kit::Touch&) override;
+
+    // ---- input bar
+    void didChangeFrameToHeight(double toHeight) override;
+    void inputTextViewWillBeginEditing(XHMessageTextView&) override;
+    void didSendText(const std::string& text) override;
+
+    // ---- messaging library
+    void messageSent(const im::MessagePtr& message, const im::OptError& error) override;
+    void attachmentStateChanged(const im::MessagePtr& message, const im::OptError& error) override;
+    void attachmentProgress(const im::MessagePtr& message, double progress) override;
+    void messageReceived(const im::MessagePtr& message) override;
+    void leftGroup(const im::GroupPtr& group, im::GroupLeaveReason reason, const im::OptError& error) override;
+    void recordingInterrupted() override;
+
+    // Cells' taps. The resend button sends its message again; the other taps are not handled yet.
+    void routerEvent(const std::string& name, const kit::RouterUserInfo& userInfo) override;
+
+    // The row under the menu of the last long press, if any.
+    std::optional<int> longPressIndexPath() const { return longPressRow_; }
+    void copyMenuAction();
+    void deleteMenuAction();
+
+private:
+    class RowBuilder;
+    void setupBarButtons();
+    void handleLongPress(kit::GestureRecognizer& recognizer);
+    void showMenu(const kit::View& bubble, int row, int type);
+    void applyPage(std::vector<ChatRow> rows, std::optional<std::string> topId);
+    void appendRows(std::vector<ChatRow> rows);
+    void replaceModel(const MessageModelPtr& model);
+    void loadTitle();
+    void loadGroupNicks();
+    void clearRows();
+    void markAllRead();
+    std::shared_ptr<im::ChatDelegate> selfAsChatDelegate();
+
+    std::shared_ptr<im::Client> client_;
+    bool isChatGroup_;
+    std::string chatter_;
+    im::ConversationPtr conversation_;
+    std::vector<ChatRow> dataSource_;
+    std::shared_ptr<kit::TableView> tableView_;
+    std::shared_ptr<kit::RefreshControl> slimeView_;
+    std::shared_ptr<DXMessageToolBar> chatToolBar_;
+    std::shared_ptr<DXChatBarMoreView> moreView_;
+    std::shared_ptr<kit::DispatchQueue> messageQueue_;
+    std::shared_ptr<RowBuilder> builder_;
+    std::optional<EMUserInfoLoader::NickDictionary> dictNicks_;
+    bool isScrollToBottom_ = true;
+    bool isPlayingAudio_ = false;
+    std::optional<int> longPressRow_;
+    int pendingWork_ = 0;
+    bool firstPageShown_ = false;
+};
