@@ -798,13 +798,9 @@ void Client::fetchContacts(std::function<void(std::vector<Contact>, OptError)> c
 OptError Client::sendFriendRequest(const std::string& user, const std::string& message) {
     auto [body, err] = call({{"op", "contact.request"}, {"user", user}, {"message", message}});
     if (err) return err;
-    if (auto st = store()) {
-        auto list = st->contacts();
-        if (std::none_of(list.begin(), list.end(), [&](const Contact& c) { return c.username == user; })) {
-            list.push_back(Contact{user, Contact::kFollowNone, true});
-            st->replaceContacts(list);
-        }
-    }
+    // The answer may already have come in and refreshed the list: only a user
+    // it does not hold becomes a request waiting for an answer.
+    if (auto st = store()) st->addContactIfAbsent(Contact{user, Contact::kFollowNone, true});
     return std::nullopt;
 }
 

@@ -385,6 +385,11 @@ void LocalStore::replaceContacts(const std::vector<Contact>& list) {
     run("COMMIT");
 }
 
+void LocalStore::addContactIfAbsent(const Contact& c) {
+    std::lock_guard<std::mutex> l(mu_);
+    run("INSERT OR IGNORE INTO contacts VALUES(?,?,?)", {c.username, int64_t(c.followState), int64_t(c.isPendingApproval)});
+}
+
 void LocalStore::removeContact(const std::string& user) {
     std::lock_guard<std::mutex> l(mu_);
     run("DELETE FROM contacts WHERE user=?", {user});

@@ -53,6 +53,9 @@ public:
     std::vector<Contact> contacts();
     void replaceContacts(const std::vector<Contact>& list);
     void removeContact(const std::string& user);
+    // Adds the record unless the list already holds that user (one step: a
+    // concurrent replaceContacts is never undone).
+    void addContactIfAbsent(const Contact& contact);
     std::vector<std::string> blocked();
     void replaceBlocked(const std::vector<std::string>& list);
 

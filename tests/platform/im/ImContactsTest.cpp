@@ -29,6 +29,22 @@ TEST_F(ImContactsTest, RequestAcceptAndTheListsOnBothSides) {
     EXPECT_EQ(again->code, 404);
 }
 
+TEST_F(ImContactsTest, AnAnswerFasterThanTheRequestsReturnIsNotUndone) {
+    // A scripted user accepts at once: the refreshed list may come in before
+    // sendFriendRequest has noted the request as waiting.
+    Peer& alice = signIn("alice");
+    for (int i = 0; i < 30; ++i) {
+        const std::string bot = "quick" + std::to_string(i);
+        server_->addScriptedUser({bot, "pw", true, true, nullptr});
+        ASSERT_FALSE(alice.client->sendFriendRequest(bot, "hi"));
+        ASSERT_TRUE(pump([&] { return alice.log->count("friendRequestAccepted") == i + 1; }));
+        auto list = alice.client->contacts();
+        auto it = std::find_if(list.begin(), list.end(), [&](const Contact& c) { return c.username == bot; });
+        ASSERT_NE(it, list.end());
+        EXPECT_EQ(*it, (Contact{bot, Contact::kFollowBoth, false})) << bot;
+    }
+}
+
 TEST_F(ImContactsTest, RejectedRequestLeavesNoContact) {
     Peer& alice = signIn("alice");
     Peer& carol = signIn("carol");

@@ -1,0 +1,177 @@
+#include "VyrSDK/MessagingService/UI/groups/PublicGroupListViewController.h"
+
+#include <any>
+
+#include "VyrSDK/MessagingService/UI/contacts/BaseTableViewCell.h"
+#include "VyrSDK/MessagingService/UI/contacts/RealtimeSearchUtil.h"
+#include "VyrSDK/MessagingService/UI/groups/PublicGroupDetailViewController.h"
+#include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
+#include "app/UIViewControllerHUD.h"
+#include "platform/im/Client.h"
+#include "platform/kit/runtime/WeakCallback.h"
+#include "platform/kit/ui/BarButtonItem.h"
+#include "platform/kit/ui/NavigationController.h"
+#include "platform/kit/ui/NavigationItem.h"
+#include "platform/kit/ui/TableView.h"
+
+using Self = PublicGroupListViewController;
+
+namespace {
+
+std::shared_ptr<BaseTableViewCell> groupCell(kit::TableView& table, const char* identifier) {
+    auto cell = std::dynamic_pointer_cast<BaseTableViewCell>(table.dequeueReusableCell(identifier));
+    if (!cell) cell = std::make_shared<BaseTableViewCell>(kit::TableViewCellStyle::Default, identifier);
+    return cell;
+}
+
+}  // namespace
+
+PublicGroupListViewController::PublicGroupListViewController(kit::TableViewStyle style)
+    : kit::TableViewController(style) {}
+
+std::shared_ptr<EMSearchBar> PublicGroupListViewController::searchBar() {
+    if (!searchBar_) {
+        searchBar_ = std::make_shared<EMSearchBar>(kit::Rect(0, 0, view()->bounds().width(), EMSearchBar::kHeight));
+        searchBar_->setDelegate(std::dynamic_pointer_cast<kit::SearchBarDelegate>(sharedController()));
+        searchBar_->setPlaceholder(EMSearchBar::kPlaceholder);
+        searchBar_->setBackgroundColor(kit::Color::rgba(0.747, 0.756, 0.751, 1));
+    }
+    return searchBar_;
+}
+
+std::shared_ptr<kit::RefreshControl> PublicGroupListViewController::slimeView() {
+    if (!slimeView_) {
+        slimeView_ = std::make_shared<kit::RefreshControl>();
+        slimeView_->setDelegate(std::dynamic_pointer_cast<kit::RefreshControlDelegate>(sharedController()));
+        slimeView_->setTopInset(0);
+        slimeView_->setHidesDropOnSpringBack(true);
+        slimeView_->setDropColor(kit::Color::gray());
+        slimeView_->setOutlineColor(kit::Color::gray());
+        slimeView_->setLineWidth(1);
+        slimeView_->setShadowBlur(4);
+        slimeView_->setShadowColor(kit::Color::gray());
+    }
+    return slimeView_;
+}
+
+std::shared_ptr<EMSearchDisplayController> PublicGroupListViewController::searchController() {
+    if (!searchController_) {
+        searchController_ = EMSearchDisplayController::make(searchBar(), sharedController());
+        searchController_->searchResultsTableView()->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+        auto weak = kit::weakSelf(*this);
+        searchController_->cellForRowAtIndexPathCompletion = [weak](kit::TableView& t, kit::IndexPath ip) {
+            auto cell = groupCell(t, kResultCellIdentifier);
+            auto s = weak.lock();
+            auto g = s ? s->resultAt(size_t(ip.row)) : nullptr;
+            cell->imageView()->setImage(kit::Image::named(g && !g->isPublic() ? kPrivateHead : kPublicHead));
+            cell->textLabel()->setText(g ? g->subject() : "");
+            return std::static_pointer_cast<kit::TableViewCell>(cell);
+        };
+        searchController_->heightForRowAtIndexPathCompletion = [](kit::TableView&, kit::IndexPath) { return kRowHeight; };
+        searchController_->didSelectRowAtIndexPathCompletion =
+            kit::weakCallback(*this, [](Self& s, kit::TableView& t, kit::IndexPath ip) {
+                t.deselectRow(ip, true);
+                s.searchBar()->endEditing(true);
+                if (auto g = s.resultAt(size_t(ip.row))) s.open(g);
+            });
+    }
+    return searchController_;
+}
+
+void PublicGroupListViewController::viewDidLoad() {
+    kit::TableViewController::viewDidLoad();
+    setEdgesForExtendedLayout(kit::RectEdge::None);
+    setTitle("公有群组");
+    auto table = tableView();
+    table->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
+    table->setBackgroundColor(kit::Color::white());
+    table->setTableFooterView(std::make_shared<kit::View>());
+    table->setTableHeaderView(searchBar());
+    table->addSubview(slimeView());
+    searchController();
+
+    navigationItem().setLeftBarButtonItem(ChatBarItems::backItem(*this));
+    reloadDataSource();
+}
+
+void PublicGroupListViewController::reloadDataSource() {
+    if (loading_) return;  // the answer on its way serves this request too
+    loading_ = true;
+    UIViewControllerHUD::showHudInView(*this, *view(), "加载数据...");
+    im::Client::shared()->fetchPublicGroups(kit::weakCallback(
+        *this, [](Self& s, std::vector<im::GroupPtr> groups, im::OptError e) { s.loaded(std::move(groups), e); }));
+}
+
+void PublicGroupListViewController::loaded(std::vector<im::GroupPtr> groups, const im::OptError& error) {
+    loading_ = false;
+    UIViewControllerHUD::hideHud(*this);
+    if (error) {
+        UIViewControllerHUD::showHint(*this, kLoadFailed);
+        return;
+    }
+    dataSource_ = std::move(groups);
+    tableView()->reloadData();
+}
+
+std::shared_ptr<kit::TableViewCell> PublicGroupListViewController::cellForRow(kit::TableView& table,
+                                                                             kit::IndexPath ip) {
+    auto cell = groupCell(table, kCellIdentifier);
+    cell->imageView()->setImage(kit::Image::named(kPublicHead));
+    const bool valid = ip.row >= 0 && size_t(ip.row) < dataSource_.size();
+    cell->textLabel()->setText(valid ? PublicGroupDetailViewController::displayName(*dataSource_[size_t(ip.row)]) : "");
+    return cell;
+}
+
+void PublicGroupListViewController::open(const im::GroupPtr& group) {
+    auto detail = std::make_shared<PublicGroupDetailViewController>(group->groupId());
+    detail->setTitle(group->subject());
+    if (auto nav = navigationController()) nav->pushViewController(detail, true);
+}
+
+void PublicGroupListViewController::didSelectRow(kit::TableView& table, kit::IndexPath ip) {
+    table.deselectRow(ip, true);
+    if (ip.row >= 0 && size_t(ip.row) < dataSource_.size()) open(dataSource_[size_t(ip.row)]);
+}
+
+void PublicGroupListViewController::scrollViewDidScroll(kit::ScrollView&) {
+    if (slimeView_) slimeView_->scrollViewDidScroll();
+}
+
+void PublicGroupListViewController::scrollViewDidEndDragging(kit::ScrollView&, bool) {
+    if (slimeView_) slimeView_->scrollViewDidEndDragging();
+}
+
+void PublicGroupListViewController::refreshControlDidStartRefreshing(kit::RefreshControl& control) {
+    reloadDataSource();
+    control.endRefreshing();
+}
+
+im::GroupPtr PublicGroupListViewController::resultAt(size_t row) const {
+    if (!searchController_ || row >= searchController_->resultsSource().size()) return nullptr;
+    const auto* g = std::any_cast<im::GroupPtr>(&searchController_->resultsSource()[row]);
+    return g ? *g : nullptr;
+}
+
+void PublicGroupListViewController::searchBarTextDidBeginEditing(kit::SearchBar& bar) {
+    bar.setShowsCancelButton(true, true);
+}
+
+void PublicGroupListViewController::searchBarTextDidChange(kit::SearchBar&, const std::string& text) {
+    // The rows as they are now: a refill while the filter runs does not reach it.
+    RealtimeSearchUtil::currentUtil().realtimeSearchWithSource<im::GroupPtr>(
+        dataSource_, text, [](const im::GroupPtr& g) -> std::optional<std::string> { return g->subject(); },
+        kit::weakCallback(*this, [](Self& s, const std::vector<im::GroupPtr>& found) {
+            auto display = s.searchController();
+            display->setResultsSource(std::vector<std::any>(found.begin(), found.end()));
+            display->searchResultsTableView()->reloadData();
+        }));
+}
+
+void PublicGroupListViewController::searchBarSearchButtonClicked(kit::SearchBar& bar) { bar.resignFirstResponder(); }
+
+void PublicGroupListViewController::searchBarCancelButtonClicked(kit::SearchBar& bar) {
+    bar.setText("");
+    RealtimeSearchUtil::currentUtil().realtimeSearchStop();
+    bar.resignFirstResponder();
+    bar.setShowsCancelButton(false, true);
+}
