@@ -240,36 +240,39 @@ TEST_F(ChatListTest, SearchFindsPartnersByNameAndGroupsByIdNotSubject) {
 
     auto bar = screen->searchBar();
     auto results = screen->searchController()->searchResultsTableView();
-    // Types the text and waits for its results (their count tells them from the last ones).
-    auto search = [&](const std::string& text, size_t expected) {
-        driver->clear(*bar->textField());
-        EXPECT_TRUE(driver->type(*bar->textField(), text));
-        EXPECT_TRUE(Pump([&] {
-            return screen->searchController()->showsResults() &&
-                   size_t(results->numberOfRowsInSection(0)) == expected;
-        })) << text;
-        std::vector<std::string> names;
+    auto names = [&] {
+        std::vector<std::string> out;
         for (int r = 0; r < results->numberOfRowsInSection(0); ++r) {
             auto cell = std::dynamic_pointer_cast<ChatListCell>(results->cellForRow({0, r}));
-            names.push_back(cell ? cell->name() : "?");
+            out.push_back(cell ? cell->name() : "?");
         }
-        std::sort(names.begin(), names.end());
-        return names;
+        std::sort(out.begin(), out.end());
+        return out;
     };
-    std::vector<std::string> anns{ann, annie};
-    std::sort(anns.begin(), anns.end());
-    EXPECT_EQ(search("ANN", 2), anns) << "case does not count";
-    EXPECT_EQ(search("周末", 0), std::vector<std::string>{}) << "the subject is not searched";
-    EXPECT_EQ(search(group->groupId(), 1), std::vector<std::string>{"周末小组"}) << "the id is";
+    // Types the text and waits until the results shown are the expected ones.
+    auto search = [&](const std::string& text, std::vector<std::string> expected) {
+        std::sort(expected.begin(), expected.end());
+        driver->clear(*bar->textField());
+        EXPECT_TRUE(driver->type(*bar->textField(), text));
+        Pump([&] { return screen->searchController()->showsResults() && names() == expected; });
+        return names() == expected;
+    };
+    EXPECT_TRUE(search("ANN", {ann, annie})) << "case does not count";
+    EXPECT_TRUE(search("周末", {})) << "the subject is not searched";
+    EXPECT_TRUE(search(group->groupId(), {"周末小组"})) << "the id is";
 
-    // The keyboard's search key puts the keyboard away; a result opens the chat titled by the id.
+    // The keyboard's search key puts the keyboard away; a result opens the group's chat (titled by
+    // the id, until the chat screen learns the group's subject), its messages left unread.
     ASSERT_TRUE(driver->pressReturn(*bar->textField()));
     driver->advance(0.5);
+    ASSERT_TRUE(screen->searchController()->showsResults()) << bar->text();
+    ASSERT_TRUE(driver->isVisible(*results));
     ASSERT_TRUE(driver->tapRow(*results, {0, 0}));
     driver->advance(0.6);
     auto chat = std::dynamic_pointer_cast<ChatViewController>(nav->topViewController());
     ASSERT_TRUE(chat);
-    EXPECT_EQ(chat->title(), group->groupId());
+    EXPECT_EQ(chat->chatter(), group->groupId());
+    EXPECT_TRUE(chat->isChatGroup());
     EXPECT_FALSE(chat->hidesBottomBarWhenPushed());
 }
 

@@ -43,8 +43,9 @@ void ChatListCell::setName(std::string name) {
 }
 
 void ChatListCell::layoutSubviews() {
-    kit::TableViewCell::layoutSubviews();
+    // The base layout places the image view only when it has an image.
     imageView()->setImage(placeholderImage_);
+    kit::TableViewCell::layoutSubviews();
     imageView()->setFrame(kit::Rect(10, 7, 45, 45));
     textLabel()->setText(name_);
     textLabel()->setFrame(kit::Rect(65, 7, 175, 20));

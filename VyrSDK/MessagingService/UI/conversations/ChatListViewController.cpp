@@ -7,6 +7,7 @@
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/ConvertToCommonEmoticonsHelper.h"
 #include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
+#include "VyrSDK/MessagingService/UI/contacts/ContactsViewController.h"
 #include "VyrSDK/MessagingService/UI/contacts/RealtimeSearchUtil.h"
 #include "app/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
@@ -317,7 +318,11 @@ void ChatListViewController::networkChanged(unsigned state) {
     tableView()->setTableHeaderView(state == 1 ? networkStateView() : nullptr);
 }
 
-void ChatListViewController::contactBtnTouchAction() {}
+void ChatListViewController::contactBtnTouchAction() {
+    auto contacts = std::make_shared<ContactsViewController>();
+    contacts->setHidesBottomBarWhenPushed(true);
+    if (auto nav = navigationController()) nav->pushViewController(contacts, true);
+}
 
 // ---- search
 
