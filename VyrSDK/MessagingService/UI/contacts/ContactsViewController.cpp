@@ -9,6 +9,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
 #include "VyrSDK/MessagingService/UI/contacts/PinyinSections.h"
 #include "VyrSDK/MessagingService/UI/contacts/RealtimeSearchUtil.h"
+#include "VyrSDK/MessagingService/UI/contacts/SearchableListParts.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "app/MyCache.h"
 #include "app/UIViewControllerHUD.h"
@@ -57,12 +58,9 @@ ContactsViewController::~ContactsViewController() {
 // ---- views, made on first use
 
 std::shared_ptr<EMSearchBar> ContactsViewController::searchBar() {
-    if (!searchBar_) {
-        searchBar_ = std::make_shared<EMSearchBar>();
-        searchBar_->setDelegate(std::dynamic_pointer_cast<kit::SearchBarDelegate>(sharedController()));
-        searchBar_->setPlaceholder(EMSearchBar::kPlaceholder);
-        searchBar_->setBackgroundColor(kit::Color::rgba(0.747, 0.756, 0.751, 1));
-    }
+    if (!searchBar_)
+        searchBar_ = SearchableListParts::searchBar(
+            view()->bounds().width(), std::dynamic_pointer_cast<kit::SearchBarDelegate>(sharedController()));
     return searchBar_;
 }
 
@@ -95,17 +93,9 @@ std::shared_ptr<kit::Label> ContactsViewController::unapplyCountLabel() {
 }
 
 std::shared_ptr<kit::RefreshControl> ContactsViewController::slimeView() {
-    if (!slimeView_) {
-        slimeView_ = std::make_shared<kit::RefreshControl>();
-        slimeView_->setDelegate(std::dynamic_pointer_cast<kit::RefreshControlDelegate>(sharedController()));
-        slimeView_->setTopInset(0);
-        slimeView_->setHidesDropOnSpringBack(true);
-        slimeView_->setDropColor(kit::Color::gray());
-        slimeView_->setOutlineColor(kit::Color::gray());
-        slimeView_->setLineWidth(1);
-        slimeView_->setShadowBlur(4);
-        slimeView_->setShadowColor(kit::Color::gray());
-    }
+    if (!slimeView_)
+        slimeView_ = SearchableListParts::refreshControl(
+            std::dynamic_pointer_cast<kit::RefreshControlDelegate>(sharedController()));
     return slimeView_;
 }
 
@@ -286,13 +276,7 @@ double ContactsViewController::heightForHeader(kit::TableView& table, int sectio
 
 std::shared_ptr<kit::View> ContactsViewController::viewForHeader(kit::TableView& table, int section) {
     if (section < 1 || numberOfRows(table, section) == 0 || size_t(section) > sectionTitles_.size()) return nullptr;
-    auto header = std::make_shared<kit::View>(kit::Rect(0, 0, table.bounds().width(), kHeaderHeight));
-    header->setBackgroundColor(kit::Color::rgba(0.88, 0.88, 0.88, 1));
-    auto label = std::make_shared<kit::Label>(kit::Rect(10, 0, 100, kHeaderHeight));
-    label->setBackgroundColor(kit::Color::clear());
-    label->setText(sectionTitles_[size_t(section) - 1]);
-    header->addSubview(label);
-    return header;
+    return SearchableListParts::sectionHeader(table.bounds().width(), sectionTitles_[size_t(section) - 1]);
 }
 
 std::vector<std::string> ContactsViewController::sectionIndexTitles(kit::TableView&) {
@@ -416,7 +400,7 @@ void ContactsViewController::refreshControlDidStartRefreshing(kit::RefreshContro
 
 // ---- search
 
-void ContactsViewController::searchBarTextDidBeginEditing(kit::SearchBar& bar) { bar.setShowsCancelButton(true, true); }
+void ContactsViewController::searchBarTextDidBeginEditing(kit::SearchBar& bar) { SearchableListParts::searchBegan(bar); }
 
 void ContactsViewController::searchBarTextDidChange(kit::SearchBar&, const std::string& text) {
     // By user name only, over a copy of the contacts taken now.
@@ -432,8 +416,5 @@ void ContactsViewController::searchBarTextDidChange(kit::SearchBar&, const std::
 void ContactsViewController::searchBarSearchButtonClicked(kit::SearchBar& bar) { bar.resignFirstResponder(); }
 
 void ContactsViewController::searchBarCancelButtonClicked(kit::SearchBar& bar) {
-    bar.setText("");
-    RealtimeSearchUtil::currentUtil().realtimeSearchStop();
-    bar.resignFirstResponder();
-    bar.setShowsCancelButton(false, true);
+    SearchableListParts::searchCancelled(bar);
 }

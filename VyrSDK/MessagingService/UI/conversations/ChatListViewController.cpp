@@ -9,6 +9,7 @@
 #include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
 #include "VyrSDK/MessagingService/UI/contacts/ContactsViewController.h"
 #include "VyrSDK/MessagingService/UI/contacts/RealtimeSearchUtil.h"
+#include "VyrSDK/MessagingService/UI/contacts/SearchableListParts.h"
 #include "app/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/im/MessageBody.h"
@@ -50,12 +51,9 @@ ChatListViewController::~ChatListViewController() {
 // ---- views, made on first use
 
 std::shared_ptr<EMSearchBar> ChatListViewController::searchBar() {
-    if (!searchBar_) {
-        searchBar_ = std::make_shared<EMSearchBar>(kit::Rect(0, 0, view()->bounds().width(), EMSearchBar::kHeight));
-        searchBar_->setDelegate(std::dynamic_pointer_cast<kit::SearchBarDelegate>(sharedController()));
-        searchBar_->setPlaceholder(EMSearchBar::kPlaceholder);
-        searchBar_->setBackgroundColor(kit::Color::rgba(0.747, 0.756, 0.751, 1));
-    }
+    if (!searchBar_)
+        searchBar_ = SearchableListParts::searchBar(
+            view()->bounds().width(), std::dynamic_pointer_cast<kit::SearchBarDelegate>(sharedController()));
     return searchBar_;
 }
 
@@ -78,15 +76,8 @@ std::shared_ptr<kit::TableView> ChatListViewController::tableView() {
 
 std::shared_ptr<kit::RefreshControl> ChatListViewController::slimeView() {
     if (!slimeView_) {
-        slimeView_ = std::make_shared<kit::RefreshControl>();
-        slimeView_->setDelegate(std::dynamic_pointer_cast<kit::RefreshControlDelegate>(sharedController()));
-        slimeView_->setTopInset(0);
-        slimeView_->setHidesDropOnSpringBack(true);
-        slimeView_->setDropColor(kit::Color::gray());
-        slimeView_->setOutlineColor(kit::Color::gray());
-        slimeView_->setLineWidth(1);
-        slimeView_->setShadowBlur(4);
-        slimeView_->setShadowColor(kit::Color::gray());
+        slimeView_ = SearchableListParts::refreshControl(
+            std::dynamic_pointer_cast<kit::RefreshControlDelegate>(sharedController()));
         slimeView_->setBackgroundColor(kit::Color::white());
     }
     return slimeView_;
@@ -332,7 +323,7 @@ im::ConversationPtr ChatListViewController::resultAt(size_t row) const {
     return c ? *c : nullptr;
 }
 
-void ChatListViewController::searchBarTextDidBeginEditing(kit::SearchBar& bar) { bar.setShowsCancelButton(true, true); }
+void ChatListViewController::searchBarTextDidBeginEditing(kit::SearchBar& bar) { SearchableListParts::searchBegan(bar); }
 
 void ChatListViewController::searchBarTextDidChange(kit::SearchBar&, const std::string& text) {
     // Matched by the partner's name or the group's id, never the subject.
@@ -348,10 +339,7 @@ void ChatListViewController::searchBarTextDidChange(kit::SearchBar&, const std::
 void ChatListViewController::searchBarSearchButtonClicked(kit::SearchBar& bar) { bar.resignFirstResponder(); }
 
 void ChatListViewController::searchBarCancelButtonClicked(kit::SearchBar& bar) {
-    bar.setText("");
-    RealtimeSearchUtil::currentUtil().realtimeSearchStop();
-    bar.resignFirstResponder();
-    bar.setShowsCancelButton(false, true);
+    SearchableListParts::searchCancelled(bar);
 }
 
 // ---- offline messages
