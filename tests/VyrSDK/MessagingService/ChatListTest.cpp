@@ -18,6 +18,7 @@
 #include "platform/kit/ui/Label.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "tests/VyrSDK/MessagingService/ImScreenTest.h"
+#include "tests/VyrSDK/MessagingService/ListSearch.h"
 #include "tests/platform/im/MediaFixtures.h"
 
 namespace imscreens {
@@ -240,22 +241,11 @@ TEST_F(ChatListTest, SearchFindsPartnersByNameAndGroupsByIdNotSubject) {
 
     auto bar = screen->searchBar();
     auto results = screen->searchController()->searchResultsTableView();
-    auto names = [&] {
-        std::vector<std::string> out;
-        for (int r = 0; r < results->numberOfRowsInSection(0); ++r) {
-            auto cell = std::dynamic_pointer_cast<ChatListCell>(results->cellForRow({0, r}));
-            out.push_back(cell ? cell->name() : "?");
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    };
-    // Types the text and waits until the results shown are the expected ones.
     auto search = [&](const std::string& text, std::vector<std::string> expected) {
-        std::sort(expected.begin(), expected.end());
-        driver->clear(*bar->textField());
-        EXPECT_TRUE(driver->type(*bar->textField(), text));
-        Pump([&] { return screen->searchController()->showsResults() && names() == expected; });
-        return names() == expected;
+        return SearchFor(*driver, *bar, *screen->searchController(), text, std::move(expected), [](kit::TableViewCell* c) {
+            auto cell = dynamic_cast<ChatListCell*>(c);
+            return cell ? cell->name() : std::string("?");
+        });
     };
     EXPECT_TRUE(search("ANN", {ann, annie})) << "case does not count";
     EXPECT_TRUE(search("周末", {})) << "the subject is not searched";

@@ -19,6 +19,10 @@
 #include "platform/kit/ui/Label.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "tests/VyrSDK/MessagingService/ImScreenTest.h"
+#include "tests/VyrSDK/MessagingService/ListSearch.h"
+#include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
+#include "tests/VyrSDK/core/SimTestData.h"
+#include "VyrSDK/MessagingService/EMUserInfoLoader.h"
 
 namespace imscreens {
 namespace {
@@ -313,19 +317,9 @@ TEST_F(ContactsListTest, SearchFindsContactsByUserNameAndOpensTheirChat) {
     ASSERT_TRUE(screen);
     auto bar = screen->searchBar();
     auto results = screen->searchController()->searchResultsTableView();
-    auto names = [&] {
-        std::vector<std::string> out;
-        for (int r = 0; r < results->numberOfRowsInSection(0); ++r) out.push_back(RowText(*results, {0, r}));
-        std::sort(out.begin(), out.end());
-        return out;
-    };
-    // Types the text and waits until the results shown are the expected ones.
     auto search = [&](const std::string& text, std::vector<std::string> expected) {
-        std::sort(expected.begin(), expected.end());
-        driver->clear(*bar->textField());
-        EXPECT_TRUE(driver->type(*bar->textField(), text));
-        Pump([&] { return screen->searchController()->showsResults() && names() == expected; });
-        return names() == expected;
+        return SearchFor(*driver, *bar, *screen->searchController(), text, std::move(expected),
+                         [](kit::TableViewCell* c) { return c ? c->textLabel()->text() : std::string("?"); });
     };
     EXPECT_TRUE(search("ANN", {ann, annie})) << "case does not count";
     EXPECT_TRUE(search("me", {me}));
@@ -356,6 +350,44 @@ TEST_F(ContactsListTest, ATappedContactOpensItsChat) {
     auto chat = std::dynamic_pointer_cast<ChatViewController>(nav->topViewController());
     ASSERT_TRUE(chat);
     EXPECT_EQ(chat->title(), bob);
+}
+
+// Nick names come from the platform: until the loader answers the contact
+// rows are blank; then a usable nick shows, and a contact without one ("null"
+// or none) shows the user name, also in a row reused from another contact.
+TEST_F(ContactsListTest, RowsShowNickNamesOnceTheLoaderHasAnswered) {
+    const std::string ann = Friend("ann"), bob = Friend("bob"), cat = Friend("cat");
+    auto data = SdkTestData();
+    data.profiles = {{ann, "安妮", ""}, {bob, "null", ""}, {me, "我自己", ""}};
+    platformtest::SignedInPlatform sims;
+    ASSERT_NO_FATAL_FAILURE(sims.start(data));
+    EMUserInfoLoader::sharedInstance()->setBatchPause(0.01);
+    // The platform answers late: the list shows before the nick names.
+    sim::PlatformAction late;
+    late.delayMs = 600;
+    sims.platform->script(402, late);
+
+    chats = std::make_shared<ChatListViewController>();
+    nav = showInNavigation(chats);
+    ASSERT_TRUE(driver->tapBarButton(*chats->navigationItem().rightBarButtonItem()));
+    driver->advance(0.6);
+    auto screen = std::dynamic_pointer_cast<ContactsViewController>(nav->topViewController());
+    ASSERT_TRUE(screen);
+    auto table = screen->tableView();
+    if (!screen->dictNicks()) {
+        // The table is reloaded with the loader's answer: until then a contact row is blank or not there.
+        const std::string early = RowText(*table, *RowOf(*screen, ann));
+        EXPECT_TRUE(early == "" || early == "?") << early;
+        EXPECT_EQ(RowText(*table, {0, 0}), ContactsViewController::kRequestRowText) << "the fixed rows stand";
+    }
+    ASSERT_TRUE(Pump([&] { return screen->dictNicks().has_value(); }, 20));
+    driver->advance(0.3);
+    EXPECT_EQ(RowText(*table, *RowOf(*screen, ann)), "安妮");
+    EXPECT_EQ(RowText(*table, *RowOf(*screen, bob)), bob) << "\"null\" is no nick name";
+    EXPECT_EQ(RowText(*table, *RowOf(*screen, cat)), cat) << "none known";
+    EXPECT_EQ(RowText(*table, *RowOf(*screen, me)), "我自己");
+    EMUserInfoLoader::sharedInstance()->waitUntilIdle();
+    sims.stop();
 }
 
 }  // namespace
