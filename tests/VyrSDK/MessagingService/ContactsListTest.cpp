@@ -352,6 +352,28 @@ TEST_F(ContactsListTest, ATappedContactOpensItsChat) {
     EXPECT_EQ(chat->title(), bob);
 }
 
+// Left before its first fetch came back: the answer finds no screen.
+TEST_F(ContactsListTest, AListThatWentAwayIgnoresTheLateAnswer) {
+    Friend("ann");
+    std::weak_ptr<ContactsViewController> weak;
+    {
+        chats = std::make_shared<ChatListViewController>();
+        nav = showInNavigation(chats);
+        auto screen = std::make_shared<ContactsViewController>();
+        weak = screen;
+        nav->pushViewController(screen, false);
+        nav->popViewController(false);
+    }
+    driver->advance(0.5);
+    EXPECT_TRUE(weak.expired());
+    // The library answers in order: once this fetch is answered, the screen's was too.
+    bool answered = false;
+    client->fetchContacts([&](auto, auto) { answered = true; });
+    ASSERT_TRUE(Pump([&] { return answered; }));
+    EMUserInfoLoader::sharedInstance()->waitUntilIdle();
+    driver->advance(0.5);
+}
+
 // Nick names come from the platform: until the loader answers the contact
 // rows are blank; then a usable nick shows, and a contact without one ("null"
 // or none) shows the user name, also in a row reused from another contact.
