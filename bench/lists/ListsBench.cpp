@@ -25,6 +25,7 @@
 
 #include "VyrSDK/MessagingService/UI/contacts/ContactsViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
+#include "bench/BenchSupport.h"
 #include "platform/im/Client.h"
 #include "platform/im/LocalStore.h"
 #include "platform/im/MessageBody.h"
@@ -39,16 +40,11 @@
 #include "sim/messaging/MessagingServer.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 namespace {
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "vyr-bench-lists: %s\n", why.c_str());
