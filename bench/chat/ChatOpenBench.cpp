@@ -23,7 +23,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "bench/BenchSupport.h"
 #include "platform/im/Client.h"
@@ -151,7 +150,6 @@ int main(int argc, char** argv) {
         signedIn = true;
     });
     if (!pump([&] { return signedIn; })) fail("no sign-in");
-    ChatSendHelper::setClient(client);
 
     auto window = std::make_shared<kit::Window>();
     window->makeKeyAndVisible();

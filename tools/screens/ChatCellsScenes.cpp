@@ -102,7 +102,6 @@ void run(screens::SceneContext& c) {
     }), "the peer's messages never arrived");
 
     // The user's own messages, through the send helper as the chat screen sends them.
-    ChatSendHelper::setClient(nullptr);
     std::vector<im::MessagePtr> own = {
         ChatSendHelper::sendTextMessageWithString("收到😃 马上过来", kPeer, false, false),
         ChatSendHelper::sendImageMessageWithImage(kit::Image::fromPixels(landscapePicture(300, 400).rgba, 300, 400),
@@ -152,7 +151,8 @@ void run(screens::SceneContext& c) {
         client.sendMessage(m);
     };
     groupSend(*peer, std::make_shared<im::TextBody>("周六早上八点，山脚下集合[:D]"));
-    groupSend(*peer, std::make_shared<im::VoiceBody>(std::make_shared<im::Voice>(im::Voice{writeVoice(folder, 12), "audio", 12})));
+    auto groupVoice = std::make_shared<im::Voice>(im::Voice{writeVoice(folder, 12), "audio", 12});
+    groupSend(*peer, std::make_shared<im::VoiceBody>(groupVoice));
     ChatSendHelper::sendTextMessageWithString("好的，我带水", gid, true, false);
     ChatSendHelper::sendVideo(im::VideoObject{video, "video.mp4"}, gid, true, false);
     std::vector<im::MessagePtr> inGroup;

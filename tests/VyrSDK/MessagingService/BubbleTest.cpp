@@ -415,7 +415,8 @@ TEST_F(BubbleTest, MediaBubbleSizes) {
     ASSERT_GT(widerText, 95);
     ASSERT_LT(widerText, 130);
     EXPECT_DOUBLE_EQ(addBubble<EMChatLocationBubbleView>(location(wider), {0, 0})->frame().width(), widerText + 21);
-    for (const std::string& address : {std::string(400, 'W'), std::string("广东省深圳市南山区科技园南区高新南七道十二号大楼") + std::string(50, 'x')}) {
+    const std::string longChinese = std::string("广东省深圳市南山区科技园南区高新南七道十二号大楼") + std::string(50, 'x');
+    for (const std::string& address : {std::string(400, 'W'), longChinese}) {
         auto bubble = addBubble<EMChatLocationBubbleView>(location(address), {0, 0});
         EXPECT_LE(bubble->frame().width(), 151);
         EXPECT_GT(bubble->frame().width(), 140);
@@ -525,7 +526,8 @@ TEST_F(BubbleTest, MediaBubblesShowTheirModel) {
         EXPECT_EQ(voice->animationImageView()->animationImages()[0]->name(),
                   "Resource.bundle/images/EMChat/ChatView/receiver_bubble/chat_receiver_audio_playing000");
         if (!v.playing) {
-            EXPECT_EQ(voice->animationImageView()->displayedImage()->name(), EMChatAudioBubbleView::kReceiverStillImage);
+            EXPECT_EQ(voice->animationImageView()->displayedImage()->name(),
+                      EMChatAudioBubbleView::kReceiverStillImage);
         }
     }
     auto mine = bubbleModel(5, true);

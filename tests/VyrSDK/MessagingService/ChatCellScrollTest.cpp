@@ -64,7 +64,7 @@ protected:
         if (sender == "im_alice") return {"爱丽丝", 2};
         if (sender == "im_bob") return {"Bob", 0};
         if (sender == "im_carol") return {"Carol", 3};
-        if (sender == "im_dave") return {"", 0};  // the platform's nick is the text "null"
+        if (sender == "im_dave") return {"im_dave", 0};  // the platform's nick is the text "null"
         return {nullptr, 0};
     }
     // Checks every visible message cell against its row; returns how many it checked.
@@ -108,7 +108,8 @@ protected:
             EXPECT_EQ(bubble->model(), model);
             switch (model->type) {
                 case 1:
-                    EXPECT_EQ(std::static_pointer_cast<EMChatTextBubbleView>(bubble)->textLabel()->text(), model->content);
+                    EXPECT_EQ(std::static_pointer_cast<EMChatTextBubbleView>(bubble)->textLabel()->text(),
+                              model->content);
                     break;
                 case 2:
                 case 3:
@@ -141,7 +142,7 @@ TEST_F(ChatCellScrollTest, TwoHundredMixedMessagesShowTheirOwnSenderWhileScrolle
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return fetched; }, 20));
     MyCache::currentCache()->waitForFileWork();
     sim::PlatformAction late;
-    late.delayMs = 400;
+    late.delayMs = 1500;  // well past the few drags below, also on a loaded machine
     platform->script(402, late);
 
     // Row 0 is alice's, the receiver texts after it come from the others, so
@@ -176,7 +177,8 @@ TEST_F(ChatCellScrollTest, TwoHundredMixedMessagesShowTheirOwnSenderWhileScrolle
     window->layoutIfNeeded();
     auto aliceCell = std::dynamic_pointer_cast<EMChatViewCell>(table.cellForRow({0, 0}));
     ASSERT_TRUE(aliceCell);
-    EXPECT_EQ(aliceCell->nameLabel()->text(), "");
+    // Until her nick comes, her user name.
+    EXPECT_EQ(aliceCell->nameLabel()->text(), "im_alice");
 
     // Dragged up at once: her cell leaves the screen and comes back for another row.
     // (The finger lands on a cell that may be back in the pool when it lifts, so

@@ -280,9 +280,9 @@ TEST_F(ChatCellTest, GroupNicksAndHeadsFromTheDictionaryAndTheCache) {
     };
     const std::vector<Case> cases = {
         {"alice with her nick and head", chatModel(5, false, "alice", true), "爱丽丝", true, true},
-        {"bob's nick is stored as null", chatModel(5, false, "bob", true), "", true, false},
+        {"bob's nick is stored as null", chatModel(5, false, "bob", true), "bob", true, false},
         {"alice again", chatModel(5, false, "alice", true), "爱丽丝", true, true},
-        {"carol has no nick", chatModel(5, false, "carol", true), "", true, false},
+        {"carol has no nick", chatModel(5, false, "carol", true), "carol", true, false},
         {"a one-to-one message hides the label", chatModel(5, false, "alice", false), nullptr, false, false},
     };
     for (const auto& c : cases) {

@@ -6,16 +6,11 @@
 #include <set>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatMessageCells.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
-#include "VyrSDK/VyrService/CVyrCallBackManager.h"
-#include "VyrSDK/VyrService/Internal/PlatformClient.h"
-#include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/MyCache.h"
 #include "platform/im/LocalStore.h"
-#include "platform/kit/net/Reachability.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/AlertView.h"
@@ -25,8 +20,7 @@
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
-#include "sim/platform/LookupServer.h"
-#include "sim/platform/PlatformServer.h"
+#include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
 #include "tests/VyrSDK/core/SimTestData.h"
 #include "tests/platform/im/ImTestSupport.h"
 
@@ -38,6 +32,8 @@ protected:
     void SetUp() override {
         TwoClientTest::SetUp();
         kit::AppHome::setPath((root_ / "app").string());
+        // The shared disk cache (nicks, heads) of this test's home, not an earlier test's.
+        MyCache::setMyCacheFolderName("0");
         kit::Screen::main().setProfile(kit::ScreenProfile::points320x568());
         window = std::make_shared<kit::Window>();
         window->makeKeyAndVisible();
@@ -49,13 +45,11 @@ protected:
         screen.reset();
         driver.reset();
         window.reset();
-        ChatSendHelper::setClient(nullptr);
         TwoClientTest::TearDown();
         kit::AppHome::setPath("");
     }
     // Opens the chat of `user`'s client with `chatter`, pushed on a stack as the lists do.
     void open(Peer& user, const std::string& chatter, bool group = false) {
-        ChatSendHelper::setClient(user.client);
         auto root = std::make_shared<kit::ViewController>();
         nav = std::make_shared<kit::NavigationController>(root);
         window->setRootViewController(nav);
@@ -111,13 +105,13 @@ protected:
             store.insertMessageIfNew(*m);
         }
     }
-    std::shared_ptr<ChatRowCell> visibleCell(const std::string& content) {
+    std::shared_ptr<EMChatViewCell> visibleCell(const std::string& content) {
         auto table = screen->tableView();
         for (size_t i = 0; i < screen->dataSource().size(); ++i) {
             const auto& r = screen->dataSource()[i];
             if (r.isTime() || r.model->content != content) continue;
             if (!driver->scrollRowIntoView(*table, {0, int(i)})) return nullptr;
-            return std::dynamic_pointer_cast<ChatRowCell>(table->cellForRow({0, int(i)}));
+            return std::dynamic_pointer_cast<EMChatViewCell>(table->cellForRow({0, int(i)}));
         }
         return nullptr;
     }
@@ -191,7 +185,8 @@ TEST_F(ChatScreenTest, SentAndReceivedLandInOrderWithTheirTimeRows) {
     typeAndSend("one 😊");
     auto m = Message::create("alice", {std::make_shared<TextBody>("from bob")});
     bob.client->sendMessage(m);
-    ASSERT_TRUE(pump([&] { return alice.log->received.size() == 1; }));
+    // The screen hears of it (its delegate event may come a moment after another listener's).
+    ASSERT_TRUE(pump([&] { return messageTexts().size() == 2; }));
     typeAndSend("two");
     ASSERT_TRUE(pump([&] { return messageTexts().size() == 3; }));
     settleScreen();
@@ -224,6 +219,41 @@ TEST_F(ChatScreenTest, SentAndReceivedLandInOrderWithTheirTimeRows) {
     sentinel(carol, alice);
     settleScreen();
     EXPECT_EQ(messageTexts().size(), 3u);
+
+    // Leaving marks the conversation read; it keeps its messages.
+    auto conversation = alice.client->conversation("bob", false);
+    EXPECT_EQ(conversation->unreadMessagesCount(), 1);
+    ASSERT_TRUE(driver->tap(*driver->findByAccessibilityLabel("back")));
+    ASSERT_TRUE(pump([&] { return nav->topViewController() != screen; }));
+    EXPECT_EQ(conversation->unreadMessagesCount(), 0);
+    EXPECT_EQ(conversation->loadMessages(10, INT64_MAX).size(), 3u);
+}
+
+// A message that arrives while a page is being read is shown once: by the page when the
+// store had it, else by its own row after the page.
+TEST_F(ChatScreenTest, AMessageArrivingDuringAPageShowsOnce) {
+    seedHistory("alice", "bob", std::vector<int>(30, 90), kit::Date::now().milliseconds() - 3600000);
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    open(alice, "bob");
+    ASSERT_EQ(messageTexts().size(), 20u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string text = "live " + std::to_string(i);
+        bob.client->sendMessage(Message::create("alice", {std::make_shared<TextBody>(text)}));
+        // The page is asked for while the message is on its way, before or after it is stored.
+        screen->loadMoreMessages();
+        ASSERT_TRUE(pump([&] {
+            const auto shown = messageTexts();
+            return std::count(shown.begin(), shown.end(), text) > 0;
+        }));
+        settleScreen();
+        auto texts = messageTexts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 1);
+        EXPECT_EQ(texts.back(), text);
+        expectTimeRowsByTheRule();
+    }
+    EXPECT_EQ(messageTexts().size(), 33u);
 }
 
 TEST_F(ChatScreenTest, AFailedSendShowsResendAndResendDeliversOnce) {
@@ -242,7 +272,7 @@ TEST_F(ChatScreenTest, AFailedSendShowsResendAndResendDeliversOnce) {
     ASSERT_TRUE(cell);
     ASSERT_TRUE(cell->retryButton());
     EXPECT_TRUE(driver->isVisible(*cell->retryButton()));
-    EXPECT_FALSE(driver->isVisible(*cell->activityView()));
+    EXPECT_FALSE(driver->isVisible(*cell->activtiy()));
 
     restartServer();
     ASSERT_TRUE(pump([&] { return alice.client->isConnected() && bob.client->isConnected(); }, 20));
@@ -378,27 +408,13 @@ protected:
         ChatScreenTest::SetUp();
         auto data = SdkTestData();
         data.profiles = {{"bob", "鲍勃", ""}, {"alice", "Alice", ""}};
-        platform = std::make_unique<sim::PlatformServer>(data);
-        ASSERT_TRUE(platform->start());
-        ASSERT_TRUE(lookup.start());
-        lookup.setPlatform("127.0.0.1", platform->port());
-        kit::Reachability::setOverride(true);
-        int code = 999;
-        CVyrCallBackManager record(this, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
-        SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", &record);
-        ASSERT_TRUE(pump([&] { return code != 999; }, 20));
-        ASSERT_EQ(code, 0);
+        ASSERT_NO_FATAL_FAILURE(platform.start(data));
     }
     void TearDown() override {
         ChatScreenTest::TearDown();
-        SdkLoginOff();
-        kit::Reachability::setOverride(std::nullopt);
-        lookup.stop();
-        platform->stop();
-        PlatformClient::Instance().Close();
+        platform.stop();
     }
-    std::unique_ptr<sim::PlatformServer> platform;
-    sim::LookupServer lookup;
+    platformtest::SignedInPlatform platform;
 };
 
 TEST_F(GroupChatScreenTest, SendersShowByNickOrElseByUserName) {
@@ -438,6 +454,35 @@ TEST_F(GroupChatScreenTest, SendersShowByNickOrElseByUserName) {
     EXPECT_EQ(fromCarol->nameLabel()->text(), "carol");
     // The more panel of a group has no call button.
     EXPECT_FALSE(screen->moreView()->audioCallButton());
+
+    // The group detail cleared another group: nothing here. This group: cleared without asking.
+    kit::NotificationCenter::defaultCenter().post("RemoveAllMessages", kit::Value(std::string("another-group")));
+    EXPECT_EQ(messageTexts().size(), 2u);
+    kit::NotificationCenter::defaultCenter().post("RemoveAllMessages", kit::Value(group->groupId()));
+    EXPECT_TRUE(screen->dataSource().empty());
+    EXPECT_TRUE(driver->alerts().empty());
+    EXPECT_TRUE(hintShown("消息已经清空"));
+    EXPECT_FALSE(alice.client->conversation(group->groupId(), true)->latestMessage());
+    // A message after the clearing starts with its own time row.
+    auto again = Message::create(group->groupId(), {std::make_shared<TextBody>("again")});
+    again->setIsGroup(true);
+    bob.client->sendMessage(again);
+    ASSERT_TRUE(pump([&] { return messageTexts().size() == 1; }));
+    settleScreen();
+    ASSERT_EQ(screen->dataSource().size(), 2u);
+    EXPECT_TRUE(screen->dataSource()[0].isTime());
+
+    // Left the group from its detail screen: this chat closes.
+    kit::NotificationCenter::defaultCenter().post("ExitGroup");
+    ASSERT_TRUE(pump([&] { return nav->topViewController() != screen; }));
+}
+
+TEST_F(GroupChatScreenTest, AOneToOneChatIsTitledByTheNick) {
+    Peer& alice = signIn("alice");
+    open(alice, "bob");
+    ASSERT_TRUE(pump([&] { return screen->title() == "鲍勃"; }));
+    // The more panel of a one-to-one chat has the call button.
+    EXPECT_TRUE(screen->moreView()->audioCallButton());
 }
 
 }  // namespace

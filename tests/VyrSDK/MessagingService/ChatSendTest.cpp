@@ -17,10 +17,6 @@ namespace {
 
 class ChatSendTest : public TwoClientTest {
 protected:
-    void TearDown() override {
-        ChatSendHelper::setClient(nullptr);
-        TwoClientTest::TearDown();
-    }
     static std::shared_ptr<kit::Image> imageOf(int w, int h) {
         Picture p = makePicture(w, h);
         return kit::Image::fromPixels(p.rgba, w, h);
@@ -30,7 +26,7 @@ protected:
 TEST_F(ChatSendTest, EveryKindArrivesAsOneBodyOfItsKind) {
     Peer& alice = signIn("alice");
     Peer& bob = signIn("bob");
-    ChatSendHelper::setClient(alice.client);
+    const auto& from = alice.client;
     const std::string mp4 = (root_ / "clip.mp4").string();
     ASSERT_TRUE(writeTestVideo(mp4, 64, 48, 20));
     const std::string wav = voiceFile(2);
@@ -44,17 +40,17 @@ TEST_F(ChatSendTest, EveryKindArrivesAsOneBodyOfItsKind) {
     auto textOf = [](const MessagePtr& m) { return std::dynamic_pointer_cast<TextBody>(m->firstBody())->text(); };
     const std::vector<Case> cases = {
         {"text with panel emoji goes as codes",
-         [] { return ChatSendHelper::sendTextMessageWithString("你好😊!👍", "bob", false, false); }, BodyType::Text,
+         [&] { return ChatSendHelper::sendTextMessageWithString("你好😊!👍", "bob", false, false, from); }, BodyType::Text,
          [&](const MessagePtr& sent, const MessagePtr& got) {
              EXPECT_EQ(textOf(sent), "你好[):]![(D)]");
              EXPECT_EQ(textOf(got), "你好[):]![(D)]");
          }},
         {"text without panel emoji goes unchanged, format characters too",
-         [] { return ChatSendHelper::sendTextMessageWithString("100% %s %n 😀 [x]", "bob", false, false); },
+         [&] { return ChatSendHelper::sendTextMessageWithString("100% %s %n 😀 [x]", "bob", false, false, from); },
          BodyType::Text,
          [&](const MessagePtr&, const MessagePtr& got) { EXPECT_EQ(textOf(got), "100% %s %n 😀 [x]"); }},
         {"picture as image.jpg at quality 0.6 with a thumbnail made by the library",
-         [&] { return ChatSendHelper::sendImageMessageWithImage(imageOf(640, 480), "bob", false, false); },
+         [&] { return ChatSendHelper::sendImageMessageWithImage(imageOf(640, 480), "bob", false, false, from); },
          BodyType::Image,
          [&](const MessagePtr& sent, const MessagePtr& got) {
              auto s = std::dynamic_pointer_cast<ImageBody>(sent->firstBody());
@@ -67,13 +63,16 @@ TEST_F(ChatSendTest, EveryKindArrivesAsOneBodyOfItsKind) {
              EXPECT_EQ(g->size(), (Size{640, 480}));
          }},
         {"voice object",
-         [&] { return ChatSendHelper::sendVoice(std::make_shared<Voice>(Voice{wav, "audio", 2}), "bob", false, false); },
+         [&] {
+             return ChatSendHelper::sendVoice(std::make_shared<Voice>(Voice{wav, "audio", 2}), "bob", false, false,
+                                              from);
+         },
          BodyType::Voice,
          [&](const MessagePtr&, const MessagePtr& got) {
              EXPECT_EQ(std::dynamic_pointer_cast<VoiceBody>(got->firstBody())->duration(), 2);
          }},
         {"video object",
-         [&] { return ChatSendHelper::sendVideo(VideoObject{mp4, "video.mp4"}, "bob", false, false); },
+         [&] { return ChatSendHelper::sendVideo(VideoObject{mp4, "video.mp4"}, "bob", false, false, from); },
          BodyType::Video,
          [&](const MessagePtr&, const MessagePtr& got) {
              auto g = std::dynamic_pointer_cast<VideoBody>(got->firstBody());
@@ -81,7 +80,7 @@ TEST_F(ChatSendTest, EveryKindArrivesAsOneBodyOfItsKind) {
              EXPECT_EQ(g->size(), (Size{64, 48}));
          }},
         {"location with its address",
-         [] { return ChatSendHelper::sendLocationLatitude(31.2304, 121.4737, "上海市黄浦区", "bob", false, false); },
+         [&] { return ChatSendHelper::sendLocationLatitude(31.2304, 121.4737, "上海市黄浦区", "bob", false, false, from); },
          BodyType::Location,
          [&](const MessagePtr&, const MessagePtr& got) {
              auto g = std::dynamic_pointer_cast<LocationBody>(got->firstBody());
@@ -121,7 +120,7 @@ TEST_F(ChatSendTest, EveryKindArrivesAsOneBodyOfItsKind) {
 TEST_F(ChatSendTest, GroupAndEncryptionFlagsAreSetOnTheMessage) {
     Peer& alice = signIn("alice");
     Peer& bob = signIn("bob");
-    ChatSendHelper::setClient(alice.client);
+    const auto& from = alice.client;
     GroupPtr g;
     alice.client->createGroup("同事", "", {"bob"}, "", {GroupStyle::PrivateMembersInvite, 0},
                               [&](GroupPtr gr, OptError) { g = gr; });
@@ -129,7 +128,7 @@ TEST_F(ChatSendTest, GroupAndEncryptionFlagsAreSetOnTheMessage) {
     ASSERT_TRUE(pump([&] { return bob.log->count("groupInvitationReceived") == 1; }));
     ASSERT_FALSE(bob.client->acceptInvitation(g->groupId()).second);
 
-    auto sent = ChatSendHelper::sendTextMessageWithString("开会[:D]😃", g->groupId(), true, false);
+    auto sent = ChatSendHelper::sendTextMessageWithString("开会[:D]😃", g->groupId(), true, false, from);
     ASSERT_TRUE(sent);
     EXPECT_TRUE(sent->isGroup());
     EXPECT_EQ(sent->conversationChatter(), g->groupId());
@@ -140,7 +139,7 @@ TEST_F(ChatSendTest, GroupAndEncryptionFlagsAreSetOnTheMessage) {
     EXPECT_EQ(std::dynamic_pointer_cast<TextBody>(got->firstBody())->text(), "开会[:D][:D]");
 
     // The encryption flag is kept on the record as asked.
-    auto encrypted = ChatSendHelper::sendTextMessageWithString("x", "bob", false, true);
+    auto encrypted = ChatSendHelper::sendTextMessageWithString("x", "bob", false, true, from);
     ASSERT_TRUE(encrypted);
     EXPECT_TRUE(encrypted->requireEncryption());
 }
@@ -150,7 +149,7 @@ TEST_F(ChatSendTest, GroupAndEncryptionFlagsAreSetOnTheMessage) {
 TEST_F(ChatSendTest, SentMessagesGetTheCellsOfTheirKindOnBothSides) {
     Peer& alice = signIn("alice");
     Peer& bob = signIn("bob");
-    ChatSendHelper::setClient(alice.client);
+    const auto& from = alice.client;
     const std::string mp4 = (root_ / "clip.mp4").string();
     ASSERT_TRUE(writeTestVideo(mp4, 64, 48, 20));
     struct Case {
@@ -161,16 +160,20 @@ TEST_F(ChatSendTest, SentMessagesGetTheCellsOfTheirKindOnBothSides) {
         double row;
     };
     const std::vector<Case> cases = {
-        {"Text", [] { return ChatSendHelper::sendTextMessageWithString("在吗😊", "bob", false, false); },
+        {"Text", [&] { return ChatSendHelper::sendTextMessageWithString("在吗😊", "bob", false, false, from); },
          "EMChatTextBubbleView", {}, 58},
-        {"Image", [] { return ChatSendHelper::sendImageMessageWithImage(imageOf(480, 640), "bob", false, false); },
+        {"Image", [&] {
+            return ChatSendHelper::sendImageMessageWithImage(imageOf(480, 640), "bob", false, false, from); },
          "EMChatImageBubbleView", {111, 136}, 144},
-        {"Video", [&] { return ChatSendHelper::sendVideo(VideoObject{mp4, "video.mp4"}, "bob", false, false); },
+        {"Video", [&] { return ChatSendHelper::sendVideo(VideoObject{mp4, "video.mp4"}, "bob", false, false, from); },
          "EMChatVideoBubbleView", {141, 106}, 114},
-        {"Location", [] { return ChatSendHelper::sendLocationLatitude(1, 2, "", "bob", false, false); },
+        {"Location", [&] { return ChatSendHelper::sendLocationLatitude(1, 2, "", "bob", false, false, from); },
          "EMChatLocationBubbleView", {116, 111}, 119},
         {"Audio",
-         [&] { return ChatSendHelper::sendVoice(std::make_shared<Voice>(Voice{voiceFile(1), "audio", 1}), "bob", false, false); },
+         [&] {
+             auto voice = std::make_shared<Voice>(Voice{voiceFile(1), "audio", 1});
+             return ChatSendHelper::sendVoice(voice, "bob", false, false, from);
+         },
          "EMChatAudioBubbleView", {81, 41}, 58},
     };
     kit::TableView table(kit::Rect(0, 0, 320, 480));
@@ -207,20 +210,21 @@ TEST_F(ChatSendTest, SentMessagesGetTheCellsOfTheirKindOnBothSides) {
 TEST_F(ChatSendTest, MissingContentSendsNothing) {
     Peer& alice = signIn("alice");
     Peer& bob = signIn("bob");
-    ChatSendHelper::setClient(alice.client);
+    const auto& from = alice.client;
     struct Case {
         const char* what;
         std::function<MessagePtr()> send;
     };
     const std::vector<Case> cases = {
-        {"no picture", [] { return ChatSendHelper::sendImageMessageWithImage(nullptr, "bob", false, false); }},
+        {"no picture", [&] { return ChatSendHelper::sendImageMessageWithImage(nullptr, "bob", false, false, from); }},
         {"an empty picture",
-         [] { return ChatSendHelper::sendImageMessageWithImage(kit::Image::create(0, 0), "bob", false, false); }},
-        {"no voice", [] { return ChatSendHelper::sendVoice(nullptr, "bob", false, false); }},
+         [&] {
+             return ChatSendHelper::sendImageMessageWithImage(kit::Image::create(0, 0), "bob", false, false, from); }},
+        {"no voice", [&] { return ChatSendHelper::sendVoice(nullptr, "bob", false, false, from); }},
         {"a voice without a file",
-         [] { return ChatSendHelper::sendVoice(std::make_shared<Voice>(), "bob", false, false); }},
-        {"a video without a file", [] { return ChatSendHelper::sendVideo(VideoObject{}, "bob", false, false); }},
-        {"no body", [] { return ChatSendHelper::sendMessage("bob", nullptr, false, false); }},
+         [&] { return ChatSendHelper::sendVoice(std::make_shared<Voice>(), "bob", false, false, from); }},
+        {"a video without a file", [&] { return ChatSendHelper::sendVideo(VideoObject{}, "bob", false, false, from); }},
+        {"no body", [&] { return ChatSendHelper::sendMessage("bob", nullptr, false, false, from); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -104,7 +104,8 @@ TEST_F(MessageModelTest, EveryKindAsReceivedAndAsSent) {
     // The received picture's bubble: 640 x 480 fitted to 120 x 90, showing the thumbnail once it is there.
     m = model(bob, got);
     EXPECT_FALSE(m->thumbnailImage);
-    EXPECT_EQ(bubbleFor<EMChatImageBubbleView>(m)->imageView()->image()->name(), EMChatImageBubbleView::kDownloadFailImage);
+    EXPECT_EQ(bubbleFor<EMChatImageBubbleView>(m)->imageView()->image()->name(),
+              EMChatImageBubbleView::kDownloadFailImage);
     bool fetched = false;
     bob.client->fetchThumbnail(got, [&](MessagePtr, OptError) { fetched = true; });
     ASSERT_TRUE(pump([&] { return fetched; }));

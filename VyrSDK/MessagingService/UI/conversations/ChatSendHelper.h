@@ -29,23 +29,24 @@ class ChatSendHelper {
 public:
     static constexpr const char* kImageDisplayName = "image.jpg";
 
-    // The library client messages go through; the shared client when none is set. Tests set their own.
-    static void setClient(std::shared_ptr<im::Client> client);
+    // Every call sends through `client`, the shared client when none is given.
+    using ClientPtr = std::shared_ptr<im::Client>;
 
     // The text with its emoji as the panel's codes.
     static im::MessagePtr sendTextMessageWithString(const std::string& text, const std::string& toUsername,
-                                                    bool isChatGroup, bool requireEncryption);
+                                                    bool isChatGroup, bool requireEncryption,
+                                                    const ClientPtr& client = nullptr);
     static im::MessagePtr sendImageMessageWithImage(const std::shared_ptr<kit::Image>& image,
                                                     const std::string& toUsername, bool isChatGroup,
-                                                    bool requireEncryption);
+                                                    bool requireEncryption, const ClientPtr& client = nullptr);
     static im::MessagePtr sendVoice(const im::VoicePtr& voice, const std::string& toUsername, bool isChatGroup,
-                                    bool requireEncryption);
+                                    bool requireEncryption, const ClientPtr& client = nullptr);
     static im::MessagePtr sendVideo(const im::VideoObject& video, const std::string& toUsername, bool isChatGroup,
-                                    bool requireEncryption);
+                                    bool requireEncryption, const ClientPtr& client = nullptr);
     static im::MessagePtr sendLocationLatitude(double latitude, double longitude, const std::string& address,
                                                const std::string& toUsername, bool isChatGroup,
-                                               bool requireEncryption);
+                                               bool requireEncryption, const ClientPtr& client = nullptr);
     // The common last step: a new message to `toUsername` holding the one body.
     static im::MessagePtr sendMessage(const std::string& toUsername, const im::BodyPtr& messageBody,
-                                      bool isChatGroup, bool requireEncryption);
+                                      bool isChatGroup, bool requireEncryption, const ClientPtr& client = nullptr);
 };

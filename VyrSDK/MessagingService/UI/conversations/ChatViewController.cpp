@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatMessageCells.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatTimeCell.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
 #include "app/UIViewControllerHUD.h"
@@ -45,8 +47,19 @@ public:
                            nullptr});
             chatTagMs_ = stamp;
         }
-        out.push_back({"", MessageModelManager::modelWithMessage(message, client_)});
-        known_.insert(message->messageId());
+        // A page read again reuses the models it built before (no second read of their
+        // thumbnails); a new delivery state always comes with a new model (replace()).
+        const std::string id = message->messageId();
+        auto& model = models_[id];
+        if (!model) model = MessageModelManager::modelWithMessage(message, client_);
+        out.push_back({"", model});
+        known_.insert(id);
+    }
+    // The model for a message's new state; kept for the next page when the message has a row.
+    MessageModelPtr replace(const im::MessagePtr& message) {
+        auto model = MessageModelManager::modelWithMessage(message, client_);
+        if (auto it = models_.find(model->messageId); it != models_.end()) it->second = model;
+        return model;
     }
     // A whole list built afresh: the first message always gets its time row.
     std::vector<ChatRow> sortChatSource(const std::vector<im::MessagePtr>& messages) {
@@ -58,10 +71,14 @@ public:
         return rows;
     }
     bool knows(const std::string& id) const { return known_.count(id) > 0; }
-    void forget(const std::string& id) { known_.erase(id); }
+    void forget(const std::string& id) {
+        known_.erase(id);
+        models_.erase(id);
+    }
     void reset() {
         chatTagMs_ = 0;
         known_.clear();
+        models_.clear();
     }
     const im::ConversationPtr& conversation() const { return conversation_; }
     const std::shared_ptr<im::Client>& client() const { return client_; }
@@ -71,6 +88,7 @@ private:
     im::ConversationPtr conversation_;
     int64_t chatTagMs_ = 0;
     std::set<std::string> known_;
+    std::map<std::string, MessageModelPtr> models_;
 };
 
 // ---- creation ---------------------------------------------------------------------------
@@ -321,21 +339,19 @@ void ChatViewController::loadMoreMessages() {
 }
 
 void ChatViewController::applyPage(std::vector<ChatRow> rows, std::optional<std::string> topId) {
-    // Rows appended since the page was read and not in it stay below it.
+    // Messages shown now that the page does not hold and that are not older than its newest
+    // (appended while it was read) stay, below it.
     std::set<std::string> inPage;
+    int64_t newest = INT64_MIN;
     for (const auto& r : rows)
-        if (!r.isTime()) inPage.insert(r.model->messageId);
-    bool after = false;
-    std::optional<std::string> lastPageId;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        if (!it->isTime()) {
-            lastPageId = it->model->messageId;
-            break;
+        if (!r.isTime()) {
+            inPage.insert(r.model->messageId);
+            if (r.model->message) newest = std::max(newest, r.model->message->timestamp());
         }
-    for (const auto& r : dataSource_) {
-        if (!r.isTime() && lastPageId && r.model->messageId == *lastPageId) after = true;
-        else if (after && !r.isTime() && !inPage.count(r.model->messageId)) rows.push_back(r);
-    }
+    for (const auto& r : dataSource_)
+        if (!r.isTime() && !inPage.count(r.model->messageId) && r.model->message &&
+            r.model->message->timestamp() >= newest)
+            rows.push_back(r);
     dataSource_ = std::move(rows);
     tableView_->reloadData();
     tableView_->layoutIfNeeded();
@@ -389,7 +405,7 @@ void ChatViewController::reloadTableViewDataWithMessage(const im::MessagePtr& me
     ++pendingWork_;
     auto weak = kit::weakSelf(*this);
     messageQueue_->async([builder = builder_, weak, message] {
-        auto model = MessageModelManager::modelWithMessage(message, builder->client());
+        auto model = builder->replace(message);
         kit::mainQueue().async([weak, model] {
             auto self = weak.lock();
             if (!self) return;
@@ -432,7 +448,7 @@ void ChatViewController::clearRows() {
 // ---- sending -------------------------------------------------------------------------------
 
 void ChatViewController::sendTextMessage(const std::string& text) {
-    auto message = ChatSendHelper::sendTextMessageWithString(text, chatter_, isChatGroup_, false);
+    auto message = ChatSendHelper::sendTextMessageWithString(text, chatter_, isChatGroup_, false, client_);
     addChatDataToMessage(message);
 }
 
@@ -462,19 +478,19 @@ int ChatViewController::numberOfRows(kit::TableView&, int) { return static_cast<
 std::shared_ptr<kit::TableViewCell> ChatViewController::cellForRow(kit::TableView& table, kit::IndexPath ip) {
     const ChatRow& row = dataSource_.at(static_cast<size_t>(ip.row));
     if (row.isTime()) {
-        auto cell = std::dynamic_pointer_cast<ChatTimeRowCell>(table.dequeueReusableCell(kTimeCellIdentifier));
+        auto cell = std::dynamic_pointer_cast<EMChatTimeCell>(table.dequeueReusableCell(kTimeCellIdentifier));
         if (!cell) {
-            cell = std::make_shared<ChatTimeRowCell>(kit::TableViewCellStyle::Default, kTimeCellIdentifier);
+            cell = std::make_shared<EMChatTimeCell>(kTimeCellIdentifier);
             cell->setBackgroundColor(kit::Color::clear());
             cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
         }
         cell->textLabel()->setText(row.time);
         return cell;
     }
-    const std::string identifier = ChatRowCell::cellIdentifierForMessageModel(row.model);
-    auto cell = std::dynamic_pointer_cast<ChatRowCell>(table.dequeueReusableCell(identifier));
+    const std::string identifier = EMChatViewCell::cellIdentifierForMessageModel(row.model);
+    auto cell = std::dynamic_pointer_cast<EMChatViewCell>(table.dequeueReusableCell(identifier));
     if (!cell) {
-        cell = ChatRowCell::initWithMessageModel(row.model, identifier);
+        cell = EMChatViewCell::initWithMessageModel(row.model, identifier);
         cell->setBackgroundColor(kit::Color::clear());
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
         cell->setDictNicks(dictNicks_);
@@ -486,7 +502,7 @@ std::shared_ptr<kit::TableViewCell> ChatViewController::cellForRow(kit::TableVie
 double ChatViewController::heightForRow(kit::TableView& table, kit::IndexPath ip) {
     const ChatRow& row = dataSource_.at(static_cast<size_t>(ip.row));
     if (row.isTime()) return kTimeRowHeight;
-    return ChatRowCell::tableViewHeightForRowAtIndexPath(table, ip, row.model);
+    return EMChatViewCell::tableViewHeightForRow(table, ip, row.model);
 }
 
 void ChatViewController::scrollViewDidScroll(kit::ScrollView&) {
@@ -520,7 +536,7 @@ void ChatViewController::handleLongPress(kit::GestureRecognizer& recognizer) {
     if (!ip || ip->row >= static_cast<int>(dataSource_.size())) return;
     const ChatRow& row = dataSource_[static_cast<size_t>(ip->row)];
     if (row.isTime()) return;
-    auto cell = std::dynamic_pointer_cast<ChatRowCell>(tableView_->cellForRow(*ip));
+    auto cell = std::dynamic_pointer_cast<EMChatViewCell>(tableView_->cellForRow(*ip));
     if (!cell) return;
     cell->becomeFirstResponder();
     longPressRow_ = ip->row;
@@ -583,7 +599,7 @@ void ChatViewController::deleteMenuAction() {
 
 void ChatViewController::routerEvent(const std::string& name, const kit::RouterUserInfo& userInfo) {
     if (name != kResendButtonTapEventName) return;
-    auto cell = kit::routerInfoValue<std::shared_ptr<kit::TableViewCell>>(userInfo, kRouterEventResendCellKey);
+    auto cell = kit::routerInfoValue<std::shared_ptr<EMChatViewCell>>(userInfo, kRouterEventResendCellKey);
     if (!cell || !tableView_ || !client_) return;
     auto ip = tableView_->indexPathForCell(*cell);
     if (!ip || ip->row >= static_cast<int>(dataSource_.size())) return;
@@ -628,11 +644,14 @@ void ChatViewController::back() {
     if (auto nav = navigationController()) nav->popViewController(true);
 }
 
-void ChatViewController::exitGroup() {
+void ChatViewController::exitGroup() { leave(true); }
+
+void ChatViewController::leave(bool animated) {
+    // Whatever this screen opened goes first, then the screen itself.
     auto nav = navigationController();
     if (!nav) return;
     nav->popToViewController(this, false);
-    nav->popViewController(true);
+    nav->popViewController(animated);
 }
 
 void ChatViewController::applicationDidEnterBackground() {
@@ -671,10 +690,7 @@ void ChatViewController::messageReceived(const im::MessagePtr& message) {
 
 void ChatViewController::leftGroup(const im::GroupPtr& group, im::GroupLeaveReason, const im::OptError&) {
     if (!isChatGroup_ || !group || group->groupId() != chatter_) return;
-    auto nav = navigationController();
-    if (!nav) return;
-    nav->popToViewController(this, false);
-    nav->popViewController(false);
+    leave(false);
 }
 
 void ChatViewController::recordingInterrupted() {

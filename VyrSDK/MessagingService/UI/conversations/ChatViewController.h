@@ -129,6 +129,7 @@ private:
     void loadTitle();
     void loadGroupNicks();
     void clearRows();
+    void leave(bool animated);
     void markAllRead();
     std::shared_ptr<im::ChatDelegate> selfAsChatDelegate();
 

@@ -17,7 +17,8 @@ public:
     static constexpr double kHeight = 111;
     static constexpr double kMaxAddressWidth = 130;
     static constexpr double kAddressHeight = 25;
-    static constexpr const char* kPreviewImage = "Resource.bundle/images/EMChat/ChatView/chatLocation/chat_location_preview";
+    static constexpr const char* kPreviewImage =
+        "Resource.bundle/images/EMChat/ChatView/chatLocation/chat_location_preview";
 
     explicit EMChatLocationBubbleView(const kit::Rect& frame = kit::Rect());
 

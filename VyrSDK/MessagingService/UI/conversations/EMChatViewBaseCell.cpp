@@ -5,7 +5,8 @@
 
 EMChatViewBaseCell::EMChatViewBaseCell(const MessageModelPtr&, const std::string& reuseIdentifier)
     : kit::TableViewCell(kit::TableViewCellStyle::Default, reuseIdentifier) {
-    headImageView_ = std::make_shared<kit::ImageView>(kit::Rect(kHeadImageX, kCellPadding, kHeadImageSize, kHeadImageSize));
+    headImageView_ =
+        std::make_shared<kit::ImageView>(kit::Rect(kHeadImageX, kCellPadding, kHeadImageSize, kHeadImageSize));
     headImageView_->setBackgroundColor(kit::Color::clear());
     headImageView_->setUserInteractionEnabled(true);
     // The recogniser lives on a subview of this cell, so it never outlives it.

@@ -46,7 +46,8 @@ public:
     // "MessageCell", then "Sender" or "Receiver", then the kind ("Text", "Image",
     // "Video", "Location", "Audio"; nothing for another kind).
     static std::string cellIdentifierForMessageModel(const MessageModelPtr& model);
-    static double tableViewHeightForRow(kit::TableView& tableView, kit::IndexPath indexPath, const MessageModelPtr& model);
+    static double tableViewHeightForRow(kit::TableView& tableView, kit::IndexPath indexPath,
+                                        const MessageModelPtr& model);
 
     // Places the head image on the model's side; subclasses add their views.
     virtual void setupSubviewsForMessageModel(const MessageModelPtr& model);

@@ -88,8 +88,9 @@ void EMChatViewCell::setMessageModel(const MessageModelPtr& model) {
 }
 
 void EMChatViewCell::applyNick(const std::optional<std::string>& nick) {
-    // No nick (or the stored "null") empties the label: a reused cell must not keep the last sender's.
-    nameLabel()->setText(nick && *nick != kNullNick ? *nick : std::string());
+    // No nick (or the stored "null"): the sender's user name, never the last sender's nick of a reused cell.
+    const bool hasNick = nick && !nick->empty() && *nick != kNullNick;
+    nameLabel()->setText(hasNick ? *nick : messageModel()->username);
     nameLabel()->setHidden(messageModel()->isSender);
 }
 

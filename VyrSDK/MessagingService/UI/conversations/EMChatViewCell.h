@@ -8,7 +8,7 @@
 // Nick names in group chats: from dictNicks when the chat screen handed them
 // over at creation, else from the user-info loader, whose answer may come
 // after the cell was reused and is then dropped. A sender without a nick
-// shows an empty label, never the previous sender's.
+// shows its user name, never the previous sender's nick.
 
 #include <memory>
 #include <optional>

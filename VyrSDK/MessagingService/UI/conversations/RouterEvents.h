@@ -3,7 +3,7 @@
 // responder chain (kit::Responder::routerEvent) instead of acting on a tap.
 // Each name's text is the name itself. User-info keys: "message" holds the
 // MessageModelPtr shown, "url" (text links) the link as a std::string, and
-// "kShouldResendCell" the resend button's cell.
+// "kShouldResendCell" the resend button's cell (std::shared_ptr<EMChatViewCell>).
 
 inline constexpr const char* kRouterEventTextURLTapEventName = "kRouterEventTextURLTapEventName";
 inline constexpr const char* kRouterEventImageBubbleTapEventName = "kRouterEventImageBubbleTapEventName";
