@@ -254,6 +254,45 @@ TEST_F(GroupFormTest, AFailedCreationKeepsTheFormAndItsEntries) {
     EXPECT_EQ(form->textField()->text(), name);
 }
 
+TEST_F(GroupFormTest, AFormGoneBeforeTheAnswerDropsIt) {
+    std::weak_ptr<CreateGroupViewController> gone;
+    const std::string name = "离开" + suffix;
+    {
+        auto form = openForm();
+        gone = form;
+        ASSERT_TRUE(driver->type(*form->textField(), name));
+        ASSERT_TRUE(driver->tapBarButton(*form->rightItem()));
+        driver->advance(1);
+        auto picker = std::dynamic_pointer_cast<ContactSelectionViewController>(nav->topViewController());
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(driver->tap(*picker->doneButton()));
+        nav->popToRootViewController(false);
+    }
+    driver->pump();
+    // The creation's answer comes back on the same link before this one.
+    bool sentinel = false;
+    client->fetchMyGroups([&](auto, auto) { sentinel = true; });
+    ASSERT_TRUE(pump([&] { return sentinel; }));
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(driver->findByText("创建群组成功")) << "nobody was there to say it";
+}
+
+TEST_F(GroupFormTest, NoInvitationGoesOutWithoutASignedInName) {
+    auto form = openForm();
+    ASSERT_TRUE(driver->type(*form->textField(), "无名" + suffix));
+    ASSERT_TRUE(driver->tapBarButton(*form->rightItem()));
+    driver->advance(1);
+    auto picker = std::dynamic_pointer_cast<ContactSelectionViewController>(nav->topViewController());
+    ASSERT_TRUE(picker);
+    bool out = false;
+    client->signOut([&](auto, auto) { out = true; });
+    ASSERT_TRUE(pump([&] { return out; }));
+    ASSERT_TRUE(driver->tap(*picker->doneButton()));
+    EXPECT_TRUE(driver->findByText("创建群组失败，请重新操作"));
+    EXPECT_FALSE(driver->findByText("创建群组...")) << "nothing was sent";
+    EXPECT_EQ(nav->topViewController(), form);
+}
+
 TEST(GroupTexts, TheInvitationIsPutTogetherNotFormatted) {
     EXPECT_EQ(CreateGroupViewController::invitationMessage("alice", "Team"), "alice 邀请你加入群组'Team'");
     EXPECT_EQ(CreateGroupViewController::invitationMessage("a%s", "%@%n"), "a%s 邀请你加入群组'%@%n'");

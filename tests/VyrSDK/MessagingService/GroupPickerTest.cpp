@@ -365,6 +365,19 @@ TEST_F(PickerTest, SearchKeepsChoicesAcrossKeystrokes) {
     EXPECT_EQ(main.size(), 2u);
 }
 
+TEST_F(PickerTest, ViewsAskedForBeforeTheScreenLoadsAreTheOnesOnScreen) {
+    auto p = std::make_shared<ContactSelectionViewController>();
+    auto bar = p->searchBar();
+    auto strip = p->footerView();
+    auto table = p->tableView();
+    push(p);
+    EXPECT_EQ(bar, p->searchBar());
+    EXPECT_EQ(bar->superviewPtr(), p->view().get());
+    EXPECT_EQ(strip->superviewPtr(), p->view().get());
+    EXPECT_EQ(table, p->tableView());
+    EXPECT_TRUE(driver->isVisible(*p->doneButton()));
+}
+
 TEST_F(PickerTest, BackSendsNothingAndADelegateThatTakesNothingKeepsTheScreen) {
     delegate->takes = false;
     auto p = open();

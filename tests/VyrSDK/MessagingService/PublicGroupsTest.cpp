@@ -191,6 +191,18 @@ TEST_F(PublicGroupsTest, AScreenGoneBeforeTheAnswersDropsThem) {
     EXPECT_TRUE(gone.expired());
 }
 
+TEST_F(PublicGroupsTest, APullWhileTheFirstLoadIsOutLeavesNoOverlay) {
+    makeGroup(owner, "开放" + suffix, im::GroupStyle::PublicOpenJoin);
+    auto list = std::make_shared<PublicGroupListViewController>();
+    push(list);
+    // Pulled at once: the first load may still be out, and is not asked twice.
+    driver->pullToRefresh(*list->tableView());
+    ASSERT_TRUE(pump([&] { return !list->isLoading(); }));
+    driver->advance(1);
+    EXPECT_TRUE(driver->overlays().empty()) << "every wait has ended";
+    EXPECT_TRUE(listed(list, "开放" + suffix));
+}
+
 TEST(PublicGroupTexts, TheDescriptionRowGrowsWithItsText) {
     EXPECT_EQ(PublicGroupDetailViewController::descriptionHeight(""), 50);
     EXPECT_EQ(PublicGroupDetailViewController::descriptionHeight("短"), 50);

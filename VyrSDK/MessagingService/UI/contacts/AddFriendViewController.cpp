@@ -42,6 +42,7 @@ std::shared_ptr<kit::View> AddFriendViewController::headerView() {
 }
 
 std::shared_ptr<kit::TextField> AddFriendViewController::textField() {
+    view();  // loaded first: its set-up makes the field
     if (!textField_) {
         textField_ = std::make_shared<kit::TextField>(kit::Rect(10, 10, view()->bounds().width() - 20, 40));
         textField_->layer().setBorderColor(kit::Color::lightGray());

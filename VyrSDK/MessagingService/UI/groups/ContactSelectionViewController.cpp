@@ -62,6 +62,7 @@ std::string ContactSelectionViewController::displayName(const std::string& usern
 }
 
 std::shared_ptr<EMSearchBar> ContactSelectionViewController::searchBar() {
+    view();  // loaded first: its set-up makes the bar
     if (!searchBar_) {
         searchBar_ = std::make_shared<EMSearchBar>(kit::Rect(0, 0, view()->bounds().width(), EMSearchBar::kHeight));
         searchBar_->setPlaceholder(EMSearchBar::kPlaceholder);
@@ -101,6 +102,7 @@ std::shared_ptr<EMSearchDisplayController> ContactSelectionViewController::searc
 }
 
 std::shared_ptr<kit::View> ContactSelectionViewController::footerView() {
+    view();  // loaded first: its set-up makes the strip
     if (!footerView_) {
         const kit::Rect b = view()->bounds();
         footerView_ = std::make_shared<kit::View>(kit::Rect(0, b.height() - kStripHeight, b.width(), kStripHeight));

@@ -15,6 +15,7 @@
 EMChooseViewController::EMChooseViewController() { setEdgesForExtendedLayout(kit::RectEdge::None); }
 
 std::shared_ptr<kit::TableView> EMChooseViewController::tableView() {
+    view();  // loaded first: its set-up makes the table
     if (!tableView_) {
         const kit::Rect b = view()->bounds();
         tableView_ = std::make_shared<kit::TableView>(kit::Rect(0, 0, b.width(), b.height()), kit::TableViewStyle::Plain);

@@ -30,6 +30,7 @@ PublicGroupListViewController::PublicGroupListViewController(kit::TableViewStyle
     : kit::TableViewController(style) {}
 
 std::shared_ptr<EMSearchBar> PublicGroupListViewController::searchBar() {
+    view();  // loaded first: its set-up makes the bar
     if (!searchBar_) {
         searchBar_ = std::make_shared<EMSearchBar>(kit::Rect(0, 0, view()->bounds().width(), EMSearchBar::kHeight));
         searchBar_->setDelegate(std::dynamic_pointer_cast<kit::SearchBarDelegate>(sharedController()));
