@@ -11,6 +11,7 @@
 #include "VyrSDK/MessagingService/UI/conversations/ChatListCell.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
 #include "platform/im/Message.h"
 #include "platform/im/MessageBody.h"
@@ -193,6 +194,38 @@ TEST_F(ChatListTest, EveryKindOfMessageIsSummarisedNewestFirstWithItsUnreadCount
     driver->advance(0.6);
     ASSERT_EQ(nav->topViewController(), screen);
     EXPECT_EQ(Rows(*table).front(), (Shown{ann, "还在吗", ""})) << "read: no badge after coming back";
+}
+
+// Latest messages at the same millisecond keep the library's order (the order the
+// conversations were made); a conversation without messages goes last.
+TEST_F(ChatListTest, EqualTimesKeepTheLibrarysOrder) {
+    const std::string tie = account("tie");
+    bool out = false;
+    client->signOut([&](auto, auto) { out = true; });
+    ASSERT_TRUE(Pump([&] { return out; }));
+    {
+        im::LocalStore store(client->options().home / "users" / tie);
+        const std::pair<const char*, int64_t> made[] = {{"c1", 100}, {"c2", 200}, {"empty", -1}, {"c3", 100},
+                                                        {"c4", 100}, {"c5", 300}};
+        for (const auto& [chatter, stamp] : made) {
+            store.ensureConversation(chatter, false);
+            if (stamp < 0) continue;
+            auto m = im::Message::create(tie, {Text(chatter)});
+            m->setFrom(chatter);
+            m->setConversationChatter(chatter);
+            m->setTimestamp(stamp);
+            m->setDeliveryState(im::DeliveryState::Delivered);
+            store.insertMessageIfNew(*m);
+        }
+    }
+    ASSERT_TRUE(signInShared(tie));
+    std::vector<std::string> order;
+    for (const auto& c : ChatListViewController::loadDataSource()) order.push_back(c->chatter());
+    EXPECT_EQ(order, (std::vector<std::string>{"c5", "c2", "c1", "c3", "c4", "empty"}));
+    auto screen = ShowList();
+    auto rows = Rows(*screen->tableView());
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows.back(), (Shown{"empty", "", ""})) << "no summary, no badge";
 }
 
 TEST_F(ChatListTest, ASwipeRemovesTheConversationButKeepsItsMessages) {
