@@ -1,5 +1,5 @@
 #pragma once
-// What the benchmarks share: the 1080p bench stream, clocks, percentiles and
+// What the benchmarks share: the 1080p bench stream, clocks, percentiles, medians and
 // helper processes (the relay runs in one of its own, so that each process's
 // CPU figures count one side only).
 #include <sys/resource.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -137,6 +138,18 @@ inline FILE* FiguresToStdoutLogToStderr() {
     int fd = dup(STDOUT_FILENO);
     if (fd >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) figures = fdopen(fd, "w");
     return figures ? figures : stderr;
+}
+
+using Clock = std::chrono::steady_clock;
+
+inline double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// The median of a run's figures (the upper middle one of an even count).
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace bench

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "bench/BenchSupport.h"
 #include "platform/im/Client.h"
 #include "platform/im/LocalStore.h"
 #include "platform/kit/runtime/RunLoop.h"
@@ -35,16 +36,11 @@
 #include "sim/messaging/MessagingServer.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 namespace {
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 void fail(const std::string& why) {
     std::fprintf(stderr, "vyr-bench-chat: %s\n", why.c_str());

@@ -2,6 +2,7 @@
 
 #include "VyrSDK/MessagingService/UI/contacts/BaseTableViewCell.h"
 #include "VyrSDK/MessagingService/UI/contacts/PinyinSections.h"
+#include "VyrSDK/MessagingService/UI/contacts/SearchableListParts.h"
 #include "app/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/graphics/Image.h"
@@ -32,15 +33,7 @@ void BlackListViewController::viewDidLoad() {
     tableView_->setTableFooterView(std::make_shared<kit::View>());
     view()->addSubview(tableView_);
 
-    slimeView_ = std::make_shared<kit::RefreshControl>();
-    slimeView_->setDelegate(std::static_pointer_cast<kit::RefreshControlDelegate>(self));
-    slimeView_->setTopInset(0);
-    slimeView_->setHidesDropOnSpringBack(true);
-    slimeView_->setDropColor(kit::Color::gray());
-    slimeView_->setOutlineColor(kit::Color::gray());
-    slimeView_->setLineWidth(1);
-    slimeView_->setShadowBlur(4);
-    slimeView_->setShadowColor(kit::Color::gray());
+    slimeView_ = SearchableListParts::refreshControl(std::static_pointer_cast<kit::RefreshControlDelegate>(self));
     tableView_->addSubview(slimeView_);
     // Reports the start of a refresh, which loads the list.
     slimeView_->beginRefreshing(true);
@@ -81,13 +74,7 @@ double BlackListViewController::heightForHeader(kit::TableView& table, int secti
 
 std::shared_ptr<kit::View> BlackListViewController::viewForHeader(kit::TableView& table, int section) {
     if (numberOfRows(table, section) == 0 || size_t(section) >= sectionTitles_.size()) return nullptr;
-    auto header = std::make_shared<kit::View>(kit::Rect(0, 0, table.bounds().width(), kHeaderHeight));
-    header->setBackgroundColor(kit::Color::rgba(0.88, 0.88, 0.88, 1));
-    auto label = std::make_shared<kit::Label>(kit::Rect(10, 0, 100, kHeaderHeight));
-    label->setBackgroundColor(kit::Color::clear());
-    label->setText(sectionTitles_[size_t(section)]);
-    header->addSubview(label);
-    return header;
+    return SearchableListParts::sectionHeader(table.bounds().width(), sectionTitles_[size_t(section)]);
 }
 
 std::vector<std::string> BlackListViewController::sectionIndexTitles(kit::TableView&) {

@@ -1,0 +1,416 @@
+// The contact list, reached from the conversation list's bar button, against
+// the messaging server: contacts in pinyin sections (Chinese and Latin names,
+// "#" for the rest) with the signed-in user among them, the side index that
+// leads to its letter, the request row's count, search by user name, delete
+// and black-list (the choice kept by name across a reload), and the refusals
+// for the user's own row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "VyrSDK/MessagingService/MessagingService.h"
+#include "VyrSDK/MessagingService/UI/contacts/ApplyViewController.h"
+#include "VyrSDK/MessagingService/UI/contacts/ContactsViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "platform/kit/storage/ManagedStore.h"
+#include "platform/kit/ui/ActionSheet.h"
+#include "platform/kit/ui/AlertView.h"
+#include "platform/kit/ui/Label.h"
+#include "platform/kit/ui/TestDriver.h"
+#include "tests/VyrSDK/MessagingService/ImScreenTest.h"
+#include "tests/VyrSDK/MessagingService/ListSearch.h"
+#include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
+#include "tests/VyrSDK/core/SimTestData.h"
+#include "VyrSDK/MessagingService/EMUserInfoLoader.h"
+
+namespace imscreens {
+namespace {
+
+struct FriendRequests : im::ChatDelegate {
+    std::vector<std::string> from;
+    void friendRequestReceived(const std::string& u, const std::optional<std::string>&) override { from.push_back(u); }
+};
+
+// Non-empty letter sections as (title, user names).
+using Sections = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// The messaging service takes only Latin user names; the sort itself places
+// any name by its reading.
+TEST(ContactsSortTest, NamesGoToTheSectionOfTheirPinyin) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> names;
+        Sections expected;
+    };
+    const Row rows[] = {
+        {"no contacts", {}, {}},
+        {"Chinese and Latin names together", {"张三", "li", "李四", "zed", "Amy"},
+         {{"A", {"Amy"}}, {"L", {"li", "李四"}}, {"Z", {"zed", "张三"}}}},
+        {"names without a reading under #", {"9lives", "★", "", "bob"}, {{"B", {"bob"}}, {"#", {"", "★", "9lives"}}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto screen = std::make_shared<ContactsViewController>();
+        std::vector<im::Contact> contacts;
+        for (const auto& n : row.names) contacts.push_back(im::Contact::fromUsername(n));
+        auto sections = screen->sortDataArray(contacts);
+        ASSERT_EQ(sections.size(), 27u);
+        Sections got;
+        for (size_t s = 0; s < sections.size(); ++s) {
+            if (sections[s].empty()) continue;
+            std::vector<std::string> names;
+            for (const auto& c : sections[s]) names.push_back(c.username);
+            got.emplace_back(screen->sectionTitles()[s], names);
+        }
+        EXPECT_EQ(got, row.expected);
+    }
+}
+
+class ContactsListTest : public ImScreenTest {
+protected:
+    void SetUp() override {
+        ImScreenTest::SetUp();
+        ASSERT_TRUE(kit::ManagedContext::setupDefaultStore("UIDemo"));
+        ApplyViewController::shareController()->clear();
+        me = account("me");
+        ASSERT_TRUE(signInShared(me));
+        requests = std::make_shared<FriendRequests>();
+        client->addDelegate(requests);
+    }
+    void TearDown() override {
+        client->removeDelegate(requests.get());
+        ApplyViewController::shareController()->clear();
+        ImScreenTest::TearDown();
+        kit::ManagedContext::resetDefaultStore();
+    }
+    // A user who asked to be a friend and was accepted.
+    std::string Friend(const std::string& base) {
+        const std::string name = account(base);
+        auto other = peer(name);
+        EXPECT_FALSE(other->sendFriendRequest(me, "hi"));
+        EXPECT_TRUE(Pump([&] { return std::count(requests->from.begin(), requests->from.end(), name) > 0; }));
+        EXPECT_FALSE(client->acceptFriendRequest(name));
+        EXPECT_TRUE(Pump([&] {
+            auto all = client->contacts();
+            return std::any_of(all.begin(), all.end(), [&](const im::Contact& c) {
+                return c.username == name && c.followState != im::Contact::kFollowNone;
+            });
+        }));
+        return name;
+    }
+    // The conversation list, then its contacts button, as a person reaches the list.
+    std::shared_ptr<ContactsViewController> OpenContacts() {
+        chats = std::make_shared<ChatListViewController>();
+        nav = showInNavigation(chats);
+        EXPECT_TRUE(driver->tapBarButton(*chats->navigationItem().rightBarButtonItem()));
+        driver->advance(0.6);
+        auto screen = std::dynamic_pointer_cast<ContactsViewController>(nav->topViewController());
+        EXPECT_TRUE(screen);
+        if (screen) {
+            EXPECT_TRUE(screen->hidesBottomBarWhenPushed());
+            EXPECT_TRUE(Pump([&] { return screen->dictNicks().has_value(); })) << "the loader never answered";
+            driver->advance(0.3);
+        }
+        return screen;
+    }
+    static Sections NonEmpty(const ContactsViewController& s) {
+        Sections out;
+        for (size_t i = 0; i < s.dataSource().size(); ++i) {
+            if (s.dataSource()[i].empty()) continue;
+            std::vector<std::string> names;
+            for (const auto& c : s.dataSource()[i]) names.push_back(c.username);
+            out.emplace_back(s.sectionTitles()[i], names);
+        }
+        return out;
+    }
+    // The row showing that user name, through the table.
+    std::optional<kit::IndexPath> RowOf(ContactsViewController& s, const std::string& name) {
+        for (size_t i = 0; i < s.dataSource().size(); ++i)
+            for (size_t r = 0; r < s.dataSource()[i].size(); ++r)
+                if (s.dataSource()[i][r].username == name) return kit::IndexPath{int(i) + 1, int(r)};
+        return std::nullopt;
+    }
+    std::string RowText(kit::TableView& table, kit::IndexPath ip) {
+        driver->scrollRowIntoView(table, ip);
+        auto cell = table.cellForRow(ip);
+        return cell ? cell->textLabel()->text() : "?";
+    }
+    std::shared_ptr<kit::AlertView> LastAlert() {
+        auto all = driver->alerts();
+        return all.empty() ? nullptr : all.back();
+    }
+    void DismissAlert() {
+        if (auto a = LastAlert()) driver->tap(*a, 0);
+        driver->advance(0.5);
+    }
+
+    std::string me;
+    std::shared_ptr<FriendRequests> requests;
+    std::shared_ptr<ChatListViewController> chats;
+    std::shared_ptr<kit::NavigationController> nav;
+};
+
+TEST_F(ContactsListTest, ContactsStandInPinyinSectionsWithAnIndexThatLeadsToThem) {
+    const std::string lily = Friend("lily"), amy = Friend("amy"), zed = Friend("zed"), zack = Friend("Zack"),
+                      nine = Friend("9lives");
+    auto screen = OpenContacts();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), "通讯录");
+    auto table = screen->tableView();
+
+    EXPECT_EQ(NonEmpty(*screen), (Sections{{"A", {amy}}, {"L", {lily}}, {"M", {me}}, {"Z", {zack, zed}}, {"#", {nine}}}))
+        << "the user among them, case not counting, digits under #";
+    EXPECT_EQ(table->sectionIndexTitles(), (std::vector<std::string>{"A", "L", "M", "Z", "#"}));
+    EXPECT_EQ(RowText(*table, {0, 0}), ContactsViewController::kRequestRowText);
+    EXPECT_EQ(RowText(*table, {0, 1}), ContactsViewController::kGroupRowText);
+    // No nick names known (no platform here): the user names show.
+    EXPECT_EQ(RowText(*table, *RowOf(*screen, zed)), zed);
+    EXPECT_EQ(table->rectForRow(*RowOf(*screen, amy)).height(), 50);
+    EXPECT_EQ(table->rectForHeaderInSection(0).height(), 0) << "the fixed rows have no header";
+
+    // Each index title leads to its own letter's section.
+    const kit::Rect b = table->bounds();
+    const double x = b.width() - kit::TableView::kSectionIndexWidth / 2;
+    for (const std::string title : {"#", "L", "A"}) {
+        SCOPED_TRACE(title);
+        const auto titles = table->sectionIndexTitles();
+        const int index = int(std::find(titles.begin(), titles.end(), title) - titles.begin());
+        bool tapped = false;
+        for (double y = 0; y < b.height() && !tapped; y += 1) {
+            if (table->sectionIndexAtPoint({x, y}) != index) continue;
+            driver->tapAt(table->convertPointToWindow({b.minX() + x, table->bounds().minY() + y}));
+            driver->advance(0.3);
+            tapped = true;
+        }
+        ASSERT_TRUE(tapped);
+        const int letter = int(std::find(screen->sectionTitles().begin(), screen->sectionTitles().end(), title) -
+                               screen->sectionTitles().begin());
+        EXPECT_NEAR(table->contentOffset().y,
+                    std::min(table->rectForHeaderInSection(letter + 1).minY(),
+                             table->contentSize().height - table->bounds().height()),
+                    1);
+    }
+}
+
+TEST_F(ContactsListTest, TheRequestRowCountsTheUntreatedRequestsAndOpensTheirList) {
+    const std::string bob = account("bob");
+    auto screen = OpenContacts();
+    ASSERT_TRUE(screen);
+    auto badge = screen->unapplyCountLabel();
+    EXPECT_TRUE(badge->isHidden()) << "no requests";
+
+    MessagingService::sharedInstance()->addNewApply({{"applyStyle", kit::Value(0)},
+                                                     {"username", kit::Value(bob)},
+                                                     {"applyMessage", kit::Value(bob + " 添加你为好友")}});
+    // Counted again at each appearance: via the request list and back.
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 0}));
+    driver->advance(0.6);
+    ASSERT_EQ(nav->topViewController(), ApplyViewController::shareController());
+    nav->popViewController(false);
+    driver->advance(0.5);
+    EXPECT_FALSE(badge->isHidden());
+    EXPECT_EQ(badge->text(), "1");
+    EXPECT_EQ(badge->frame(), kit::Rect(36, 5, 20, 20)) << "one digit: the least width";
+    EXPECT_TRUE(driver->isVisible(*badge));
+}
+
+TEST_F(ContactsListTest, TheUsersOwnRowRefusesChatDeleteAndBlock) {
+    auto screen = OpenContacts();
+    ASSERT_TRUE(screen);
+    auto table = screen->tableView();
+    const auto mine = RowOf(*screen, me);
+    ASSERT_TRUE(mine);
+
+    ASSERT_TRUE(driver->tapRow(*table, *mine));
+    driver->advance(0.5);
+    ASSERT_TRUE(LastAlert());
+    EXPECT_EQ(LastAlert()->title(), "提示");
+    EXPECT_EQ(LastAlert()->message(), "不能跟自己聊天");
+    DismissAlert();
+    EXPECT_EQ(nav->topViewController(), screen);
+
+    ASSERT_TRUE(driver->swipeToDelete(*table, *mine));
+    driver->advance(0.5);
+    ASSERT_TRUE(LastAlert());
+    EXPECT_EQ(LastAlert()->message(), "不能删除自己");
+    DismissAlert();
+    EXPECT_TRUE(RowOf(*screen, me)) << "still listed";
+
+    auto cell = table->cellForRow(*mine);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(driver->longPress(*cell));
+    driver->advance(0.5);
+    EXPECT_TRUE(driver->actionSheets().empty()) << "no black list for oneself";
+    // Nor for the fixed rows.
+    ASSERT_TRUE(driver->longPress(*table->cellForRow({0, 1})));
+    driver->advance(0.5);
+    EXPECT_TRUE(driver->actionSheets().empty());
+}
+
+TEST_F(ContactsListTest, DeletingAContactRemovesItInTheLibraryAndItsConversation) {
+    const std::string ann = Friend("ann"), bob = Friend("bob");
+    // A conversation with ann, to be removed with her.
+    auto sent = client->sendMessage(im::Message::create(ann, {std::make_shared<im::TextBody>("hi")}));
+    ASSERT_TRUE(Pump([&] { return sent->deliveryState() == im::DeliveryState::Delivered; }));
+    auto screen = OpenContacts();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(driver->swipeToDelete(*screen->tableView(), *RowOf(*screen, ann)));
+    driver->advance(0.5);
+    EXPECT_FALSE(RowOf(*screen, ann)) << "gone from the list at once";
+    EXPECT_TRUE(RowOf(*screen, bob));
+    ASSERT_TRUE(Pump([&] {
+        auto all = client->contacts();
+        return std::none_of(all.begin(), all.end(), [&](const im::Contact& c) { return c.username == ann; });
+    })) << "removed in the library";
+    ASSERT_TRUE(Pump([&] {
+        auto held = client->conversations();
+        return std::none_of(held.begin(), held.end(), [&](const auto& c) { return c->chatter() == ann; });
+    })) << "and the conversation with her";
+    // Pulling down shows the list as the server holds it: ann stays away.
+    driver->pullToRefresh(*screen->tableView());
+    ASSERT_TRUE(Pump([&] { return !screen->slimeView()->isRefreshing(); }));
+    EXPECT_FALSE(RowOf(*screen, ann));
+    EXPECT_TRUE(RowOf(*screen, bob));
+}
+
+TEST_F(ContactsListTest, TheBlackListChoiceNamesTheContactPressedEvenAfterAReload) {
+    const std::string bob = Friend("bob"), cat = Friend("cat");
+    auto screen = OpenContacts();
+    ASSERT_TRUE(screen);
+    auto table = screen->tableView();
+    auto cell = table->cellForRow(*RowOf(*screen, bob));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(driver->longPress(*cell));
+    driver->advance(0.5);
+    auto sheets = driver->actionSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    auto sheet = sheets.front();
+    EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->destructiveButtonIndex()), ContactsViewController::kBlockButton);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->cancelButtonIndex()), "取消");
+
+    // While the sheet is up a new friend arrives and the list is reloaded
+    // (as a finished pull does): bob's row is no longer where it was.
+    const std::string aaron = Friend("aaron");
+    screen->reloadDataSource();
+    ASSERT_TRUE(Pump([&] { return RowOf(*screen, aaron).has_value(); }));
+    ASSERT_TRUE(driver->tap(*sheet, sheet->destructiveButtonIndex()));
+    driver->advance(0.5);
+    EXPECT_EQ(client->blockedUsers(), std::vector<std::string>{bob}) << "bob, not whoever took his row";
+    EXPECT_FALSE(RowOf(*screen, bob));
+    EXPECT_TRUE(RowOf(*screen, aaron));
+    EXPECT_TRUE(RowOf(*screen, cat));
+
+    // Cancel blocks nobody.
+    ASSERT_TRUE(driver->longPress(*table->cellForRow(*RowOf(*screen, cat))));
+    driver->advance(0.5);
+    ASSERT_EQ(driver->actionSheets().size(), 1u);
+    ASSERT_TRUE(driver->tap(*driver->actionSheets().front(), driver->actionSheets().front()->cancelButtonIndex()));
+    driver->advance(0.5);
+    EXPECT_EQ(client->blockedUsers(), std::vector<std::string>{bob});
+    EXPECT_TRUE(RowOf(*screen, cat));
+}
+
+TEST_F(ContactsListTest, SearchFindsContactsByUserNameAndOpensTheirChat) {
+    const std::string ann = Friend("ann"), annie = Friend("annie"), bob = Friend("bob");
+    auto screen = OpenContacts();
+    ASSERT_TRUE(screen);
+    auto bar = screen->searchBar();
+    auto results = screen->searchController()->searchResultsTableView();
+    auto search = [&](const std::string& text, std::vector<std::string> expected) {
+        return SearchFor(*driver, *bar, *screen->searchController(), text, std::move(expected),
+                         [](kit::TableViewCell* c) { return c ? c->textLabel()->text() : std::string("?"); });
+    };
+    EXPECT_TRUE(search("ANN", {ann, annie})) << "case does not count";
+    EXPECT_TRUE(search("me", {me}));
+    ASSERT_TRUE(driver->pressReturn(*bar->textField()));
+    driver->advance(0.5);
+    ASSERT_TRUE(driver->tapRow(*results, {0, 0}));
+    driver->advance(0.5);
+    ASSERT_TRUE(LastAlert());
+    EXPECT_EQ(LastAlert()->message(), "不能跟自己聊天");
+    DismissAlert();
+
+    EXPECT_TRUE(search(bob, {bob}));
+    ASSERT_TRUE(driver->pressReturn(*bar->textField()));
+    driver->advance(0.5);
+    ASSERT_TRUE(driver->tapRow(*results, {0, 0}));
+    driver->advance(0.6);
+    auto chat = std::dynamic_pointer_cast<ChatViewController>(nav->topViewController());
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->title(), bob);
+}
+
+TEST_F(ContactsListTest, ATappedContactOpensItsChat) {
+    const std::string bob = Friend("bob");
+    auto screen = OpenContacts();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), *RowOf(*screen, bob)));
+    driver->advance(0.6);
+    auto chat = std::dynamic_pointer_cast<ChatViewController>(nav->topViewController());
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->title(), bob);
+}
+
+// Left before its first fetch came back: the answer finds no screen.
+TEST_F(ContactsListTest, AListThatWentAwayIgnoresTheLateAnswer) {
+    Friend("ann");
+    std::weak_ptr<ContactsViewController> weak;
+    {
+        chats = std::make_shared<ChatListViewController>();
+        nav = showInNavigation(chats);
+        auto screen = std::make_shared<ContactsViewController>();
+        weak = screen;
+        nav->pushViewController(screen, false);
+        nav->popViewController(false);
+    }
+    driver->advance(0.5);
+    EXPECT_TRUE(weak.expired());
+    // The library answers in order: once this fetch is answered, the screen's was too.
+    bool answered = false;
+    client->fetchContacts([&](auto, auto) { answered = true; });
+    ASSERT_TRUE(Pump([&] { return answered; }));
+    EMUserInfoLoader::sharedInstance()->waitUntilIdle();
+    driver->advance(0.5);
+}
+
+// Nick names come from the platform: until the loader answers the contact
+// rows are blank; then a usable nick shows, and a contact without one ("null"
+// or none) shows the user name, also in a row reused from another contact.
+TEST_F(ContactsListTest, RowsShowNickNamesOnceTheLoaderHasAnswered) {
+    const std::string ann = Friend("ann"), bob = Friend("bob"), cat = Friend("cat");
+    auto data = SdkTestData();
+    data.profiles = {{ann, "安妮", ""}, {bob, "null", ""}, {me, "我自己", ""}};
+    platformtest::SignedInPlatform sims;
+    ASSERT_NO_FATAL_FAILURE(sims.start(data));
+    EMUserInfoLoader::sharedInstance()->setBatchPause(0.01);
+    // The platform answers late: the list shows before the nick names.
+    sim::PlatformAction late;
+    late.delayMs = 600;
+    sims.platform->script(402, late);
+
+    chats = std::make_shared<ChatListViewController>();
+    nav = showInNavigation(chats);
+    ASSERT_TRUE(driver->tapBarButton(*chats->navigationItem().rightBarButtonItem()));
+    driver->advance(0.6);
+    auto screen = std::dynamic_pointer_cast<ContactsViewController>(nav->topViewController());
+    ASSERT_TRUE(screen);
+    auto table = screen->tableView();
+    if (!screen->dictNicks()) {
+        // The table is reloaded with the loader's answer: until then a contact row is blank or not there.
+        const std::string early = RowText(*table, *RowOf(*screen, ann));
+        EXPECT_TRUE(early == "" || early == "?") << early;
+        EXPECT_EQ(RowText(*table, {0, 0}), ContactsViewController::kRequestRowText) << "the fixed rows stand";
+    }
+    ASSERT_TRUE(Pump([&] { return screen->dictNicks().has_value(); }, 20));
+    driver->advance(0.3);
+    EXPECT_EQ(RowText(*table, *RowOf(*screen, ann)), "安妮");
+    EXPECT_EQ(RowText(*table, *RowOf(*screen, bob)), bob) << "\"null\" is no nick name";
+    EXPECT_EQ(RowText(*table, *RowOf(*screen, cat)), cat) << "none known";
+    EXPECT_EQ(RowText(*table, *RowOf(*screen, me)), "我自己");
+    EMUserInfoLoader::sharedInstance()->waitUntilIdle();
+    sims.stop();
+}
+
+}  // namespace
+}  // namespace imscreens
