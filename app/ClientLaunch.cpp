@@ -4,35 +4,85 @@
 #include "app/BaseNavigationController.h"
 #include "app/MessagingEvents.h"
 #include "app/VersionCheck.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
+#include "VyrSDK/VyrSDK.h"
+#include "app/ProfileViewController.h"
+#include "monitor/MessageIndexController.h"
 #include "monitor/MonitorIndexController.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/ManagedStore.h"
 #include "platform/kit/ui/Screen.h"
+#include "platform/kit/ui/TabBarController.h"
+#include "platform/kit/ui/TabBarItem.h"
+
+namespace {
+
+// A tab image drawn in its own colours, not tinted.
+std::shared_ptr<kit::Image> withOwnColours(const std::shared_ptr<kit::Image>& image) {
+    return image ? image->withRenderingMode(kit::ImageRenderingMode::AlwaysOriginal) : nullptr;
+}
+
+}  // namespace
 
 std::shared_ptr<AppDelegate> ClientLaunch::launch() {
     kit::Screen::main().setProfile(kit::ScreenProfile::points320x568());
-    kit::ManagedContext::setupDefaultStore("UIDemo");
-    auto client = im::Client::shared();
-    client->registerApp("vyr#client", "VyrPush_Production");
-
+    auto& application = kit::Application::shared();
     auto app = std::make_shared<AppDelegate>();
-    kit::Application::shared().setDelegate(app);
-    app->setMessagingClient(client);
-    auto events = MessagingEvents::create(*app);
-    app->setMessagingEvents(events);
-    client->removeDelegate(events.get());
-    client->addDelegate(events);
+    application.setDelegate(app);
+
+    // 1-2: the status bar and the window.
+    application.setStatusBarStyle(kit::StatusBarStyle::LightContent);
     auto window = std::make_shared<kit::Window>(kit::Screen::main().bounds());
     window->setBackgroundColor(kit::Color::gray());
     app->setWindow(window);
+
+    // 3-4: the tab roots; the conversation list is dressed here, the others dress themselves.
     auto monitor = std::make_shared<MonitorIndexController>();
     app->setMonitorController(monitor);
-    window->setRootViewController(std::make_shared<BaseNavigationController>(monitor));
+    auto chat = std::make_shared<ChatListViewController>();
+    auto chatItem = std::make_shared<kit::TabBarItem>(
+        "聊天", withOwnColours(kit::Image::named("tab_chat_normal")), withOwnColours(kit::Image::named("tab_chat_pressed")));
+    chatItem->setImageInsets(kit::EdgeInsets{-6, 0, 6, 0});
+    chat->setTabBarItem(chatItem);
+    chat->setTitle("聊天");
+    app->setChatController(chat);
+    auto message = std::make_shared<MessageIndexController>();
+    app->setMessageController(message);
+    auto profile = std::make_shared<ProfileViewController>();
+    app->setProfileController(profile);
+    auto tabs = std::make_shared<kit::TabBarController>();
+    tabs->setViewControllers({std::make_shared<BaseNavigationController>(monitor),
+                              std::make_shared<BaseNavigationController>(chat),
+                              std::make_shared<BaseNavigationController>(message),
+                              std::make_shared<BaseNavigationController>(profile)});
+    app->setTabBarController(tabs);
+
+    // 5 and 13: the messaging events observe "loginStateChange" and "setupUntreatedApplyCount".
+    auto events = MessagingEvents::create(*app);
+    app->setMessagingEvents(events);
+    // 6: badge, sound and alert.
+    application.registerUserNotificationSettings(kRemoteNotificationTypes);
+    application.registerForRemoteNotifications();
+    // 7-10: the messaging library through the messaging session.
+    auto client = VyrSDK::sharedInstance()->messagingService()->messagingClient();
+    if (!client) client = im::Client::shared();
+    app->setMessagingClient(client);
+    client->registerApp(kAppKey, kPushCertificate);
+    client->setAutoFetchContacts(true);
+    kit::ManagedContext::setupDefaultStore("UIDemo");
+    // 11-12: the unread badge, then the events on the main queue.
+    events->setupUnreadMessageCount();
+    client->removeDelegate(events.get());
+    client->addDelegate(events);
+
+    // 14-17: shown, dressed, the badge once more, the version check.
+    window->setRootViewController(tabs);
     window->makeKeyAndVisible();
     AppDelegate::customizeAppearance();
-    kit::Application::shared().launch();
-    kit::Application::shared().becomeActive();
+    events->setupUnreadMessageCount();
+    application.launch();
+    application.becomeActive();
     VersionCheck::sharedInstance().checkAppVersionWithBundleIdentifier(kit::kBundleIdentifier, kit::kBundleShortVersion);
     return app;
 }

@@ -1,15 +1,24 @@
 #pragma once
-// What vyr-client sets up before the user sees anything: the screen, the
-// local store, the messaging library's registration, the application
-// delegate's record, and the window with the device-tree tab in its
-// navigation controller (which presents the log-in screens). The start-up
-// sequence with the tab bar builds on this.
+// The start-up of vyr-client, in the order a person's phone runs it: the status
+// bar's style, the window, the four tab roots (device tree, conversations,
+// message tab, profile) each in its navigation controller under the tab bar,
+// the remote-notification registration, the messaging library (its
+// registration, automatic contact fetch, the local store, the application's
+// messaging events with the unread badge), the window shown, the appearance
+// applied, the badge again and the store's version check. It signs in to
+// nothing: the device-tree tab presents the log-in screens when it loads.
 
 #include <memory>
 
 #include "app/AppDelegate.h"
 
 struct ClientLaunch {
+    // The messaging library's registration.
+    static constexpr const char* kAppKey = "wexhalmor#pivrastelukobe482";
+    static constexpr const char* kPushCertificate = "TarnixPush_Orvella_Production";
+    // Badge, sound and alert.
+    static constexpr unsigned kRemoteNotificationTypes = 7;
+
     static std::shared_ptr<AppDelegate> launch();
     // Signs out of both services and takes the screens down.
     static void shutdown(AppDelegate& app);

@@ -80,7 +80,7 @@ struct MessagingServer::Session {
 };
 
 MessagingServer::MessagingServer(Options options) : options_(std::move(options)) {
-    state_ = std::make_unique<MessagingState>(options_.dataDir);
+    state_ = std::make_unique<MessagingState>(options_.dataDir, options_.clockMs);
 }
 
 MessagingServer::~MessagingServer() { stop(); }

@@ -44,6 +44,9 @@ public:
     struct Options {
         std::filesystem::path dataDir;
         uint16_t port = 0;  // 0 = any free port
+        // Milliseconds since 1970 for the messages' time stamps; the system clock when empty
+        // (a pinned clock makes pictures of the chats come out the same every day).
+        std::function<int64_t()> clockMs = nullptr;
     };
 
     explicit MessagingServer(Options options);

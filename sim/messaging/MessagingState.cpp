@@ -173,7 +173,8 @@ constexpr int kReasonDissolved = 2;
 
 }  // namespace
 
-MessagingState::MessagingState(const fs::path& dataDir) : dataDir_(dataDir) {
+MessagingState::MessagingState(const fs::path& dataDir, std::function<int64_t()> clockMs)
+    : dataDir_(dataDir), clockMs_(std::move(clockMs)) {
     fs::create_directories(dataDir_ / "files");
     fs::create_directories(dataDir_ / "logs");
     db_ = std::make_unique<SqlDatabase>((dataDir_ / "messaging.sqlite").string());
@@ -183,6 +184,7 @@ MessagingState::MessagingState(const fs::path& dataDir) : dataDir_(dataDir) {
 MessagingState::~MessagingState() = default;
 
 int64_t MessagingState::nowMs() const {
+    if (clockMs_) return clockMs_();
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,7 +50,7 @@ struct Effects {
 
 class MessagingState {
 public:
-    explicit MessagingState(const std::filesystem::path& dataDir);
+    explicit MessagingState(const std::filesystem::path& dataDir, std::function<int64_t()> clockMs = nullptr);
     ~MessagingState();
 
     // Handles one request of `user` (empty before sign-in). Returns the reply's
@@ -95,6 +96,7 @@ private:
     int64_t nowMs() const;
 
     std::filesystem::path dataDir_;
+    std::function<int64_t()> clockMs_;
     std::unique_ptr<SqlDatabase> db_;
     int64_t lastStamp_ = 0;
 };

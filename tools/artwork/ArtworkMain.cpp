@@ -177,7 +177,8 @@ std::vector<Art> catalogue() {
     add({"login_bg_35", {160, 240}, 1, Kind::Gradient, "", Color::rgb255(60, 80, 110), Color::rgb255(25, 35, 55)});
     // Orange, so that the white bar icons and the brown titles both read on it.
     add({"nav_bar_128", {160, 64}, 1, Kind::Gradient, "", Color::rgb255(255, 158, 56), Color::rgb255(238, 118, 22)});
-    add({"tabbar_bg", {160, 49}, 1, Kind::Toolbar, "", Color::rgb255(210, 210, 210), Color::rgb255(248, 248, 248)});
+    // Dark, so that the tab titles (white, the selected one dark green on its orange mark) read on it.
+    add({"tabbar_bg", {160, 49}, 1, Kind::Toolbar, "", Color::rgb255(70, 70, 70), Color::rgb255(40, 40, 40)});
     add({"tab_indicatorr", {80, 3}, 2, Kind::Line, "", kOrange});
     add({"login_nav_line", {290, 1}, 1, Kind::Line, "", Color::white(1, 0.5)});
     add({"profile_nav_line", {290, 1}, 1, Kind::Line, "", Color::white(1, 0.5)});

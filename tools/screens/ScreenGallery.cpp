@@ -171,8 +171,9 @@ public:
                 if (c.id == r.stream.cameraId) c.relayPort = relay->port();
             relays[r.stream.cameraId] = std::move(relay);
         }
-        messaging = std::make_unique<sim::messaging::MessagingServer>(
-            sim::messaging::MessagingServer::Options{fs::path(root_) / "messaging-server", 0});
+        // Messages are stamped with the pinned time too (the server keeps them in order).
+        messaging = std::make_unique<sim::messaging::MessagingServer>(sim::messaging::MessagingServer::Options{
+            fs::path(root_) / "messaging-server", 0, [] { return int64_t(kWallClock) * 1000; }});
         messaging->start();
         need(messaging->port() != 0, "the messaging server cannot listen");
         for (const auto& u : data->users) messaging->createAccount(u.imUser, u.imPassword);
