@@ -3,7 +3,19 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "VyrSDK/MessagingService/UI/contacts/ContactsViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/DXMessageToolBar.h"
+#include "VyrSDK/VyrService/VyrSdkApi.h"
+#include "platform/im/Client.h"
+#include "platform/kit/ui/AlertView.h"
+#include "platform/kit/ui/ProgressOverlay.h"
+#include "platform/kit/ui/TabBar.h"
+#include "platform/kit/ui/TabBarController.h"
+#include "platform/kit/ui/TestDriver.h"
+#include "platform/kit/ui/TabBarItem.h"
+#include "platform/kit/ui/TableView.h"
 #include "app/LoginViewController.h"
 #include "monitor/MonitorIndexController.h"
 #include "monitor/MonitoringLandscapeController.h"
@@ -148,35 +160,151 @@ std::shared_ptr<ChatViewController> ClientWalk::openChat(AppDelegate& app, const
 }
 
 int ClientWalk::chat() {
+    auto tabs = app_->tabBarController();
+    auto list = std::dynamic_pointer_cast<ChatListViewController>(app_->chatController());
+    if (!tabs || !list) return fail("no conversations tab");
+
+    step("opening the conversations tab");
+    if (!driver_.tapTab(1)) return fail("the conversations tab cannot be tapped");
+    auto listNav = list->navigationController();
+    if (!pump([&] { return list->isViewLoaded() && driver_.topViewController() == list; }, 10))
+        return fail("the conversation list did not show");
+    pump([] { return false; }, 0.6);
+    const auto badge = list->tabBarItem()->badgeValue();
+    seen_.chatTabBadge = badge.value_or("");
+    step("the tab's badge: " + (badge ? *badge : std::string("none")));
+    shot("06-conversations.png", "the conversations tab");
+
+    step("opening the contact list");
+    auto contactsItem = list->navigationItem().rightBarButtonItem();
+    if (!contactsItem || !driver_.tapBarButton(*contactsItem)) return fail("the contacts button cannot be tapped");
+    std::shared_ptr<ContactsViewController> contacts;
+    if (!pump([&] {
+            contacts = std::dynamic_pointer_cast<ContactsViewController>(driver_.topViewController());
+            return contacts && contacts->isViewLoaded();
+        }, 10))
+        return fail("the contact list did not open");
+    auto client = app_->messagingClient();
+    auto isFriend = [&] {
+        for (const auto& c : client->contacts())
+            if (c.username == options_.chatWith && c.followState == im::Contact::kFollowBoth) return true;
+        return false;
+    };
+    if (!isFriend()) {
+        // Asked as the add-friend screen asks; the scripted friend accepts.
+        step("asking \"" + options_.chatWith + "\" to be a friend");
+        if (client->sendFriendRequest(options_.chatWith, "") || !pump(isFriend, 20))
+            return fail("the friend request was not accepted");
+    }
+    auto friendRow = [&]() -> std::optional<kit::IndexPath> {
+        const auto& sections = contacts->dataSource();
+        for (size_t s = 0; s < sections.size(); ++s)
+            for (size_t r = 0; r < sections[s].size(); ++r)
+                if (sections[s][r].username == options_.chatWith) return kit::IndexPath{int(s) + 1, int(r)};
+        return std::nullopt;
+    };
+    if (!friendRow()) contacts->reloadDataSource();
+    if (!pump([&] { return friendRow().has_value(); }, 10)) return fail("the friend is not in the contact list");
+    // The list's wait for the nick names covers it until they are in, as a person sees it.
+    if (!pump([&] { return driver_.overlays().empty(); }, 20)) return fail("the contact list stays covered by its wait");
+    pump([] { return false; }, 0.6);
+    for (const auto& section : contacts->dataSource())
+        for (const auto& c : section) seen_.contacts.push_back(c.username);
+    shot("07-contacts.png", "the contact list");
+
     step("opening the chat with \"" + options_.chatWith + "\"");
-    auto chat = openChat(*app_, options_.chatWith);
-    if (!chat) return fail("no stack to open the chat on");
-    if (!pump([&] { return chat->isViewLoaded() && !chat->isBusy() && driver_.topViewController() == chat; }, 10))
+    auto table = contacts->tableView();
+    const auto row = *friendRow();
+    if (!driver_.tapRow(*table, row)) return fail("the friend's row cannot be tapped");
+    std::shared_ptr<ChatViewController> chat;
+    if (!pump([&] {
+            chat = std::dynamic_pointer_cast<ChatViewController>(driver_.topViewController());
+            return chat && chat->isViewLoaded() && !chat->isBusy();
+        }, 10))
         return fail("the chat did not open");
+    if (int failed = talk(*chat)) return failed;
+    shot("08-chat.png", "the chat");
+
+    step("going back to the conversations");
+    for (int i = 0; i < 2 && driver_.topViewController() != list; ++i) {
+        // A screen's own left button stands where the back button would.
+        auto top = driver_.topViewController();
+        auto left = top ? top->navigationItem().leftBarButtonItem() : nullptr;
+        if (!(left ? driver_.tapBarButton(*left) : driver_.tapBackButton())) return fail("the back button cannot be tapped");
+        pump([] { return false; }, 0.6);
+    }
+    if (!pump([&] { return driver_.topViewController() == list; }, 10)) return fail("the conversation list is not back");
+    list->refreshDataSource();
+    pump([] { return false; }, 0.6);
+    for (const auto& c : list->dataSource()) {
+        if (c->chatter() != options_.chatWith) continue;
+        seen_.conversationSummary = ChatListViewController::subTitleMessageByConversation(*c);
+        step("its row: \"" + options_.chatWith + "\" " + seen_.conversationSummary);
+    }
+    shot("09-conversations-after.png", "the conversation list after the chat");
+    (void)listNav;
+    return elsewhere();
+}
+
+int ClientWalk::talk(ChatViewController& chat) {
     pump([] { return false; }, 0.5);
-    const size_t before = chat->dataSource().size();
+    const size_t before = chat.dataSource().size();
     // Typed through the window as the keyboard delivers it; Enter is the keyboard's Send key.
-    if (!driver_.type(*chat->chatToolBar()->inputTextView(), options_.chatText))
+    if (!driver_.type(*chat.chatToolBar()->inputTextView(), options_.chatText))
         return fail("the chat's text field did not take the text");
     driver_.window()->keyPress(kit::Window::Key::Return);
     step("sent \"" + options_.chatText + "\"");
     auto answered = [&] {
-        const auto& rows = chat->dataSource();
+        const auto& rows = chat.dataSource();
         for (size_t i = before; i < rows.size(); ++i)
             if (rows[i].model && !rows[i].model->isSender) return true;
         return false;
     };
     if (!pump(answered, 20)) return fail("no answer came in the chat");
     // The own message's delivered state and the answer's row are in place before the picture.
-    pump([&] { return !chat->isBusy(); }, 5);
+    pump([&] { return !chat.isBusy(); }, 5);
     driver_.window()->endEditing(true);
-    chat->chatToolBar()->endEditing(true);
+    chat.chatToolBar()->endEditing(true);
     pump([] { return false; }, 0.6);
-    for (const auto& row : chat->dataSource())
-        if (row.model) {
-            seen_.chatMessages.push_back(row.model->content);
-            std::printf("    %s %s\n", row.model->isSender ? ">" : "<", row.model->content.c_str());
+    seen_.chatMessages.clear();
+    for (const auto& r : chat.dataSource())
+        if (r.model) {
+            seen_.chatMessages.push_back(r.model->content);
+            std::printf("    %s %s\n", r.model->isSender ? ">" : "<", r.model->content.c_str());
         }
-    shot("06-chat.png", "the chat");
+    return 0;
+}
+
+int ClientWalk::elsewhere() {
+    // Another phone of the same user: the messaging account the platform gave, signed in there.
+    step("the same account signs in on another device");
+    std::string user, password;
+    if (SdkRegisterMessagingAccount(user, password) != 1) return fail("the platform gave no messaging account");
+    auto shared = app_->messagingClient();
+    im::Client::Options o = shared->options();
+    o.home = std::filesystem::path(o.home).parent_path() / "other-device";
+    auto other = im::Client::create(o);
+    other->registerApp(shared->appKey(), shared->pushCertName());
+    bool signedIn = false;
+    other->signIn(user, password, [&](auto, im::OptError e) { signedIn = !e; });
+    auto alertShown = [&] {
+        auto alerts = driver_.alerts();
+        return !alerts.empty() && alerts.back()->message() == "你的账号已在其他地方登录";
+    };
+    if (!pump([&] { return signedIn && alertShown(); }, 20)) return fail("no alert that the account is used elsewhere");
+    pump([] { return false; }, 0.5);
+    seen_.signedInElsewhereAlert = true;
+    shot("10-signed-in-elsewhere.png", "the alert that the account is used elsewhere");
+    auto alert = driver_.alerts().back();
+    if (!driver_.tap(*alert, 0)) return fail("the alert's button cannot be tapped");
+    auto monitor = app_->monitorController();
+    if (!pump([&] { return std::dynamic_pointer_cast<LoginViewController>(monitor->presentedViewController()) != nullptr; }, 10))
+        return fail("the log-in form did not come back");
+    pump([] { return false; }, 0.6);
+    seen_.loginFormBack = true;
+    shot("11-login-again.png", "the log-in form again");
+    bool out = false;
+    other->signOut([&](auto, auto) { out = true; });
+    pump([&] { return out; }, 5);
     return 0;
 }

@@ -1,10 +1,13 @@
 #pragma once
-// A walk along the main road, the way a person would take it, on a launched
+// A walk along both roads, the way a person would take them, on a launched
 // client: sign in through the form, open the first online camera and watch it,
-// swipe to the next camera, go back; then open a one-to-one chat with the demo's
-// scripted friend, send a text with an emoji and wait for the answer. Each step
-// is printed and, with a folder, screenshot. The demo and the end-to-end tests
-// use it.
+// swipe to the next camera, go back; then the conversations tab with its badge,
+// the contact list (the demo's scripted friend asked first when it is not a
+// friend yet), a chat with that friend (a text with an emoji sent, the answer
+// received), back to the conversations with the new summary; then the same
+// account signs in on another device: the alert, and the log-in form again.
+// Each step is printed and, with a folder, screenshot. The demo and the
+// end-to-end tests use it.
 
 #include <functional>
 #include <memory>
@@ -36,8 +39,14 @@ public:
         bool backAtTree = false;
         // Back at the tree, what a person sees of its bar.
         bool treeBarShown = false, treeTitleShown = false, addButtonShown = false;
-        // The chat's messages as shown, top to bottom.
+        // The conversations tab's badge when it opened, the contacts listed.
+        std::string chatTabBadge;
+        std::vector<std::string> contacts;
+        // The chat's messages as shown, top to bottom; the friend's row in the conversation list after it.
         std::vector<std::string> chatMessages;
+        std::string conversationSummary;
+        // The same account signed in elsewhere: the alert, then the log-in form.
+        bool signedInElsewhereAlert = false, loginFormBack = false;
     };
 
     ClientWalk(std::shared_ptr<AppDelegate> app, Options options);
@@ -57,6 +66,8 @@ private:
     void shot(const std::string& name, const std::string& what);
     bool watch(MonitoringLandscapeController& live);
     int chat();
+    int talk(ChatViewController& chat);
+    int elsewhere();
 
     std::shared_ptr<AppDelegate> app_;
     Options options_;

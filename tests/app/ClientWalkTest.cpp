@@ -47,6 +47,12 @@ TEST_F(ClientWalkTest, SignInPlaySwipeAndBack) {
     ASSERT_GE(seen.chatMessages.size(), 2u) << ::testing::PrintToString(seen.chatMessages);
     EXPECT_EQ(seen.chatMessages.end()[-2], "你好 😊");
     EXPECT_EQ(seen.chatMessages.back(), "收到：你好 😊");
+    // Befriended on the way: the friend is listed, and the conversation's row sums up the answer.
+    EXPECT_NE(std::find(seen.contacts.begin(), seen.contacts.end(), "vyr_helper"), seen.contacts.end());
+    EXPECT_EQ(seen.conversationSummary, "收到：你好 😊");
+    // The same account signed in elsewhere: the alert, then the log-in form.
+    EXPECT_TRUE(seen.signedInElsewhereAlert);
+    EXPECT_TRUE(seen.loginFormBack);
 }
 
 }  // namespace
