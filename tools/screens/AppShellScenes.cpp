@@ -1,0 +1,52 @@
+// The application's tabs as a person reaches them (a tap on the tab bar), and
+// an alert the messaging events raise: a friend request refused.
+#include "app/AppDelegate.h"
+#include "platform/im/Client.h"
+#include "platform/kit/ui/AlertView.h"
+#include "platform/kit/ui/TabBarController.h"
+#include "platform/kit/ui/TestDriver.h"
+#include "tools/screens/Scenes.h"
+
+namespace {
+
+void tabs(screens::SceneContext& c) {
+    auto& d = c.driver();
+    const std::pair<size_t, const char*> shown[] = {{1, "tab-chat"}, {2, "tab-message"}, {3, "tab-profile"}};
+    for (const auto& [index, name] : shown) {
+        c.need(d.tapTab(index), std::string("cannot tap the tab of ") + name);
+        c.settle(1);
+        c.shot(name);
+    }
+    c.need(d.tapTab(0), "cannot go back to the device-tree tab");
+    c.settle(1);
+
+    // A friend request the other side refuses: the alert says who.
+    auto peer = c.peer("xu_ming");
+    auto client = im::Client::shared();
+    c.need(!client->sendFriendRequest("xu_ming", "你好"), "cannot ask xu_ming");
+    c.need(c.pump([&] {
+               for (const auto& contact : client->contacts())
+                   if (contact.username == "xu_ming") return true;
+               return false;
+           }),
+           "the request did not reach xu_ming");
+    c.need(!peer->rejectFriendRequest(client->currentUsername(), "不认识"), "xu_ming cannot refuse");
+    c.need(c.pump([&] { return !d.alerts().empty(); }), "no alert of the refusal");
+    c.settle(0.5);
+    c.shot("alert-friend-refused");
+    auto alert = d.alerts().back();
+    c.need(d.tap(*alert, 0), "cannot close the alert");
+    c.settle(0.5);
+}
+
+const bool registered = screens::registerSceneFamily(
+    {20,
+     {
+         {"tab-chat", "Conversations tab", "The second tab, tapped on the tab bar: the conversation list (empty at this point of the road), its search bar and the contacts button; the tab's badge counts the requests not yet answered.", false},
+         {"tab-message", "Message tab", "The third tab: the message centre's empty list.", false},
+         {"tab-profile", "Profile tab", "The fourth tab: the profile with its switches, pages and log-out.", false},
+         {"alert-friend-refused", "Alert, friend request refused", "The user's friend request refused by xu_ming: the messaging events' alert names who refused.", false},
+     },
+     tabs});
+
+}  // namespace
