@@ -18,8 +18,8 @@ using screens::SceneContext;
 const bool registered = screens::registerSceneFamily(
     {62,
      {
-         {"my-groups", "My groups", "The user's groups, public and private heads; the bar opens the public groups and the form",
-          false},
+         {"my-groups", "My groups",
+          "The user's groups, public and private heads; the bar opens the public groups and the form", false},
          {"my-groups-search", "My groups: search", "\"巡逻\" typed: the groups whose subject holds it", false},
      },
      [](SceneContext& c) {

@@ -207,7 +207,8 @@ TEST_F(GroupListTest, AScreenGoneBeforeTheAnswersDropsThem) {
 // A searched list refilled many times while searches run: the filter works on
 // the rows taken at each keystroke (thread sanitizer pass).
 TEST_F(GroupListTest, ASearchedListRefilledWhileSearchesRun) {
-    for (int i = 0; i < 12; ++i) makeGroup(client, "巡逻" + std::to_string(i) + suffix, im::GroupStyle::PrivateOwnerInvites);
+    for (int i = 0; i < 12; ++i)
+        makeGroup(client, "巡逻" + std::to_string(i) + suffix, im::GroupStyle::PrivateOwnerInvites);
     auto list = openList();
     ASSERT_TRUE(pump([&] { return list->dataSource().size() == 12; }));
     auto field = list->searchBar()->textField();

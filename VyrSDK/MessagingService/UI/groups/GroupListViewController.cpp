@@ -1,13 +1,11 @@
 #include "VyrSDK/MessagingService/UI/groups/GroupListViewController.h"
 
-#include <any>
-
 #include "VyrSDK/MessagingService/UI/contacts/BaseTableViewCell.h"
 #include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
-#include "VyrSDK/MessagingService/UI/contacts/RealtimeSearchUtil.h"
 #include "VyrSDK/MessagingService/UI/contacts/SearchableListParts.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/CreateGroupViewController.h"
+#include "VyrSDK/MessagingService/UI/groups/GroupRows.h"
 #include "VyrSDK/MessagingService/UI/groups/PublicGroupDetailViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/PublicGroupListViewController.h"
 #include "app/UIViewControllerHUD.h"
@@ -24,8 +22,7 @@ using Self = GroupListViewController;
 namespace {
 
 std::shared_ptr<BaseTableViewCell> groupCell(kit::TableView& table, const char* identifier, const im::GroupPtr& g) {
-    auto cell = std::dynamic_pointer_cast<BaseTableViewCell>(table.dequeueReusableCell(identifier));
-    if (!cell) cell = std::make_shared<BaseTableViewCell>(kit::TableViewCellStyle::Default, identifier);
+    auto cell = GroupRows::cell(table, identifier);
     cell->imageView()->setImage(kit::Image::named(g && g->isPublic() ? Self::kPublicHead : Self::kPrivateHead));
     return cell;
 }
@@ -72,7 +69,9 @@ std::shared_ptr<EMSearchDisplayController> GroupListViewController::searchContro
             cell->textLabel()->setText(g ? g->subject() : "");
             return std::static_pointer_cast<kit::TableViewCell>(cell);
         };
-        searchController_->heightForRowAtIndexPathCompletion = [](kit::TableView&, kit::IndexPath) { return kRowHeight; };
+        searchController_->heightForRowAtIndexPathCompletion = [](kit::TableView&, kit::IndexPath) {
+            return kRowHeight;
+        };
         searchController_->didSelectRowAtIndexPathCompletion =
             kit::weakCallback(*this, [](Self& s, kit::TableView& t, kit::IndexPath ip) {
                 t.deselectRow(ip, true);
@@ -184,22 +183,15 @@ void GroupListViewController::groupUpdated(const im::GroupPtr&, const im::OptErr
 }
 
 im::GroupPtr GroupListViewController::resultAt(size_t row) const {
-    if (!searchController_ || row >= searchController_->resultsSource().size()) return nullptr;
-    const auto* g = std::any_cast<im::GroupPtr>(&searchController_->resultsSource()[row]);
-    return g ? *g : nullptr;
+    return GroupRows::resultAt(searchController_.get(), row);
 }
 
-void GroupListViewController::searchBarTextDidBeginEditing(kit::SearchBar& bar) { SearchableListParts::searchBegan(bar); }
+void GroupListViewController::searchBarTextDidBeginEditing(kit::SearchBar& bar) {
+    SearchableListParts::searchBegan(bar);
+}
 
 void GroupListViewController::searchBarTextDidChange(kit::SearchBar&, const std::string& text) {
-    // The rows as they are now (a copy): a refill while the filter runs does not reach it.
-    RealtimeSearchUtil::currentUtil().realtimeSearchWithSource<im::GroupPtr>(
-        dataSource_, text, [](const im::GroupPtr& g) -> std::optional<std::string> { return g->subject(); },
-        kit::weakCallback(*this, [](Self& s, const std::vector<im::GroupPtr>& found) {
-            auto display = s.searchController();
-            display->setResultsSource(std::vector<std::any>(found.begin(), found.end()));
-            display->searchResultsTableView()->reloadData();
-        }));
+    GroupRows::searchBySubject(dataSource_, text, searchController());
 }
 
 void GroupListViewController::searchBarSearchButtonClicked(kit::SearchBar& bar) { bar.resignFirstResponder(); }
