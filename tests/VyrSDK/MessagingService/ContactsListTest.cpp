@@ -2,8 +2,8 @@
 // the messaging server: contacts in pinyin sections (Chinese and Latin names,
 // "#" for the rest) with the signed-in user among them, the side index that
 // leads to its letter, the request row's count, search by user name, delete
-// and black-list (the choice kept by name across a reload), and the refusals
-// for the user's own row.
+// and black-list (the choice kept by name across a reload), the refusals for
+// the user's own row, and the group row leading to the user's groups.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/ContactsViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/groups/GroupListViewController.h"
 #include "platform/kit/storage/ManagedStore.h"
 #include "platform/kit/ui/ActionSheet.h"
 #include "platform/kit/ui/AlertView.h"
@@ -350,6 +351,34 @@ TEST_F(ContactsListTest, ATappedContactOpensItsChat) {
     auto chat = std::dynamic_pointer_cast<ChatViewController>(nav->topViewController());
     ASSERT_TRUE(chat);
     EXPECT_EQ(chat->title(), bob);
+}
+
+// The group row opens the user's groups; the second tap shows the same
+// screen again, refilled from the library.
+TEST_F(ContactsListTest, TheGroupRowOpensTheUsersGroups) {
+    auto screen = OpenContacts();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 1}));
+    driver->advance(0.6);
+    auto groups = std::dynamic_pointer_cast<GroupListViewController>(nav->topViewController());
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(groups, screen->groupController());
+    EXPECT_EQ(groups->title(), "群组");
+    EXPECT_EQ(groups->dictNicks(), screen->dictNicks()) << "handed the nick names known then";
+    EXPECT_TRUE(groups->dataSource().empty());
+    ASSERT_TRUE(driver->tapBarButton(*groups->navigationItem().leftBarButtonItem()));
+    driver->advance(0.6);
+    ASSERT_EQ(nav->topViewController(), screen);
+
+    std::string id;
+    client->createGroup("值班" + suffix, "", {}, "", {im::GroupStyle::PrivateOwnerInvites, 0},
+                        [&](im::GroupPtr g, im::OptError) { id = g ? g->groupId() : "?"; });
+    ASSERT_TRUE(Pump([&] { return !id.empty(); }));
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 1}));
+    driver->advance(0.6);
+    EXPECT_EQ(nav->topViewController(), groups) << "the same screen";
+    ASSERT_EQ(groups->dataSource().size(), 1u);
+    EXPECT_EQ(groups->dataSource()[0]->groupId(), id);
 }
 
 // Left before its first fetch came back: the answer finds no screen.

@@ -11,6 +11,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/RealtimeSearchUtil.h"
 #include "VyrSDK/MessagingService/UI/contacts/SearchableListParts.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/groups/GroupListViewController.h"
 #include "app/MyCache.h"
 #include "app/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
@@ -298,9 +299,20 @@ void ContactsViewController::openChat(const std::string& username) {
 void ContactsViewController::didSelectRow(kit::TableView& table, kit::IndexPath ip) {
     table.deselectRow(ip, true);
     if (ip.section == 0) {
-        // The user's groups have no screen yet: the group row opens nothing.
-        if (ip.row == 0)
-            if (auto nav = navigationController()) nav->pushViewController(ApplyViewController::shareController(), true);
+        auto nav = navigationController();
+        if (!nav) return;
+        if (ip.row == 0) {
+            nav->pushViewController(ApplyViewController::shareController(), true);
+        } else if (ip.row == 1) {
+            // One group list per contact list, given the nick names known at its first opening.
+            if (!groupController_) {
+                groupController_ = std::make_shared<GroupListViewController>(kit::TableViewStyle::Plain);
+                groupController_->setDictNicks(dictNicks_);
+            } else {
+                groupController_->reloadDataSource();
+            }
+            nav->pushViewController(groupController_, true);
+        }
         return;
     }
     const auto* contact = contactAt(ip);

@@ -7,9 +7,9 @@
 // name shows the user name. The signed-in user is listed too, but cannot be
 // deleted, blocked or chatted with.
 //
-// A tap opens the request list or a one-to-one chat; a swipe deletes the
-// contact (in the library, off the main thread; a refusal brings the row back
-// with a hint); a long press offers to put the contact on the black list (the
+// A tap opens the request list, the user's groups (one screen, kept) or a
+// one-to-one chat; a swipe deletes the contact (in the library, off the main
+// thread; a refusal brings the row back with a hint); a long press offers to put the contact on the black list (the
 // choice is remembered by user name, so a reload while the sheet is up never
 // blocks someone else); the search finds contacts by user name; the side index
 // leads to its letter's section; a pull fetches the list from the server.
@@ -32,6 +32,8 @@
 #include "platform/kit/ui/Label.h"
 #include "platform/kit/ui/RefreshControl.h"
 #include "platform/kit/ui/TableView.h"
+
+class GroupListViewController;
 
 class ContactsViewController : public EMBaseViewController,
                                public kit::TableViewDataSource,
@@ -68,6 +70,8 @@ public:
     std::shared_ptr<EMSearchBar> searchBar();
     std::shared_ptr<kit::RefreshControl> slimeView();
     std::shared_ptr<EMSearchDisplayController> searchController();
+    // The user's groups, made on the first tap on the group row and kept.
+    std::shared_ptr<GroupListViewController> groupController() const { return groupController_; }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -125,4 +129,5 @@ private:
     std::shared_ptr<EMSearchBar> searchBar_;
     std::shared_ptr<kit::RefreshControl> slimeView_;
     std::shared_ptr<EMSearchDisplayController> searchController_;
+    std::shared_ptr<GroupListViewController> groupController_;
 };

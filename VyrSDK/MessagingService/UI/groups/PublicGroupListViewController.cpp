@@ -1,9 +1,8 @@
 #include "VyrSDK/MessagingService/UI/groups/PublicGroupListViewController.h"
 
-#include <any>
-
 #include "VyrSDK/MessagingService/UI/contacts/BaseTableViewCell.h"
 #include "VyrSDK/MessagingService/UI/contacts/RealtimeSearchUtil.h"
+#include "VyrSDK/MessagingService/UI/groups/GroupRows.h"
 #include "VyrSDK/MessagingService/UI/groups/PublicGroupDetailViewController.h"
 #include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
 #include "app/UIViewControllerHUD.h"
@@ -15,16 +14,6 @@
 #include "platform/kit/ui/TableView.h"
 
 using Self = PublicGroupListViewController;
-
-namespace {
-
-std::shared_ptr<BaseTableViewCell> groupCell(kit::TableView& table, const char* identifier) {
-    auto cell = std::dynamic_pointer_cast<BaseTableViewCell>(table.dequeueReusableCell(identifier));
-    if (!cell) cell = std::make_shared<BaseTableViewCell>(kit::TableViewCellStyle::Default, identifier);
-    return cell;
-}
-
-}  // namespace
 
 PublicGroupListViewController::PublicGroupListViewController(kit::TableViewStyle style)
     : kit::TableViewController(style) {}
@@ -61,7 +50,7 @@ std::shared_ptr<EMSearchDisplayController> PublicGroupListViewController::search
         searchController_->searchResultsTableView()->setSeparatorStyle(kit::TableViewCellSeparatorStyle::None);
         auto weak = kit::weakSelf(*this);
         searchController_->cellForRowAtIndexPathCompletion = [weak](kit::TableView& t, kit::IndexPath ip) {
-            auto cell = groupCell(t, kResultCellIdentifier);
+            auto cell = GroupRows::cell(t, kResultCellIdentifier);
             auto s = weak.lock();
             auto g = s ? s->resultAt(size_t(ip.row)) : nullptr;
             cell->imageView()->setImage(kit::Image::named(g && !g->isPublic() ? kPrivateHead : kPublicHead));
@@ -116,7 +105,7 @@ void PublicGroupListViewController::loaded(std::vector<im::GroupPtr> groups, con
 
 std::shared_ptr<kit::TableViewCell> PublicGroupListViewController::cellForRow(kit::TableView& table,
                                                                              kit::IndexPath ip) {
-    auto cell = groupCell(table, kCellIdentifier);
+    auto cell = GroupRows::cell(table, kCellIdentifier);
     cell->imageView()->setImage(kit::Image::named(kPublicHead));
     const bool valid = ip.row >= 0 && size_t(ip.row) < dataSource_.size();
     cell->textLabel()->setText(valid ? PublicGroupDetailViewController::displayName(*dataSource_[size_t(ip.row)]) : "");
@@ -148,9 +137,7 @@ void PublicGroupListViewController::refreshControlDidStartRefreshing(kit::Refres
 }
 
 im::GroupPtr PublicGroupListViewController::resultAt(size_t row) const {
-    if (!searchController_ || row >= searchController_->resultsSource().size()) return nullptr;
-    const auto* g = std::any_cast<im::GroupPtr>(&searchController_->resultsSource()[row]);
-    return g ? *g : nullptr;
+    return GroupRows::resultAt(searchController_.get(), row);
 }
 
 void PublicGroupListViewController::searchBarTextDidBeginEditing(kit::SearchBar& bar) {
@@ -158,14 +145,7 @@ void PublicGroupListViewController::searchBarTextDidBeginEditing(kit::SearchBar&
 }
 
 void PublicGroupListViewController::searchBarTextDidChange(kit::SearchBar&, const std::string& text) {
-    // The rows as they are now: a refill while the filter runs does not reach it.
-    RealtimeSearchUtil::currentUtil().realtimeSearchWithSource<im::GroupPtr>(
-        dataSource_, text, [](const im::GroupPtr& g) -> std::optional<std::string> { return g->subject(); },
-        kit::weakCallback(*this, [](Self& s, const std::vector<im::GroupPtr>& found) {
-            auto display = s.searchController();
-            display->setResultsSource(std::vector<std::any>(found.begin(), found.end()));
-            display->searchResultsTableView()->reloadData();
-        }));
+    GroupRows::searchBySubject(dataSource_, text, searchController());
 }
 
 void PublicGroupListViewController::searchBarSearchButtonClicked(kit::SearchBar& bar) { bar.resignFirstResponder(); }
