@@ -65,7 +65,9 @@ std::shared_ptr<kit::ScrollView> ChatGroupDetailViewController::scrollView() {
                               kit::ControlEvent::TouchUpInside);
         longPress_ = std::make_shared<kit::LongPressGestureRecognizer>(
             kit::weakCallback(*this, [](Self& s, kit::GestureRecognizer& g) {
-                if (g.state() == kit::GestureState::Began) s.setScrollViewEditing(!s.isEditing());
+                if (g.state() != kit::GestureState::Began) return;
+                s.longPressed_ = true;
+                s.setScrollViewEditing(!s.isEditing());
             }));
         longPress_->setMinimumPressDuration(0.5);
     }
@@ -104,9 +106,10 @@ void ChatGroupDetailViewController::viewDidLoad() {
     navigationItem().setLeftBarButtonItem(ChatBarItems::backItem(*this));
     tableView()->setTableFooterView(footerView());
     tap_ = std::make_shared<kit::TapGestureRecognizer>(kit::weakCallback(*this, [](Self& s, kit::GestureRecognizer& g) {
-        if (g.state() == kit::GestureState::Ended && s.isEditing()) s.setScrollViewEditing(false);
+        if (g.state() == kit::GestureState::Ended && s.isEditing() && !s.longPressed_) s.setScrollViewEditing(false);
     }));
     tap_->setCancelsTouchesInView(false);
+    tap_->setDelegate(std::static_pointer_cast<Self>(sharedController()));
     view()->addGestureRecognizer(tap_);
     fetchGroupInfo();
 }
@@ -294,6 +297,13 @@ void ChatGroupDetailViewController::groupUpdated(const im::GroupPtr& group, cons
     if (!group || group->groupId() != chatGroup_->groupId() || leaving_) return;
     chatGroup_ = group;
     reloadDataSource();
+}
+
+bool ChatGroupDetailViewController::gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer& recognizer,
+                                                                       const kit::Touch&) {
+    // A held touch also ends as a tap; each new touch starts without a long press.
+    if (&recognizer == tap_.get()) longPressed_ = false;
+    return true;
 }
 
 void ChatGroupDetailViewController::ignoredGroupsChanged(const std::vector<std::string>& groupIds,

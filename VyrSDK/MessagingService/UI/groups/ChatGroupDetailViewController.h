@@ -35,7 +35,8 @@
 
 class ChatGroupDetailViewController : public kit::TableViewController,
                                       public EMChooseViewDelegate,
-                                      public im::ChatDelegate {
+                                      public im::ChatDelegate,
+                                      public kit::GestureRecognizerDelegate {
 public:
     static constexpr const char* kCellIdentifier = "Cell";
     static constexpr const char* kRemoveAllMessages = "RemoveAllMessages";
@@ -80,6 +81,7 @@ public:
                                                 const std::vector<ChooseRecord>& selected) override;
     void ignoredGroupsChanged(const std::vector<std::string>& groupIds, const im::OptError&) override;
     void groupUpdated(const im::GroupPtr& group, const im::OptError&) override;
+    bool gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer& recognizer, const kit::Touch&) override;
 
     int numberOfRows(kit::TableView&, int) override { return 4; }
     std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView& table, kit::IndexPath indexPath) override;
@@ -106,5 +108,6 @@ private:
     uint64_t gridGeneration_ = 0;
     bool addSlotShown_ = false;
     bool leaving_ = false;
+    bool longPressed_ = false;  // the current touch began edit mode by a long press: its tap does not end it
     GroupWaitOverlay waits_;
 };
