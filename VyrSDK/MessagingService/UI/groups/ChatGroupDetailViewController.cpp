@@ -322,26 +322,21 @@ void ChatGroupDetailViewController::clearAction() {
                                    }));
 }
 
-void ChatGroupDetailViewController::dissolveAction() {
-    if (leaving_) return;
-    leaving_ = true;
-    waits_.begin(*this, "解散群组");
-    im::Client::shared()->dissolveGroup(
-        chatGroup_->groupId(),
-        kit::weakCallback(*this, [](Self& s, im::GroupPtr, im::GroupLeaveReason, im::OptError e) {
-            s.left("解散群组失败", e);
-        }));
-}
+void ChatGroupDetailViewController::dissolveAction() { leaveGroup(true); }
 
-void ChatGroupDetailViewController::exitAction() {
+void ChatGroupDetailViewController::exitAction() { leaveGroup(false); }
+
+void ChatGroupDetailViewController::leaveGroup(bool dissolve) {
     if (leaving_) return;
     leaving_ = true;
-    waits_.begin(*this, "退出群组");
-    im::Client::shared()->leaveGroup(
-        chatGroup_->groupId(),
-        kit::weakCallback(*this, [](Self& s, im::GroupPtr, im::GroupLeaveReason, im::OptError e) {
-            s.left("退出群组失败", e);
-        }));
+    waits_.begin(*this, dissolve ? "解散群组" : "退出群组");
+    auto answer = kit::weakCallback(*this, [dissolve](Self& s, im::GroupPtr, im::GroupLeaveReason, im::OptError e) {
+        s.left(dissolve ? "解散群组失败" : "退出群组失败", e);
+    });
+    if (dissolve)
+        im::Client::shared()->dissolveGroup(chatGroup_->groupId(), answer);
+    else
+        im::Client::shared()->leaveGroup(chatGroup_->groupId(), answer);
 }
 
 void ChatGroupDetailViewController::left(const char* failure, const im::OptError& error) {

@@ -92,6 +92,7 @@ private:
     void showHeads(const std::vector<std::string>& names, const std::optional<EMUserInfoLoader::NickDictionary>& nicks);
     void removeMember(const std::string& name);
     void membersAdded(im::GroupPtr group, const im::OptError& error);
+    void leaveGroup(bool dissolve);
     void left(const char* failure, const im::OptError& error);
 
     im::GroupPtr chatGroup_;
