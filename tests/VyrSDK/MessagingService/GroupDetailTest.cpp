@@ -435,3 +435,37 @@ TEST_F(GroupDetailTest, MessageSettingsSaveOnlyChangesAndReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A refused addition says why: here the user was removed from the group while
+// its detail stayed open.
+TEST_F(GroupDetailTest, RefusedAdditionIsHinted) {
+    befriend("dave");
+    const std::string gid = makeGroup("bob", GroupStyle::PrivateMembersInvite, {"", "carol"});
+    auto d = ChatGroupDetailViewController::withGroupId(gid);
+    push(d);
+    ASSERT_TRUE(pump([&] { return settled(*d); }, 20));
+    bool removed = false;
+    user("bob")->removeOccupants({me}, gid, [&](im::GroupPtr, im::OptError e) { removed = !e; });
+    ASSERT_TRUE(pump([&] { return removed; }));
+    ASSERT_TRUE(pump([&] { return serverMembers(gid).size() == 2; }));
+
+    ASSERT_TRUE(driver->tap(*d->addButton()));
+    driver->advance(1);
+    auto picker = std::dynamic_pointer_cast<ContactSelectionViewController>(nav->topViewController());
+    ASSERT_TRUE(picker);
+    auto table = picker->tableView();
+    for (int s = 0; s < table->numberOfSections(); ++s)
+        for (int r = 0; r < table->numberOfRowsInSection(s); ++r)
+            if (ContactSelectionViewController::contactOf(picker->recordAt({s, r}))->username == names["dave"]) {
+                ASSERT_TRUE(driver->tapRow(*table, {s, r}));
+            }
+    const auto before = d->dataSource();
+    ASSERT_TRUE(driver->tap(*picker->doneButton()));
+    ASSERT_TRUE(pump([&] { return driver->findByText("not a member of the group") != nullptr; }));
+    EXPECT_EQ(driver->findByText("添加组成员..."), nullptr);
+    EXPECT_EQ(d->dataSource(), before) << "the list stays as it was";
+}
+
+}  // namespace
