@@ -25,6 +25,14 @@ using im::GroupStyle;
 
 namespace {
 
+struct Invitations : im::ChatDelegate {
+    void groupInvitationReceived(const std::string& gid, const std::string&,
+                                 const std::optional<std::string>& message) override {
+        messages[gid] = message.value_or("");
+    }
+    std::map<std::string, std::string> messages;
+};
+
 class GroupDetailTest : public chattest::ChatScreenTest {
 protected:
     void SetUp() override {
@@ -203,6 +211,8 @@ TEST_F(GroupDetailTest, GridLayoutFollowsRoleAndStyle) {
 // owner removes a member in edit mode; an empty pick sends nothing.
 TEST_F(GroupDetailTest, AddAndRemoveMembersEndToEnd) {
     befriend("dave");
+    auto invitations = std::make_shared<Invitations>();
+    user("dave")->addDelegate(invitations);
     const std::string gid = makeGroup("", GroupStyle::PrivateOwnerInvites, {"bob", "carol"});
     auto d = openDetail(gid);
     ASSERT_TRUE(d);
@@ -233,6 +243,8 @@ TEST_F(GroupDetailTest, AddAndRemoveMembersEndToEnd) {
     EXPECT_EQ(nav->topViewController(), d);
     // The invitation is out once the wait ends; dave then joins.
     ASSERT_TRUE(pump([&] { return driver->findByText("添加组成员...") == nullptr; }));
+    ASSERT_TRUE(pump([&] { return invitations->messages.count(gid) > 0; }));
+    EXPECT_EQ(invitations->messages[gid], me + " 邀请你加入群组'周末'");
     accept("dave", gid);
     ASSERT_TRUE(pump([&] { return head(*d, names["dave"]) && settled(*d); }, 20));
     EXPECT_EQ(head(*d, names["dave"])->remark(), "戴夫");
