@@ -130,6 +130,15 @@ protected:
             if (h->accessibilityLabel() == name) return h;
         return nullptr;
     }
+    // Ticks the row of `username` in the picker, as a person does.
+    bool pick(ContactSelectionViewController& picker, const std::string& username) {
+        auto table = picker.tableView();
+        for (int s = 0; s < table->numberOfSections(); ++s)
+            for (int r = 0; r < table->numberOfRowsInSection(s); ++r)
+                if (ContactSelectionViewController::contactOf(picker.recordAt({s, r}))->username == username)
+                    return driver->tapRow(*table, {s, r});
+        return false;
+    }
     std::string rowDetail(ChatGroupDetailViewController& d, int row) {
         auto cell = d.tableView()->cellForRow({0, row});
         return cell ? cell->detailTextLabel()->text() : "";
@@ -232,12 +241,7 @@ TEST_F(GroupDetailTest, AddAndRemoveMembersEndToEnd) {
     driver->advance(1);
     picker = std::dynamic_pointer_cast<ContactSelectionViewController>(nav->topViewController());
     ASSERT_TRUE(picker);
-    auto table = picker->tableView();
-    for (int s = 0; s < table->numberOfSections(); ++s)
-        for (int r = 0; r < table->numberOfRowsInSection(s); ++r)
-            if (ContactSelectionViewController::contactOf(picker->recordAt({s, r}))->username == names["dave"]) {
-                ASSERT_TRUE(driver->tapRow(*table, {s, r}));
-            }
+    ASSERT_TRUE(pick(*picker, names["dave"]));
     ASSERT_TRUE(driver->tap(*picker->doneButton()));
     driver->advance(1);
     EXPECT_EQ(nav->topViewController(), d);
@@ -467,12 +471,7 @@ TEST_F(GroupDetailTest, RefusedAdditionIsHinted) {
     driver->advance(1);
     auto picker = std::dynamic_pointer_cast<ContactSelectionViewController>(nav->topViewController());
     ASSERT_TRUE(picker);
-    auto table = picker->tableView();
-    for (int s = 0; s < table->numberOfSections(); ++s)
-        for (int r = 0; r < table->numberOfRowsInSection(s); ++r)
-            if (ContactSelectionViewController::contactOf(picker->recordAt({s, r}))->username == names["dave"]) {
-                ASSERT_TRUE(driver->tapRow(*table, {s, r}));
-            }
+    ASSERT_TRUE(pick(*picker, names["dave"]));
     const auto before = d->dataSource();
     ASSERT_TRUE(driver->tap(*picker->doneButton()));
     ASSERT_TRUE(pump([&] { return driver->findByText("not a member of the group") != nullptr; }));
