@@ -234,8 +234,8 @@ void ChatViewController::setupBarButtons() {
                         kit::ControlState::Normal);
         right->setAccessibilityLabel("group detail");
         right->addTarget(kit::weakCallback(*this, [](ChatViewController& self, kit::Control&) {
-                             if (auto nav = self.navigationController())
-                                 nav->pushViewController(ChatGroupDetailViewController::withGroupId(self.chatter_), true);
+                             auto detail = ChatGroupDetailViewController::withGroupId(self.chatter_);
+                             if (auto nav = self.navigationController()) nav->pushViewController(detail, true);
                          }),
                          kit::ControlEvent::TouchUpInside);
     } else {

@@ -353,8 +353,9 @@ std::shared_ptr<kit::TableViewCell> ChatGroupDetailViewController::cellForRow(ki
                                                                              kit::IndexPath ip) {
     auto cell = table.dequeueReusableCell(kCellIdentifier);
     if (!cell) cell = std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Value1, kCellIdentifier);
-    if (scrollView_ && scrollView_->superview().get() == static_cast<kit::View*>(cell->contentView().get()) && ip.row != 0)
-        scrollView_->removeFromSuperview();
+    // A reused grid row becomes a text row.
+    const kit::View* content = cell->contentView().get();
+    if (scrollView_ && scrollView_->superview().get() == content && ip.row != 0) scrollView_->removeFromSuperview();
     cell->setAccessoryType(kit::TableViewCellAccessoryType::None);
     cell->setSelectionStyle(kit::TableViewCellSelectionStyle::Blue);
     cell->textLabel()->setText("");

@@ -54,8 +54,9 @@ std::shared_ptr<kit::TableViewCell> GroupSettingViewController::cellForRow(kit::
     auto cell = table.dequeueReusableCell(kCellIdentifier);
     if (!cell) cell = std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Default, kCellIdentifier);
     // A reused cell may still hold the other row's switch.
+    const kit::View* content = cell->contentView().get();
     for (const auto& sw : {pushSwitch_, blockSwitch_})
-        if (sw && sw->superview().get() == static_cast<kit::View*>(cell->contentView().get())) sw->removeFromSuperview();
+        if (sw && sw->superview().get() == content) sw->removeFromSuperview();
     const bool blockRow = !isOwner_ && ip.row == 0;
     auto sw = blockRow ? blockSwitch_ : pushSwitch_;
     if (blockRow)
@@ -63,7 +64,7 @@ std::shared_ptr<kit::TableViewCell> GroupSettingViewController::cellForRow(kit::
     else
         cell->textLabel()->setText(pushSwitch_->isOn() ? "接收并提示群消息" : "只接收不提示群消息");
     const kit::Rect f = sw->frame();
-    const double contentHeight = cell->contentView()->bounds().height() > 0 ? cell->contentView()->bounds().height() : 50;
+    const double h = content->bounds().height(), contentHeight = h > 0 ? h : 50;
     sw->setFrame(kit::Rect(table.bounds().width() - (f.width() + 10), (contentHeight - f.height()) / 2, f.width(),
                            f.height()));
     cell->contentView()->addSubview(sw);
