@@ -10,6 +10,7 @@
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
+#include "VyrSDK/MessagingService/UI/groups/ChatGroupDetailViewController.h"
 #include "app/UIViewControllerHUD.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/WeakCallback.h"
@@ -232,7 +233,11 @@ void ChatViewController::setupBarButtons() {
         right->setImage(kit::Image::named("Resource.bundle/images/EMChat/ChatGroup/group_detail"),
                         kit::ControlState::Normal);
         right->setAccessibilityLabel("group detail");
-        // The group detail screen opens from here once it exists.
+        right->addTarget(kit::weakCallback(*this, [](ChatViewController& self, kit::Control&) {
+                             auto detail = ChatGroupDetailViewController::withGroupId(self.chatter_);
+                             if (auto nav = self.navigationController()) nav->pushViewController(detail, true);
+                         }),
+                         kit::ControlEvent::TouchUpInside);
     } else {
         right = std::make_shared<kit::Button>(kit::ButtonType::Custom, kit::Rect(0, 0, 44, 44));
         right->setImage(kit::Image::named("Resource.bundle/images/EMChat/ChatView/delete"), kit::ControlState::Normal);
