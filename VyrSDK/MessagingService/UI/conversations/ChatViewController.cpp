@@ -7,6 +7,7 @@
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTimeCell.h"
+#include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
@@ -598,6 +599,15 @@ void ChatViewController::deleteMenuAction() {
 // ---- cells' events -------------------------------------------------------------------------
 
 void ChatViewController::routerEvent(const std::string& name, const kit::RouterUserInfo& userInfo) {
+    if (name == kRouterEventLocationBubbleTapEventName) {
+        auto model = kit::routerInfoValue<MessageModelPtr>(userInfo, kRouterEventMessageKey);
+        if (!model) return;
+        isScrollToBottom_ = false;
+        if (auto nav = navigationController())
+            nav->pushViewController(LocationViewController::initWithLocation({model->latitude, model->longitude}),
+                                    true);
+        return;
+    }
     if (name != kResendButtonTapEventName) return;
     auto cell = kit::routerInfoValue<std::shared_ptr<EMChatViewCell>>(userInfo, kRouterEventResendCellKey);
     if (!cell || !tableView_ || !client_) return;

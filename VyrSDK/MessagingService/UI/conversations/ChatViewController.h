@@ -12,8 +12,9 @@
 // touches; the finished rows come back to the main queue, which puts them in at
 // the positions they take then. Queue work holds the screen weakly.
 //
-// Taps inside the cells, recording, pictures, videos, locations, the call and
-// group-detail buttons arrive here as events and do nothing yet.
+// A tap on a location bubble opens the location page on its position. Other
+// taps inside the cells, recording, the more panel, the call and group-detail
+// buttons arrive here as events and do nothing yet.
 
 #include <memory>
 #include <optional>
@@ -110,7 +111,7 @@ public:
     void leftGroup(const im::GroupPtr& group, im::GroupLeaveReason reason, const im::OptError& error) override;
     void recordingInterrupted() override;
 
-    // Cells' taps. The resend button sends its message again; the other taps are not handled yet.
+    // Cells' taps: resend and locations; the other taps are not handled yet.
     void routerEvent(const std::string& name, const kit::RouterUserInfo& userInfo) override;
 
     // The row under the menu of the last long press, if any.

@@ -1,0 +1,293 @@
+// The pages the chat screen opens for its media: the location page (showing a
+// received position, and naming and sending the device's own), the picture
+// viewer and the call screen. Two real clients through the messaging server;
+// the screens are driven through their window as a person does.
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+
+#include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
+#include "VyrSDK/MessagingService/UI/media/CallViewController.h"
+#include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
+#include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
+#include "app/MyCache.h"
+#include "platform/kit/location/PlaceIndex.h"
+#include "platform/kit/storage/AppHome.h"
+#include "platform/kit/ui/BarButtonItem.h"
+#include "platform/kit/ui/NavigationController.h"
+#include "platform/kit/ui/NavigationItem.h"
+#include "platform/kit/ui/ProgressOverlay.h"
+#include "platform/kit/ui/Screen.h"
+#include "platform/kit/ui/TestDriver.h"
+#include "platform/kit/ui/Window.h"
+#include "tests/platform/im/ImTestSupport.h"
+#include "tests/platform/im/MediaFixtures.h"
+
+namespace im::test {
+namespace {
+
+// The place index's answers, counted, or held back until the test lets them go (in any order).
+class ScriptedGeocoder : public kit::Geocoder {
+public:
+    void reverseGeocodeLocation(const kit::LocationFix& location, Completion completion) override {
+        ++asked;
+        if (!hold) {
+            inner.reverseGeocodeLocation(location, [this, completion](auto& placemarks, auto& error) {
+                ++answered;
+                completion(placemarks, error);
+            });
+            return;
+        }
+        held.push_back([location, completion] {
+            auto placemarks = kit::PlaceGeocoder::lookUp(kit::PlaceIndex::shared(), location);
+            completion(placemarks.value_or(std::vector<kit::Placemark>{}), std::nullopt);
+        });
+    }
+    kit::PlaceGeocoder inner;
+    bool hold = false;
+    int asked = 0, answered = 0;
+    std::deque<std::function<void()>> held;
+};
+
+struct SentLocation {
+    double latitude, longitude;
+    std::string address;
+};
+
+// The chat screen's part of the location page: what the page hands back goes out as a message.
+class LocationSender : public LocationViewDelegate {
+public:
+    LocationSender(std::shared_ptr<Client> client, std::string to) : client_(std::move(client)), to_(std::move(to)) {}
+    void sendLocationLatitude(double latitude, double longitude, const std::string& address) override {
+        calls.push_back({latitude, longitude, address});
+        ChatSendHelper::sendLocationLatitude(latitude, longitude, address, to_, false, false, client_);
+    }
+    std::vector<SentLocation> calls;
+
+private:
+    std::shared_ptr<Client> client_;
+    std::string to_;
+};
+
+class ChatMediaTest : public TwoClientTest {
+protected:
+    void SetUp() override {
+        TwoClientTest::SetUp();
+        kit::AppHome::setPath((root_ / "app").string());
+        MyCache::setMyCacheFolderName("0");
+        kit::Screen::main().setProfile(kit::ScreenProfile::points320x568());
+        window = std::make_shared<kit::Window>();
+        window->makeKeyAndVisible();
+        driver = std::make_unique<kit::TestDriver>(window);
+        root = std::make_shared<kit::ViewController>();
+        nav = std::make_shared<kit::NavigationController>(root);
+        window->setRootViewController(nav);
+        driver->pump();
+    }
+    void TearDown() override {
+        kit::LocationManager::setPosition(std::nullopt);
+        nav.reset();
+        root.reset();
+        chat.reset();
+        driver.reset();
+        window.reset();
+        TwoClientTest::TearDown();
+        kit::AppHome::setPath("");
+    }
+    void push(const std::shared_ptr<kit::ViewController>& screen) {
+        nav->pushViewController(screen, false);
+        window->layoutIfNeeded();
+        driver->pump();
+    }
+    void openChat(Peer& user, const std::string& chatter) {
+        chat = ChatViewController::initWithChatter(chatter, false, user.client);
+        push(chat);
+        ASSERT_TRUE(pump([&] { return chat->isViewLoaded() && !chat->isBusy(); }));
+        ASSERT_TRUE(drainMain());
+        window->layoutIfNeeded();
+    }
+    // The bubble of the first message of `type`, scrolled into view, once the row shows it.
+    std::shared_ptr<EMChatBaseBubbleView> bubbleOfType(int type) {
+        for (size_t i = 0; i < chat->dataSource().size(); ++i) {
+            const auto& r = chat->dataSource()[i];
+            if (r.isTime() || r.model->type != type) continue;
+            if (!driver->scrollRowIntoView(*chat->tableView(), {0, int(i)})) return nullptr;
+            auto cell = std::dynamic_pointer_cast<EMChatViewCell>(chat->tableView()->cellForRow({0, int(i)}));
+            return cell ? cell->bubbleView() : nullptr;
+        }
+        return nullptr;
+    }
+    // A hint or an overlay with that text, on screen.
+    bool hintShown(const std::string& text) {
+        for (auto& o : driver->overlays())
+            if (o->labelText() == text && o->superview()) return true;
+        return false;
+    }
+    bool overlayShowing(const std::string& text) {
+        for (auto& o : driver->overlays())
+            if (!o->isHidden() && o->alpha() > 0 && o->labelText() == text) return true;
+        return false;
+    }
+    std::shared_ptr<kit::Button> sendButtonOf(LocationViewController& page) {
+        auto item = page.navigationItem().rightBarButtonItem();
+        return item ? std::dynamic_pointer_cast<kit::Button>(item->customView()) : nullptr;
+    }
+
+    std::shared_ptr<kit::Window> window;
+    std::unique_ptr<kit::TestDriver> driver;
+    std::shared_ptr<kit::ViewController> root;
+    std::shared_ptr<kit::NavigationController> nav;
+    std::shared_ptr<ChatViewController> chat;
+};
+
+// ---- location page -----------------------------------------------------------------------------
+
+TEST_F(ChatMediaTest, ATappedLocationBubbleOpensThePageOnItsPosition) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    bob.client->sendMessage(Message::create("alice", {std::make_shared<LocationBody>(39.9, 116.4, "北京市")}));
+    sentinel(bob, alice);
+    openChat(alice, "bob");
+    auto bubble = bubbleOfType(4);
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(driver->tap(*bubble));
+    driver->pump();
+    auto page = std::dynamic_pointer_cast<LocationViewController>(nav->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->isSendMode());
+    EXPECT_EQ(page->title(), "位置信息");
+    // On the point, with one pin there, no overlay and no send button.
+    auto map = page->mapView();
+    EXPECT_NEAR(map->centerCoordinate().latitude, 39.9, 1e-6);
+    EXPECT_NEAR(map->centerCoordinate().longitude, 116.4, 1e-6);
+    // 0.01 degree each way, widened along one axis to the map's shape.
+    const auto span = map->region().span;
+    EXPECT_NEAR(std::min(span.latitudeDelta, span.longitudeDelta), 0.01, 1e-4);
+    EXPECT_GE(std::max(span.latitudeDelta, span.longitudeDelta), 0.01);
+    ASSERT_EQ(map->annotations().size(), 1u);
+    EXPECT_EQ(map->annotations()[0]->coordinate(), (kit::MapCoordinate{39.9, 116.4}));
+    EXPECT_TRUE(driver->isVisible(*map->viewForAnnotation(map->annotations()[0])));
+    EXPECT_FALSE(overlayShowing("正在定位..."));
+    EXPECT_FALSE(page->navigationItem().rightBarButtonItem());
+    // Back leaves it for the chat.
+    ASSERT_TRUE(driver->tap(*driver->findByAccessibilityLabel("back")));
+    ASSERT_TRUE(pump([&] { return nav->topViewController() == chat; }));
+}
+
+TEST_F(ChatMediaTest, SendModeNamesTheFixedPositionAndTheOtherSideGetsIt) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    kit::LocationManager::setPosition(kit::LocationFix{30.2741, 120.1551});
+    auto sender = std::make_shared<LocationSender>(alice.client, "bob");
+    auto geocoder = std::make_shared<ScriptedGeocoder>();
+    auto page = std::make_shared<LocationViewController>();
+    page->setDelegate(sender);
+    page->setGeocoder(geocoder);
+    push(page);
+    // Locating: the overlay, the send button there but off.
+    auto send = sendButtonOf(*page);
+    ASSERT_TRUE(send);
+    EXPECT_EQ(send->titleForState(kit::ControlState::Normal), "发送");
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_TRUE(overlayShowing("正在定位..."));
+    // A tap on the disabled button does nothing.
+    driver->tap(*send);
+    EXPECT_TRUE(sender->calls.empty());
+    EXPECT_EQ(nav->topViewController(), page);
+
+    ASSERT_TRUE(pump([&] { return send->isEnabled(); }));
+    ASSERT_TRUE(page->addressString());
+    const std::string address = *page->addressString();
+    EXPECT_EQ(address, "Hangzhou");
+    EXPECT_FALSE(overlayShowing("正在定位..."));
+    auto map = page->mapView();
+    ASSERT_EQ(map->annotations().size(), 1u);
+    EXPECT_EQ(map->annotations()[0]->coordinate(), (kit::MapCoordinate{30.2741, 120.1551}));
+
+    ASSERT_TRUE(driver->tap(*send));
+    ASSERT_TRUE(pump([&] { return nav->topViewController() == root; }));
+    ASSERT_EQ(sender->calls.size(), 1u);
+    EXPECT_EQ(sender->calls[0].latitude, 30.2741);
+    EXPECT_EQ(sender->calls[0].longitude, 120.1551);
+    EXPECT_EQ(sender->calls[0].address, address);
+    // Bob receives that position and name.
+    ASSERT_TRUE(pump([&] { return !bob.log->received.empty(); }));
+    auto got = std::dynamic_pointer_cast<LocationBody>(bob.log->received[0]->firstBody());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->latitude(), 30.2741);
+    EXPECT_EQ(got->longitude(), 120.1551);
+    EXPECT_EQ(got->address(), address);
+}
+
+TEST_F(ChatMediaTest, SendModeWithoutAPositionOrAPlaceNameStaysLocating) {
+    struct Case {
+        const char* name;
+        std::optional<kit::LocationFix> position;  // none: the location service refuses
+        bool failureHint;
+    };
+    const Case cases[] = {
+        {"location refused", std::nullopt, true},
+        {"open sea, no place name", kit::LocationFix{0, -30}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("VYR_LOCATION", "denied", 1);
+        kit::LocationManager::setPosition(c.position);
+        auto sender = std::make_shared<LocationSender>(nullptr, "bob");
+        auto geocoder = std::make_shared<ScriptedGeocoder>();
+        auto page = std::make_shared<LocationViewController>();
+        page->setDelegate(sender);
+        page->setGeocoder(geocoder);
+        push(page);
+        auto send = sendButtonOf(*page);
+        ASSERT_TRUE(send);
+        if (c.failureHint) {
+            ASSERT_TRUE(pump([&] { return hintShown("定位失败"); }));
+            EXPECT_EQ(geocoder->asked, 0);
+        } else {
+            // Once the look-up has answered (and the main loop has run what it posted), nothing moved.
+            ASSERT_TRUE(pump([&] { return geocoder->answered >= 1; }));
+            ASSERT_TRUE(drainMain());
+        }
+        EXPECT_FALSE(send->isEnabled());
+        EXPECT_TRUE(overlayShowing("正在定位..."));
+        EXPECT_TRUE(page->mapView()->annotations().empty());
+        EXPECT_FALSE(page->addressString());
+        // The way out is back; nothing is sent.
+        ASSERT_TRUE(driver->tap(*driver->findByAccessibilityLabel("back")));
+        ASSERT_TRUE(pump([&] { return nav->topViewController() == root; }));
+        EXPECT_TRUE(sender->calls.empty());
+        unsetenv("VYR_LOCATION");
+    }
+}
+
+TEST_F(ChatMediaTest, LaterPositionsMoveTheOnePinEvenWhenNamesComeBackOutOfOrder) {
+    kit::LocationManager::setPosition(kit::LocationFix{30.2741, 120.1551});
+    auto geocoder = std::make_shared<ScriptedGeocoder>();
+    geocoder->hold = true;
+    auto page = std::make_shared<LocationViewController>();
+    page->setGeocoder(geocoder);
+    push(page);
+    ASSERT_TRUE(pump([&] { return geocoder->asked == 1; }));
+    kit::LocationManager::setPosition(kit::LocationFix{31.2304, 121.4737});
+    ASSERT_TRUE(pump([&] { return geocoder->asked == 2; }));
+    // The newer name first, then the older one: the older is dropped.
+    auto older = geocoder->held.front();
+    geocoder->held.back()();
+    older();
+    auto map = page->mapView();
+    ASSERT_EQ(map->annotations().size(), 1u);
+    EXPECT_EQ(map->annotations()[0]->coordinate(), (kit::MapCoordinate{31.2304, 121.4737}));
+    EXPECT_EQ(page->addressString().value_or(""), "Shanghai");
+    EXPECT_NEAR(map->centerCoordinate().latitude, 31.2304, 1e-6);
+    // One more named fix: still one pin.
+    ASSERT_TRUE(pump([&] { return geocoder->asked == 3; }));
+    geocoder->held.back()();
+    EXPECT_EQ(map->annotations().size(), 1u);
+    EXPECT_EQ(driver->findAllOf<kit::MapAnnotationView>().size(), 1u);
+}
+
+}  // namespace
+}  // namespace im::test
