@@ -289,5 +289,82 @@ TEST_F(ChatMediaTest, LaterPositionsMoveTheOnePinEvenWhenNamesComeBackOutOfOrder
     EXPECT_EQ(driver->findAllOf<kit::MapAnnotationView>().size(), 1u);
 }
 
+// ---- call screen -------------------------------------------------------------------------------
+
+TEST_F(ChatMediaTest, TheCallScreenMovesThroughTheStatesOfACall) {
+    auto call = CallViewController::shareController();
+    ASSERT_EQ(call, CallViewController::shareController());
+    ASSERT_EQ(call->status(), CallViewController::Idle);
+    // The first call-out comes before the screen has ever shown: its views are made for it.
+    call->setupCallOutWithChatter("bob");
+    ASSERT_TRUE(root->presentViewController(call, false));
+    window->layoutIfNeeded();
+    driver->pump();
+    const double w = call->view()->bounds().width(), h = call->view()->bounds().height();
+    EXPECT_EQ(call->status(), CallViewController::CallingOut);
+    EXPECT_EQ(call->statusLabel()->text(), "正在建立连接...");
+    EXPECT_EQ(call->nameLabel()->text(), "bob");
+    EXPECT_TRUE(driver->isVisible(*call->statusLabel()));
+    EXPECT_TRUE(driver->isVisible(*call->nameLabel()));
+    EXPECT_EQ(call->hangupButton()->frame(), kit::Rect((w - 200) / 2, h - 120, 200, 40));
+    EXPECT_FALSE(call->answerButton()->superview());
+    for (const auto& v : std::vector<std::shared_ptr<kit::View>>{call->silenceButton(), call->silenceLabel(),
+                                                                  call->speakerOutButton(), call->outLabel()})
+        EXPECT_TRUE(driver->isVisible(*v));
+    EXPECT_EQ(call->silenceButton()->frame(), kit::Rect((w / 2 - 40) / 2, h - 230, 40, 40));
+    EXPECT_EQ(call->speakerOutButton()->frame(), kit::Rect(w / 2 + (w / 2 - 40) / 2, h - 230, 40, 40));
+
+    // A second call while one is on changes nothing.
+    call->setupCallOutWithChatter("carol");
+    EXPECT_EQ(call->nameLabel()->text(), "bob");
+    EXPECT_EQ(call->status(), CallViewController::CallingOut);
+
+    // Mute and speaker only flip their pictures.
+    ASSERT_TRUE(driver->tap(*call->silenceButton()));
+    EXPECT_TRUE(call->silenceButton()->isSelected());
+    EXPECT_FALSE(call->speakerOutButton()->isSelected());
+    ASSERT_TRUE(driver->tap(*call->speakerOutButton()));
+    ASSERT_TRUE(driver->tap(*call->speakerOutButton()));
+    EXPECT_FALSE(call->speakerOutButton()->isSelected());
+    EXPECT_EQ(call->status(), CallViewController::CallingOut);
+
+    // Hang-up: idle, no chatter, the screen goes.
+    ASSERT_TRUE(driver->tap(*call->hangupButton()));
+    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
+    EXPECT_EQ(call->status(), CallViewController::Idle);
+    EXPECT_EQ(call->chatter(), "");
+
+    // The next call works again and finds the toggles as they were left.
+    call->setupCallOutWithChatter("carol");
+    ASSERT_TRUE(root->presentViewController(call, false));
+    driver->pump();
+    EXPECT_EQ(call->nameLabel()->text(), "carol");
+    EXPECT_EQ(call->statusLabel()->text(), "正在建立连接...");
+    EXPECT_TRUE(call->silenceButton()->isSelected());
+    ASSERT_TRUE(driver->tap(*call->hangupButton()));
+    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
+
+    // Incoming: hang-up on the left half, answer on the right, no toggles; answering talks.
+    call->setupCallInWithChatter("dave");
+    ASSERT_TRUE(root->presentViewController(call, false));
+    driver->pump();
+    EXPECT_EQ(call->status(), CallViewController::Incoming);
+    EXPECT_EQ(call->statusLabel()->text(), "等待接听...");
+    EXPECT_EQ(call->hangupButton()->frame(), kit::Rect((w / 2 - 100) / 2, h - 120, 100, 40));
+    EXPECT_EQ(call->answerButton()->frame(), kit::Rect(w / 2 + (w / 2 - 100) / 2, h - 120, 100, 40));
+    EXPECT_TRUE(driver->isVisible(*call->answerButton()));
+    EXPECT_FALSE(driver->isVisible(*call->silenceButton()));
+    EXPECT_FALSE(driver->isVisible(*call->outLabel()));
+    ASSERT_TRUE(driver->tap(*call->answerButton()));
+    EXPECT_EQ(call->status(), CallViewController::Talking);
+    EXPECT_EQ(call->statusLabel()->text(), "正在通话");
+    EXPECT_FALSE(call->answerButton()->superview());
+    EXPECT_EQ(call->hangupButton()->frame(), kit::Rect((w - 200) / 2, h - 120, 200, 40));
+    EXPECT_TRUE(driver->isVisible(*call->silenceButton()));
+    ASSERT_TRUE(driver->tap(*call->hangupButton()));
+    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
+    EXPECT_EQ(call->status(), CallViewController::Idle);
+}
+
 }  // namespace
 }  // namespace im::test
