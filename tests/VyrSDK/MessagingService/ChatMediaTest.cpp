@@ -289,6 +289,93 @@ TEST_F(ChatMediaTest, LaterPositionsMoveTheOnePinEvenWhenNamesComeBackOutOfOrder
     EXPECT_EQ(driver->findAllOf<kit::MapAnnotationView>().size(), 1u);
 }
 
+// ---- picture viewer ----------------------------------------------------------------------------
+
+TEST_F(ChatMediaTest, ATappedPictureOpensInFullAfterItsDownload) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    bob.client->sendMessage(
+        Message::create("alice", {std::make_shared<ImageBody>(makePicture(640, 480), "image.jpg", ImageOptions{0.6})}));
+    bob.client->sendMessage(
+        Message::create("alice", {std::make_shared<ImageBody>(makePicture(300, 500), "image.jpg", ImageOptions{0.6})}));
+    sentinel(bob, alice);
+    openChat(alice, "bob");
+    // Both thumbnails on the device, neither full picture.
+    ASSERT_TRUE(pump([&] {
+        int thumbs = 0;
+        for (const auto& r : chat->dataSource())
+            if (!r.isTime() && r.model->type == 2 && r.model->thumbnailImage) ++thumbs;
+        return thumbs == 2;
+    }));
+    auto first = std::dynamic_pointer_cast<ImageBody>(alice.log->received.at(0)->firstBody());
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->attachmentDownloadState(), DownloadState::Succeeded);
+
+    auto bubble = bubbleOfType(2);
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(driver->tap(*bubble));
+    EXPECT_TRUE(overlayShowing("正在获取大图..."));
+    ASSERT_TRUE(pump([&] { return root->presentedViewController() != nullptr; }));
+    driver->pump();
+    auto browser = MessageReadManager::defaultManager()->photoBrowser();
+    EXPECT_EQ(root->presentedViewController(), MessageReadManager::defaultManager()->photoNavigationController());
+    EXPECT_FALSE(overlayShowing("正在获取大图..."));
+    ASSERT_TRUE(browser->shownImage());
+    EXPECT_EQ(browser->shownImage()->size(), (kit::Size{640, 480}));
+    EXPECT_EQ(browser->title(), "1 / 1");
+    EXPECT_EQ(browser->currentIndex(), 0u);
+    EXPECT_FALSE(driver->isVisible(*browser->failureLabel()));
+    // 完成 closes it; the chat is where it was.
+    ASSERT_TRUE(driver->tapText("完成"));
+    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
+
+    // The second picture: the same browser, on its first (only) photo again.
+    size_t second = 0;
+    for (size_t i = 0; i < chat->dataSource().size(); ++i)
+        if (!chat->dataSource()[i].isTime() && chat->dataSource()[i].model->type == 2) second = i;
+    ASSERT_TRUE(driver->scrollRowIntoView(*chat->tableView(), {0, int(second)}));
+    auto cell = std::dynamic_pointer_cast<EMChatViewCell>(chat->tableView()->cellForRow({0, int(second)}));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(driver->tap(*cell->bubbleView()));
+    ASSERT_TRUE(pump([&] { return root->presentedViewController() != nullptr; }));
+    driver->pump();
+    EXPECT_EQ(MessageReadManager::defaultManager()->photoBrowser(), browser);
+    ASSERT_TRUE(browser->shownImage());
+    EXPECT_EQ(browser->shownImage()->size(), (kit::Size{300, 500}));
+    EXPECT_EQ(browser->currentIndex(), 0u);
+    ASSERT_TRUE(driver->tapText("完成"));
+    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
+}
+
+TEST_F(ChatMediaTest, APictureTheServerNoLongerHasGivesAHintAndNoViewer) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    bob.client->sendMessage(
+        Message::create("alice", {std::make_shared<ImageBody>(makePicture(640, 480), "image.jpg", ImageOptions{0.6})}));
+    sentinel(bob, alice);
+    auto got = std::dynamic_pointer_cast<ImageBody>(alice.log->received.at(0)->firstBody());
+    ASSERT_TRUE(got);
+    // The server loses the full picture (not its thumbnail).
+    int removed = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "server"))
+        if (entry.is_regular_file() && got->remotePath().find(entry.path().filename().string()) != std::string::npos)
+            removed += fs::remove(entry.path()) ? 1 : 0;
+    ASSERT_EQ(removed, 1);
+    openChat(alice, "bob");
+    ASSERT_TRUE(pump([&] {
+        for (const auto& r : chat->dataSource())
+            if (!r.isTime() && r.model->thumbnailImage) return true;
+        return false;
+    }));
+    auto bubble = bubbleOfType(2);
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(driver->tap(*bubble));
+    ASSERT_TRUE(pump([&] { return hintShown("大图获取失败!"); }));
+    EXPECT_FALSE(overlayShowing("正在获取大图..."));
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(nav->presentedViewController());
+}
+
 // ---- call screen -------------------------------------------------------------------------------
 
 TEST_F(ChatMediaTest, TheCallScreenMovesThroughTheStatesOfACall) {
