@@ -22,7 +22,7 @@
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
-#include "tests/platform/im/ImTestSupport.h"
+#include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
 #include "tests/platform/im/MediaFixtures.h"
 
 namespace im::test {
@@ -71,16 +71,10 @@ private:
     std::string to_;
 };
 
-class ChatMediaTest : public TwoClientTest {
+class ChatMediaTest : public ChatWindowTest {
 protected:
     void SetUp() override {
-        TwoClientTest::SetUp();
-        kit::AppHome::setPath((root_ / "app").string());
-        MyCache::setMyCacheFolderName("0");
-        kit::Screen::main().setProfile(kit::ScreenProfile::points320x568());
-        window = std::make_shared<kit::Window>();
-        window->makeKeyAndVisible();
-        driver = std::make_unique<kit::TestDriver>(window);
+        ChatWindowTest::SetUp();
         root = std::make_shared<kit::ViewController>();
         nav = std::make_shared<kit::NavigationController>(root);
         window->setRootViewController(nav);
@@ -91,10 +85,7 @@ protected:
         nav.reset();
         root.reset();
         chat.reset();
-        driver.reset();
-        window.reset();
-        TwoClientTest::TearDown();
-        kit::AppHome::setPath("");
+        ChatWindowTest::TearDown();
     }
     void push(const std::shared_ptr<kit::ViewController>& screen) {
         nav->pushViewController(screen, false);
@@ -119,6 +110,17 @@ protected:
         }
         return nullptr;
     }
+    static void sendPicture(Peer& from, Peer& to, int width, int height) {
+        from.client->sendMessage(Message::create(
+            to.user, {std::make_shared<ImageBody>(makePicture(width, height), "image.jpg", ImageOptions{0.6})}));
+    }
+    // Picture rows whose thumbnail is on the device.
+    int thumbnailsShown() const {
+        int n = 0;
+        for (const auto& r : chat->dataSource())
+            if (!r.isTime() && r.model->type == 2 && r.model->thumbnailImage) ++n;
+        return n;
+    }
     // A hint or an overlay with that text, on screen.
     bool hintShown(const std::string& text) {
         for (auto& o : driver->overlays())
@@ -130,13 +132,20 @@ protected:
             if (!o->isHidden() && o->alpha() > 0 && o->labelText() == text) return true;
         return false;
     }
+    // The page in send mode, pushed as the chat screen's more panel does.
+    std::shared_ptr<LocationViewController> openSendPage(const std::shared_ptr<LocationSender>& sender,
+                                                         const std::shared_ptr<ScriptedGeocoder>& geocoder) {
+        auto page = std::make_shared<LocationViewController>();
+        page->setDelegate(sender);
+        page->setGeocoder(geocoder);
+        push(page);
+        return page;
+    }
     std::shared_ptr<kit::Button> sendButtonOf(LocationViewController& page) {
         auto item = page.navigationItem().rightBarButtonItem();
         return item ? std::dynamic_pointer_cast<kit::Button>(item->customView()) : nullptr;
     }
 
-    std::shared_ptr<kit::Window> window;
-    std::unique_ptr<kit::TestDriver> driver;
     std::shared_ptr<kit::ViewController> root;
     std::shared_ptr<kit::NavigationController> nav;
     std::shared_ptr<ChatViewController> chat;
@@ -182,10 +191,7 @@ TEST_F(ChatMediaTest, SendModeNamesTheFixedPositionAndTheOtherSideGetsIt) {
     kit::LocationManager::setPosition(kit::LocationFix{30.2741, 120.1551});
     auto sender = std::make_shared<LocationSender>(alice.client, "bob");
     auto geocoder = std::make_shared<ScriptedGeocoder>();
-    auto page = std::make_shared<LocationViewController>();
-    page->setDelegate(sender);
-    page->setGeocoder(geocoder);
-    push(page);
+    auto page = openSendPage(sender, geocoder);
     // Locating: the overlay, the send button there but off.
     auto send = sendButtonOf(*page);
     ASSERT_TRUE(send);
@@ -237,10 +243,7 @@ TEST_F(ChatMediaTest, SendModeWithoutAPositionOrAPlaceNameStaysLocating) {
         kit::LocationManager::setPosition(c.position);
         auto sender = std::make_shared<LocationSender>(nullptr, "bob");
         auto geocoder = std::make_shared<ScriptedGeocoder>();
-        auto page = std::make_shared<LocationViewController>();
-        page->setDelegate(sender);
-        page->setGeocoder(geocoder);
-        push(page);
+        auto page = openSendPage(sender, geocoder);
         auto send = sendButtonOf(*page);
         ASSERT_TRUE(send);
         if (c.failureHint) {
@@ -267,9 +270,7 @@ TEST_F(ChatMediaTest, LaterPositionsMoveTheOnePinEvenWhenNamesComeBackOutOfOrder
     kit::LocationManager::setPosition(kit::LocationFix{30.2741, 120.1551});
     auto geocoder = std::make_shared<ScriptedGeocoder>();
     geocoder->hold = true;
-    auto page = std::make_shared<LocationViewController>();
-    page->setGeocoder(geocoder);
-    push(page);
+    auto page = openSendPage(nullptr, geocoder);
     ASSERT_TRUE(pump([&] { return geocoder->asked == 1; }));
     kit::LocationManager::setPosition(kit::LocationFix{31.2304, 121.4737});
     ASSERT_TRUE(pump([&] { return geocoder->asked == 2; }));
@@ -294,19 +295,12 @@ TEST_F(ChatMediaTest, LaterPositionsMoveTheOnePinEvenWhenNamesComeBackOutOfOrder
 TEST_F(ChatMediaTest, ATappedPictureOpensInFullAfterItsDownload) {
     Peer& alice = signIn("alice");
     Peer& bob = signIn("bob");
-    bob.client->sendMessage(
-        Message::create("alice", {std::make_shared<ImageBody>(makePicture(640, 480), "image.jpg", ImageOptions{0.6})}));
-    bob.client->sendMessage(
-        Message::create("alice", {std::make_shared<ImageBody>(makePicture(300, 500), "image.jpg", ImageOptions{0.6})}));
+    sendPicture(bob, alice, 640, 480);
+    sendPicture(bob, alice, 300, 500);
     sentinel(bob, alice);
     openChat(alice, "bob");
     // Both thumbnails on the device, neither full picture.
-    ASSERT_TRUE(pump([&] {
-        int thumbs = 0;
-        for (const auto& r : chat->dataSource())
-            if (!r.isTime() && r.model->type == 2 && r.model->thumbnailImage) ++thumbs;
-        return thumbs == 2;
-    }));
+    ASSERT_TRUE(pump([&] { return thumbnailsShown() == 2; }));
     auto first = std::dynamic_pointer_cast<ImageBody>(alice.log->received.at(0)->firstBody());
     ASSERT_TRUE(first);
     EXPECT_NE(first->attachmentDownloadState(), DownloadState::Succeeded);
@@ -350,8 +344,7 @@ TEST_F(ChatMediaTest, ATappedPictureOpensInFullAfterItsDownload) {
 TEST_F(ChatMediaTest, APictureTheServerNoLongerHasGivesAHintAndNoViewer) {
     Peer& alice = signIn("alice");
     Peer& bob = signIn("bob");
-    bob.client->sendMessage(
-        Message::create("alice", {std::make_shared<ImageBody>(makePicture(640, 480), "image.jpg", ImageOptions{0.6})}));
+    sendPicture(bob, alice, 640, 480);
     sentinel(bob, alice);
     auto got = std::dynamic_pointer_cast<ImageBody>(alice.log->received.at(0)->firstBody());
     ASSERT_TRUE(got);
@@ -362,11 +355,7 @@ TEST_F(ChatMediaTest, APictureTheServerNoLongerHasGivesAHintAndNoViewer) {
             removed += fs::remove(entry.path()) ? 1 : 0;
     ASSERT_EQ(removed, 1);
     openChat(alice, "bob");
-    ASSERT_TRUE(pump([&] {
-        for (const auto& r : chat->dataSource())
-            if (!r.isTime() && r.model->thumbnailImage) return true;
-        return false;
-    }));
+    ASSERT_TRUE(pump([&] { return thumbnailsShown() == 1; }));
     auto bubble = bubbleOfType(2);
     ASSERT_TRUE(bubble);
     ASSERT_TRUE(driver->tap(*bubble));

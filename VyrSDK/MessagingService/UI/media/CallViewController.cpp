@@ -53,30 +53,24 @@ void CallViewController::viewDidLoad() {
     _nameLabel = WhiteLabel(kit::Rect(0, _headerImageView->frame().maxY() + 5, width, 20), 14);
     v->addSubview(_nameLabel);
 
-    _silenceButton = Toggle(kit::Rect((width / 2 - 40) / 2, height - 230, 40, 40),
-                            "Resource.bundle/images/EMChat/ChatView/call_silence",
-                            "Resource.bundle/images/EMChat/ChatView/call_silence_h");
-    _silenceButton->setAccessibilityLabel("静音");
-    _silenceButton->addTarget(
-        kit::weakCallback(*this, [](CallViewController& self, kit::Control&) { self.silenceAction(); }),
-        kit::ControlEvent::TouchUpInside);
-    v->addSubview(_silenceButton);
-    _silenceLabel = WhiteLabel(kit::Rect(_silenceButton->frame().minX(), _silenceButton->frame().maxY() + 5, 40, 20), 13);
-    _silenceLabel->setText("静音");
-    v->addSubview(_silenceLabel);
-
-    _speakerOutButton = Toggle(kit::Rect(width / 2 + (width / 2 - 40) / 2, height - 230, 40, 40),
-                               "Resource.bundle/images/EMChat/ChatView/call_out",
-                               "Resource.bundle/images/EMChat/ChatView/call_out_h");
-    _speakerOutButton->setAccessibilityLabel("免提");
-    _speakerOutButton->addTarget(
-        kit::weakCallback(*this, [](CallViewController& self, kit::Control&) { self.speakerOutAction(); }),
-        kit::ControlEvent::TouchUpInside);
-    v->addSubview(_speakerOutButton);
-    _outLabel =
-        WhiteLabel(kit::Rect(_speakerOutButton->frame().minX(), _speakerOutButton->frame().maxY() + 5, 40, 20), 13);
-    _outLabel->setText("免提");
-    v->addSubview(_outLabel);
+    // A toggle (its picture, its picture when on) with its caption under it.
+    auto addToggle = [&](double x, const std::string& image, const std::string& caption,
+                         void (CallViewController::*action)(), std::shared_ptr<kit::Label>& label) {
+        auto button = Toggle(kit::Rect(x, height - 230, 40, 40), "Resource.bundle/images/EMChat/ChatView/" + image,
+                             "Resource.bundle/images/EMChat/ChatView/" + image + "_h");
+        button->setAccessibilityLabel(caption);
+        button->addTarget(kit::weakCallback(*this, [action](CallViewController& self, kit::Control&) { (self.*action)(); }),
+                          kit::ControlEvent::TouchUpInside);
+        v->addSubview(button);
+        label = WhiteLabel(kit::Rect(x, button->frame().maxY() + 5, 40, 20), 13);
+        label->setText(caption);
+        v->addSubview(label);
+        return button;
+    };
+    _silenceButton =
+        addToggle((width / 2 - 40) / 2, "call_silence", "静音", &CallViewController::silenceAction, _silenceLabel);
+    _speakerOutButton = addToggle(width / 2 + (width / 2 - 40) / 2, "call_out", "免提",
+                                  &CallViewController::speakerOutAction, _outLabel);
 
     _hangupButton = std::make_shared<kit::Button>(kit::ButtonType::Custom,
                                                   kit::Rect((width - 200) / 2, height - 120, 200, 40));

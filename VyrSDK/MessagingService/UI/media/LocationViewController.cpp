@@ -2,6 +2,7 @@
 
 #include "app/UIViewControllerHUD.h"
 #include "platform/kit/graphics/Image.h"
+#include "platform/kit/location/PlaceIndex.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/NavigationController.h"
@@ -40,6 +41,16 @@ void LocationViewController::viewDidLoad() {
     mapView_ = std::make_shared<kit::MapView>(view()->bounds());
     mapView_->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
     mapView_->setDelegate(std::static_pointer_cast<LocationViewController>(sharedController()));
+    mapView_->setPlaceSource([](const kit::MapRegion& shown) {
+        const double halfLat = shown.span.latitudeDelta / 2, halfLng = shown.span.longitudeDelta / 2;
+        std::vector<kit::MapPlaceLabel> names;
+        for (const kit::Place& place : kit::PlaceIndex::shared().within(
+                 {shown.center.latitude - halfLat, shown.center.longitude - halfLng,
+                  shown.center.latitude + halfLat, shown.center.longitude + halfLng},
+                 50))
+            names.push_back({place.name, {place.latitude, place.longitude}});
+        return names;
+    });
     view()->addSubview(mapView_);
 
     if (!isSendLocation_) {
@@ -51,6 +62,8 @@ void LocationViewController::viewDidLoad() {
     sendButton_->setTitle("发送", kit::ControlState::Normal);
     sendButton_->setTitleColor(kit::Color::rgba(32 / 255.0, 134 / 255.0, 158 / 255.0, 1), kit::ControlState::Normal);
     sendButton_->setTitleColor(kit::Color::white(), kit::ControlState::Highlighted);
+    // Off until a position is named, and seen to be.
+    sendButton_->setTitleColor(kit::Color::rgba(32 / 255.0, 134 / 255.0, 158 / 255.0, 0.35), kit::ControlState::Disabled);
     sendButton_->addTarget(
         kit::weakCallback(*this, [](LocationViewController& self, kit::Control&) { self.sendLocation(); }),
         kit::ControlEvent::TouchUpInside);
