@@ -23,6 +23,8 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
 #include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
+#include "platform/im/LocalStore.h"
+#include "platform/im/MediaCodec.h"
 #include "tests/platform/im/MediaFixtures.h"
 
 namespace im::test {
@@ -363,6 +365,88 @@ TEST_F(ChatMediaTest, APictureTheServerNoLongerHasGivesAHintAndNoViewer) {
     EXPECT_FALSE(overlayShowing("正在获取大图..."));
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_FALSE(nav->presentedViewController());
+}
+
+// ---- voice play state --------------------------------------------------------------------------
+
+TEST_F(ChatMediaTest, VoiceTapsKeepOnePlayingMessageAndStoreThePlayedMark) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    const std::string wav = (root_ / "voice.wav").string();
+    ASSERT_TRUE(MediaCodec::writeWav(wav, std::vector<int16_t>(8000, 1000), 8000));
+    for (int i = 0; i < 2; ++i)
+        bob.client->sendMessage(
+            Message::create("alice", {std::make_shared<VoiceBody>(std::make_shared<Voice>(Voice{wav, "audio", 1}))}));
+    bob.client->sendMessage(Message::create("alice", {std::make_shared<TextBody>("text")}));
+    sentinel(bob, alice);
+    ASSERT_EQ(alice.log->received.size(), 3u);
+    auto a = MessageModelManager::modelWithMessage(alice.log->received[0], alice.client);
+    auto b = MessageModelManager::modelWithMessage(alice.log->received[1], alice.client);
+    auto text = MessageModelManager::modelWithMessage(alice.log->received[2], alice.client);
+    ASSERT_EQ(a->type, 5);
+    ASSERT_FALSE(a->isPlayed);
+    auto manager = MessageReadManager::defaultManager();
+    ASSERT_FALSE(manager->audioMessageModel());
+
+    std::vector<std::pair<MessageModelPtr, MessageModelPtr>> updates;
+    auto record = [&](const MessageModelPtr& previous, const MessageModelPtr& current) {
+        updates.emplace_back(previous, current);
+    };
+    // Read from alice's message store itself, not from the library's live records.
+    auto storedPlayedMark = [&](const MessageModelPtr& m) {
+        LocalStore store(root_ / "home-alice" / "users" / "alice");
+        auto stored = store.message(m->messageId);
+        auto ext = stored ? stored->ext() : std::nullopt;
+        if (!ext) return false;
+        auto it = ext->find("isPlayed");
+        return it != ext->end() && it->second.asBool(false);
+    };
+
+    // Not a voice message: nothing at all.
+    EXPECT_FALSE(manager->prepareMessageAudioModel(text, record, alice.client));
+    EXPECT_TRUE(updates.empty());
+
+    // First tap on A: plays, played, and the mark is stored with the message.
+    EXPECT_TRUE(manager->prepareMessageAudioModel(a, record, alice.client));
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0], std::make_pair(MessageModelPtr(), a));
+    EXPECT_TRUE(a->isPlaying);
+    EXPECT_TRUE(a->isPlayed);
+    EXPECT_TRUE(storedPlayedMark(a));
+    EXPECT_FALSE(storedPlayedMark(b));
+
+    // B while A plays: B is the one, A stops.
+    EXPECT_TRUE(manager->prepareMessageAudioModel(b, record, alice.client));
+    EXPECT_EQ(updates.back(), std::make_pair(a, b));
+    EXPECT_FALSE(a->isPlaying);
+    EXPECT_TRUE(b->isPlaying);
+    EXPECT_EQ(manager->audioMessageModel(), b);
+    // A's playback, cut short, reports its end: B plays on.
+    EXPECT_FALSE(manager->stopMessageAudioModel(a));
+    EXPECT_TRUE(b->isPlaying);
+    EXPECT_EQ(manager->audioMessageModel(), b);
+
+    // A second tap on B stops it.
+    EXPECT_FALSE(manager->prepareMessageAudioModel(b, record, alice.client));
+    EXPECT_EQ(updates.back(), std::make_pair(b, MessageModelPtr()));
+    EXPECT_FALSE(b->isPlaying);
+    EXPECT_FALSE(manager->audioMessageModel());
+
+    // B again, then its playback ends by itself: B once, then nothing.
+    EXPECT_TRUE(manager->prepareMessageAudioModel(b, record, alice.client));
+    EXPECT_EQ(updates.back(), std::make_pair(MessageModelPtr(), b));
+    EXPECT_EQ(manager->stopMessageAudioModel(b), b);
+    EXPECT_FALSE(b->isPlaying);
+    EXPECT_FALSE(manager->stopMessageAudioModel());
+
+    // A message without an ext is marked in the model only.
+    auto bare = MessageModelManager::modelWithMessage(alice.log->received[0], alice.client);
+    bare->isPlayed = false;
+    bare->message->setExt(std::nullopt);
+    EXPECT_TRUE(manager->prepareMessageAudioModel(bare, nullptr, alice.client));
+    EXPECT_TRUE(bare->isPlayed);
+    EXPECT_FALSE(bare->message->ext());
+    EXPECT_EQ(manager->stopMessageAudioModel(), bare);
 }
 
 // ---- call screen -------------------------------------------------------------------------------

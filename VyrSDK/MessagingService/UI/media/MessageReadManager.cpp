@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/im/Client.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/Button.h"
@@ -148,4 +149,52 @@ void MessageReadManager::showBrowserWithImages(const std::vector<PhotoItem>& ima
     auto window = keyWindow_.lock();
     auto root = window ? window->rootViewController() : nullptr;
     if (root) root->presentViewController(nav, true);
+}
+
+// ---- voice ---------------------------------------------------------------------------------
+
+bool MessageReadManager::prepareMessageAudioModel(const MessageModelPtr& model, const AudioUpdate& updateViewCompletion,
+                                                  const std::shared_ptr<im::Client>& client) {
+    if (!model || model->type != 5) return false;
+    auto library = client ? client : im::Client::shared();
+    MessageModelPtr previous = audioMessageModel_;
+    MessageModelPtr current = model;
+    audioMessageModel_ = model;
+    bool play = false;
+    if (!model->isPlaying) {
+        // Another message still sounding stops before this one starts.
+        if (previous && previous != model && previous->isPlaying && library) library->stopPlayingAudio();
+        model->isPlaying = true;
+        if (previous && previous != model) previous->isPlaying = false;
+        if (!model->isPlayed) {
+            model->isPlayed = true;
+            // Stored with the message, so the mark outlives a new start; a message
+            // without an ext is marked in the model only.
+            if (auto ext = model->message ? model->message->ext() : std::nullopt) {
+                auto it = ext->find(MessageModelManager::kIsPlayedKey);
+                if (it == ext->end() || !it->second.asBool(false)) {
+                    (*ext)[MessageModelManager::kIsPlayedKey] = kit::Value(true);
+                    model->message->setExt(ext);
+                    if (library) library->updateMessage(model->message);
+                }
+            }
+        }
+        play = true;
+    } else {
+        model->isPlaying = false;
+        audioMessageModel_ = nullptr;
+        current = nullptr;
+        if (library) library->stopPlayingAudio();
+    }
+    if (updateViewCompletion) updateViewCompletion(previous, current);
+    return play;
+}
+
+MessageModelPtr MessageReadManager::stopMessageAudioModel(const MessageModelPtr& ended) {
+    if (!audioMessageModel_ || audioMessageModel_->type != 5) return nullptr;
+    if (ended && ended != audioMessageModel_) return nullptr;
+    MessageModelPtr result = audioMessageModel_->isPlaying ? audioMessageModel_ : nullptr;
+    audioMessageModel_->isPlaying = false;
+    audioMessageModel_ = nullptr;
+    return result;
 }

@@ -1,15 +1,21 @@
 #pragma once
-// The process-wide keeper of picture viewing for the chat screen: it shows
-// pictures full screen in a photo browser presented over the key window's
-// root screen. The browser, its navigation controller and the photo list are
-// made once and reused for every viewing.
+// The process-wide keeper of picture viewing and voice play state for the
+// chat screen. Pictures: shown full screen in a photo browser presented over
+// the key window's root screen; the browser, its navigation controller and the
+// photo list are made once and reused for every viewing. Voice: which one
+// message is playing, in its model, and the played mark, in the model and in
+// the stored message; starting the audio is the chat screen's part.
+//
+// Main thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "VyrSDK/MessagingService/UI/conversations/MessageModel.h"
 #include "platform/kit/graphics/Image.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/Button.h"
@@ -72,6 +78,23 @@ public:
     std::shared_ptr<kit::NavigationController> photoNavigationController();
     const std::vector<PhotoItem>& photos() const { return photos_; }
 
+    // ---- voice
+    // (previous, current): the models whose rows must be redrawn; either may be none.
+    using AudioUpdate = std::function<void(const MessageModelPtr& previous, const MessageModelPtr& current)>;
+    // A tap on a voice message. True: it is now the playing one and its audio should
+    // start. A second tap on the playing one stops it (false). A tap on another while
+    // one plays asks the library to stop the first, so only one ever sounds. Not a
+    // voice message: false, nothing changes, no update. `client`: the one that stores
+    // the played mark and stops the audio (the shared one when none is given).
+    bool prepareMessageAudioModel(const MessageModelPtr& model, const AudioUpdate& updateViewCompletion,
+                                  const std::shared_ptr<im::Client>& client = nullptr);
+    // The end of a playback: the model that was playing (none if it was not) and no
+    // model held any more. Given the model whose playback ended, it acts only when that
+    // is still the held one: the end of a playback cut short for another message does
+    // not stop the new one.
+    MessageModelPtr stopMessageAudioModel(const MessageModelPtr& ended = nullptr);
+    const MessageModelPtr& audioMessageModel() const { return audioMessageModel_; }
+
     size_t numberOfPhotosInPhotoBrowser() override { return photos_.size(); }
     std::optional<PhotoItem> photoAtIndex(size_t index) override;
 
@@ -80,4 +103,5 @@ private:
     std::shared_ptr<kit::NavigationController> photoNavigationController_;
     std::vector<PhotoItem> photos_;
     std::weak_ptr<kit::Window> keyWindow_;
+    MessageModelPtr audioMessageModel_;
 };
