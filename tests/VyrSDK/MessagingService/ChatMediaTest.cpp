@@ -380,6 +380,15 @@ TEST_F(ChatMediaTest, VoiceTapsKeepOnePlayingMessageAndStoreThePlayedMark) {
     bob.client->sendMessage(Message::create("alice", {std::make_shared<TextBody>("text")}));
     sentinel(bob, alice);
     ASSERT_EQ(alice.log->received.size(), 3u);
+    // Voice is played once on the device (the library fetches it by itself).
+    ASSERT_TRUE(pump([&] {
+        for (int i = 0; i < 2; ++i) {
+            auto voice = std::dynamic_pointer_cast<VoiceBody>(alice.log->received[size_t(i)]->firstBody());
+            if (!voice || voice->attachmentDownloadState() != DownloadState::Succeeded) return false;
+        }
+        return true;
+    }));
+    ASSERT_TRUE(drainMain());
     auto a = MessageModelManager::modelWithMessage(alice.log->received[0], alice.client);
     auto b = MessageModelManager::modelWithMessage(alice.log->received[1], alice.client);
     auto text = MessageModelManager::modelWithMessage(alice.log->received[2], alice.client);
