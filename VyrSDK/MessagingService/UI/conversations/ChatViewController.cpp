@@ -633,7 +633,9 @@ void ChatViewController::chatImageCellBubblePressed(const MessageModelPtr& model
     auto body = std::dynamic_pointer_cast<im::VisualBody>(model->messageBody);
     if (!body || !client_ || !model->message) return;
     auto image = std::dynamic_pointer_cast<im::ImageBody>(body);
-    if (!image || image->thumbnailDownloadState() != im::DownloadState::Succeeded) {
+    const bool hasThumbnail = body->thumbnailDownloadState() == im::DownloadState::Succeeded;
+    if (!image && hasThumbnail) return;  // a video opens from its own bubble
+    if (!hasThumbnail) {
         client_->fetchThumbnail(model->message, kit::weakCallback(*this, [](ChatViewController& self,
                                                                             const im::MessagePtr& message,
                                                                             const im::OptError& error) {
