@@ -367,6 +367,49 @@ TEST_F(ChatMediaTest, APictureTheServerNoLongerHasGivesAHintAndNoViewer) {
     EXPECT_FALSE(nav->presentedViewController());
 }
 
+TEST_F(ChatMediaTest, APictureWithoutItsThumbnailFetchesOnlyTheThumbnail) {
+    // Sent while alice is away; the server has lost the thumbnail when she comes.
+    Peer& bob = signIn("bob");
+    bob.client->sendMessage(
+        Message::create("alice", {std::make_shared<ImageBody>(makePicture(640, 480), "image.jpg", ImageOptions{0.6})}));
+    ASSERT_TRUE(pump([&] { return bob.log->sent.size() == 1; }));
+    auto sent = std::dynamic_pointer_cast<ImageBody>(bob.log->sent[0]->firstBody());
+    ASSERT_TRUE(sent);
+    fs::path thumbnail, aside = root_ / "thumbnail-aside";
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "server"))
+        if (entry.is_regular_file() &&
+            sent->thumbnailRemotePath().find(entry.path().filename().string()) != std::string::npos)
+            thumbnail = entry.path();
+    ASSERT_FALSE(thumbnail.empty());
+    fs::rename(thumbnail, aside);
+    Peer& alice = signIn("alice");
+    ASSERT_TRUE(pump([&] { return alice.log->received.size() == 1; }));
+    auto got = std::dynamic_pointer_cast<ImageBody>(alice.log->received[0]->firstBody());
+    ASSERT_TRUE(got);
+    ASSERT_TRUE(pump([&] { return got->thumbnailDownloadState() == DownloadState::Failed; }));
+    openChat(alice, "bob");
+    ASSERT_EQ(thumbnailsShown(), 0);
+
+    // A tap asks for the thumbnail only; it is not there: a hint, no viewer.
+    auto bubble = bubbleOfType(2);
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(driver->tap(*bubble));
+    ASSERT_TRUE(pump([&] { return hintShown("缩略图获取失败!"); }));
+    EXPECT_FALSE(overlayShowing("正在获取大图..."));
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(nav->presentedViewController());
+
+    // The server has it again: the next tap brings the thumbnail into the row, still no viewer.
+    fs::rename(aside, thumbnail);
+    bubble = bubbleOfType(2);
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(driver->tap(*bubble));
+    ASSERT_TRUE(pump([&] { return thumbnailsShown() == 1 && !chat->isBusy(); }));
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(nav->presentedViewController());
+    EXPECT_NE(got->attachmentDownloadState(), DownloadState::Succeeded);
+}
+
 // ---- voice play state --------------------------------------------------------------------------
 
 TEST_F(ChatMediaTest, VoiceTapsKeepOnePlayingMessageAndStoreThePlayedMark) {
