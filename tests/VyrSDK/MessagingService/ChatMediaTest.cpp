@@ -123,6 +123,16 @@ protected:
             if (!r.isTime() && r.model->type == 2 && r.model->thumbnailImage) ++n;
         return n;
     }
+    // A tap on the (one) picture that ends in `hint`, with no overlay left and no viewer.
+    void tapPictureForHint(const std::string& hint) {
+        auto bubble = bubbleOfType(2);
+        ASSERT_TRUE(bubble);
+        ASSERT_TRUE(driver->tap(*bubble));
+        ASSERT_TRUE(pump([&] { return hintShown(hint); }));
+        EXPECT_FALSE(overlayShowing("正在获取大图..."));
+        EXPECT_FALSE(root->presentedViewController());
+        EXPECT_FALSE(nav->presentedViewController());
+    }
     // A hint or an overlay with that text, on screen.
     bool hintShown(const std::string& text) {
         for (auto& o : driver->overlays())
@@ -358,13 +368,7 @@ TEST_F(ChatMediaTest, APictureTheServerNoLongerHasGivesAHintAndNoViewer) {
     ASSERT_EQ(removed, 1);
     openChat(alice, "bob");
     ASSERT_TRUE(pump([&] { return thumbnailsShown() == 1; }));
-    auto bubble = bubbleOfType(2);
-    ASSERT_TRUE(bubble);
-    ASSERT_TRUE(driver->tap(*bubble));
-    ASSERT_TRUE(pump([&] { return hintShown("大图获取失败!"); }));
-    EXPECT_FALSE(overlayShowing("正在获取大图..."));
-    EXPECT_FALSE(root->presentedViewController());
-    EXPECT_FALSE(nav->presentedViewController());
+    tapPictureForHint("大图获取失败!");
 }
 
 TEST_F(ChatMediaTest, APictureWithoutItsThumbnailFetchesOnlyTheThumbnail) {
@@ -391,17 +395,11 @@ TEST_F(ChatMediaTest, APictureWithoutItsThumbnailFetchesOnlyTheThumbnail) {
     ASSERT_EQ(thumbnailsShown(), 0);
 
     // A tap asks for the thumbnail only; it is not there: a hint, no viewer.
-    auto bubble = bubbleOfType(2);
-    ASSERT_TRUE(bubble);
-    ASSERT_TRUE(driver->tap(*bubble));
-    ASSERT_TRUE(pump([&] { return hintShown("缩略图获取失败!"); }));
-    EXPECT_FALSE(overlayShowing("正在获取大图..."));
-    EXPECT_FALSE(root->presentedViewController());
-    EXPECT_FALSE(nav->presentedViewController());
+    tapPictureForHint("缩略图获取失败!");
 
     // The server has it again: the next tap brings the thumbnail into the row, still no viewer.
     fs::rename(aside, thumbnail);
-    bubble = bubbleOfType(2);
+    auto bubble = bubbleOfType(2);
     ASSERT_TRUE(bubble);
     ASSERT_TRUE(driver->tap(*bubble));
     ASSERT_TRUE(pump([&] { return thumbnailsShown() == 1 && !chat->isBusy(); }));
