@@ -49,8 +49,10 @@ PlaceIndex::PlaceIndex(std::vector<Place> places) : places_(std::move(places)) {
 }
 
 const PlaceIndex& PlaceIndex::shared() {
-    static const PlaceIndex index(loadGeoNames());
-    return index;
+    // Never destroyed: a look-up still running on a worker when the process exits
+    // would otherwise read a destroyed index.
+    static const PlaceIndex* const index = new PlaceIndex(loadGeoNames());
+    return *index;
 }
 
 double PlaceIndex::distanceMetres(double lat1, double lng1, double lat2, double lng2) {

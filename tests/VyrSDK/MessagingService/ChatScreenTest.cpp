@@ -22,31 +22,19 @@
 #include "platform/kit/ui/Window.h"
 #include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
 #include "tests/VyrSDK/core/SimTestData.h"
+#include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
 #include "tests/platform/im/ImTestSupport.h"
 
 namespace im::test {
 namespace {
 
-class ChatScreenTest : public TwoClientTest {
+class ChatScreenTest : public ChatWindowTest {
 protected:
-    void SetUp() override {
-        TwoClientTest::SetUp();
-        kit::AppHome::setPath((root_ / "app").string());
-        // The shared disk cache (nicks, heads) of this test's home, not an earlier test's.
-        MyCache::setMyCacheFolderName("0");
-        kit::Screen::main().setProfile(kit::ScreenProfile::points320x568());
-        window = std::make_shared<kit::Window>();
-        window->makeKeyAndVisible();
-        driver = std::make_unique<kit::TestDriver>(window);
-    }
     void TearDown() override {
         if (kit::MenuController::shared().isMenuVisible()) kit::MenuController::shared().setMenuVisible(false, false);
         nav.reset();
         screen.reset();
-        driver.reset();
-        window.reset();
-        TwoClientTest::TearDown();
-        kit::AppHome::setPath("");
+        ChatWindowTest::TearDown();
     }
     // Opens the chat of `user`'s client with `chatter`, pushed on a stack as the lists do.
     void open(Peer& user, const std::string& chatter, bool group = false) {
@@ -127,8 +115,6 @@ protected:
         return false;
     }
 
-    std::shared_ptr<kit::Window> window;
-    std::unique_ptr<kit::TestDriver> driver;
     std::shared_ptr<kit::NavigationController> nav;
     std::shared_ptr<ChatViewController> screen;
 };

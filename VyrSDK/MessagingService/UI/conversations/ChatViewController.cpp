@@ -7,6 +7,8 @@
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTimeCell.h"
+#include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
+#include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
@@ -603,6 +605,19 @@ void ChatViewController::deleteMenuAction() {
 // ---- cells' events -------------------------------------------------------------------------
 
 void ChatViewController::routerEvent(const std::string& name, const kit::RouterUserInfo& userInfo) {
+    if (name == kRouterEventImageBubbleTapEventName || name == kRouterEventLocationBubbleTapEventName) {
+        auto model = kit::routerInfoValue<MessageModelPtr>(userInfo, kRouterEventMessageKey);
+        if (!model) return;
+        if (name == kRouterEventLocationBubbleTapEventName) {
+            isScrollToBottom_ = false;
+            if (auto nav = navigationController())
+                nav->pushViewController(LocationViewController::initWithLocation({model->latitude, model->longitude}),
+                                        true);
+        } else {
+            chatImageCellBubblePressed(model);
+        }
+        return;
+    }
     if (name != kResendButtonTapEventName) return;
     auto cell = kit::routerInfoValue<std::shared_ptr<EMChatViewCell>>(userInfo, kRouterEventResendCellKey);
     if (!cell || !tableView_ || !client_) return;
@@ -615,6 +630,44 @@ void ChatViewController::routerEvent(const std::string& name, const kit::RouterU
     model->status = 1;
     replaceModel(model);
     client_->resendMessage(model->message);
+}
+
+// A present thumbnail: the full picture, downloaded first when it is not on the device yet.
+// A missing thumbnail: only the thumbnail, and the row redrawn with it.
+void ChatViewController::chatImageCellBubblePressed(const MessageModelPtr& model) {
+    auto body = std::dynamic_pointer_cast<im::VisualBody>(model->messageBody);
+    if (!body || !client_ || !model->message) return;
+    auto image = std::dynamic_pointer_cast<im::ImageBody>(body);
+    const bool hasThumbnail = body->thumbnailDownloadState() == im::DownloadState::Succeeded;
+    if (!image && hasThumbnail) return;  // a video opens from its own bubble
+    if (!hasThumbnail) {
+        client_->fetchThumbnail(model->message, kit::weakCallback(*this, [](ChatViewController& self,
+                                                                            const im::MessagePtr& message,
+                                                                            const im::OptError& error) {
+            if (error || !message)
+                UIViewControllerHUD::showHint(self, "缩略图获取失败!");
+            else
+                self.reloadTableViewDataWithMessage(message);
+        }));
+        return;
+    }
+    UIViewControllerHUD::showHudInView(*this, *view(), "正在获取大图...");
+    client_->fetchAttachment(model->message, kit::weakCallback(*this, [model](ChatViewController& self,
+                                                                              const im::MessagePtr& message,
+                                                                              const im::OptError& error) {
+        UIViewControllerHUD::hideHud(self);
+        std::string path;
+        if (!error) {
+            auto body = message ? std::dynamic_pointer_cast<im::ImageBody>(message->firstBody()) : nullptr;
+            path = body ? body->localPath() : model->localPath;
+        }
+        if (path.empty()) {
+            UIViewControllerHUD::showHint(self, "大图获取失败!");
+            return;
+        }
+        self.isScrollToBottom_ = false;
+        MessageReadManager::defaultManager()->showBrowserWithImages({PhotoItem(path)});
+    }));
 }
 
 // ---- clearing and leaving ------------------------------------------------------------------

@@ -12,8 +12,10 @@
 // touches; the finished rows come back to the main queue, which puts them in at
 // the positions they take then. Queue work holds the screen weakly.
 //
-// Taps inside the cells, recording, pictures, videos, locations, the call and
-// group-detail buttons arrive here as events and do nothing yet.
+// A tap on a location bubble opens the location page on its position; a tap on
+// a picture opens it full screen (fetching it first). Other taps inside the
+// cells, recording, the more panel, the call and group-detail buttons arrive
+// here as events and do nothing yet.
 
 #include <memory>
 #include <optional>
@@ -110,7 +112,7 @@ public:
     void leftGroup(const im::GroupPtr& group, im::GroupLeaveReason reason, const im::OptError& error) override;
     void recordingInterrupted() override;
 
-    // Cells' taps. The resend button sends its message again; the other taps are not handled yet.
+    // Cells' taps: resend, pictures and locations; the other taps are not handled yet.
     void routerEvent(const std::string& name, const kit::RouterUserInfo& userInfo) override;
 
     // The row under the menu of the last long press, if any.
@@ -123,6 +125,7 @@ private:
     void setupBarButtons();
     void handleLongPress(kit::GestureRecognizer& recognizer);
     void showMenu(const kit::View& bubble, int row, int type);
+    void chatImageCellBubblePressed(const MessageModelPtr& model);
     void applyPage(std::vector<ChatRow> rows, std::optional<std::string> topId);
     void appendRows(std::vector<ChatRow> rows);
     void replaceModel(const MessageModelPtr& model);
