@@ -87,8 +87,12 @@ void run(screens::SceneContext& c) {
     c.need(c.pump([&] {
         auto all = peer->conversation("vyr_demo", false)->loadMessages(20, INT64_MAX);
         if (all.size() <= before) return false;
-        auto body = std::dynamic_pointer_cast<im::LocationBody>(all.back()->firstBody());
-        return body && body->latitude() == 30.2741 && body->address() == *page->addressString();
+        // Wherever the clocks put it among the others.
+        for (const auto& m : all) {
+            auto body = std::dynamic_pointer_cast<im::LocationBody>(m->firstBody());
+            if (body && body->latitude() == 30.2741 && body->address() == *page->addressString()) return true;
+        }
+        return false;
     }), "the sent location never reached the peer");
     kit::LocationManager::setPosition(std::nullopt);
     page.reset();

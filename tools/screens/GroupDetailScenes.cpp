@@ -50,6 +50,8 @@ void run(SceneContext& c) {
     auto& d = c.driver();
     const std::string id = makeGroup(c);
     auto chat = std::make_shared<ChatViewController>(id, true);
+    // As the lists open a chat: the tab bar goes while it is on the stack.
+    chat->setHidesBottomBarWhenPushed(true);
     c.push(chat);
     c.settle(0.6);
     auto button = chat->navigationItem().rightBarButtonItem()->customView();
