@@ -24,7 +24,7 @@ void answerLogin(HostileServer& s, int fd, const json& login) {
     s.write(fd, HostileServer::frame(json{{"re", loginId(login)}, {"ok", true}, {"user", "alice"}}.dump()));
 }
 
-struct SignInRow {
+struct HostileSignInRow {
     const char* name;
     HostileServer::Script script;
     bool readLogin;
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(ImHostileServerTest, EverySignInReplyEndsInAnErrorWithinBoundedTimeAndMemory) {
     const std::string garbage = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
-    const SignInRow rows[] = {
+    const HostileSignInRow rows[] = {
         {"no reply", [](HostileServer& s, int fd, const json&, int) { s.idle(fd); }, true, {kErrorTimeout}},
         {"a partial reply",
          [](HostileServer& s, int fd, const json& login, int) {
@@ -141,13 +141,13 @@ TEST_F(ImHostileServerTest, EverySignInReplyEndsInAnErrorWithinBoundedTimeAndMem
     EXPECT_LT(residentKb() - before, 256 * 1024) << "memory grew by more than 256 MB";
 }
 
-struct EventRow {
+struct HostileEventRow {
     const char* name;
     std::string bytes;  // sent after a successful sign-in
 };
 
 TEST_F(ImHostileServerTest, AMalformedPushAfterSignInDropsTheLinkAndTheClientReconnects) {
-    const EventRow rows[] = {
+    const HostileEventRow rows[] = {
         {"a message event whose message is a text", HostileServer::frame(json{{"ev", "message"}, {"message", "hi"}}.dump())},
         {"a message whose id is a number",
          HostileServer::frame(json{{"ev", "message"},
