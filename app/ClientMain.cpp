@@ -25,6 +25,7 @@
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/sdl/DesktopNotifier.h"
+#include "platform/kit/ui/sdl/SdlSound.h"
 #include "platform/kit/ui/sdl/SdlWindow.h"
 
 namespace {
@@ -108,7 +109,13 @@ int main(int argc, char** argv) {
         application.setBadgeObserver([shown](long badge) {
             shown->setTitle(badge > 0 ? "vyr-client (" + std::to_string(badge) + ")" : std::string("vyr-client"));
         });
+        // The new-message tone through the default output device, when there is one.
+        kit::SdlSound sound;
+        std::string soundError;
+        if (sound.open(&soundError)) im::Client::setSoundDevice([&sound] { sound.playNewMessageTone(); });
+        else std::fprintf(stderr, "vyr-client: no sound device (%s); the new-message tone is not played\n", soundError.c_str());
         kit::RunLoop::main().run();
+        im::Client::setSoundDevice(nullptr);
         application.setNotificationPresenter(nullptr);
         application.setBadgeObserver(nullptr);
         desktop.reset();

@@ -888,4 +888,32 @@ void Client::setProximityState(bool isCloseToUser) {
 void Client::switchAudioOutput(int device) { audio_.outputDevice = device == 0 ? 0 : 1; }
 int Client::audioOutputDevice() const { return audio_.outputDevice; }
 
+namespace {
+std::mutex soundDeviceMu;
+std::function<void()>& soundDevice() {
+    static std::function<void()> device;
+    return device;
+}
+}  // namespace
+
+void Client::setSoundDevice(std::function<void()> playNewMessageSound) {
+    std::lock_guard<std::mutex> l(soundDeviceMu);
+    soundDevice() = std::move(playNewMessageSound);
+}
+
+void Client::playNewMessageSound() {
+    ++soundCount_;
+    std::function<void()> device;
+    {
+        std::lock_guard<std::mutex> l(soundDeviceMu);
+        device = soundDevice();
+    }
+    if (device) device();
+}
+
+void Client::playVibration() {
+    ++vibrationCount_;
+    kit::logLine("messaging: vibration (none on this device)");
+}
+
 }  // namespace im

@@ -123,9 +123,11 @@ public:
     void receivedRemoteNotification(const kit::Dictionary&) {}
     void receivedLocalNotification(const kit::Dictionary&) {}
     bool isInBackground() const { return background_.load(); }
-    // New-message feedback (no sound device here: counted).
-    void playNewMessageSound() { ++soundCount_; }
-    void playVibration() { ++vibrationCount_; }
+    // New-message feedback: counted; the sound also goes to the device the
+    // application installs (a desktop has no vibration: it is logged).
+    void playNewMessageSound();
+    void playVibration();
+    static void setSoundDevice(std::function<void()> playNewMessageSound);
     int newMessageSoundCount() const { return soundCount_.load(); }
     int vibrationCount() const { return vibrationCount_.load(); }
 
