@@ -9,6 +9,11 @@ set(VYR_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
 function(vyr_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
+  # Batches of eight sources per compile, as the tests: most of a source's
+  # time is the headers it shares with its neighbours. Names in an anonymous
+  # namespace or static are seen by the other files of the batch, so they
+  # must differ between the files of one library.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
   target_compile_definitions(${name} PUBLIC VYR_RESOURCES_DIR="${VYR_RESOURCES_DIR}")
