@@ -2,29 +2,13 @@
 
 #include <cstdlib>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/kit/net/HttpClient.h"
 #include "platform/kit/runtime/Log.h"
 #include "platform/kit/runtime/RunLoop.h"
-#include "platform/kit/text/Strings.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/BlockAlertView.h"
 
 namespace {
-
-// The first result as the delegate sees it: its texts, numbers and flags.
-kit::Dictionary dictionaryOf(const nlohmann::json& object) {
-    kit::Dictionary d;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const auto& v = it.value();
-        if (v.is_string()) d[it.key()] = kit::Value(v.get<std::string>());
-        else if (v.is_boolean()) d[it.key()] = kit::Value(v.get<bool>());
-        else if (v.is_number_integer()) d[it.key()] = kit::Value(v.get<int64_t>());
-        else if (v.is_number()) d[it.key()] = kit::Value(v.get<double>());
-    }
-    return d;
-}
 
 std::string storeAddress() {
     const char* host = std::getenv("VYR_STORE_HOST");
@@ -38,19 +22,6 @@ std::string storeAddress() {
 VersionCheck& VersionCheck::sharedInstance() {
     static VersionCheck* shared = new VersionCheck;  // lives for the whole process
     return *shared;
-}
-
-bool VersionCheck::isNewer(const std::string& storeVersion, const std::string& localVersion) {
-    if (localVersion.empty()) return false;
-    return kit::compareNumeric(localVersion, storeVersion) == std::strong_ordering::less;
-}
-
-bool VersionCheck::isWebLink(const std::string& url) {
-    for (const char* scheme : {"http://", "https://"}) {
-        const std::string s(scheme);
-        if (url.size() > s.size() && url.compare(0, s.size(), s) == 0) return true;
-    }
-    return false;
 }
 
 void VersionCheck::checkAppVersionWithBundleIdentifier(const std::string& bundleIdentifier,
@@ -67,18 +38,6 @@ void VersionCheck::checkAppVersionWithBundleIdentifier(const std::string& bundle
     kit::HttpClient::get(url, kTimeoutSeconds, [this, localVersion](kit::HttpResponse r) {
         finished(r.body, r.ok && r.status >= 200 && r.status < 300, localVersion);
     });
-}
-
-std::optional<kit::Dictionary> VersionCheck::firstResult(const std::string& body) {
-    const auto reply = nlohmann::json::parse(body, nullptr, false);
-    if (!reply.is_object() || !reply.contains("results") || !reply["results"].is_array() || reply["results"].empty())
-        return std::nullopt;
-    const auto& first = reply["results"][0];
-    // Without a version there is nothing to compare: as good as no answer.
-    if (!first.is_object() || !first.contains("bundleId") || !first.contains("version") ||
-        !first["version"].is_string())
-        return std::nullopt;
-    return dictionaryOf(first);
 }
 
 void VersionCheck::finished(const std::string& body, bool ok, const std::string& localVersion) {
