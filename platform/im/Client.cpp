@@ -857,6 +857,8 @@ OptError Client::unblockUser(const std::string& user) {
 // ---- audio ----------------------------------------------------------------------
 
 void Client::setRecordingSource(AudioSource source) { audio_.setSource(std::move(source)); }
+void Client::setAudioCapture(std::shared_ptr<kit::AudioCapture> capture) { audio_.setCapture(std::move(capture)); }
+void Client::setAudioPlayback(std::shared_ptr<kit::AudioPlayback> playback) { audio_.setPlayback(std::move(playback)); }
 
 OptError Client::startRecording() {
     auto st = store();
@@ -866,7 +868,7 @@ OptError Client::startRecording() {
 
 void Client::cancelRecording() { audio_.cancelRecording(); }
 void Client::stopRecording(std::function<void(VoicePtr, OptError)> completion) { audio_.stopRecording(std::move(completion)); }
-double Client::recorderLevel() const { return audio_.level(); }
+double Client::recorderLevel() { return audio_.level(); }
 bool Client::isRecording() const { return audio_.isRecording(); }
 
 void Client::interruptRecording() {

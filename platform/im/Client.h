@@ -187,11 +187,15 @@ public:
                                      kit::DispatchQueue* queue = nullptr);
 
     // ---- audio -------------------------------------------------------------------
+    // The recorder's and the player's streams: the process's devices unless
+    // given here (a generated source, a recording sink).
     void setRecordingSource(AudioSource source);
+    void setAudioCapture(std::shared_ptr<kit::AudioCapture> capture);
+    void setAudioPlayback(std::shared_ptr<kit::AudioPlayback> playback);
     OptError startRecording();
     void cancelRecording();
     void stopRecording(std::function<void(VoicePtr, OptError)> completion);
-    double recorderLevel() const;
+    double recorderLevel();
     bool isRecording() const;
     // Ends the recording as the system would (a call comes in): the device
     // delegates hear "recording interrupted".

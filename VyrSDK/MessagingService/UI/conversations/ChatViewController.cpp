@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
+#include "VyrSDK/MessagingService/UI/conversations/DXRecordView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTimeCell.h"
 #include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 #include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
@@ -20,6 +22,7 @@
 #include "platform/kit/ui/Button.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/MenuController.h"
+#include "platform/kit/ui/MoviePlayerViewController.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/NavigationItem.h"
 
@@ -605,6 +608,15 @@ void ChatViewController::deleteMenuAction() {
 // ---- cells' events -------------------------------------------------------------------------
 
 void ChatViewController::routerEvent(const std::string& name, const kit::RouterUserInfo& userInfo) {
+    if (name == kRouterEventAudioBubbleTapEventName || name == kRouterEventChatCellVideoTapEventName) {
+        auto model = kit::routerInfoValue<MessageModelPtr>(userInfo, kRouterEventMessageKey);
+        if (!model) return;
+        if (name == kRouterEventAudioBubbleTapEventName)
+            chatAudioCellBubblePressed(model);
+        else
+            chatVideoCellPressed(model);
+        return;
+    }
     if (name == kRouterEventImageBubbleTapEventName || name == kRouterEventLocationBubbleTapEventName) {
         auto model = kit::routerInfoValue<MessageModelPtr>(userInfo, kRouterEventMessageKey);
         if (!model) return;
@@ -668,6 +680,143 @@ void ChatViewController::chatImageCellBubblePressed(const MessageModelPtr& model
         self.isScrollToBottom_ = false;
         MessageReadManager::defaultManager()->showBrowserWithImages({PhotoItem(path)});
     }));
+}
+
+// ---- voice ---------------------------------------------------------------------------------
+
+void ChatViewController::didStartRecordingVoiceAction(kit::View&) {
+    auto record = chatToolBar_ ? chatToolBar_->recordView() : nullptr;
+    if (!record) return;
+    if (auto meter = std::dynamic_pointer_cast<DXRecordView>(record)) {
+        std::weak_ptr<im::Client> weak = client_;
+        meter->setLevelSource([weak] {
+            auto c = weak.lock();
+            return c ? c->recorderLevel() : 0.0;
+        });
+    }
+    const kit::Rect b = view()->bounds();
+    const kit::Rect f = record->frame();
+    record->setFrame(kit::Rect((b.width() - f.width()) / 2, (b.height() - f.height()) / 2, f.width(), f.height()));
+    view()->addSubview(record);
+    view()->bringSubviewToFront(record.get());
+    if (!client_ || client_->startRecording()) std::printf("开始录音失败\n");
+}
+
+void ChatViewController::didCancelRecordingVoiceAction(kit::View&) {
+    if (client_) client_->cancelRecording();
+}
+
+void ChatViewController::didFinishRecoingVoiceAction(kit::View&) {
+    if (!client_) return;
+    // The answer keeps the screen until it has run: the voice is sent even when the user has left.
+    auto self = std::static_pointer_cast<ChatViewController>(sharedController());
+    client_->stopRecording([self](const im::VoicePtr& voice, const im::OptError& error) {
+        if (!error) {
+            self->sendAudioMessage(voice);
+        } else if (error->code == im::kErrorRecordTooShort) {
+            UIViewControllerHUD::showHint(*self, error->description, -40);
+        } else {
+            UIViewControllerHUD::showHint(*self, error->description);
+        }
+    });
+}
+
+void ChatViewController::sendAudioMessage(const im::VoicePtr& voice) {
+    if (auto message = ChatSendHelper::sendVoice(voice, chatter_, isChatGroup_, false, client_))
+        addChatDataToMessage(message);
+}
+
+// State 0 (downloading) and 2 (failed) are not played yet; nor is a voice whose file is not on the
+// device in any other state: it is fetched first, as a failed one is.
+void ChatViewController::chatAudioCellBubblePressed(const MessageModelPtr& model) {
+    auto body = std::dynamic_pointer_cast<im::VoiceBody>(model->messageBody);
+    if (!body || !client_ || !model->message) return;
+    const im::DownloadState state = body->attachmentDownloadState();
+    std::error_code ec;
+    const bool onDevice = !body->localPath().empty() && std::filesystem::exists(body->localPath(), ec);
+    if (state == im::DownloadState::Downloading) {
+        UIViewControllerHUD::showHint(*this, "正在下载语音，稍后点击");
+        return;
+    }
+    if (state == im::DownloadState::Failed || (state != im::DownloadState::Succeeded && !onDevice)) {
+        UIViewControllerHUD::showHint(*this, "正在下载语音，稍后点击");
+        client_->fetchAttachment(model->message, nullptr);
+        return;
+    }
+    if (model->type != 5) return;
+    auto redraw = kit::weakCallback(*this, [](ChatViewController& self, const MessageModelPtr& previous,
+                                              const MessageModelPtr& current) {
+        if ((previous || current) && self.tableView_) self.tableView_->reloadData();
+    });
+    const bool play = MessageReadManager::defaultManager()->prepareMessageAudioModel(
+        model, [redraw](const MessageModelPtr& p, const MessageModelPtr& c) { redraw(p, c); }, client_);
+    if (!play) {
+        isPlayingAudio_ = false;
+        return;
+    }
+    isPlayingAudio_ = true;
+    client_->enableProximitySensor();
+    client_->playAudio(model->chatVoice, kit::weakCallback(*this, [model](ChatViewController& self, const im::OptError&) {
+        // Only the end of this model's own playback clears the play state: a playback cut short
+        // for another message leaves that one playing.
+        if (MessageReadManager::defaultManager()->audioMessageModel() != model) return;
+        MessageReadManager::defaultManager()->stopMessageAudioModel(model);
+        kit::mainQueue().async(kit::weakCallback(self, [](ChatViewController& s) {
+            if (s.tableView_) s.tableView_->reloadData();
+            s.isPlayingAudio_ = false;
+        }));
+    }));
+}
+
+void ChatViewController::stopAudioPlaying() {
+    if (client_) client_->stopPlayingAudio();
+    auto stopped = MessageReadManager::defaultManager()->stopMessageAudioModel();
+    if (!stopped) return;
+    kit::mainQueue().async(kit::weakCallback(*this, [stopped](ChatViewController& self) {
+        for (size_t i = 0; i < self.dataSource_.size(); ++i)
+            if (self.dataSource_[i].model == stopped && self.tableView_) {
+                self.tableView_->reloadRows({{0, static_cast<int>(i)}}, kit::TableViewRowAnimation::None);
+                return;
+            }
+    }));
+}
+
+void ChatViewController::proximityChanged(bool isCloseToUser) {
+    if (!client_) return;
+    if (isCloseToUser) {
+        client_->switchAudioOutput(0);
+        return;
+    }
+    client_->switchAudioOutput(1);
+    if (!isPlayingAudio_) client_->disableProximitySensor();
+}
+
+// ---- video ---------------------------------------------------------------------------------
+
+void ChatViewController::chatVideoCellPressed(const MessageModelPtr& model) {
+    if (!client_ || !model->message) return;
+    UIViewControllerHUD::showHudInView(*this, *view(), "正在获取视频...");
+    client_->fetchAttachment(model->message, kit::weakCallback(*this, [model](ChatViewController& self,
+                                                                              const im::MessagePtr& message,
+                                                                              const im::OptError& error) {
+        UIViewControllerHUD::hideHud(self);
+        if (error) {
+            UIViewControllerHUD::showHint(self, "视频获取失败!");
+            return;
+        }
+        // The video file itself: the model's own path is the thumbnail picture's.
+        auto body = std::dynamic_pointer_cast<im::VideoBody>((message ? message : model->message)->firstBody());
+        const std::string path = body ? body->localPath() : std::string();
+        if (!path.empty()) self.playVideoWithVideoPath(path);
+    }));
+}
+
+void ChatViewController::playVideoWithVideoPath(const std::string& videoPath) {
+    isScrollToBottom_ = false;
+    auto player = std::make_shared<kit::MoviePlayerViewController>(videoPath);
+    player->prepareToPlay();
+    player->setMovieSourceType(kit::MovieSourceType::File);
+    presentViewController(player, true);
 }
 
 // ---- clearing and leaving ------------------------------------------------------------------
@@ -754,4 +903,5 @@ void ChatViewController::leftGroup(const im::GroupPtr& group, im::GroupLeaveReas
 void ChatViewController::recordingInterrupted() {
     if (chatToolBar_) chatToolBar_->cancelTouchRecord();
     markAllRead();
+    stopAudioPlaying();
 }

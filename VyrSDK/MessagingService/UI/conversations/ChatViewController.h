@@ -13,9 +13,10 @@
 // the positions they take then. Queue work holds the screen weakly.
 //
 // A tap on a location bubble opens the location page on its position; a tap on
-// a picture opens it full screen (fetching it first). Other taps inside the
-// cells, recording, the more panel, the call and group-detail buttons arrive
-// here as events and do nothing yet.
+// a picture opens it full screen (fetching it first); a tap on a voice message
+// plays it (a second tap stops it, a tap on another plays that one instead);
+// a tap on a video fetches it and plays it in the movie player. Holding the
+// input bar's record button records a voice message, sent on release.
 
 #include <memory>
 #include <optional>
@@ -103,6 +104,15 @@ public:
     void didChangeFrameToHeight(double toHeight) override;
     void inputTextViewWillBeginEditing(XHMessageTextView&) override;
     void didSendText(const std::string& text) override;
+    void didStartRecordingVoiceAction(kit::View& recordView) override;
+    void didCancelRecordingVoiceAction(kit::View& recordView) override;
+    void didFinishRecoingVoiceAction(kit::View& recordView) override;
+
+    // ---- voice and video
+    void sendAudioMessage(const im::VoicePtr& voice);
+    void stopAudioPlaying();
+    void playVideoWithVideoPath(const std::string& videoPath);
+    bool isPlayingAudio() const { return isPlayingAudio_; }
 
     // ---- messaging library
     void messageSent(const im::MessagePtr& message, const im::OptError& error) override;
@@ -111,6 +121,7 @@ public:
     void messageReceived(const im::MessagePtr& message) override;
     void leftGroup(const im::GroupPtr& group, im::GroupLeaveReason reason, const im::OptError& error) override;
     void recordingInterrupted() override;
+    void proximityChanged(bool isCloseToUser) override;
 
     // Cells' taps: resend, pictures and locations; the other taps are not handled yet.
     void routerEvent(const std::string& name, const kit::RouterUserInfo& userInfo) override;
@@ -126,6 +137,8 @@ private:
     void handleLongPress(kit::GestureRecognizer& recognizer);
     void showMenu(const kit::View& bubble, int row, int type);
     void chatImageCellBubblePressed(const MessageModelPtr& model);
+    void chatAudioCellBubblePressed(const MessageModelPtr& model);
+    void chatVideoCellPressed(const MessageModelPtr& model);
     void applyPage(std::vector<ChatRow> rows, std::optional<std::string> topId);
     void appendRows(std::vector<ChatRow> rows);
     void replaceModel(const MessageModelPtr& model);
