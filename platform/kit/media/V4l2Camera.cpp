@@ -145,6 +145,11 @@ std::unique_ptr<CameraDevice> CameraDevice::openV4l2(const std::string& path, st
     return V4l2Camera::open(path, error);
 }
 
+bool CameraDevice::isOffered() {
+    const char* env = std::getenv("VYR_CAMERA");
+    return !env || std::string(env) != "none";
+}
+
 std::unique_ptr<CameraDevice> CameraDevice::defaultDevice(std::string* error) {
     const char* env = std::getenv("VYR_CAMERA");
     const std::string choice = env ? env : "";

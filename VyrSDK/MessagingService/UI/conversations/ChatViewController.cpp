@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXRecordView.h"
+#include "VyrSDK/MessagingService/UI/media/CallViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTimeCell.h"
 #include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 #include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
@@ -16,10 +19,14 @@
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
 #include "VyrSDK/MessagingService/UI/groups/ChatGroupDetailViewController.h"
 #include "app/UIViewControllerHUD.h"
+#include "platform/kit/media/MovieFile.h"
+#include "platform/kit/runtime/DispatchQueue.h"
 #include "platform/kit/runtime/NotificationCenter.h"
+#include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/BlockAlertView.h"
 #include "platform/kit/ui/Button.h"
+#include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/MenuController.h"
 #include "platform/kit/ui/MoviePlayerViewController.h"
@@ -617,6 +624,10 @@ void ChatViewController::routerEvent(const std::string& name, const kit::RouterU
             chatVideoCellPressed(model);
         return;
     }
+    if (name == kRouterEventTextURLTapEventName) {
+        chatTextCellUrlPressed(kit::routerInfoValue<std::string>(userInfo, kRouterEventURLKey));
+        return;
+    }
     if (name == kRouterEventImageBubbleTapEventName || name == kRouterEventLocationBubbleTapEventName) {
         auto model = kit::routerInfoValue<MessageModelPtr>(userInfo, kRouterEventMessageKey);
         if (!model) return;
@@ -817,6 +828,135 @@ void ChatViewController::playVideoWithVideoPath(const std::string& videoPath) {
     player->prepareToPlay();
     player->setMovieSourceType(kit::MovieSourceType::File);
     presentViewController(player, true);
+}
+
+// Links come from other people's text: only web and mail addresses go to the opener,
+// which runs without a shell.
+void ChatViewController::chatTextCellUrlPressed(const std::string& url) {
+    if (url.empty()) return;
+    bool known = false;
+    for (const char* scheme : {"http://", "https://", "mailto:"})
+        if (url.size() > std::strlen(scheme) && url.compare(0, std::strlen(scheme), scheme) == 0) known = true;
+    if (known) kit::Application::shared().openURL(url);
+}
+
+// ---- more panel ----------------------------------------------------------------------------
+
+std::shared_ptr<kit::ImagePickerController> ChatViewController::imagePicker() {
+    if (!imagePicker_) {
+        imagePicker_ = std::make_shared<kit::ImagePickerController>();
+        imagePicker_->setDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
+    }
+    return imagePicker_;
+}
+
+void ChatViewController::openPicker(kit::ImagePickerSourceType source, const char* mediaType) {
+    keyBoardHidden();
+    auto picker = imagePicker();
+    if (!picker->setSourceType(source)) {
+        // No camera here: say so rather than show a picker that cannot answer.
+        UIViewControllerHUD::showHint(*this, "没有可用的相机");
+        return;
+    }
+    picker->setMediaTypes({mediaType});
+    presentViewController(picker, true);
+}
+
+void ChatViewController::moreViewPhotoAction(DXChatBarMoreView&) {
+    openPicker(kit::ImagePickerSourceType::PhotoLibrary, kit::kMediaTypeImage);
+}
+
+void ChatViewController::moreViewTakePicAction(DXChatBarMoreView&) {
+    openPicker(kit::ImagePickerSourceType::Camera, kit::kMediaTypeImage);
+}
+
+void ChatViewController::moreViewVideoAction(DXChatBarMoreView&) {
+    openPicker(kit::ImagePickerSourceType::Camera, kit::kMediaTypeMovie);
+}
+
+void ChatViewController::moreViewLocationAction(DXChatBarMoreView&) {
+    keyBoardHidden();
+    auto page = std::make_shared<LocationViewController>();
+    page->setDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
+    if (auto nav = navigationController()) nav->pushViewController(page, true);
+}
+
+void ChatViewController::moreViewAudioCallAction(DXChatBarMoreView&) {
+    auto call = CallViewController::shareController();
+    call->setupCallOutWithChatter(chatter_);
+    presentViewController(call, true);
+}
+
+void ChatViewController::imagePickerDidCancel(kit::ImagePickerController& picker) {
+    picker.dismissViewController(true);
+}
+
+void ChatViewController::imagePickerDidFinishPicking(kit::ImagePickerController& picker,
+                                                     const kit::ImagePickerInfo& info) {
+    auto text = [&info](const char* key) {
+        auto it = info.find(key);
+        auto p = it == info.end() ? nullptr : std::any_cast<std::string>(&it->second);
+        return p ? *p : std::string();
+    };
+    picker.dismissViewController(true);
+    if (text(kit::kImagePickerMediaType) == kit::kMediaTypeMovie) {
+        const std::string recording = text(kit::kImagePickerMediaURL);
+        if (recording.empty()) return;
+        ++videosConverting_;
+        convert2Mp4(recording, kit::weakCallback(*this, [recording](ChatViewController& self,
+                                                                      const std::optional<std::string>& mp4) {
+            self.videoConverted(recording, mp4);
+        }));
+        return;
+    }
+    auto it = info.find(kit::kImagePickerOriginalImage);
+    auto image = it == info.end() ? nullptr : std::any_cast<std::shared_ptr<kit::Image>>(&it->second);
+    if (image && *image) sendImageMessage(*image);
+}
+
+void ChatViewController::convert2Mp4(const std::string& path,
+                                     std::function<void(const std::optional<std::string>&)> done) {
+    std::filesystem::path output(path);
+    output.replace_extension("mp4");
+    if (output == std::filesystem::path(path)) output.replace_extension(".export.mp4");
+    kit::globalQueue().async([input = path, output = output.string(), done = std::move(done)] {
+        std::string error;
+        const bool ok = kit::MovieExport::exportToMp4(input, output, &error);
+        if (ok)
+            std::printf("completed.\n");
+        else
+            std::printf("failed, error:%s.\n", error.c_str());
+        kit::RunLoop::main().post([done, ok, output] { done(ok ? std::optional<std::string>(output) : std::nullopt); });
+    });
+}
+
+void ChatViewController::videoConverted(const std::string& recording, const std::optional<std::string>& mp4) {
+    --videosConverting_;
+    if (!mp4) {
+        // The recording stays where it is; nothing goes out.
+        UIViewControllerHUD::showHint(*this, "视频转换失败");
+        return;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(recording, ec) && !std::filesystem::remove(recording, ec))
+        std::printf("failed to remove file, error:%s.\n", ec.message().c_str());
+    sendVideoMessage(im::VideoObject{*mp4, "video.mp4"});
+}
+
+void ChatViewController::sendImageMessage(const std::shared_ptr<kit::Image>& image) {
+    if (auto message = ChatSendHelper::sendImageMessageWithImage(image, chatter_, isChatGroup_, false, client_))
+        addChatDataToMessage(message);
+}
+
+void ChatViewController::sendVideoMessage(const im::VideoObject& video) {
+    if (auto message = ChatSendHelper::sendVideo(video, chatter_, isChatGroup_, false, client_))
+        addChatDataToMessage(message);
+}
+
+void ChatViewController::sendLocationLatitude(double latitude, double longitude, const std::string& address) {
+    if (auto message =
+            ChatSendHelper::sendLocationLatitude(latitude, longitude, address, chatter_, isChatGroup_, false, client_))
+        addChatDataToMessage(message);
 }
 
 // ---- clearing and leaving ------------------------------------------------------------------
