@@ -271,6 +271,43 @@ TEST_F(ChatVoiceTest, ATapOnAnotherVoiceStopsTheFirstAndItsEndLeavesTheSecondPla
     EXPECT_EQ(speaker->queuedSeconds(), 0);
 }
 
+// The phone at the ear switches the output; away from it, the sensor stays on while a voice
+// plays and goes off once none does; an interrupted recording also silences the voice.
+TEST_F(ChatVoiceTest, DeviceEventsWhileAVoicePlays) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    bob.client->sendMessage(
+        Message::create("alice", {std::make_shared<VoiceBody>(std::make_shared<Voice>(Voice{voiceFile(2), "audio", 2}))}));
+    auto received = waitReceived(alice, 1);
+    ASSERT_TRUE(received);
+    auto body = std::dynamic_pointer_cast<VoiceBody>(received->firstBody());
+    ASSERT_TRUE(pump([&] { return body->attachmentDownloadState() == DownloadState::Succeeded; }));
+    openChat(alice, "bob");
+    auto bubble = bubbleOfType(5);
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(driver->tap(*bubble));
+    ASSERT_TRUE(chat->isPlayingAudio());
+    Client& c = *alice.client;
+    c.setProximityState(true);
+    ASSERT_TRUE(drainMain());
+    EXPECT_EQ(c.audioOutputDevice(), 0);
+    c.setProximityState(false);
+    ASSERT_TRUE(drainMain());
+    EXPECT_EQ(c.audioOutputDevice(), 1);
+    EXPECT_TRUE(c.isProximitySensorEnabled()) << "a voice still plays";
+
+    // A call comes in: the voice stops and its bubble with it.
+    auto model = modelsOfType(5)[0];
+    c.interruptRecording();
+    ASSERT_TRUE(pump([&] { return !chat->isPlayingAudio(); }));
+    EXPECT_FALSE(c.isPlayingAudio());
+    EXPECT_FALSE(model->isPlaying);
+    EXPECT_EQ(speaker->queuedSeconds(), 0);
+    c.setProximityState(false);
+    ASSERT_TRUE(drainMain());
+    EXPECT_FALSE(c.isProximitySensorEnabled()) << "nothing plays: the sensor goes off";
+}
+
 TEST_F(ChatVoiceTest, AVoiceNotOnTheDeviceIsFetchedBeforeItCanPlay) {
     Peer& alice = signIn("alice");
     Peer& bob = signIn("bob");
