@@ -123,7 +123,7 @@ public:
     void recordingInterrupted() override;
     void proximityChanged(bool isCloseToUser) override;
 
-    // Cells' taps: resend, pictures and locations; the other taps are not handled yet.
+    // Cells' taps: resend, pictures, locations, voices and videos.
     void routerEvent(const std::string& name, const kit::RouterUserInfo& userInfo) override;
 
     // The row under the menu of the last long press, if any.
