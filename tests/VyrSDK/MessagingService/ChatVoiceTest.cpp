@@ -383,6 +383,34 @@ TEST_F(ChatVoiceTest, ATappedVideoPlaysItsPicturesAndSoundThenCloses) {
     EXPECT_FALSE(nav->presentedViewController());
 }
 
+TEST_F(ChatVoiceTest, AVideoTheServerNoLongerHasGivesAHintAndNoPlayer) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    const std::string mp4 = (root_ / "clip.mp4").string();
+    ASSERT_TRUE(kit::test::writeTestMovie(mp4));
+    bob.client->sendMessage(Message::create("alice", {std::make_shared<VideoBody>(VideoObject{mp4, "video.mp4"})}));
+    auto received = waitReceived(alice, 1);
+    ASSERT_TRUE(received);
+    auto body = std::dynamic_pointer_cast<VideoBody>(received->firstBody());
+    ASSERT_TRUE(pump([&] { return body->thumbnailDownloadState() == DownloadState::Succeeded; }));
+    // The server loses the video (not its thumbnail).
+    int removed = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ / "server"))
+        if (entry.is_regular_file() && body->remotePath().find(entry.path().filename().string()) != std::string::npos)
+            removed += std::filesystem::remove(entry.path()) ? 1 : 0;
+    ASSERT_EQ(removed, 1);
+    openChat(alice, "bob");
+    auto bubble = bubbleOfType(3);
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(driver->tap(*bubble));
+    EXPECT_TRUE(hintShown("正在获取视频..."));
+    ASSERT_TRUE(pump([&] { return hintShown("视频获取失败!"); }));
+    kit::mainLoop().advance(kit::ViewController::kTransitionDuration + 0.05);
+    EXPECT_FALSE(chat->presentedViewController());
+    EXPECT_FALSE(nav->presentedViewController());
+    EXPECT_TRUE(speaker->received().empty());
+}
+
 TEST_F(ChatVoiceTest, AVideoThatDoesNotPlaySaysSoAndClosesOnDone) {
     Peer& alice = signIn("alice");
     const std::string bad = (root_ / "bad.mp4").string();
