@@ -51,6 +51,8 @@ public:
     std::shared_ptr<Label> failureLabel() const { return failureLabel_; }
     std::shared_ptr<Button> doneButton() const { return doneButton_; }
 
+    // Full screen: the picture takes the status bar's place too.
+    bool prefersStatusBarHidden() const override { return true; }
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;

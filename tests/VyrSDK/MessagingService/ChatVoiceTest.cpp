@@ -271,6 +271,43 @@ TEST_F(ChatVoiceTest, ATapOnAnotherVoiceStopsTheFirstAndItsEndLeavesTheSecondPla
     EXPECT_EQ(speaker->queuedSeconds(), 0);
 }
 
+// The phone at the ear switches the output; away from it, the sensor stays on while a voice
+// plays and goes off once none does; an interrupted recording also silences the voice.
+TEST_F(ChatVoiceTest, DeviceEventsWhileAVoicePlays) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    bob.client->sendMessage(
+        Message::create("alice", {std::make_shared<VoiceBody>(std::make_shared<Voice>(Voice{voiceFile(2), "audio", 2}))}));
+    auto received = waitReceived(alice, 1);
+    ASSERT_TRUE(received);
+    auto body = std::dynamic_pointer_cast<VoiceBody>(received->firstBody());
+    ASSERT_TRUE(pump([&] { return body->attachmentDownloadState() == DownloadState::Succeeded; }));
+    openChat(alice, "bob");
+    auto bubble = bubbleOfType(5);
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(driver->tap(*bubble));
+    ASSERT_TRUE(chat->isPlayingAudio());
+    Client& c = *alice.client;
+    c.setProximityState(true);
+    ASSERT_TRUE(drainMain());
+    EXPECT_EQ(c.audioOutputDevice(), 0);
+    c.setProximityState(false);
+    ASSERT_TRUE(drainMain());
+    EXPECT_EQ(c.audioOutputDevice(), 1);
+    EXPECT_TRUE(c.isProximitySensorEnabled()) << "a voice still plays";
+
+    // A call comes in: the voice stops and its bubble with it.
+    auto model = modelsOfType(5)[0];
+    c.interruptRecording();
+    ASSERT_TRUE(pump([&] { return !chat->isPlayingAudio(); }));
+    EXPECT_FALSE(c.isPlayingAudio());
+    EXPECT_FALSE(model->isPlaying);
+    EXPECT_EQ(speaker->queuedSeconds(), 0);
+    c.setProximityState(false);
+    ASSERT_TRUE(drainMain());
+    EXPECT_FALSE(c.isProximitySensorEnabled()) << "nothing plays: the sensor goes off";
+}
+
 TEST_F(ChatVoiceTest, AVoiceNotOnTheDeviceIsFetchedBeforeItCanPlay) {
     Peer& alice = signIn("alice");
     Peer& bob = signIn("bob");
@@ -344,6 +381,34 @@ TEST_F(ChatVoiceTest, ATappedVideoPlaysItsPicturesAndSoundThenCloses) {
     EXPECT_FALSE(player->isPlaying());
     EXPECT_FALSE(chat->presentedViewController());
     EXPECT_FALSE(nav->presentedViewController());
+}
+
+TEST_F(ChatVoiceTest, AVideoTheServerNoLongerHasGivesAHintAndNoPlayer) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    const std::string mp4 = (root_ / "clip.mp4").string();
+    ASSERT_TRUE(kit::test::writeTestMovie(mp4));
+    bob.client->sendMessage(Message::create("alice", {std::make_shared<VideoBody>(VideoObject{mp4, "video.mp4"})}));
+    auto received = waitReceived(alice, 1);
+    ASSERT_TRUE(received);
+    auto body = std::dynamic_pointer_cast<VideoBody>(received->firstBody());
+    ASSERT_TRUE(pump([&] { return body->thumbnailDownloadState() == DownloadState::Succeeded; }));
+    // The server loses the video (not its thumbnail).
+    int removed = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ / "server"))
+        if (entry.is_regular_file() && body->remotePath().find(entry.path().filename().string()) != std::string::npos)
+            removed += std::filesystem::remove(entry.path()) ? 1 : 0;
+    ASSERT_EQ(removed, 1);
+    openChat(alice, "bob");
+    auto bubble = bubbleOfType(3);
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(driver->tap(*bubble));
+    EXPECT_TRUE(hintShown("正在获取视频..."));
+    ASSERT_TRUE(pump([&] { return hintShown("视频获取失败!"); }));
+    kit::mainLoop().advance(kit::ViewController::kTransitionDuration + 0.05);
+    EXPECT_FALSE(chat->presentedViewController());
+    EXPECT_FALSE(nav->presentedViewController());
+    EXPECT_TRUE(speaker->received().empty());
 }
 
 TEST_F(ChatVoiceTest, AVideoThatDoesNotPlaySaysSoAndClosesOnDone) {

@@ -768,9 +768,10 @@ void ChatViewController::chatAudioCellBubblePressed(const MessageModelPtr& model
     isPlayingAudio_ = true;
     client_->enableProximitySensor();
     client_->playAudio(model->chatVoice, kit::weakCallback(*this, [model](ChatViewController& self, const im::OptError&) {
-        // Only the end of this model's own playback clears the play state: a playback cut short
-        // for another message leaves that one playing.
-        if (MessageReadManager::defaultManager()->audioMessageModel() != model) return;
+        // A playback cut short for another message leaves that one playing; otherwise (played out,
+        // or stopped with nothing held any more) nothing plays now.
+        auto held = MessageReadManager::defaultManager()->audioMessageModel();
+        if (held && held != model) return;
         MessageReadManager::defaultManager()->stopMessageAudioModel(model);
         kit::mainQueue().async(kit::weakCallback(self, [](ChatViewController& s) {
             if (s.tableView_) s.tableView_->reloadData();

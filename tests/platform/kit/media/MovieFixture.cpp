@@ -1,5 +1,6 @@
 #include "tests/platform/kit/media/MovieFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -86,13 +87,16 @@ bool writeTestMovie(const std::string& path, const MovieSpec& spec) {
         // Picture and sound in time order, as a camera writes them.
         for (int i = 0; i < spec.frames; ++i) {
             av_frame_make_writable(frame);
+            // Brighter each frame, with a white bar that crosses the picture once over the video.
+            const int barFrom = i * spec.width / spec.frames, barTo = barFrom + std::max(2, spec.width / 20);
             for (int y = 0; y < spec.height; ++y)
                 for (int x = 0; x < spec.width; ++x)
-                    frame->data[0][y * frame->linesize[0] + x] = uint8_t(40 + (i * 20) % 200);
+                    frame->data[0][y * frame->linesize[0] + x] =
+                        x >= barFrom && x < barTo ? 235 : uint8_t(40 + (i * 20) % 160);
             for (int y = 0; y < spec.height / 2; ++y)
                 for (int x = 0; x < spec.width / 2; ++x) {
-                    frame->data[1][y * frame->linesize[1] + x] = 128;
-                    frame->data[2][y * frame->linesize[2] + x] = 128;
+                    frame->data[1][y * frame->linesize[1] + x] = uint8_t(64 + x * 128 / std::max(1, spec.width / 2));
+                    frame->data[2][y * frame->linesize[2] + x] = uint8_t(64 + y * 128 / std::max(1, spec.height / 2));
                 }
             frame->pts = i;
             avcodec_send_frame(video.ctx, frame);

@@ -1,6 +1,7 @@
 #pragma once
 // A short video with sound, written by the test with FFmpeg's libraries: an
-// MPEG-4 picture whose brightness steps with each frame and an AAC tone.
+// MPEG-4 picture in colour whose brightness steps with each frame, a white bar
+// crossing it, and an AAC tone.
 
 #include <string>
 
