@@ -2,14 +2,16 @@
 // camera pictures at 25 a second (the test camera's moving pattern) into a
 // QuickTime movie as the camera picker does, then converts it to the MP4 that
 // goes out (H.264, index first) through the chat screen's own path: the export
-// on a worker, its answer on the main loop. Prints, as medians of the runs:
+// on a thread of its own below the main thread's priority, its answer on the
+// main loop. Prints, as medians of the runs:
 //   - the export's time from the request to the answer on the main loop;
 //   - the same conversion by the `ffmpeg` command-line tool with the same
 //     encoder settings, the floor (skipped with a message when the tool is not
 //     installed: Debian package ffmpeg);
 //   - the main thread's longest stall while the export runs (a 5 ms timer
 //     measures the gaps between its fires), which stays near the timer's
-//     interval since the export never runs on the main thread.
+//     interval since the export never runs on the main thread (the same
+//     timer's longest gap over 2 s with nothing exporting is printed beside it).
 //
 //   vyr-bench-video-export [--seconds S] [--runs R]
 #include <spawn.h>
@@ -99,6 +101,17 @@ int main(int argc, char** argv) {
     std::printf("Recording: %.1f MB (MPEG-4 in QuickTime)\n\n", double(fs::file_size(recording)) / 1e6);
 
     auto& loop = kit::RunLoop::main();
+    // The timer's own longest gap with nothing exporting: what the machine's load alone costs.
+    double idleGap = 0;
+    {
+        auto last = Clock::now();
+        auto timer = loop.scheduleTimer(0.005, [&] {
+            idleGap = std::max(idleGap, millisecondsSince(last));
+            last = Clock::now();
+        });
+        loop.runFor(2);
+        timer->invalidate();
+    }
     std::vector<double> exportMs, floorMs, stallMs;
     uintmax_t mp4Bytes = 0;
     for (int run = 0; run < runs; ++run) {
@@ -139,7 +152,7 @@ int main(int argc, char** argv) {
 
     std::printf("Export to MP4 (H.264 crf %d, %s, index first), median of %d:\n", kit::MovieExport::kQuality,
                 kit::MovieExport::kPreset, runs);
-    std::printf("  client export (worker, answer on the main loop): %8.0f ms  (%.2fx real time, MP4 %.1f MB)\n",
+    std::printf("  client export (own thread, answer on main loop): %8.0f ms  (%.2fx real time, MP4 %.1f MB)\n",
                 median(exportMs), median(exportMs) / (seconds * 1000.0), double(mp4Bytes) / 1e6);
     if (floorMs.empty()) {
         std::printf("  ffmpeg command-line tool (floor):                skipped: `ffmpeg` is not installed "
@@ -148,7 +161,8 @@ int main(int argc, char** argv) {
         std::printf("  ffmpeg command-line tool (floor):               %8.0f ms  (client / floor %.2f)\n",
                     median(floorMs), median(exportMs) / median(floorMs));
     }
-    std::printf("  main thread's longest stall while exporting:     %8.1f ms  (timer every 5 ms)\n", median(stallMs));
+    std::printf("  main thread's longest stall while exporting:     %8.1f ms  (timer every 5 ms; %.1f ms idle)\n",
+                median(stallMs), idleGap);
     fs::remove_all(dir);
     return 0;
 }

@@ -1,8 +1,8 @@
 // The chat screen's more panel at work, with a messaging user of the
 // simulator: the camera picker for a picture (the test camera, standing still),
-// the same picker recording a video, the chat after both went out (the video
-// made an H.264 MP4 first), and a chosen file that is no video: the hint, and
-// nothing sent.
+// the same picker recording a video, the chat after the picture and a chosen
+// video went out (the video made an H.264 MP4 first), and a chosen file that is
+// no video: the hint, and nothing sent.
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +15,7 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/TestDriver.h"
+#include "tests/platform/im/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 
 namespace {
@@ -76,7 +77,15 @@ void run(screens::SceneContext& c) {
         return picker->picturesShown() >= shown + 5;
     }), "the camera stopped while recording");
     c.shot("chat-camera-recording");
-    c.need(d.tapText("停止"), "the stop button cannot be tapped");
+    // A recording's length follows the real clock, and so would its encoding: the picture
+    // sent is a chosen video of fixed content instead, through the same export.
+    c.need(d.tapText("取消"), "the picker cannot be cancelled");
+    c.settle();
+    const std::string clip = kit::AppHome::path() + "/clip.mp4";
+    c.need(im::test::writeTestVideo(clip, 160, 120, 20), "the video clip cannot be written");
+    chooser->answer(clip);
+    openPicker(&DXChatBarMoreView::videoButton);
+    c.need(d.tapText("选择视频…"), "the choose button cannot be tapped");
     c.need(c.pump([&] { return rowsOfType(*chat, 3) == 1 && chat->videosConverting() == 0 && !chat->isBusy(); }),
            "the video was never sent");
     c.settle(1);
@@ -112,9 +121,9 @@ const bool registered = screens::registerSceneFamily(
      {{"chat-camera-picture", "Camera picker: picture",
        "The more panel's camera: the camera's picture (here the test camera) and the shutter 拍照", false},
       {"chat-camera-recording", "Camera picker: recording",
-       "The video button's camera recording; 停止 ends it and the recording goes out as an H.264 MP4", false},
+       "The video button's camera recording; 停止 ends it and the recording goes out as an H.264 MP4; 选择视频… takes a file instead", false},
       {"chat-media-sent", "Chat: picture and video sent",
-       "The camera's picture and the recorded video delivered, each with its picture", false},
+       "The camera's picture and a chosen video (made an H.264 MP4) delivered, each with its picture", false},
       {"chat-video-failed", "Chat: video export failed",
        "A chosen file that is no video: the hint, no message; the file is kept", false}},
      run});

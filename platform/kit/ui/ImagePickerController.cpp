@@ -60,10 +60,12 @@ void ImagePickerControllerDelegate::imagePickerDidCancel(ImagePickerController& 
 }
 
 // What the capture thread and the main thread share: the newest picture and the recording.
+// Two locks: the preview's never waits for a picture being encoded.
 struct ImagePickerController::Camera {
-    std::mutex mutex;
+    std::mutex mutex;  // newest, showPending
     std::optional<CameraFrame> newest;
     bool showPending = false;
+    std::mutex recordMutex;  // the rest
     std::unique_ptr<MovieWriter> writer;
     std::string recordingPath;
     std::chrono::steady_clock::time_point recordingStart;
@@ -197,8 +199,7 @@ void ImagePickerController::startCamera() {
     // On the capture thread: keep the newest picture, record it, and ask the main loop
     // to show it unless it has not shown the last one yet.
     session_->setFrameHandler([camera = camera_, weak](const CameraFrame& frame) {
-        std::lock_guard lock(camera->mutex);
-        camera->newest = frame;
+        std::unique_lock record(camera->recordMutex);
         if (camera->writer && !camera->recordingFailed) {
             if (!camera->writer->isOpen()) {
                 std::string why;
@@ -214,6 +215,9 @@ void ImagePickerController::startCamera() {
                 !camera->writer->addFrame(frame.rgba.data(), frame.width, frame.height, seconds))
                 camera->recordingFailed = true;
         }
+        record.unlock();
+        std::lock_guard lock(camera->mutex);
+        camera->newest = frame;
         if (camera->showPending) return;
         camera->showPending = true;
         RunLoop::main().post([weak, camera] {
@@ -252,7 +256,7 @@ bool ImagePickerController::takePicture() {
 
 bool ImagePickerController::isRecording() const {
     if (!camera_) return false;
-    std::lock_guard lock(camera_->mutex);
+    std::lock_guard lock(camera_->recordMutex);
     return camera_->writer != nullptr;
 }
 
@@ -262,7 +266,7 @@ void ImagePickerController::toggleRecording() {
     std::string path;
     bool failed = false;
     {
-        std::lock_guard lock(camera_->mutex);
+        std::lock_guard lock(camera_->recordMutex);
         if (!camera_->writer) {
             camera_->recordingPath = newRecordingPath(".mov");
             if (camera_->recordingPath.empty()) {
@@ -391,7 +395,7 @@ void ImagePickerController::viewWillDisappear(bool animated) {
     stopCamera();
     // A recording not ended by its button goes with the picker.
     if (camera_) {
-        std::lock_guard lock(camera_->mutex);
+        std::lock_guard lock(camera_->recordMutex);
         camera_->writer.reset();
     }
 }

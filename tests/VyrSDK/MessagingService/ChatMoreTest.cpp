@@ -346,7 +346,7 @@ TEST_F(ChatMoreTest, ALocationFromTheMorePanelArrivesAndOpensTheMap) {
     ASSERT_EQ(shown->mapView()->annotations().size(), 1u);
 }
 
-TEST_F(ChatMoreTest, TheCallButtonOpensTheCallScreenAndNoCamera) {
+TEST_F(ChatMoreTest, TheCallButtonOpensTheCallScreenAndWithoutACameraTheCameraButtonsHint) {
     Peer& alice = signIn("alice");
     openChat(alice, "bob");
     ASSERT_TRUE(tapMore(&DXChatBarMoreView::audioCallButton));

@@ -1,5 +1,8 @@
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +10,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXRecordView.h"
@@ -920,7 +924,10 @@ void ChatViewController::convert2Mp4(const std::string& path,
     std::filesystem::path output(path);
     output.replace_extension("mp4");
     if (output == std::filesystem::path(path)) output.replace_extension(".export.mp4");
-    kit::globalQueue().async([input = path, output = output.string(), done = std::move(done)] {
+    // A thread of its own, below the main thread's priority (the encoder's threads inherit
+    // it), so the interface keeps its share of the processor while the export takes the rest.
+    std::thread([input = path, output = output.string(), done = std::move(done)] {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
         std::string error;
         const bool ok = kit::MovieExport::exportToMp4(input, output, &error);
         if (ok)
@@ -928,7 +935,7 @@ void ChatViewController::convert2Mp4(const std::string& path,
         else
             std::printf("failed, error:%s.\n", error.c_str());
         kit::RunLoop::main().post([done, ok, output] { done(ok ? std::optional<std::string>(output) : std::nullopt); });
-    });
+    }).detach();
 }
 
 void ChatViewController::videoConverted(const std::string& recording, const std::optional<std::string>& mp4) {

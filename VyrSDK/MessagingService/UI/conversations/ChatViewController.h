@@ -149,9 +149,10 @@ public:
     void sendVideoMessage(const im::VideoObject& video);
     // The one picker of the screen, made on first use.
     std::shared_ptr<kit::ImagePickerController> imagePicker();
-    // The MP4 of a recorded video, made off the main thread: the input's path with the
-    // extension "mp4" (".export.mp4" when that is the input itself). `done` runs on the
-    // main loop with the MP4's path, or nothing when the export failed (nothing left behind).
+    // The MP4 of a recorded video, made on a thread of its own at a lower priority: the
+    // input's path with the extension "mp4" (".export.mp4" when that is the input itself).
+    // `done` runs on the main loop with the MP4's path, or nothing when the export failed
+    // (nothing left behind).
     static void convert2Mp4(const std::string& path, std::function<void(const std::optional<std::string>&)> done);
     // Videos picked whose export has not ended yet.
     int videosConverting() const { return videosConverting_; }
