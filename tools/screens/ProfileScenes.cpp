@@ -1,7 +1,7 @@
-// The profile tab and the pages behind it, pushed onto the device tree's stack
-// (the client has no tab bar yet): the banner and its rows, the head-image
-// sheet and picker with the upload, the nick-name form, the account pages, and
-// the side bar and banner that no screen opens yet.
+// The profile tab, reached by its tab, and the pages behind it: the banner and
+// its rows, the head-image sheet and picker with the upload, the nick-name
+// form, the account pages; then, pushed onto the device tree's stack, the
+// settings and theme pages, the side bar and the banner that no screen opens.
 #include <filesystem>
 #include <fstream>
 
@@ -64,8 +64,10 @@ bool HintShows(SceneContext& c, const std::string& text) {
 
 void Profile(SceneContext& c) {
     auto& d = c.driver();
-    auto profile = std::make_shared<ProfileViewController>();
-    c.push(profile);
+    auto profile = c.app().profileController();
+    c.need(profile && d.tapTab(3), "cannot tap the profile tab");
+    c.settle(1);
+    c.need(d.topViewController() == profile, "the profile tab did not show");
     c.need(c.pump([&] { return !profile->nicknameLabel()->text().empty(); }), "the banner shows no nick name");
     c.settle();
     c.shot("profile-top");
@@ -136,7 +138,8 @@ void Profile(SceneContext& c) {
     c.settle(1.5);
     c.need(profile->navigationController()->topViewController() == profile, "the form did not go back");
     c.settle(UIViewControllerHUD::kHintSeconds);
-    c.back();
+    c.need(d.tapTab(0), "cannot go back to the device-tree tab");
+    c.settle(1);
 }
 
 void Settings(SceneContext& c) {
