@@ -236,7 +236,7 @@ void run(SceneContext& c) {
 const bool registered = screens::registerSceneFamily(
     {55,
      {
-         {"chat-list", "Conversation list", "Conversations with the demo user's friends, newest first: a text with an emoji, a group under its subject with the private head, a picture with 13 unread (the 12-point badge), a voice, a video and a location summarised, each with its time.", false},
+         {"chat-list", "Conversation list", "Conversations with the demo user's friends and a group, newest first (the messages share the pinned minute, so the group comes last): a text with an emoji, a picture with 13 unread (the 12-point badge), a voice, a video and a location summarised, the group under its subject with the private head, each with its time; the tab's badge counts the unread messages.", false},
          {"chat-list-swipe", "Conversation list, swipe", "A leftward swipe on a row: its delete button (the conversation goes, its messages stay in the store).", false},
          {"chat-list-search", "Conversation list, search", "\"zh\" typed in the search bar: the conversations whose partner's user name holds it, as list rows.", false},
          {"contacts", "Contact list", "The request row with the count of the waiting requests, the group row, and the friends by the pinyin of their user names with their nick names from the platform (one without, under its user name), the demo user among them; the index of the non-empty letters on the right.", false},

@@ -222,7 +222,7 @@ void SideBarAndBanner(SceneContext& c) {
 const bool registered = screens::registerSceneFamily(
     {60,
      {
-         {"profile-top", "Profile tab", "The banner with the nick name (the head image as the platform has it: none yet), the three message switches, the rows of the pages and the log-out button.", false},
+         {"profile-top", "Profile tab", "The banner with the nick name (the platform has no head image for the user yet: the default head), the three message switches, the rows of the pages and the log-out button.", false},
          {"profile-avatar-sheet", "Profile, head image sheet", "A tap on the head image: take a photo, choose from the library, or cancel.", false},
          {"profile-picker", "Profile, picture picker", "The library picker waiting for the file chooser (on the desktop, the desktop's own).", false},
          {"profile-head-uploaded", "Profile, head image stored", "A picture chosen: made 400 x 400, stored on the platform; the hint says so over the picker.", false},
