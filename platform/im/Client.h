@@ -55,6 +55,8 @@ public:
         uint16_t port = 5230;
         double requestTimeout = 10;   // seconds
         double reconnectDelay = 2;    // seconds between reconnection attempts
+        // Milliseconds since 1970 for the messages sent from here; empty: the system clock.
+        std::function<int64_t()> clock;
     };
 
     using Completion = std::function<void(OptError)>;

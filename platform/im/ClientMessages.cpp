@@ -313,7 +313,7 @@ MessagePtr Client::sendMessage(const MessagePtr& input) {
     m->setConversationChatter(m->to());
     m->setOutgoing(true);
     m->setIsRead(true);
-    m->setTimestamp(nowMs());
+    m->setTimestamp(options_.clock ? options_.clock() : nowMs());
     m->setDeliveryState(DeliveryState::Delivering);
     auto fail = [&](const Error& e) {
         m->setDeliveryState(DeliveryState::Failed);
