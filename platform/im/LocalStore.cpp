@@ -156,6 +156,19 @@ std::vector<std::vector<std::string>> LocalStore::run(const std::string& sql, st
 
 int LocalStore::changes() { return sqlite3_changes(db_); }
 
+void LocalStore::inTransaction(const std::function<void()>& body) {
+    run("BEGIN");
+    try {
+        body();
+        run("COMMIT");
+    } catch (...) {
+        // Left open, the transaction would take in every later write and
+        // drop them all when the store closes.
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 std::string LocalStore::relative(const std::string& path) const {
     if (path.empty()) return {};
     fs::path p(path);
@@ -378,11 +391,11 @@ std::vector<Contact> LocalStore::contacts() {
 
 void LocalStore::replaceContacts(const std::vector<Contact>& list) {
     std::lock_guard<std::mutex> l(mu_);
-    run("BEGIN");
-    run("DELETE FROM contacts");
-    for (const auto& c : list)
-        run("INSERT OR REPLACE INTO contacts VALUES(?,?,?)", {c.username, int64_t(c.followState), int64_t(c.isPendingApproval)});
-    run("COMMIT");
+    inTransaction([&] {
+        run("DELETE FROM contacts");
+        for (const auto& c : list)
+            run("INSERT OR REPLACE INTO contacts VALUES(?,?,?)", {c.username, int64_t(c.followState), int64_t(c.isPendingApproval)});
+    });
 }
 
 void LocalStore::addContactIfAbsent(const Contact& c) {
@@ -404,10 +417,10 @@ std::vector<std::string> LocalStore::blocked() {
 
 void LocalStore::replaceBlocked(const std::vector<std::string>& list) {
     std::lock_guard<std::mutex> l(mu_);
-    run("BEGIN");
-    run("DELETE FROM blocked");
-    for (const auto& u : list) run("INSERT OR IGNORE INTO blocked VALUES(?)", {u});
-    run("COMMIT");
+    inTransaction([&] {
+        run("DELETE FROM blocked");
+        for (const auto& u : list) run("INSERT OR IGNORE INTO blocked VALUES(?)", {u});
+    });
 }
 
 std::vector<json> LocalStore::groups() {
@@ -422,10 +435,10 @@ std::vector<json> LocalStore::groups() {
 
 void LocalStore::replaceGroups(const std::vector<json>& list) {
     std::lock_guard<std::mutex> l(mu_);
-    run("BEGIN");
-    run("DELETE FROM groups_");
-    for (const auto& g : list) run("INSERT OR REPLACE INTO groups_ VALUES(?,?)", {wire::text(g, "id"), dump(g)});
-    run("COMMIT");
+    inTransaction([&] {
+        run("DELETE FROM groups_");
+        for (const auto& g : list) run("INSERT OR REPLACE INTO groups_ VALUES(?,?)", {wire::text(g, "id"), dump(g)});
+    });
 }
 
 void LocalStore::saveGroup(const json& g) {
