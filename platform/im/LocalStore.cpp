@@ -65,7 +65,9 @@ std::optional<std::string> tryOpen(const fs::path& file, sqlite3*& db) {
         if (values[0]) *static_cast<std::string*>(out) = values[0];
         return 0;
     };
-    if (sqlite3_exec(db, "PRAGMA quick_check(1)", collect, &verdict, &err) != SQLITE_OK) {
+    // The whole check: an index that disagrees with its table passes the quick
+    // one, and every later write to that table then fails.
+    if (sqlite3_exec(db, "PRAGMA integrity_check(1)", collect, &verdict, &err) != SQLITE_OK) {
         std::string why = err ? err : "check failed";
         sqlite3_free(err);
         return fail(why);

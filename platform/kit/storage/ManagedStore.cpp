@@ -95,7 +95,9 @@ OpenResult openStore(const std::string& path, sqlite3** out) {
     bool whole = false;
     {
         Statement shape(db, "SELECT id, entity, attributes FROM records LIMIT 0");
-        Statement check(db, "PRAGMA quick_check");
+        // The whole check, not the quick one: an index that disagrees with its
+        // table passes the quick check and then fails every later delete.
+        Statement check(db, "PRAGMA integrity_check(1)");
         const unsigned char* verdict = nullptr;
         if (shape && check && sqlite3_step(check.s) == SQLITE_ROW) verdict = sqlite3_column_text(check.s, 0);
         whole = verdict && std::string_view(reinterpret_cast<const char*>(verdict)) == "ok";
