@@ -73,6 +73,16 @@ std::optional<std::string> tryOpen(const fs::path& file, sqlite3*& db) {
         return fail(why);
     }
     if (verdict != "ok") return fail(verdict);
+    // A table of another shape passes both: CREATE TABLE IF NOT EXISTS keeps it.
+    for (const char* shape : {"SELECT chatter, is_group FROM conversations",
+                              "SELECT id, chatter, is_group, stamp, is_read, outgoing, record FROM messages",
+                              "SELECT user, follow, pending FROM contacts", "SELECT user FROM blocked",
+                              "SELECT id, record FROM groups_", "SELECT key, value FROM settings"}) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, shape, -1, &st, nullptr);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) return fail(std::string("a table of another shape: ") + sqlite3_errmsg(db));
+    }
     return std::nullopt;
 }
 

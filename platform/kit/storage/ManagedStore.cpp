@@ -108,6 +108,17 @@ OpenResult openStore(const std::string& path, sqlite3** out) {
         sqlite3_close(db);
         return rc == SQLITE_OK || rc == SQLITE_ROW || damaged(rc) ? OpenResult::Damaged : OpenResult::Failed;
     }
+    // A file can pass the check and still refuse every insert (an altered
+    // entry of a table SQLite keeps for itself): one insert, rolled back.
+    // A read-only file refuses it too, and is not damaged for that.
+    rc = sqlite3_exec(db, "BEGIN; INSERT INTO records (entity, attributes) VALUES ('', x'');", nullptr, nullptr, nullptr);
+    std::string why = sqlite3_errmsg(db);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && damaged(rc)) {
+        kit::log("store %s is damaged: %s", path.c_str(), why.c_str());
+        sqlite3_close(db);
+        return OpenResult::Damaged;
+    }
     *out = db;
     return OpenResult::Ok;
 }
