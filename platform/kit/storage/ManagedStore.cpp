@@ -109,12 +109,16 @@ OpenResult openStore(const std::string& path, sqlite3** out) {
         return rc == SQLITE_OK || rc == SQLITE_ROW || damaged(rc) ? OpenResult::Damaged : OpenResult::Failed;
     }
     // A file can pass the check and still refuse every insert (an altered
-    // entry of a table SQLite keeps for itself): one insert, rolled back.
-    // A read-only file refuses it too, and is not damaged for that.
+    // entry of a table SQLite keeps for itself, a header that says the file
+    // is of a later format): one insert, rolled back. A file or folder we may
+    // not write refuses it too, and is not damaged for that.
     rc = sqlite3_exec(db, "BEGIN; INSERT INTO records (entity, attributes) VALUES ('', x'');", nullptr, nullptr, nullptr);
     std::string why = sqlite3_errmsg(db);
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK && damaged(rc)) {
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1) + ".";
+    bool refusedByItsFormat = (rc & 0xFF) == SQLITE_READONLY && ::euidaccess(path.c_str(), W_OK) == 0 &&
+                              ::euidaccess(folder.c_str(), W_OK) == 0;
+    if (rc != SQLITE_OK && (damaged(rc) || refusedByItsFormat)) {
         kit::log("store %s is damaged: %s", path.c_str(), why.c_str());
         sqlite3_close(db);
         return OpenResult::Damaged;
