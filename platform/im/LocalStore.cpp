@@ -83,6 +83,15 @@ std::optional<std::string> tryOpen(const fs::path& file, sqlite3*& db) {
         sqlite3_finalize(st);
         if (rc != SQLITE_OK) return fail(std::string("a table of another shape: ") + sqlite3_errmsg(db));
     }
+    // A file can pass all that and still refuse every write (a header that
+    // names a later format opens read-only): one write, rolled back. The
+    // caller has made sure the file and its folder may be written.
+    int rc = sqlite3_exec(db, "BEGIN; INSERT OR REPLACE INTO settings VALUES('', '');", nullptr, nullptr, nullptr);
+    std::string why = sqlite3_errmsg(db);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    int primary = rc & 0xff;
+    if (primary == SQLITE_READONLY || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_ERROR)
+        return fail("it refuses writes: " + why);
     return std::nullopt;
 }
 

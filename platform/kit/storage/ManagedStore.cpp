@@ -102,6 +102,13 @@ OpenResult openStore(const std::string& path, sqlite3** out) {
         if (shape && check && sqlite3_step(check.s) == SQLITE_ROW) verdict = sqlite3_column_text(check.s, 0);
         whole = verdict && std::string_view(reinterpret_cast<const char*>(verdict)) == "ok";
         rc = sqlite3_errcode(db);
+        // Records are found again by id: it must be the row's own key, not a
+        // column that an altered declaration leaves empty.
+        Statement key(db, "SELECT upper(type), pk FROM pragma_table_info('records') WHERE name = 'id'");
+        const unsigned char* type = nullptr;
+        if (whole && key && sqlite3_step(key.s) == SQLITE_ROW) type = sqlite3_column_text(key.s, 0);
+        whole = whole && type && std::string_view(reinterpret_cast<const char*>(type)) == "INTEGER" &&
+                sqlite3_column_int(key.s, 1) == 1;
     }
     if (!whole) {
         kit::log("store %s is damaged: %s", path.c_str(), sqlite3_errmsg(db));

@@ -129,7 +129,8 @@ TEST_F(ManagedStoreTest, DefaultStoreLivesUnderTheHomeAndDamagedFilesAreSetAside
 TEST_F(ManagedStoreTest, StoresThatPassTheQuickCheckButRefuseWritesAreSetAside) {
     // Found by the fuzzer: files that open and read, and then fail every save.
     // Opening sets them aside and the new store takes writes.
-    for (const char* name : {"index_disagrees_with_table", "altered_sequence_table", "later_format_header"}) {
+    for (const char* name : {"index_disagrees_with_table", "altered_sequence_table", "later_format_header",
+                             "id_not_the_row_key"}) {
         SCOPED_TRACE(name);
         std::ifstream seed(std::string(VYR_TEST_SOURCE_DIR) + "/fuzz/fuzz_managed_store/" + name, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
