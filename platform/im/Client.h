@@ -257,6 +257,9 @@ private:
                               bool reconnecting);
     void saveSettings();
     void log(const std::string& line);
+    // Runs a write to the local store; what it throws (a full disk, a failing
+    // file) is logged and returned as the reason instead of reaching the caller.
+    std::optional<std::string> storeQuietly(const std::function<void()>& write);
     void loadSettings();
     std::filesystem::path userDir(const std::string& user) const;
 
