@@ -306,11 +306,14 @@ int main(int argc, char** argv) {
                  client.meanQueued);
     std::fprintf(out, "  peak resident memory of the client process: %.1f MiB\n", client.peakMiB);
     std::fprintf(out, "  same frames: %d of %d sizes match the headers the client saw\n", matching, compared);
-    // What the queue holds back: by Little's law, the frames waiting times the frame period. The
-    // rest of the latency is what the client adds.
+    // What the queue holds back: the frames that arrived after a picture's frame, still waiting
+    // when it is shown, came one period apart, and the frame itself came on average half a
+    // period into its own (an estimate, good to a few milliseconds). The rest of the latency is
+    // what the client adds.
     const double period = 1000.0 / BenchStream().fps;
-    const double added = client.meanLatencyMs - client.meanQueued * period;
-    std::fprintf(out, "  latency added beyond the queue's hold (mean %.1f ms - %.1f frames x %.0f ms): %.1f ms, "
+    const double held = (client.meanQueued + 0.5) * period;
+    const double added = client.meanLatencyMs - held;
+    std::fprintf(out, "  latency added beyond the queue's hold (mean %.1f ms - (%.1f frames + 0.5) x %.0f ms): %.1f ms, "
                       "bound: bare decode %.1f ms + 2 ms\n",
                  client.meanLatencyMs, client.meanQueued, period, added, bareWall);
     // Memory: the queue's slots full of the largest frame, and a few pictures.
