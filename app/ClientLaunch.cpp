@@ -9,9 +9,11 @@
 #include "app/ProfileViewController.h"
 #include "monitor/MessageIndexController.h"
 #include "monitor/MonitorIndexController.h"
+#include "platform/kit/media/CameraDevice.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/ManagedStore.h"
+#include "platform/kit/ui/ImagePickerController.h"
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/TabBarController.h"
 #include "platform/kit/ui/TabBarItem.h"
@@ -71,6 +73,8 @@ std::shared_ptr<AppDelegate> ClientLaunch::launch() {
     client->registerApp(kAppKey, kPushCertificate);
     client->setAutoFetchContacts(true);
     kit::ManagedContext::setupDefaultStore("UIDemo");
+    // The pickers offer the camera that VYR_CAMERA leaves them (a webcam, else the test camera).
+    kit::ImagePickerController::setCameraAvailable(kit::CameraDevice::isOffered());
     // 11-12: the unread badge, then the events on the main queue.
     events->setupUnreadMessageCount();
     client->removeDelegate(events.get());

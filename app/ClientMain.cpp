@@ -25,6 +25,7 @@
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/sdl/DesktopNotifier.h"
+#include "platform/kit/ui/sdl/SdlAudio.h"
 #include "platform/kit/ui/sdl/SdlSound.h"
 #include "platform/kit/ui/sdl/SdlWindow.h"
 
@@ -114,7 +115,17 @@ int main(int argc, char** argv) {
         std::string soundError;
         if (sound.open(&soundError)) im::Client::setSoundDevice([&sound] { sound.playNewMessageTone(); });
         else std::fprintf(stderr, "vyr-client: no sound device (%s); the new-message tone is not played\n", soundError.c_str());
+        // Voice messages and videos: the default microphone and loudspeaker, when there are some.
+        auto microphone = std::make_shared<kit::SdlAudioCapture>();
+        auto speaker = std::make_shared<kit::SdlAudioPlayback>();
+        std::string captureError, playbackError;
+        const bool canCapture = microphone->available(&captureError);
+        const bool canPlay = speaker->open(&playbackError);
+        if (!canCapture) std::fprintf(stderr, "vyr-client: no microphone (%s); voice messages record silence\n", captureError.c_str());
+        if (!canPlay) std::fprintf(stderr, "vyr-client: no loudspeaker (%s); voice and video sound is not heard\n", playbackError.c_str());
+        kit::AudioDevices::install(canCapture ? microphone : nullptr, canPlay ? speaker : nullptr);
         kit::RunLoop::main().run();
+        kit::AudioDevices::install(nullptr, nullptr);
         im::Client::setSoundDevice(nullptr);
         application.setNotificationPresenter(nullptr);
         application.setBadgeObserver(nullptr);

@@ -3,10 +3,19 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "VyrSDK/MessagingService/UI/contacts/AddFriendViewController.h"
+#include "VyrSDK/MessagingService/UI/contacts/ApplyViewController.h"
 #include "VyrSDK/MessagingService/UI/contacts/ContactsViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXMessageToolBar.h"
+#include "VyrSDK/MessagingService/UI/groups/ChatGroupDetailViewController.h"
+#include "VyrSDK/MessagingService/UI/groups/ContactSelectionViewController.h"
+#include "VyrSDK/MessagingService/UI/groups/CreateGroupViewController.h"
+#include "VyrSDK/MessagingService/UI/groups/GroupListViewController.h"
+#include "VyrSDK/MessagingService/UI/groups/GroupSettingViewController.h"
+#include "VyrSDK/MessagingService/UI/groups/PublicGroupDetailViewController.h"
+#include "VyrSDK/MessagingService/UI/groups/PublicGroupListViewController.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "platform/im/Client.h"
 #include "platform/kit/ui/AlertView.h"
@@ -16,9 +25,21 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/TabBarItem.h"
 #include "platform/kit/ui/TableView.h"
+#include "app/AboutViewController.h"
+#include "app/ChangeNickViewController.h"
+#include "app/ChangepasswordViewController.h"
+#include "app/FeedbackViewController.h"
 #include "app/LoginViewController.h"
+#include "app/ProfileViewController.h"
+#include "monitor/AddDeviceViewController.h"
+#include "monitor/AutoAddDeviceViewController.h"
+#include "monitor/ChooseDateViewController.h"
+#include "monitor/HistoryViewController.h"
+#include "monitor/MessageIndexController.h"
+#include "monitor/MonitorButton.h"
 #include "monitor/MonitorIndexController.h"
 #include "monitor/MonitoringLandscapeController.h"
+#include "monitor/QRCodeViewController.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/Label.h"
@@ -26,11 +47,30 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/Screen.h"
+#include "platform/kit/ui/Switch.h"
+#include "platform/kit/ui/TextField.h"
 #include "platform/kit/ui/Window.h"
 
 namespace {
 
 bool pump(const std::function<bool()>& pred, double seconds) { return kit::RunLoop::main().runUntil(pred, seconds); }
+
+// A pause long enough for a push, a pop or a panel to finish moving.
+constexpr double kSettle = kit::ViewController::kTransitionDuration + 0.25;
+constexpr double kShort = 0.15;
+
+void settle(double seconds = kSettle) { pump([] { return false; }, seconds); }
+
+// The screen of type T once it is on top with its view loaded.
+template <class T>
+std::shared_ptr<T> onTop(kit::TestDriver& driver, double seconds = 10) {
+    std::shared_ptr<T> top;
+    pump([&] {
+        top = std::dynamic_pointer_cast<T>(driver.topViewController());
+        return top && top->isViewLoaded();
+    }, seconds);
+    return top;
+}
 
 int firstOnlineCamera(const MonitorIndexController& monitor) {
     const auto& rows = monitor.nodesArray();
@@ -124,19 +164,30 @@ int ClientWalk::run() {
     if (!live) return fail("the live view did not open");
     if (!watch(*live)) return fail("no picture arrived");
     shot("03-live.png", "the live view");
+    if (options_.everyScreen) {
+        step("opening the command panel");
+        if (!driver_.tap(*live->ptzButton)) return fail("the PTZ button cannot be tapped");
+        if (!pump([&] { return live->ptzButton->isFirstResponder(); }, 5)) return fail("the command panel did not open");
+        settle();
+        shot("04-live-ptz.png", "the command panel");
+        // A tap on the picture away from the panel closes it.
+        driver_.tapAt(live->view()->convertPoint({live->view()->bounds().width() - 20, 100}, nullptr));
+        if (!pump([&] { return !live->ptzButton->isFirstResponder(); }, 5)) return fail("the command panel did not close");
+        settle();
+    }
 
     // A swipe to the left plays the camera before this one in the node.
     step("swiping to the neighbour camera");
     if (!driver_.swipe(*live->topView, kit::SwipeDirection::Left)) return fail("the swipe did not land");
     if (!watch(*live)) return fail("no picture arrived after the swipe");
-    shot("04-neighbour-camera.png", "the neighbour camera");
+    shot("05-neighbour-camera.png", "the neighbour camera");
 
     step("going back");
     if (!driver_.tap(*live->backButton)) return fail("the back button cannot be tapped");
     if (!pump([&] { return nav->topViewController() == monitor; }, 15)) return fail("the live view did not close");
     pump([] { return false; }, 0.5);
     seen_.backAtTree = true;
-    shot("05-back.png", "back at the device tree");
+    shot("06-back.png", "back at the device tree");
     // The live view hid the bar; leaving gives it back, with the tree's title and its "+".
     auto bar = nav->navigationBar();
     auto add = monitor->navigationItem().rightBarButtonItem();
@@ -146,7 +197,124 @@ int ClientWalk::run() {
     seen_.addButtonShown = add && add->view() && driver_.isVisible(*add->view());
     if (!seen_.treeBarShown || !seen_.treeTitleShown || !seen_.addButtonShown)
         return fail("back at the tree, its navigation bar, title or \"+\" button is not shown");
+    if (options_.everyScreen) {
+        if (int failed = monitorScreens()) return failed;
+        if (int failed = tabScreens()) return failed;
+    }
     return chat();
+}
+
+bool ClientWalk::arrived(const std::shared_ptr<kit::ViewController>& screen) {
+    // On screen once its push has ended; a moment more for what it lays out as it appears.
+    if (!screen || !pump([&] { return screen->isVisible(); }, 10)) return false;
+    settle(kShort);
+    seen_.screens.push_back(screen->title());
+    return true;
+}
+
+bool ClientWalk::goBack() {
+    auto top = driver_.topViewController();
+    if (!top) return false;
+    auto left = top->navigationItem().leftBarButtonItem();
+    if (!(left ? driver_.tapBarButton(*left) : driver_.tapBackButton())) return false;
+    std::shared_ptr<kit::ViewController> under;
+    if (!pump([&] {
+            under = driver_.topViewController();
+            return under && under != top && under->isVisible();
+        }, 10))
+        return false;
+    settle(kShort);
+    return true;
+}
+
+int ClientWalk::monitorScreens() {
+    auto monitor = app_->monitorController();
+    auto table = monitor->tableView();
+    const int row = firstOnlineCamera(*monitor);
+    if (row < 0 || !driver_.scrollRowIntoView(*table, {0, row})) return fail("no camera row for its history");
+    auto cell = std::dynamic_pointer_cast<MonitorListTableViewCell>(table->cellForRow({0, row}));
+    step("opening the history of \"" + (cell ? cell->monitorNameLabel()->text() : std::string()) + "\"");
+    if (!cell || !driver_.tap(*cell->historyMonitorBtn())) return fail("the history button cannot be tapped");
+    auto history = onTop<HistoryViewController>(driver_);
+    if (!arrived(history)) return fail("the history screen did not open");
+    shot("07-history.png", "the history screen");
+    step("choosing its times");
+    if (!driver_.tap(*history->chooseDateButton)) return fail("the time button cannot be tapped");
+    if (!arrived(onTop<ChooseDateViewController>(driver_))) return fail("the time choice did not open");
+    shot("08-history-times.png", "the time choice");
+    for (int i = 0; i < 2; ++i)
+        if (!goBack()) return fail("the history screens cannot be left");
+
+    step("adding a device");
+    auto add = monitor->navigationItem().rightBarButtonItem();
+    if (!add || !driver_.tapBarButton(*add)) return fail("the \"+\" button cannot be tapped");
+    auto zones = onTop<AutoAddDeviceViewController>(driver_);
+    if (!arrived(zones)) return fail("device adding did not open");
+    shot("09-device-add.png", "device adding by zone");
+    auto manualItem = zones->navigationItem().rightBarButtonItem();
+    if (!manualItem || !driver_.tapBarButton(*manualItem)) return fail("\"手动添加\" cannot be tapped");
+    auto manual = onTop<AddDeviceViewController>(driver_);
+    if (!arrived(manual)) return fail("adding by hand did not open");
+    shot("10-device-add-manual.png", "device adding by hand");
+    step("scanning a QR code");
+    auto scan = manual->deviceText->rightView();
+    if (!scan || !driver_.tap(*scan)) return fail("the scan button cannot be tapped");
+    auto qr = onTop<QRCodeViewController>(driver_);
+    if (!arrived(qr)) return fail("the QR-code scanner did not open");
+    // The camera's first picture, or the frame saying there is none.
+    pump([&] { return !qr->hasCamera() || (qr->preview() && qr->preview()->image()); }, 10);
+    settle(0.5);
+    shot("11-qr-scan.png", "the QR-code scanner");
+    for (int i = 0; i < 3; ++i)
+        if (!goBack()) return fail("device adding cannot be left");
+    if (driver_.topViewController() != monitor) return fail("device adding did not go back to the tree");
+    return 0;
+}
+
+int ClientWalk::tabScreens() {
+    step("opening the message tab");
+    auto messages = app_->messageController();
+    if (!messages || !driver_.tapTab(2)) return fail("the message tab cannot be tapped");
+    if (!pump([&] { return driver_.topViewController() == messages && messages->isViewLoaded(); }, 10) ||
+        !arrived(messages))
+        return fail("the message tab did not show");
+    shot("12-message-tab.png", "the message tab");
+    auto edit = messages->navigationItem().rightBarButtonItem();
+    if (!edit || !driver_.tapBarButton(*edit)) return fail("\"编辑\" cannot be tapped");
+    settle(MessageIndexController::kEditBarDuration + 0.2);
+    shot("13-message-tab-editing.png", "the message tab's edit bar");
+    if (!driver_.tapBarButton(*edit)) return fail("\"取消\" cannot be tapped");
+    settle(MessageIndexController::kEditBarDuration + 0.2);
+
+    step("opening the profile tab");
+    auto profile = app_->profileController();
+    if (!profile || !driver_.tapTab(3)) return fail("the profile tab cannot be tapped");
+    if (!pump([&] { return driver_.topViewController() == profile && !profile->nicknameLabel()->text().empty(); }, 10) ||
+        !arrived(profile))
+        return fail("the profile tab shows no nick name");
+    shot("14-profile.png", "the profile tab");
+    if (!driver_.tap(*profile->nicknameLabel())) return fail("the nick name cannot be tapped");
+    if (!arrived(onTop<ChangeNickViewController>(driver_))) return fail("the nick-name form did not open");
+    shot("15-nick.png", "the nick-name form");
+    if (!goBack()) return fail("the nick-name form cannot be left");
+    struct Page {
+        kit::IndexPath row;
+        const char* file;
+        const char* what;
+    };
+    for (const Page& page : {Page{{1, 0}, "16-password.png", "the password form"},
+                             Page{{2, 0}, "17-feedback.png", "the feedback page"},
+                             Page{{3, 0}, "18-about.png", "the about page"}}) {
+        auto top = driver_.topViewController();
+        if (!driver_.tapRow(*profile->theTableView(), page.row) ||
+            !pump([&] { return driver_.topViewController() != top; }, 10) || !arrived(driver_.topViewController()))
+            return fail(std::string("cannot open ") + page.what);
+        shot(page.file, page.what);
+        if (!goBack()) return fail(std::string("cannot leave ") + page.what);
+    }
+    if (!driver_.tapTab(0)) return fail("the device-tree tab cannot be tapped");
+    settle(kShort);
+    return 0;
 }
 
 std::shared_ptr<ChatViewController> ClientWalk::openChat(AppDelegate& app, const std::string& user) {
@@ -173,7 +341,7 @@ int ClientWalk::chat() {
     const auto badge = list->tabBarItem()->badgeValue();
     seen_.chatTabBadge = badge.value_or("");
     step("the tab's badge: " + (badge ? *badge : std::string("none")));
-    shot("06-conversations.png", "the conversations tab");
+    shot("19-conversations.png", "the conversations tab");
 
     step("opening the contact list");
     auto contactsItem = list->navigationItem().rightBarButtonItem();
@@ -210,7 +378,7 @@ int ClientWalk::chat() {
     pump([] { return false; }, 0.6);
     for (const auto& section : contacts->dataSource())
         for (const auto& c : section) seen_.contacts.push_back(c.username);
-    shot("07-contacts.png", "the contact list");
+    shot("20-contacts.png", "the contact list");
 
     step("opening the chat with \"" + options_.chatWith + "\"");
     auto table = contacts->tableView();
@@ -223,7 +391,13 @@ int ClientWalk::chat() {
         }, 10))
         return fail("the chat did not open");
     if (int failed = talk(*chat)) return failed;
-    shot("08-chat.png", "the chat");
+    shot("21-chat.png", "the chat");
+    if (options_.everyScreen) {
+        step("opening the emoji panel");
+        if (!driver_.tap(*chat->chatToolBar()->faceButton())) return fail("the emoji button cannot be tapped");
+        settle();
+        shot("22-chat-emoji.png", "the emoji panel");
+    }
 
     step("going back to the conversations");
     for (int i = 0; i < 2 && driver_.topViewController() != list; ++i) {
@@ -241,9 +415,116 @@ int ClientWalk::chat() {
         seen_.conversationSummary = ChatListViewController::subTitleMessageByConversation(*c);
         step("its row: \"" + options_.chatWith + "\" " + seen_.conversationSummary);
     }
-    shot("09-conversations-after.png", "the conversation list after the chat");
+    shot("23-conversations-after.png", "the conversation list after the chat");
     (void)listNav;
+    if (options_.everyScreen) {
+        if (int failed = contactScreens()) return failed;
+    }
     return elsewhere();
+}
+
+int ClientWalk::contactScreens() {
+    auto list = std::dynamic_pointer_cast<ChatListViewController>(app_->chatController());
+    step("the contact list's screens");
+    auto contactsItem = list->navigationItem().rightBarButtonItem();
+    if (!contactsItem || !driver_.tapBarButton(*contactsItem)) return fail("the contacts button cannot be tapped");
+    auto contacts = onTop<ContactsViewController>(driver_);
+    if (!contacts || !pump([&] { return contacts->isVisible(); }, 10)) return fail("the contact list did not open");
+    settle(kShort);
+    auto table = contacts->tableView();
+
+    if (!driver_.tapRow(*table, {0, 0}) || !arrived(onTop<ApplyViewController>(driver_)))
+        return fail("the request list did not open");
+    shot("24-requests.png", "the request list");
+    if (!goBack()) return fail("the request list cannot be left");
+
+    auto addItem = contacts->navigationItem().rightBarButtonItem();
+    if (!addItem || !driver_.tapBarButton(*addItem) || !arrived(onTop<AddFriendViewController>(driver_)))
+        return fail("adding a friend did not open");
+    shot("25-add-friend.png", "adding a friend");
+    if (!goBack()) return fail("adding a friend cannot be left");
+
+    if (!driver_.tapRow(*table, {0, 1})) return fail("the group row cannot be tapped");
+    auto groups = onTop<GroupListViewController>(driver_);
+    if (!arrived(groups)) return fail("the user's groups did not open");
+    shot("26-my-groups.png", "the user's groups");
+    const auto items = groups->navigationItem().rightBarButtonItems();
+    if (items.size() < 2) return fail("the group list's bar has no create and public-groups buttons");
+
+    // A public group of the user's own, with the friend in it, made through the form and the picker.
+    step("making a group with \"" + options_.chatWith + "\"");
+    const std::string subject = "值班群";
+    if (!driver_.tapBarButton(*items[0])) return fail("the create button cannot be tapped");
+    auto form = onTop<CreateGroupViewController>(driver_);
+    if (!arrived(form)) return fail("the create-group form did not open");
+    if (!driver_.type(*form->textField(), subject) || !driver_.tap(*form->groupTypeSwitch()))
+        return fail("the create-group form cannot be filled in");
+    settle(kShort);
+    shot("27-group-create.png", "the create-group form");
+    if (!driver_.tapBarButton(*form->rightItem())) return fail("\"添加成员\" cannot be tapped");
+    auto picker = onTop<ContactSelectionViewController>(driver_);
+    if (!arrived(picker)) return fail("the contact picker did not open");
+    auto ptable = picker->tableView();
+    bool chosen = false;
+    for (int sct = 0; sct < ptable->numberOfSections() && !chosen; ++sct)
+        for (int r = 0; r < ptable->numberOfRowsInSection(sct) && !chosen; ++r)
+            if (ContactSelectionViewController::contactOf(picker->recordAt({sct, r}))->username == options_.chatWith)
+                chosen = driver_.scrollRowIntoView(*ptable, {sct, r}) && driver_.tapRow(*ptable, {sct, r});
+    if (!chosen) return fail("the friend cannot be chosen in the picker");
+    settle(0.3);
+    shot("28-group-picker.png", "the contact picker");
+    if (!driver_.tap(*picker->doneButton())) return fail("the picker's done button cannot be tapped");
+    auto row = [&]() -> int {
+        const auto& rows = groups->dataSource();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->subject() == subject) return int(i);
+        return -1;
+    };
+    if (!pump([&] { return driver_.topViewController() == groups && groups->isVisible() && row() >= 0; }, 20))
+        return fail("the new group is not in the user's groups");
+    settle(kShort);
+
+    step("opening the group's chat and detail");
+    if (!driver_.tapRow(*groups->tableView(), {0, row()})) return fail("the group's row cannot be tapped");
+    auto groupChat = onTop<ChatViewController>(driver_);
+    if (!groupChat || !pump([&] { return !groupChat->isBusy(); }, 10) || !arrived(groupChat))
+        return fail("the group chat did not open");
+    shot("29-group-chat.png", "the group chat");
+    auto detailItem = groupChat->navigationItem().rightBarButtonItem();
+    if (!detailItem || !driver_.tapBarButton(*detailItem)) return fail("the group detail button cannot be tapped");
+    auto detail = onTop<ChatGroupDetailViewController>(driver_);
+    if (!detail || !pump([&] { return !detail->heads().empty(); }, 10) || !arrived(detail))
+        return fail("the group detail did not open");
+    shot("30-group-detail.png", "the group detail");
+    if (!driver_.tapRow(*detail->tableView(), {0, 3}) || !arrived(onTop<GroupSettingViewController>(driver_)))
+        return fail("the group's message settings did not open");
+    shot("31-group-settings.png", "the group's message settings");
+    for (int i = 0; i < 3; ++i)
+        if (!goBack()) return fail("the group's screens cannot be left");
+
+    step("opening the public groups");
+    if (!driver_.tapBarButton(*items[1])) return fail("the public-groups button cannot be tapped");
+    auto publicGroups = onTop<PublicGroupListViewController>(driver_);
+    auto publicRow = [&]() -> int {
+        const auto& rows = publicGroups->dataSource();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->subject() == subject) return int(i);
+        return -1;
+    };
+    if (!publicGroups || !pump([&] { return !publicGroups->isLoading() && publicRow() >= 0; }, 10) ||
+        !arrived(publicGroups))
+        return fail("the public groups do not list the new group");
+    shot("32-public-groups.png", "the public groups");
+    if (!driver_.tapRow(*publicGroups->tableView(), {0, publicRow()})) return fail("the public group cannot be tapped");
+    auto publicDetail = onTop<PublicGroupDetailViewController>(driver_);
+    if (!publicDetail || !pump([&] { return publicDetail->group() != nullptr; }, 10) || !arrived(publicDetail))
+        return fail("the public group's detail did not open");
+    settle(0.5);
+    shot("33-public-group-detail.png", "the public group's detail");
+    for (int i = 0; i < 4; ++i)
+        if (!goBack()) return fail("the contact list's screens cannot be left");
+    if (driver_.topViewController() != list) return fail("the conversation list is not back");
+    return 0;
 }
 
 int ClientWalk::talk(ChatViewController& chat) {
@@ -294,7 +575,7 @@ int ClientWalk::elsewhere() {
     if (!pump([&] { return signedIn && alertShown(); }, 20)) return fail("no alert that the account is used elsewhere");
     pump([] { return false; }, 0.5);
     seen_.signedInElsewhereAlert = true;
-    shot("10-signed-in-elsewhere.png", "the alert that the account is used elsewhere");
+    shot("34-signed-in-elsewhere.png", "the alert that the account is used elsewhere");
     auto alert = driver_.alerts().back();
     if (!driver_.tap(*alert, 0)) return fail("the alert's button cannot be tapped");
     auto monitor = app_->monitorController();
@@ -302,7 +583,7 @@ int ClientWalk::elsewhere() {
         return fail("the log-in form did not come back");
     pump([] { return false; }, 0.6);
     seen_.loginFormBack = true;
-    shot("11-login-again.png", "the log-in form again");
+    shot("35-login-again.png", "the log-in form again");
     bool out = false;
     other->signOut([&](auto, auto) { out = true; });
     pump([&] { return out; }, 5);

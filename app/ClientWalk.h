@@ -6,8 +6,14 @@
 // friend yet), a chat with that friend (a text with an emoji sent, the answer
 // received), back to the conversations with the new summary; then the same
 // account signs in on another device: the alert, and the log-in form again.
-// Each step is printed and, with a folder, screenshot. The demo and the
-// end-to-end tests use it.
+// With `everyScreen` it also opens, on the way, every other screen a person can
+// reach: the live view's command panel, a camera's history and its time choice,
+// device adding by zone, by hand and by QR code; the message tab with its edit
+// bar, the profile tab and its pages; the request list, adding a friend, the
+// user's groups, a new group made through its form and contact picker, its
+// chat, detail and message settings, the public groups and a public group's
+// detail. Each step is printed and, with a folder, screenshot. The demo and
+// the end-to-end tests use it.
 
 #include <functional>
 #include <memory>
@@ -29,6 +35,7 @@ public:
         std::string shotsFolder;  // empty: no screenshots
         std::string chatWith = "vyr_helper";  // the messaging user the walk chats with
         std::string chatText = "你好 😊";
+        bool everyScreen = true;  // also the screens off the two roads (see above)
     };
     // What the walk saw, for its callers to check.
     struct Seen {
@@ -47,6 +54,8 @@ public:
         std::string conversationSummary;
         // The same account signed in elsewhere: the alert, then the log-in form.
         bool signedInElsewhereAlert = false, loginFormBack = false;
+        // The screens opened off the two roads, by their titles, in order.
+        std::vector<std::string> screens;
     };
 
     ClientWalk(std::shared_ptr<AppDelegate> app, Options options);
@@ -68,6 +77,14 @@ private:
     int chat();
     int talk(ChatViewController& chat);
     int elsewhere();
+    // The screens off the roads: around the device tree, the two other tabs, around the contacts.
+    int monitorScreens();
+    int tabScreens();
+    int contactScreens();
+    // Waits for the transition to `screen` to end and records its title.
+    bool arrived(const std::shared_ptr<kit::ViewController>& screen);
+    // The bar's left (or back) button of the screen on top; true once the screen under it is on top.
+    bool goBack();
 
     std::shared_ptr<AppDelegate> app_;
     Options options_;

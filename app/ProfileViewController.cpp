@@ -128,7 +128,9 @@ void ProfileViewController::viewWillAppear(bool animated) {
         kit::weakCallback(*this, [](ProfileViewController& self, const std::optional<std::string>& nick,
                                     const std::shared_ptr<kit::Image>& head) {
             self.nicknameLabel_->setText(nick.value_or(""));
-            self.avatarImageView_->setImage(head);
+            // The loader's first answer for a user without a picture has no image: the default head then,
+            // as its later answers give.
+            self.avatarImageView_->setImage(head ? head : kit::Image::named(EMUserInfoLoader::kDefaultHeadImage));
         }));
 }
 

@@ -140,6 +140,18 @@ inline FILE* FiguresToStdoutLogToStderr() {
     return figures ? figures : stderr;
 }
 
+// One row of scripts/bench's summary: what was measured, its figure, the floor measured in the
+// same run (0: none), their ratio and the goal, as a tab-separated line after "result".
+inline void Result(FILE* out, const std::string& what, double figure, double floor, const std::string& unit,
+                   const std::string& goal) {
+    char ratio[32] = "-";
+    if (floor > 0) std::snprintf(ratio, sizeof ratio, "%.2f", figure / floor);
+    char floorText[48] = "-";
+    if (floor > 0) std::snprintf(floorText, sizeof floorText, "%.3g %s", floor, unit.c_str());
+    std::fprintf(out, "result\t%s\t%.3g %s\t%s\t%s\t%s\n", what.c_str(), figure, unit.c_str(), floorText, ratio,
+                 goal.c_str());
+}
+
 using Clock = std::chrono::steady_clock;
 
 inline double msSince(Clock::time_point t) {

@@ -65,7 +65,9 @@ void MessageIndexController::viewDidLoad() {
 
     editButton_ = std::make_shared<kit::Button>(kit::Rect(0, 0, 60, 40));
     editButton_->setTitle(kEdit, kit::ControlState::Normal);
-    editButton_->setTitleColor(kit::Color::rgb255(241, 138, 3), kit::ControlState::Normal);
+    // Orange on the orange bar would not read: white, and the orange while pressed.
+    editButton_->setTitleColor(kit::Color::white(), kit::ControlState::Normal);
+    editButton_->setTitleColor(kit::Color::rgb255(241, 138, 3), kit::ControlState::Highlighted);
     editButton_->titleLabel()->setFont(kit::Font::system(15));
     editButton_->setTitleEdgeInsets(kit::EdgeInsets{5, 0, 0, 0});
     editButton_->addTarget(kit::weakCallback(*this,

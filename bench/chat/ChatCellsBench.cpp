@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/AppHome.h"
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
     std::printf("average row:         %8.1f points, %.0f rows on a 568-point screen\n", averageRow, rowsPerScreen);
     std::printf("a whole screen:      %8.3f ms of cell work (a frame at 60 fps: 16.7 ms)\n",
                 rowsPerScreen * (perHeight + perLayout));
+    bench::Result(stdout, "chat cells: a screen of rows set and laid out", rowsPerScreen * (perHeight + perLayout), 0, "ms",
+                  "far under 16.7 ms");
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
     return 0;

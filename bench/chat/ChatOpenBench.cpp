@@ -197,15 +197,19 @@ int main(int argc, char** argv) {
     };
     auto [f0, n0] = floor(ChatViewController::kPageSize);
     std::printf("%-28s %10.2f %10.3f %8zu\n", "first painted page", median(open), f0, n0);
+    double lastPage = 0, lastFloor = 0;
     for (int p = 0; p < kPages; ++p) {
         auto [f, n] = floor(ChatViewController::kPageSize * (p + 2));
         std::printf("%-28s %10.2f %10.3f %8zu\n", ("page back " + std::to_string(p + 1)).c_str(), median(pages[size_t(p)]),
                     f, n);
+        lastPage = median(pages[size_t(p)]), lastFloor = f;
     }
     auto [all, nAll] = floor(count);
     std::printf("%-28s %10s %10.3f %8zu\n", "(whole conversation, bare)", "-", all, nAll);
     std::printf("%-28s %10.2f %10s %8s\n", "(painting the window alone)", median(paint), "-", "-");
     std::printf("messages shown after ten pages: %d\n", lastRows);
+    bench::Result(stdout, "chat: 10,000 messages, first painted page", median(open), f0, "ms", "far under 16.7 ms");
+    bench::Result(stdout, "chat: tenth page back, painted", lastPage, lastFloor, "ms", "far under 16.7 ms");
 
     window.reset();
     client.reset();

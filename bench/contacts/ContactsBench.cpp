@@ -5,7 +5,9 @@
 //    (what a contact list does at each reload);
 //  - one keystroke: from handing the text to the search-as-you-type filter to
 //    its result arriving on the main loop.
-// Prints the median and the fastest of several runs; asserts nothing.
+// Prints the median and the fastest of several runs; asserts nothing. Beside
+// them, floors measured in the same run: the same names sorted by their bytes
+// (no pinyin, no sections), and a bare scan of the names for the typed text.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/ChineseToPinyin.h"
 #include "VyrSDK/MessagingService/UI/contacts/IndexedCollation.h"
 #include "VyrSDK/MessagingService/UI/contacts/RealtimeSearchUtil.h"
+#include "bench/BenchSupport.h"
 #include "platform/kit/runtime/RunLoop.h"
 
 namespace {
@@ -96,8 +99,17 @@ int main() {
         sortRuns.push_back(ms(Clock::now() - t0));
         indexTitles = result.index.size();
     }
+    std::vector<double> bareSortRuns;
+    for (int i = 0; i < 20; ++i) {
+        auto t0 = Clock::now();
+        auto copy = names;
+        std::sort(copy.begin(), copy.end());
+        bareSortRuns.push_back(ms(Clock::now() - t0));
+    }
     std::printf("5000 names (2500 Chinese, 2500 Latin), %zu index titles\n", indexTitles);
     report("pinyin sort and section index", sortRuns);
+    report("floor: the names sorted by their bytes", bareSortRuns);
+    std::vector<std::pair<double, double>> keystrokes;  // figure, floor
 
     for (const char* text : {"a", "an", "wei", "王"}) {
         std::vector<double> runs;
@@ -117,6 +129,20 @@ int main() {
         }
         const std::string what = std::string("one keystroke \"") + text + "\" (" + std::to_string(found) + " found)";
         report(what.c_str(), runs);
+        std::vector<double> bare;
+        for (int i = 0; i < 30; ++i) {
+            auto t0 = Clock::now();
+            std::vector<std::string> hits;
+            for (const auto& n : names)
+                if (n.find(text) != std::string::npos) hits.push_back(n);
+            bare.push_back(ms(Clock::now() - t0));
+        }
+        report("  floor: a bare scan for the text", bare);
+        keystrokes.push_back({bench::median(runs), bench::median(bare)});
     }
+    bench::Result(stdout, "contacts: 5,000 names sorted into sections", bench::median(sortRuns), bench::median(bareSortRuns),
+                  "ms", "far under 16.7 ms");
+    bench::Result(stdout, "contacts: one search keystroke", keystrokes.front().first, keystrokes.front().second, "ms",
+                  "far under 16.7 ms");
     return 0;
 }

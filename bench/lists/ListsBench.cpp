@@ -228,6 +228,11 @@ int main(int argc, char** argv) {
     std::printf("  %-44s %10.2f\n", "refresh (reload from the library), painted", median(refresh));
     std::printf("  %-44s %10.2f\n", "jump to the last rows, painted", median(scroll));
 
+    bench::Result(stdout, "lists: 5,000 contacts pushed to painted", median(contactsOpen), 0, "ms", "");
+    bench::Result(stdout, "lists: pinyin sort into sections", median(sortOnly), 0, "ms", "far under 16.7 ms");
+    bench::Result(stdout, "lists: search keystroke to painted results", median(keystroke), 0, "ms", "far under 16.7 ms");
+    bench::Result(stdout, "lists: 1,000 conversations refreshed, painted", median(refresh), 0, "ms", "far under 16.7 ms");
+
     window.reset();
     client->signOut([](auto, auto) {});
     kit::RunLoop::main().runFor(0.2);

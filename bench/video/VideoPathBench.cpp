@@ -147,11 +147,23 @@ int BareMain(int fromParent, int toParent, int frames) {
     return WriteAll(toParent, report.str()) ? 0 : 1;
 }
 
+// Resident memory now (the peak is getrusage's).
+double ResidentMiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 struct ClientFigures {
     int pictures = 0;
     double cpuMsPerFrame = 0;
     std::vector<double> latencyMs;
     double meanQueued = 0;
+    double meanLatencyMs = 0;
+    double startMiB = 0;  // resident when the play starts
     double peakMiB = 0;
     std::vector<int> dataFigures;  // by sequence - kFirstMeasured; -1 when not shown
 };
@@ -202,6 +214,7 @@ bool RunClient(uint16_t port, int frames, const std::function<void()>& go, Clien
             ++f.pictures;
         }));
 
+    f.startMiB = ResidentMiB();
     SdkStartMonitoring(camera, false, &record);
     // The loop sleeps until there is work (a picture), as an application's
     // would, instead of polling a condition.
@@ -213,6 +226,9 @@ bool RunClient(uint16_t port, int frames, const std::function<void()>& go, Clien
         // Per picture: the CPU from the first measured picture to the one after the last.
         f.cpuMsPerFrame = (cpu1 - cpu0) / f.pictures;
         f.meanQueued = queuedSum / f.pictures;
+        double sum = 0;
+        for (double l : f.latencyMs) sum += l;
+        f.meanLatencyMs = f.latencyMs.empty() ? 0 : sum / double(f.latencyMs.size());
     }
     f.peakMiB = PeakResidentMiB();
     bool stopped = false;
@@ -267,8 +283,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vyr-bench-video: bare decoding failed\n");
         return 3;
     }
-    int compared = 0, matching = 0;
+    int compared = 0, matching = 0, largestKb = 0;
     for (int i = 0, kb; i < frames && in >> kb; ++i) {
+        largestKb = std::max(largestKb, kb);
         if (client.dataFigures[size_t(i)] < 0) continue;
         ++compared;
         matching += client.dataFigures[size_t(i)] == kb;
@@ -289,6 +306,26 @@ int main(int argc, char** argv) {
                  client.meanQueued);
     std::fprintf(out, "  peak resident memory of the client process: %.1f MiB\n", client.peakMiB);
     std::fprintf(out, "  same frames: %d of %d sizes match the headers the client saw\n", matching, compared);
+    // What the queue holds back: the frames that arrived after a picture's frame, still waiting
+    // when it is shown, came one period apart, and the frame itself came on average half a
+    // period into its own (an estimate, good to a few milliseconds). The rest of the latency is
+    // what the client adds.
+    const double period = 1000.0 / BenchStream().fps;
+    const double held = (client.meanQueued + 0.5) * period;
+    const double added = client.meanLatencyMs - held;
+    std::fprintf(out, "  latency added beyond the queue's hold (mean %.1f ms - (%.1f frames + 0.5) x %.0f ms): %.1f ms, "
+                      "bound: bare decode %.1f ms + 2 ms\n",
+                 client.meanLatencyMs, client.meanQueued, period, added, bareWall);
+    // Memory: the queue's slots full of the largest frame, and a few pictures.
+    const int slots = CVyrQueueData::kDefaultSize;
+    const double pictureMiB = double(BenchStream().width) * BenchStream().height * 4 / (1024.0 * 1024.0);
+    const double bound = slots * largestKb / 1024.0 + 4 * pictureMiB;
+    const double grown = client.peakMiB - client.startMiB;
+    std::fprintf(out, "  memory grown while playing: %.1f MiB (resident %.1f -> peak %.1f); bound: %d slots x %d KB + 4 pictures = %.1f MiB\n",
+                 grown, client.startMiB, client.peakMiB, slots, largestKb, bound);
+    bench::Result(out, "video: CPU per 1080p frame", client.cpuMsPerFrame, bareCpu, "ms", "within 1.05");
+    bench::Result(out, "video: latency added beyond the queue", added, bareWall + 2, "ms", "at most 1 (decode + 2 ms)");
+    bench::Result(out, "video: memory grown while playing", grown, bound, "MiB", "at most 1 (queue's slots)");
     std::fflush(out);
     return 0;
 }

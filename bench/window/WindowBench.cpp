@@ -275,6 +275,9 @@ int main(int argc, char** argv) {
                  shown.uploads);
     std::fprintf(out, "  for comparison, a paint of the whole window with its picture: median %.2f ms\n",
                  shown.fullRepaintMs);
+    bench::Result(out, "window: main thread per shown picture", pumpMedian, floor, "ms", "near the floor");
+    bench::Result(out, "window: tree paints per picture shown", shown.shown ? double(shown.repaints) / shown.shown : 0, 0,
+                  "", "none (only the picture changes)");
     std::fflush(out);
     return 0;
 }

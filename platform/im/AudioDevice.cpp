@@ -11,37 +11,61 @@
 
 namespace im {
 
-namespace {
-double loopNow() { return kit::mainLoop().now(); }
-}  // namespace
+AudioDevice::~AudioDevice() {
+    if (recording_ && capture_) capture_->stop();
+    if (playing_) {
+        playing_->timer.cancel();
+        if (playback_) playback_->stop();
+    }
+}
+
+void AudioDevice::setSource(AudioSource source) {
+    if (recording_) cancelRecording();
+    capture_ = std::make_shared<kit::GeneratedCapture>(std::move(source));
+}
+
+kit::AudioCapture& AudioDevice::capture() {
+    if (!capture_) capture_ = kit::AudioDevices::capture();
+    return *capture_;
+}
+
+kit::AudioPlayback& AudioDevice::playback() {
+    if (!playback_) playback_ = kit::AudioDevices::playback();
+    return *playback_;
+}
 
 OptError AudioDevice::startRecording(const std::string& folder) {
     if (recording_) return Error{kErrorRecordBusy, "正在录音"};
     if (!makePrivateFolder(folder)) return Error{kErrorFile, "无法创建录音文件"};
+    std::string why;
+    if (!capture().start(kSampleRate, &why)) return Error{kErrorRecordFailed, "无法录音: " + why};
     recording_ = true;
-    startedAt_ = loopNow();
+    recorded_.clear();
+    level_ = 0;
     folder_ = folder;
     return std::nullopt;
 }
 
-std::vector<int16_t> AudioDevice::render(double seconds) const {
-    size_t n = size_t(std::max(0.0, seconds) * kSampleRate);
-    std::vector<int16_t> out(n, 0);
-    if (source_.kind == AudioSource::Kind::Tone) {
-        double a = std::clamp(source_.amplitude, 0.0, 1.0) * 32767;
-        for (size_t i = 0; i < n; ++i)
-            out[i] = int16_t(a * std::sin(2 * M_PI * source_.frequency * double(i) / kSampleRate));
-    } else if (source_.kind == AudioSource::Kind::File) {
-        if (auto wav = MediaCodec::readWav(source_.path); wav && !wav->samples.empty()) {
-            size_t frames = wav->samples.size() / size_t(wav->channels);
-            for (size_t i = 0; i < n && frames > 0; ++i) {
-                // Nearest sample at our rate, first channel, looped.
-                size_t f = size_t(double(i) * wav->rate / kSampleRate) % frames;
-                out[i] = wav->samples[f * size_t(wav->channels)];
-            }
-        }
-    }
-    return out;
+void AudioDevice::pull() {
+    if (!recording_) return;
+    auto block = capture().read();
+    if (block.empty()) return;
+    level_ = kit::peakLevel(block);
+    recorded_.insert(recorded_.end(), block.begin(), block.end());
+}
+
+double AudioDevice::level() {
+    if (!recording_) return 0;
+    pull();
+    return level_;
+}
+
+void AudioDevice::cancelRecording() {
+    if (!recording_) return;
+    recording_ = false;
+    capture().stop();
+    recorded_.clear();
+    level_ = 0;
 }
 
 void AudioDevice::stopRecording(StopCompletion completion) {
@@ -49,8 +73,13 @@ void AudioDevice::stopRecording(StopCompletion completion) {
         if (completion) kit::mainQueue().async([completion, v, e] { completion(v, e); });
     };
     if (!recording_) return answer(nullptr, Error{kErrorRecordNotStarted, "录音没有开始"});
+    pull();
     recording_ = false;
-    double seconds = loopNow() - startedAt_;
+    capture().stop();
+    std::vector<int16_t> samples = std::move(recorded_);
+    recorded_.clear();
+    level_ = 0;
+    const double seconds = double(samples.size()) / kSampleRate;
     if (seconds < kMinimumDuration) return answer(nullptr, Error{kErrorRecordTooShort, "录音时间太短"});
     auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::system_clock::now().time_since_epoch())
@@ -58,28 +87,9 @@ void AudioDevice::stopRecording(StopCompletion completion) {
     std::string path = (std::filesystem::path(folder_) / ("rec-" + std::to_string(stamp) + "-" +
                                                           std::to_string(++recordings_) + ".wav"))
                            .string();
-    if (!MediaCodec::writeWav(path, render(seconds), kSampleRate))
-        return answer(nullptr, Error{kErrorFile, "无法写入录音文件"});
+    if (!MediaCodec::writeWav(path, samples, kSampleRate)) return answer(nullptr, Error{kErrorFile, "无法写入录音文件"});
     auto voice = std::make_shared<Voice>(Voice{path, "audio", std::max(1, int(std::lround(seconds)))});
     answer(voice, std::nullopt);
-}
-
-double AudioDevice::level() const {
-    if (!recording_) return 0;
-    switch (source_.kind) {
-        case AudioSource::Kind::Silence: return 0;
-        case AudioSource::Kind::Tone: return std::clamp(source_.amplitude, 0.0, 1.0);
-        case AudioSource::Kind::File: {
-            // Peak of the 50 ms just recorded.
-            double t = loopNow() - startedAt_;
-            auto window = render(t + 0.05);
-            size_t from = window.size() > 400 ? window.size() - 400 : 0;
-            int peak = 0;
-            for (size_t i = from; i < window.size(); ++i) peak = std::max(peak, std::abs(int(window[i])));
-            return peak / 32768.0;
-        }
-    }
-    return 0;
 }
 
 void AudioDevice::play(const VoicePtr& voice, PlayCompletion completion) {
@@ -89,15 +99,26 @@ void AudioDevice::play(const VoicePtr& voice, PlayCompletion completion) {
     };
     if (!voice || voice->localPath.empty()) return fail("没有语音文件");
     auto wav = MediaCodec::readWav(voice->localPath);
-    if (!wav) return fail("语音文件无法播放");
-    double duration = voice->duration > 0 ? voice->duration : wav->duration();
-    auto playback = std::make_shared<Playback>();
-    playback->completion = std::move(completion);
-    playing_ = playback;
-    std::weak_ptr<Playback> weak = playback;
-    playback->timer = kit::mainLoop().after(duration, [this, weak] {
+    if (!wav || wav->samples.empty()) return fail("语音文件无法播放");
+    const auto mono = kit::mixToMono(wav->samples, wav->channels);
+    playback().stop();  // one voice at a time on the stream, whoever queued before
+    if (!playback().play(mono, wav->rate)) return fail("语音无法播放");
+    auto p = std::make_shared<Playback>();
+    p->completion = std::move(completion);
+    const double seconds = double(mono.size()) / wav->rate;
+    p->drainUntil = kit::mainLoop().now() + seconds + kMaxDrainWait;
+    playing_ = p;
+    awaitEnd(p, seconds);
+}
+
+// Done when the stream has nothing left to sound (a real device lags its samples a little).
+void AudioDevice::awaitEnd(const std::shared_ptr<Playback>& p, double delay) {
+    std::weak_ptr<Playback> weak = p;
+    p->timer = kit::mainLoop().after(delay, [this, weak] {
         auto p = weak.lock();
         if (!p || playing_ != p) return;
+        const double left = playback().queuedSeconds();
+        if (left > 0.001 && kit::mainLoop().now() < p->drainUntil) return awaitEnd(p, std::min(left, 0.05));
         playing_.reset();
         if (p->completion) p->completion(std::nullopt);
     });
@@ -108,6 +129,7 @@ void AudioDevice::stopPlaying() {
     playing_.reset();
     if (!p) return;
     p->timer.cancel();
+    playback().stop();
     if (p->completion) kit::mainQueue().async([c = p->completion] { c(std::nullopt); });
 }
 

@@ -365,12 +365,20 @@ void Client::afterSignIn(uint64_t pushEdits) {
         if (!s || err || !body.contains("options") || !body["options"].is_object()) return;
         const json& o = body["options"];
         PushOptions p = pushOptionsFromJson(o);
-        std::lock_guard<std::mutex> l(s->mu_);
-        // Options the application set while this answer was on its way are newer.
-        if (s->pushEdits_ != pushEdits) return;
-        s->push_ = p;
-        // Saved under the lock too, so that a stale answer cannot overwrite a newer save.
-        if (s->store_) s->store_->setSetting("push", o);
+        std::optional<std::string> failed;
+        {
+            std::lock_guard<std::mutex> l(s->mu_);
+            // Options the application set while this answer was on its way are newer.
+            if (s->pushEdits_ != pushEdits) return;
+            s->push_ = p;
+            // Saved under the lock too, so that a stale answer cannot overwrite a newer save.
+            try {
+                if (s->store_) s->store_->setSetting("push", o);
+            } catch (const std::exception& e) {
+                failed = e.what();
+            }
+        }
+        if (failed) s->log("the local store failed: " + *failed);
     });
     request({{"op", "blocked"}}, {}, [weak](const json& body, const std::string&, OptError err) {
         auto s = weak.lock();
@@ -378,7 +386,7 @@ void Client::afterSignIn(uint64_t pushEdits) {
         std::vector<std::string> list;
         for (const auto& u : wire::array(body, "users"))
             if (u.is_string()) list.push_back(u.get<std::string>());
-        if (auto st = s->store()) st->replaceBlocked(list);
+        if (auto st = s->store()) s->storeQuietly([&] { st->replaceBlocked(list); });
     });
     request({{"op", "groups.mine"}}, {}, [weak](const json& body, const std::string&, OptError err) {
         auto s = weak.lock();
@@ -391,7 +399,7 @@ void Client::afterSignIn(uint64_t pushEdits) {
         request({{"op", "contacts"}}, {}, [weak](const json& body, const std::string&, OptError err) {
             auto s = weak.lock();
             if (!s || err) return;
-            if (auto st = s->store()) st->replaceContacts(contactsFrom(wire::array(body, "contacts")));
+            if (auto st = s->store()) s->storeQuietly([&] { st->replaceContacts(contactsFrom(wire::array(body, "contacts"))); });
             s->notify([](ChatDelegate& d) { d.contactListChanged(); });
         });
     }
@@ -542,13 +550,19 @@ void Client::updatePushOptions(const PushOptions& options, Completion completion
               {"noDisturb", options.noDisturbing},
               {"start", std::clamp(options.noDisturbingStartH, -1, 24)},
               {"end", std::clamp(options.noDisturbingEndH, -1, 24)}};
+    std::optional<std::string> failed;
     {
         std::lock_guard<std::mutex> l(mu_);
         push_ = options;
         ++pushEdits_;
         if (!options.nickName.empty()) nickName_ = options.nickName;
-        if (store_) store_->setSetting("push", o);
+        try {
+            if (store_) store_->setSetting("push", o);
+        } catch (const std::exception& e) {
+            failed = e.what();
+        }
     }
+    if (failed) log("the local store failed: " + *failed);
     request({{"op", "push.set"}, {"options", o}}, {}, [completion, queue](const json&, const std::string&, OptError err) {
         if (completion) answer(queue, [completion, err] { completion(err); });
     });
@@ -669,7 +683,8 @@ bool Client::onEvent(uint64_t generation, const json& ev) {
                 auto s = weak.lock();
                 if (!s) return;
                 if (!err)
-                    if (auto st = s->store()) st->replaceContacts(contactsFrom(wire::array(body, "contacts")));
+                    if (auto st = s->store())
+                        s->storeQuietly([&] { st->replaceContacts(contactsFrom(wire::array(body, "contacts"))); });
                 s->notify([user, accepted](ChatDelegate& d) {
                     if (accepted) d.friendRequestAccepted(user);
                     else d.friendRequestRejected(user);
@@ -678,7 +693,7 @@ bool Client::onEvent(uint64_t generation, const json& ev) {
             });
         } else if (name == "friend.removed") {
             std::string user = text(ev, "user");
-            if (auto st = store()) st->removeContact(user);
+            if (auto st = store()) storeQuietly([&] { st->removeContact(user); });
             notify([user](ChatDelegate& d) {
                 d.contactRemovedYou(user);
                 d.contactListChanged();
@@ -789,7 +804,7 @@ void Client::fetchContacts(std::function<void(std::vector<Contact>, OptError)> c
         if (!err) {
             list = contactsFrom(wire::array(body, "contacts"));
             if (auto s = weak.lock())
-                if (auto st = s->store()) st->replaceContacts(list);
+                if (auto st = s->store()) s->storeQuietly([&] { st->replaceContacts(list); });
         }
         if (completion) answer(queue, [completion, list, err] { completion(list, err); });
     });
@@ -800,7 +815,7 @@ OptError Client::sendFriendRequest(const std::string& user, const std::string& m
     if (err) return err;
     // The answer may already have come in and refreshed the list: only a user
     // it does not hold becomes a request waiting for an answer.
-    if (auto st = store()) st->addContactIfAbsent(Contact{user, Contact::kFollowNone, true});
+    if (auto st = store()) storeQuietly([&] { st->addContactIfAbsent(Contact{user, Contact::kFollowNone, true}); });
     return std::nullopt;
 }
 
@@ -811,7 +826,7 @@ OptError Client::acceptFriendRequest(const std::string& user) {
         auto list = st->contacts();
         std::erase_if(list, [&](const Contact& c) { return c.username == user; });
         list.push_back(Contact{user, Contact::kFollowBoth, false});
-        st->replaceContacts(list);
+        storeQuietly([&] { st->replaceContacts(list); });
     }
     notify([](ChatDelegate& d) { d.contactListChanged(); });
     return std::nullopt;
@@ -825,7 +840,7 @@ OptError Client::removeContact(const std::string& user, bool removeFromServer) {
     if (auto err = requireSession()) return err;
     if (removeFromServer)
         if (auto err = call({{"op", "contact.remove"}, {"user", user}}).second) return err;
-    if (auto st = store()) st->removeContact(user);
+    if (auto st = store()) storeQuietly([&] { st->removeContact(user); });
     return std::nullopt;
 }
 
@@ -839,7 +854,7 @@ OptError Client::blockUser(const std::string& user, int) {
     if (auto st = store()) {
         auto list = st->blocked();
         if (std::find(list.begin(), list.end(), user) == list.end()) list.push_back(user);
-        st->replaceBlocked(list);
+        storeQuietly([&] { st->replaceBlocked(list); });
     }
     return std::nullopt;
 }
@@ -849,7 +864,7 @@ OptError Client::unblockUser(const std::string& user) {
     if (auto st = store()) {
         auto list = st->blocked();
         std::erase(list, user);
-        st->replaceBlocked(list);
+        storeQuietly([&] { st->replaceBlocked(list); });
     }
     return std::nullopt;
 }
@@ -857,6 +872,8 @@ OptError Client::unblockUser(const std::string& user) {
 // ---- audio ----------------------------------------------------------------------
 
 void Client::setRecordingSource(AudioSource source) { audio_.setSource(std::move(source)); }
+void Client::setAudioCapture(std::shared_ptr<kit::AudioCapture> capture) { audio_.setCapture(std::move(capture)); }
+void Client::setAudioPlayback(std::shared_ptr<kit::AudioPlayback> playback) { audio_.setPlayback(std::move(playback)); }
 
 OptError Client::startRecording() {
     auto st = store();
@@ -866,7 +883,7 @@ OptError Client::startRecording() {
 
 void Client::cancelRecording() { audio_.cancelRecording(); }
 void Client::stopRecording(std::function<void(VoicePtr, OptError)> completion) { audio_.stopRecording(std::move(completion)); }
-double Client::recorderLevel() const { return audio_.level(); }
+double Client::recorderLevel() { return audio_.level(); }
 bool Client::isRecording() const { return audio_.isRecording(); }
 
 void Client::interruptRecording() {

@@ -55,6 +55,8 @@ public:
         uint16_t port = 5230;
         double requestTimeout = 10;   // seconds
         double reconnectDelay = 2;    // seconds between reconnection attempts
+        // Milliseconds since 1970 for the messages sent from here; empty: the system clock.
+        std::function<int64_t()> clock;
     };
 
     using Completion = std::function<void(OptError)>;
@@ -187,11 +189,15 @@ public:
                                      kit::DispatchQueue* queue = nullptr);
 
     // ---- audio -------------------------------------------------------------------
+    // The recorder's and the player's streams: the process's devices unless
+    // given here (a generated source, a recording sink).
     void setRecordingSource(AudioSource source);
+    void setAudioCapture(std::shared_ptr<kit::AudioCapture> capture);
+    void setAudioPlayback(std::shared_ptr<kit::AudioPlayback> playback);
     OptError startRecording();
     void cancelRecording();
     void stopRecording(std::function<void(VoicePtr, OptError)> completion);
-    double recorderLevel() const;
+    double recorderLevel();
     bool isRecording() const;
     // Ends the recording as the system would (a call comes in): the device
     // delegates hear "recording interrupted".
@@ -251,6 +257,9 @@ private:
                               bool reconnecting);
     void saveSettings();
     void log(const std::string& line);
+    // Runs a write to the local store; what it throws (a full disk, a failing
+    // file) is logged and returned as the reason instead of reaching the caller.
+    std::optional<std::string> storeQuietly(const std::function<void()>& write);
     void loadSettings();
     std::filesystem::path userDir(const std::string& user) const;
 

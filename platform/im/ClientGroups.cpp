@@ -65,20 +65,20 @@ void Client::storeMyGroups(const json& list) {
     if (list.is_array())
         for (const auto& g : list)
             if (g.is_object() && g.contains("id") && g["id"].is_string()) groups.push_back(g);
-    if (auto st = store()) st->replaceGroups(groups);
+    if (auto st = store()) storeQuietly([&] { st->replaceGroups(groups); });
     for (const auto& g : groups) groupFromJson(g);
 }
 
 void Client::storeGroup(const json& g, bool mine) {
     if (!g.is_object() || !g.contains("id") || !g["id"].is_string()) return;
-    if (auto st = store()) {
+    if (auto st = store()) storeQuietly([&] {
         if (mine) st->addGroup(g);
         else st->saveGroup(g);
-    }
+    });
 }
 
 void Client::forgetGroup(const std::string& id) {
-    if (auto st = store()) st->removeGroup(id);
+    if (auto st = store()) storeQuietly([&] { st->removeGroup(id); });
 }
 
 void Client::fetchMyGroups(GroupsCompletion completion, kit::DispatchQueue* queue) {
@@ -279,7 +279,7 @@ void Client::ignoreGroupPushNotification(const std::string& groupId, bool ignore
                 if (s && !err) {
                     for (const auto& g : wire::array(body, "ignored"))
                         if (g.is_string()) ids.push_back(g.get<std::string>());
-                    if (auto st = s->store()) st->setSetting("ignoredGroups", ids);
+                    if (auto st = s->store()) s->storeQuietly([&] { st->setSetting("ignoredGroups", ids); });
                     if (body.contains("group")) {
                         s->storeGroup(wire::object(body, "group"), false);
                         s->groupFromJson(wire::object(body, "group"));

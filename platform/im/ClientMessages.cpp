@@ -75,7 +75,8 @@ std::vector<ConversationPtr> Client::conversations() const {
 
 ConversationPtr Client::conversation(const std::string& chatter, bool isGroup) {
     auto st = store();
-    bool created = st && st->ensureConversation(chatter, isGroup);
+    bool created = false;
+    if (st) storeQuietly([&] { created = st->ensureConversation(chatter, isGroup); });
     ConversationPtr c;
     {
         std::lock_guard<std::mutex> l(mu_);
@@ -97,7 +98,8 @@ bool Client::removeConversation(const std::string& chatter, bool deleteMessages)
     auto st = store();
     if (!st) return false;
     bool hadUnread = deleteMessages && (st->unreadCount(chatter, false) + st->unreadCount(chatter, true)) > 0;
-    bool removed = st->removeConversation(chatter, deleteMessages);
+    bool removed = false;
+    if (storeQuietly([&] { removed = st->removeConversation(chatter, deleteMessages); })) return false;
     auto list = conversations();
     notify([list, hadUnread](ChatDelegate& d) {
         d.conversationListChanged(list);
@@ -145,7 +147,8 @@ MessagePtr Client::latestMessage(const std::string& chatter, bool isGroup) {
 bool Client::markAllRead(const std::string& chatter, bool isGroup) {
     auto st = store();
     if (!st) return false;
-    int changed = st->markAllRead(chatter, isGroup);
+    int changed = 0;
+    if (storeQuietly([&] { changed = st->markAllRead(chatter, isGroup); })) return false;
     if (changed == 0) return true;
     {
         std::lock_guard<std::mutex> l(mu_);
@@ -158,14 +161,16 @@ bool Client::markAllRead(const std::string& chatter, bool isGroup) {
 
 bool Client::removeMessage(const std::string& chatter, bool isGroup, const std::string& id) {
     auto st = store();
-    return st && st->removeMessage(chatter, isGroup, id);
+    bool removed = false;
+    if (st) storeQuietly([&] { removed = st->removeMessage(chatter, isGroup, id); });
+    return removed;
 }
 
 bool Client::removeAllMessages(const std::string& chatter, bool isGroup) {
     auto st = store();
     if (!st) return false;
     bool hadUnread = st->unreadCount(chatter, isGroup) > 0;
-    st->removeAllMessages(chatter, isGroup);
+    if (storeQuietly([&] { st->removeAllMessages(chatter, isGroup); })) return false;
     if (hadUnread) notify([](ChatDelegate& d) { d.unreadCountChanged(); });
     return true;
 }
@@ -173,8 +178,7 @@ bool Client::removeAllMessages(const std::string& chatter, bool isGroup) {
 bool Client::updateMessage(const MessagePtr& message) {
     auto st = store();
     if (!st || !message || !st->message(message->messageId())) return false;
-    st->saveMessage(*message);
-    return true;
+    return !storeQuietly([&] { st->saveMessage(*message); });
 }
 
 // ---- sending --------------------------------------------------------------------
@@ -296,6 +300,16 @@ json Client::toWire(const Message& m) const {
     return w;
 }
 
+std::optional<std::string> Client::storeQuietly(const std::function<void()>& write) {
+    try {
+        write();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        log(std::string("the local store failed: ") + e.what());
+        return std::string(e.what());
+    }
+}
+
 MessagePtr Client::sendMessage(const MessagePtr& input) {
     if (!input) return nullptr;
     MessagePtr m = canonical(input);
@@ -313,18 +327,24 @@ MessagePtr Client::sendMessage(const MessagePtr& input) {
     m->setConversationChatter(m->to());
     m->setOutgoing(true);
     m->setIsRead(true);
-    m->setTimestamp(nowMs());
+    m->setTimestamp(options_.clock ? options_.clock() : nowMs());
     m->setDeliveryState(DeliveryState::Delivering);
     auto fail = [&](const Error& e) {
         m->setDeliveryState(DeliveryState::Failed);
-        if (st) st->saveMessage(*m);
+        if (st) storeQuietly([&] { st->saveMessage(*m); });
         notify([m, e](ChatDelegate& d) { d.messageSent(m, e); });
         return m;
     };
     if (!st) return fail(Error{kErrorNotSignedIn, "未登录"});
     OptError err = prepareAttachments(m);
-    bool created = st->ensureConversation(m->conversationChatter(), m->isGroup());
-    st->saveMessage(*m);
+    bool created = false;
+    // A message that cannot be stored (a full disk) is not sent: it would be
+    // gone from the history once it left.
+    if (auto failed = storeQuietly([&] {
+            created = st->ensureConversation(m->conversationChatter(), m->isGroup());
+            st->saveMessage(*m);
+        }))
+        return fail(Error{kErrorFile, "消息无法保存：" + *failed});
     if (created) {
         auto list = conversations();
         notify([list](ChatDelegate& d) { d.conversationListChanged(list); });
@@ -339,12 +359,13 @@ MessagePtr Client::resendMessage(const MessagePtr& input) {
     MessagePtr m = canonical(input);
     auto st = store();
     m->setDeliveryState(DeliveryState::Delivering);
-    if (!st) {
+    auto fail = [&](const Error& e) {
         m->setDeliveryState(DeliveryState::Failed);
-        notify([m](ChatDelegate& d) { d.messageSent(m, Error{kErrorNotSignedIn, "未登录"}); });
+        notify([m, e](ChatDelegate& d) { d.messageSent(m, e); });
         return m;
-    }
-    st->saveMessage(*m);
+    };
+    if (!st) return fail(Error{kErrorNotSignedIn, "未登录"});
+    if (auto failed = storeQuietly([&] { st->saveMessage(*m); })) return fail(Error{kErrorFile, "消息无法保存：" + *failed});
     deliver(m);
     return m;
 }
@@ -410,9 +431,15 @@ void Client::deliver(const MessagePtr& m) {
         // The record changes on the main thread, just before its event, so a
         // screen never sees a new state without the event that tells it.
         DeliveryState final = err ? DeliveryState::Failed : DeliveryState::Delivered;
-        answer(nullptr, [senderStore, m, final] {
+        answer(nullptr, [weak, senderStore, m, final] {
             m->setDeliveryState(final);
-            if (auto st = senderStore.lock()) st->saveMessage(*m);
+            auto st = senderStore.lock();
+            if (!st) return;
+            try {
+                st->saveMessage(*m);
+            } catch (const std::exception& e) {
+                if (auto c = weak.lock()) c->log(std::string("the local store failed: ") + e.what());
+            }
         });
         s->notify([m, err](ChatDelegate& d) { d.messageSent(m, err); });
     });
@@ -566,7 +593,7 @@ OptError Client::download(const MessagePtr& m, bool thumbnail) {
         setState(e ? DownloadState::Failed : DownloadState::Succeeded);
         if (e) err = e;
     }
-    st->saveMessage(*m);
+    if (auto failed = storeQuietly([&] { st->saveMessage(*m); }); failed && !err) err = Error{kErrorFile, "附件状态无法保存：" + *failed};
     return err;
 }
 

@@ -19,6 +19,7 @@ enum ErrorCode : int {
     kErrorRecordTooShort = 1030,  // a recording stop that yields no voice
     kErrorRecordNotStarted = 1031,
     kErrorRecordBusy = 1032,
+    kErrorRecordFailed = 1033,  // the capture device refused
     kErrorPlayFailed = 1040,
     // Codes 400-500 are the server's own refusals, passed on with its text.
 };

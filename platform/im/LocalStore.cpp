@@ -65,12 +65,33 @@ std::optional<std::string> tryOpen(const fs::path& file, sqlite3*& db) {
         if (values[0]) *static_cast<std::string*>(out) = values[0];
         return 0;
     };
-    if (sqlite3_exec(db, "PRAGMA quick_check(1)", collect, &verdict, &err) != SQLITE_OK) {
+    // The whole check: an index that disagrees with its table passes the quick
+    // one, and every later write to that table then fails.
+    if (sqlite3_exec(db, "PRAGMA integrity_check(1)", collect, &verdict, &err) != SQLITE_OK) {
         std::string why = err ? err : "check failed";
         sqlite3_free(err);
         return fail(why);
     }
     if (verdict != "ok") return fail(verdict);
+    // A table of another shape passes both: CREATE TABLE IF NOT EXISTS keeps it.
+    for (const char* shape : {"SELECT chatter, is_group FROM conversations",
+                              "SELECT id, chatter, is_group, stamp, is_read, outgoing, record FROM messages",
+                              "SELECT user, follow, pending FROM contacts", "SELECT user FROM blocked",
+                              "SELECT id, record FROM groups_", "SELECT key, value FROM settings"}) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, shape, -1, &st, nullptr);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) return fail(std::string("a table of another shape: ") + sqlite3_errmsg(db));
+    }
+    // A file can pass all that and still refuse every write (a header that
+    // names a later format opens read-only): one write, rolled back. The
+    // caller has made sure the file and its folder may be written.
+    int rc = sqlite3_exec(db, "BEGIN; INSERT OR REPLACE INTO settings VALUES('', '');", nullptr, nullptr, nullptr);
+    std::string why = sqlite3_errmsg(db);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    int primary = rc & 0xff;
+    if (primary == SQLITE_READONLY || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_ERROR)
+        return fail("it refuses writes: " + why);
     return std::nullopt;
 }
 
@@ -155,6 +176,19 @@ std::vector<std::vector<std::string>> LocalStore::run(const std::string& sql, st
 }
 
 int LocalStore::changes() { return sqlite3_changes(db_); }
+
+void LocalStore::inTransaction(const std::function<void()>& body) {
+    run("BEGIN");
+    try {
+        body();
+        run("COMMIT");
+    } catch (...) {
+        // Left open, the transaction would take in every later write and
+        // drop them all when the store closes.
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
 
 std::string LocalStore::relative(const std::string& path) const {
     if (path.empty()) return {};
@@ -378,11 +412,11 @@ std::vector<Contact> LocalStore::contacts() {
 
 void LocalStore::replaceContacts(const std::vector<Contact>& list) {
     std::lock_guard<std::mutex> l(mu_);
-    run("BEGIN");
-    run("DELETE FROM contacts");
-    for (const auto& c : list)
-        run("INSERT OR REPLACE INTO contacts VALUES(?,?,?)", {c.username, int64_t(c.followState), int64_t(c.isPendingApproval)});
-    run("COMMIT");
+    inTransaction([&] {
+        run("DELETE FROM contacts");
+        for (const auto& c : list)
+            run("INSERT OR REPLACE INTO contacts VALUES(?,?,?)", {c.username, int64_t(c.followState), int64_t(c.isPendingApproval)});
+    });
 }
 
 void LocalStore::addContactIfAbsent(const Contact& c) {
@@ -404,10 +438,10 @@ std::vector<std::string> LocalStore::blocked() {
 
 void LocalStore::replaceBlocked(const std::vector<std::string>& list) {
     std::lock_guard<std::mutex> l(mu_);
-    run("BEGIN");
-    run("DELETE FROM blocked");
-    for (const auto& u : list) run("INSERT OR IGNORE INTO blocked VALUES(?)", {u});
-    run("COMMIT");
+    inTransaction([&] {
+        run("DELETE FROM blocked");
+        for (const auto& u : list) run("INSERT OR IGNORE INTO blocked VALUES(?)", {u});
+    });
 }
 
 std::vector<json> LocalStore::groups() {
@@ -422,10 +456,10 @@ std::vector<json> LocalStore::groups() {
 
 void LocalStore::replaceGroups(const std::vector<json>& list) {
     std::lock_guard<std::mutex> l(mu_);
-    run("BEGIN");
-    run("DELETE FROM groups_");
-    for (const auto& g : list) run("INSERT OR REPLACE INTO groups_ VALUES(?,?)", {wire::text(g, "id"), dump(g)});
-    run("COMMIT");
+    inTransaction([&] {
+        run("DELETE FROM groups_");
+        for (const auto& g : list) run("INSERT OR REPLACE INTO groups_ VALUES(?,?)", {wire::text(g, "id"), dump(g)});
+    });
 }
 
 void LocalStore::saveGroup(const json& g) {

@@ -5,6 +5,7 @@
 // paths relative to the user's folder. Thread-safe (one lock).
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,8 @@ private:
     // Runs one statement with bound parameters; rows come back as texts.
     std::vector<std::vector<std::string>> run(const std::string& sql, std::initializer_list<Param> params = {});
     int changes();
+    // BEGIN, body, COMMIT; rolled back (and rethrown) when any step throws.
+    void inTransaction(const std::function<void()>& body);
     std::string relative(const std::string& path) const;
     std::string absolute(const std::string& rel) const;
 

@@ -268,8 +268,10 @@ void RelayServer::serve(int fd, int index, RelayScript script) {
     if (script.closeAfterPlayRequest) return;
 
     if (!script.rawChunks.empty()) {
-        for (const std::string& chunk : script.rawChunks) {
-            if (!c.sendAll(chunk) || !c.pump(script.rawGapMs)) return;
+        for (int round = 0; round < script.rawRepeat; ++round) {
+            for (const std::string& chunk : script.rawChunks) {
+                if (!c.sendAll(chunk) || !c.pump(script.rawGapMs)) return;
+            }
         }
         while (c.pump(200)) {
         }

@@ -12,7 +12,8 @@
 // A script changes what the next connections get: close after the play
 // request, stall or close after N frames, garbage or bogus frame starts before
 // a frame, a truncated frame, a resolution change, a burst, a stream that
-// begins without its key frame, or raw byte chunks instead of a stream.
+// begins without its key frame, or raw byte chunks (repeated: a flood) instead
+// of a stream.
 // Refusing closes the listening socket, so connects fail at once.
 
 #include <atomic>
@@ -60,6 +61,7 @@ struct RelayScript {
     std::map<int, std::string> insertBefore;  // raw bytes sent just before frame n
     std::vector<std::string> rawChunks;       // instead of a stream: one send per chunk, rawGapMs apart
     int rawGapMs = 30;
+    int rawRepeat = 1;  // the chunks go out this many times over (with no gap: a flood)
 };
 
 struct RelayRequest {

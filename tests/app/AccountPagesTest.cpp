@@ -139,7 +139,7 @@ TEST_F(AccountPagesTest, SettingsRowsKeepTheirLinesAndItsLogOutEndsThePlatformSe
     EXPECT_FALSE(Preference::defaultPreference()->autoLogin());
 }
 
-TEST(DesktopServicesTest, OnlyWebAndTelephoneAddressesGoToTheDesktop) {
+TEST(DesktopServicesTest, OnlyWebMailAndTelephoneAddressesGoToTheDesktop) {
     struct Case {
         const char* url;
         bool launched;
@@ -147,7 +147,8 @@ TEST(DesktopServicesTest, OnlyWebAndTelephoneAddressesGoToTheDesktop) {
     const Case cases[] = {
         {"http://www.tarnix.com", true},  {"https://example.org/a?b=c", true}, {"telprompt://4006068890", true},
         {"tel:4006068890", true},         {"http://", false},                   {"file:///etc/passwd", false},
-        {"mailto:a@b.c", false},          {"javascript:alert(1)", false},      {"http://a b", false},
+        {"mailto:a@b.c", true},           {"mailto:", false},                   {"mailto:a@b.c?s=x y", false},
+        {"javascript:alert(1)", false},   {"http://a b", false},
         {"http://a\nb", false},           {"--help", false},                    {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(kit::XdgOpenLauncher::isLaunchable(c.url), c.launched) << c.url;
@@ -163,6 +164,10 @@ TEST(DesktopServicesTest, FileChooserRunsWithAnArgumentVector) {
     // A title with shell characters stays one argument.
     auto odd = kit::ZenityFileChooser::arguments("a; rm -rf ~ $(x)", "");
     EXPECT_EQ(odd[2], "--title=a; rm -rf ~ $(x)");
+    // Movies: the same chooser showing movie files.
+    auto movies = kit::ZenityFileChooser::arguments("选择视频", "/home/u/Videos", true);
+    EXPECT_EQ(movies[3].rfind("--file-filter=视频 | *.mp4 *.mov", 0), 0u) << movies[3];
+    EXPECT_EQ(movies.back(), "--filename=/home/u/Videos/");
 }
 
 }  // namespace

@@ -53,6 +53,14 @@ TEST_F(ClientWalkTest, SignInPlaySwipeAndBack) {
     // The same account signed in elsewhere: the alert, then the log-in form.
     EXPECT_TRUE(seen.signedInElsewhereAlert);
     EXPECT_TRUE(seen.loginFormBack);
+
+    // Every screen off the roads was opened by its button, row or tab, and left again.
+    // The group detail has no title; a public group's detail is titled with the group's subject.
+    const std::vector<std::string> screens = {"历史浏览", "设置时间", "添加设备", "手动添加", "二维码扫描",
+                                              "消息", "我", "修改昵称", "修改密码", "意见反馈", "关 于",
+                                              "申请通知", "添加好友", "群组", "创建群组", "选择联系人",
+                                              "值班群", "", "群设置", "公有群组", "值班群"};
+    EXPECT_EQ(seen.screens, screens);
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ TEST_F(ClientWindowTest, TheWindowTurnsForTheLiveViewAndShowsItUpright) {
 
     ClientWalk::Options options;
     options.seconds = 0.5;
+    options.everyScreen = false;  // the roads turn the window; the screens off them do not
     ClientWalk walk(app, options);
     int compared = 0;
     walk.setOnPlaying([&](MonitoringLandscapeController& live) {

@@ -179,6 +179,15 @@ TEST_F(ProfileTest, PageRowsPushTheirPagesAndOtherRowsDoNothing) {
     EXPECT_FALSE(monitor->presentedViewController());
 }
 
+TEST_F(ProfileTest, AUserWithoutAPictureHasTheDefaultHeadFromTheFirstAppearance) {
+    // The loader's first answer for such a user carries no image; the banner is not left empty.
+    Start(kit::ScreenProfile::points320x568(), home);
+    ASSERT_TRUE(Pump([&] { return !profile->nicknameLabel()->text().empty(); }));
+    auto head = profile->avatarImageView()->image();
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->name(), EMUserInfoLoader::kDefaultHeadImage);
+}
+
 TEST_F(ProfileTest, HeadImageSheetChoices) {
     Start(kit::ScreenProfile::points320x568(), home);
     struct Case {

@@ -290,7 +290,8 @@ std::vector<Art> catalogue() {
     }
     add({em + "ChatView/receiver_bubble/chat_receiver_audio_playing_full", {20, 20}, 2, Kind::Wave, "r", Color::rgb255(90, 90, 90), clear, 4});
     add({em + "ChatView/sender_bubble/chat_sender_audio_playing_full", {20, 20}, 2, Kind::Wave, "l", Color::rgb255(40, 80, 130), clear, 4});
-    add({em + "ChatView/chatLocation/chat_location_preview", {30, 30}, 2, Kind::Button, "", Color::rgb255(200, 190, 170), Color::rgb255(240, 235, 220)});
+    // Dark enough for the white address drawn over it.
+    add({em + "ChatView/chatLocation/chat_location_preview", {30, 30}, 2, Kind::Button, "", Color::rgb255(60, 90, 80), Color::rgb255(92, 124, 112)});
     const std::string bar = em + "ChatView/ChatBarImages/MessageToolbarImages/";
     add({bar + "messageToolbarBg", {40, 44}, 2, Kind::Toolbar, "", Color::rgb255(200, 200, 200), Color::rgb255(246, 246, 246)});
     for (auto [name, glyph] : {std::pair{"chatBar_record", "mic"}, {"chatBar_keyboard", "keyboard"}, {"chatBar_more", "more"},

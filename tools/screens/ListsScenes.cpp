@@ -1,8 +1,7 @@
 // The conversation list and the contact list it opens. Other users (peers of
 // the gallery's messaging server) send the demo user a message of each kind
-// and become friends; the conversation list is pushed onto the device tree's
-// stack (the tab bar's chat tab holds it in the application) and everything
-// else is reached by taps and typing. What the family made it removes again:
+// and become friends; the conversation list is reached by its tab and
+// everything else by taps and typing. What the family made it removes again:
 // the friends, the conversations, the group, the requests.
 #include <filesystem>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/ApplyViewController.h"
 #include "VyrSDK/MessagingService/UI/contacts/ContactsViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
+#include "app/AppDelegate.h"
 #include "platform/im/Client.h"
 #include "platform/im/MediaCodec.h"
 #include "platform/im/MessageBody.h"
@@ -23,6 +23,7 @@
 #include "platform/kit/ui/GestureRecognizer.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/NavigationItem.h"
+#include "platform/kit/ui/TabBarItem.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "sim/platform/PlatformServer.h"
 #include "tests/platform/im/MediaFixtures.h"
@@ -144,9 +145,17 @@ void run(SceneContext& c) {
     send(c, peers[0], me, {text("晚上一起吃饭吗")});
     send(c, peers[0], me, {text("老地方见[):]")});
 
-    auto list = std::make_shared<ChatListViewController>();
-    list->setTitle("聊天");
-    c.push(list);
+    auto list = std::dynamic_pointer_cast<ChatListViewController>(c.app().chatController());
+    c.need(list && driver.tapTab(1), "cannot tap the conversations tab");
+    c.settle(1);
+    c.need(driver.topViewController() == list, "the conversations tab did not show");
+    // Five partners and the group, as the messaging events have refreshed the list.
+    c.need(c.pump([&] { return list->dataSource().size() == 6; }, 20), "the conversations are not all listed");
+    // At rest: the last message's notice has reached the list and the tab's badge too.
+    const auto unread = std::to_string(MessagingService::sharedInstance()->fetchUnreadMessageCount());
+    c.need(c.pump([&] { return list->tabBarItem()->badgeValue() == std::optional<std::string>(unread); }, 20),
+           "the tab's badge does not count the unread messages");
+    c.settle();
     c.shot("chat-list");
 
     // A leftward swipe offers the delete button; a rightward one takes it back.
@@ -210,7 +219,8 @@ void run(SceneContext& c) {
     // Back to the tree; then what the family made goes again.
     c.need(driver.tapBarButton(*contacts->navigationItem().leftBarButtonItem()), "cannot leave the contact list");
     c.settle(kit::ViewController::kTransitionDuration + 0.3);
-    c.back();
+    c.need(driver.tapTab(0), "cannot go back to the device-tree tab");
+    c.settle(1);
     for (const auto& p : kPeople) {
         client->removeContact(p.user, true);
         client->removeConversation(p.user, true);
@@ -226,7 +236,7 @@ void run(SceneContext& c) {
 const bool registered = screens::registerSceneFamily(
     {55,
      {
-         {"chat-list", "Conversation list", "Conversations with the demo user's friends, newest first: a text with an emoji, a group under its subject with the private head, a picture with 13 unread (the 12-point badge), a voice, a video and a location summarised, each with its time.", false},
+         {"chat-list", "Conversation list", "Conversations with the demo user's friends and a group, newest first (the messages share the pinned minute, so the group comes last): a text with an emoji, a picture with 13 unread (the 12-point badge), a voice, a video and a location summarised, the group under its subject with the private head, each with its time; the tab's badge counts the unread messages.", false},
          {"chat-list-swipe", "Conversation list, swipe", "A leftward swipe on a row: its delete button (the conversation goes, its messages stay in the store).", false},
          {"chat-list-search", "Conversation list, search", "\"zh\" typed in the search bar: the conversations whose partner's user name holds it, as list rows.", false},
          {"contacts", "Contact list", "The request row with the count of the waiting requests, the group row, and the friends by the pinyin of their user names with their nick names from the platform (one without, under its user name), the demo user among them; the index of the non-empty letters on the right.", false},

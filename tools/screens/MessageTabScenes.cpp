@@ -1,5 +1,7 @@
-// The message tab (pushed over the device tree until the tab bar holds it):
-// its empty list, the edit bar and its confirmation, and the detail screen.
+// The message tab, reached by its tab as a person does: its empty list, the
+// edit bar and its confirmation; then the detail screen, which no row opens,
+// pushed onto the device tree's stack.
+#include "app/AppDelegate.h"
 #include "monitor/MessageIndexController.h"
 #include "platform/kit/ui/AlertView.h"
 #include "platform/kit/ui/BarButtonItem.h"
@@ -10,9 +12,10 @@
 namespace {
 
 void messageTab(screens::SceneContext& c) {
-    auto tab = std::make_shared<MessageIndexController>();
-    c.push(tab);
-    c.settle();
+    auto tab = c.app().messageController();
+    c.need(tab && c.driver().tapTab(2), "cannot tap the message tab");
+    c.settle(1);
+    c.need(c.driver().topViewController() == tab, "the message tab did not show");
     c.shot("message-tab-empty");
 
     auto edit = tab->navigationItem().rightBarButtonItem();
@@ -29,7 +32,8 @@ void messageTab(screens::SceneContext& c) {
     c.settle();
     c.need(c.driver().tapBarButton(*edit), "cannot tap the cancel button");
     c.settle(MessageIndexController::kEditBarDuration + 0.3);
-    c.back();
+    c.need(c.driver().tapTab(0), "cannot go back to the device-tree tab");
+    c.settle(1);
 
     auto detail = std::make_shared<MessageDetailViewController>();
     c.push(detail);

@@ -1,7 +1,7 @@
-// The profile tab and the pages behind it, pushed onto the device tree's stack
-// (the client has no tab bar yet): the banner and its rows, the head-image
-// sheet and picker with the upload, the nick-name form, the account pages, and
-// the side bar and banner that no screen opens yet.
+// The profile tab, reached by its tab, and the pages behind it: the banner and
+// its rows, the head-image sheet and picker with the upload, the nick-name
+// form, the account pages; then, pushed onto the device tree's stack, the
+// settings and theme pages, the side bar and the banner that no screen opens.
 #include <filesystem>
 #include <fstream>
 
@@ -64,8 +64,10 @@ bool HintShows(SceneContext& c, const std::string& text) {
 
 void Profile(SceneContext& c) {
     auto& d = c.driver();
-    auto profile = std::make_shared<ProfileViewController>();
-    c.push(profile);
+    auto profile = c.app().profileController();
+    c.need(profile && d.tapTab(3), "cannot tap the profile tab");
+    c.settle(1);
+    c.need(d.topViewController() == profile, "the profile tab did not show");
     c.need(c.pump([&] { return !profile->nicknameLabel()->text().empty(); }), "the banner shows no nick name");
     c.settle();
     c.shot("profile-top");
@@ -136,7 +138,8 @@ void Profile(SceneContext& c) {
     c.settle(1.5);
     c.need(profile->navigationController()->topViewController() == profile, "the form did not go back");
     c.settle(UIViewControllerHUD::kHintSeconds);
-    c.back();
+    c.need(d.tapTab(0), "cannot go back to the device-tree tab");
+    c.settle(1);
 }
 
 void Settings(SceneContext& c) {
@@ -219,7 +222,7 @@ void SideBarAndBanner(SceneContext& c) {
 const bool registered = screens::registerSceneFamily(
     {60,
      {
-         {"profile-top", "Profile tab", "The banner with the nick name (the head image as the platform has it: none yet), the three message switches, the rows of the pages and the log-out button.", false},
+         {"profile-top", "Profile tab", "The banner with the nick name (the platform has no head image for the user yet: the default head), the three message switches, the rows of the pages and the log-out button.", false},
          {"profile-avatar-sheet", "Profile, head image sheet", "A tap on the head image: take a photo, choose from the library, or cancel.", false},
          {"profile-picker", "Profile, picture picker", "The library picker waiting for the file chooser (on the desktop, the desktop's own).", false},
          {"profile-head-uploaded", "Profile, head image stored", "A picture chosen: made 400 x 400, stored on the platform; the hint says so over the picker.", false},

@@ -17,21 +17,7 @@
 
 namespace {
 
-// VYR_CAMERA for the length of a scene, then as it was.
-class CameraChoice {
-public:
-    explicit CameraChoice(const std::string& value) {
-        if (const char* old = getenv("VYR_CAMERA")) old_ = old;
-        setenv("VYR_CAMERA", value.c_str(), 1);
-    }
-    ~CameraChoice() {
-        if (old_) setenv("VYR_CAMERA", old_->c_str(), 1);
-        else unsetenv("VYR_CAMERA");
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using screens::CameraChoice;
 
 // A screen that asks the SDK's scanning service for a scan (no screen of the
 // client does yet) and keeps what it hears.

@@ -9,7 +9,9 @@
 // as the demo user and the device tree on screen; each leaves the client as it
 // found it (what it pushed popped, what it presented dismissed).
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,5 +69,23 @@ struct SceneFamily {
 };
 
 bool registerSceneFamily(SceneFamily family);
+
+// VYR_CAMERA for the length of a scene, then as it was.
+class CameraChoice {
+public:
+    explicit CameraChoice(const std::string& value) {
+        if (const char* old = getenv("VYR_CAMERA")) old_ = old;
+        setenv("VYR_CAMERA", value.c_str(), 1);
+    }
+    ~CameraChoice() {
+        if (old_)
+            setenv("VYR_CAMERA", old_->c_str(), 1);
+        else
+            unsetenv("VYR_CAMERA");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
 
 }  // namespace screens

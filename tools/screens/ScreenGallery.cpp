@@ -88,7 +88,7 @@ const std::vector<ShotInfo> kShots = {
     {"tree-refreshing", "Device tree, refreshing", "The list pulled down past its top: the refresh spinner while it signs in again; the rows are withdrawn until the new tree arrives.", false},
     {"forget-password-open", "Forgotten password", "The forgotten-password screen pushed onto the tab's stack (no button of the form leads to it yet): its title and nothing else.", false},
     {"requests-empty", "Request list, empty", "The request list of the messaging account with nothing to answer.", false},
-    {"requests-rows", "Request list with rows", "An application to join the user's group, a group invitation and a friend request, handed in in that order (newest on top), each with refuse and accept, the first row just below the bar; the friend request's sender is no user of the platform, so the user-info loader has no nick name or picture for its title and head.", false},
+    {"requests-rows", "Request list with rows", "An application to join the user's group, a group invitation and a friend request, handed in in that order (newest on top), each with refuse and accept, the first row just below the bar; the friend request's sender is no user of the platform, so the row names the sender by user name with the default head.", false},
     {"live-loading", "Live view, waiting", "The live view of \"Lobby\" before its first picture: the spinner over the black screen, bars up.", true},
     {"live-playing", "Live view, playing", "\"Lobby\" playing in landscape: the decoded picture with the top bar (back, title, data figure), the place name, the PTZ button and the bottom bar.", true},
     {"live-ptz", "Live view, PTZ panel", "The PTZ button tapped: the panel with the direction pad and the zoom, aperture, focus and preset tabs, up from the bottom of the landscape screen.", true},
@@ -194,6 +194,7 @@ public:
         o.port = messaging->port();
         o.reconnectDelay = 0.2;
         o.requestTimeout = 5;
+        o.clock = [] { return int64_t(kWallClock) * 1000; };
         im::Client::configureShared(o);
         started_ = true;
     }
@@ -205,6 +206,7 @@ public:
         o.home = fs::path(root_) / ("peer-" + user);
         o.port = messaging->port();
         o.requestTimeout = 5;
+        o.clock = [] { return int64_t(kWallClock) * 1000; };
         auto client = im::Client::create(o);
         client->registerApp("vyr#client", "VyrPush_Production");
         bool done = false;
@@ -467,6 +469,8 @@ private:
 
     void push(const std::shared_ptr<kit::ViewController>& screen) override {
         auto nav = app_->monitorController()->navigationController();
+        // As the screens that open these do: a screen pushed from a tab hides the tab bar.
+        screen->setHidesBottomBarWhenPushed(true);
         need(nav && nav->pushViewController(screen, true), "cannot push a screen");
         settle(kit::ViewController::kTransitionDuration + 0.3);
     }
@@ -724,7 +728,9 @@ std::string indexMarkdown() {
         "and driven as a person would (taps, typing, drags). `scripts/screens` draws them again with\n"
         "`tools/screens` (`vyr-screens`); the pictures come out the same each time: the main loop runs on a\n"
         "virtual clock, the time is pinned to 12 December 2026 09:41 UTC and every camera stops on its fortieth\n"
-        "frame. The phone has 320 x 568 points, drawn at twice that; landscape screens are shown upright.\n\n"
+        "frame. The phone has 320 x 568 points, drawn at twice that; landscape screens are shown upright.\n"
+        "[inventory.md](inventory.md) lists every screen with its pictures here, the headless walk's\n"
+        "screenshot of it and how a person reaches it.\n\n"
         "| Picture | Screen and state | What it shows |\n"
         "|---|---|---|\n";
     for (const auto& s : allShots()) {

@@ -260,11 +260,32 @@ bool Image::writePNG(const std::string& path) const {
     return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+namespace {
+
+// Straight alpha from the painter's premultiplied word.
+Rgba8 unpremultiplied(uint32_t p) {
+    const uint32_t a = p >> 24;
+    uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    if (a != 0 && a != 255) {
+        r = std::min<uint32_t>(255, (r * 255 + a / 2) / a);
+        g = std::min<uint32_t>(255, (g * 255 + a / 2) / a);
+        b = std::min<uint32_t>(255, (b * 255 + a / 2) / a);
+    }
+    return {uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a)};
+}
+
+}  // namespace
+
 Rgba8 Image::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= w_ || y >= h_) return {};
     const uint8_t* p = bytes_.get() + size_t(y) * stride_ + size_t(x) * bytesPerPixel(layout_);
     if (layout_ == PixelLayout::RGB) return {p[0], p[1], p[2], 255};
     if (layout_ == PixelLayout::BGRX) return {p[2], p[1], p[0], 255};
+    if (layout_ == PixelLayout::PremultipliedARGB) {
+        uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return unpremultiplied(word);
+    }
     return {p[0], p[1], p[2], p[3]};
 }
 
@@ -275,6 +296,12 @@ Image::Bytes Image::rgbaPixels() const {
         uint8_t* o = out.data() + size_t(y) * w_ * 4;
         if (layout_ == PixelLayout::RGBA) {
             std::memcpy(o, row, size_t(w_) * 4);
+        } else if (layout_ == PixelLayout::PremultipliedARGB) {
+            const uint32_t* in = reinterpret_cast<const uint32_t*>(row);
+            for (int x = 0; x < w_; ++x) {
+                const Rgba8 p = unpremultiplied(in[x]);
+                o[4 * x] = p.r, o[4 * x + 1] = p.g, o[4 * x + 2] = p.b, o[4 * x + 3] = p.a;
+            }
         } else if (layout_ == PixelLayout::BGRX) {
             for (int x = 0; x < w_; ++x) {
                 o[4 * x] = row[4 * x + 2];
@@ -366,17 +393,36 @@ std::shared_ptr<Image> Image::scaledTo(Size size, double scale) const {
     return ctx.makeImage();
 }
 
+namespace {
+
+// Every colour at most its alpha, as the painter leaves its pixels: then un-premultiplying and
+// premultiplying again (what a straight-alpha copy of them goes through) gives each value back.
+bool validPremultiplied(const uint8_t* bytes, int w, int h, size_t stride) {
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(bytes + size_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = row[x], a = p >> 24;
+            if (((p >> 16) & 0xff) > a || ((p >> 8) & 0xff) > a || (p & 0xff) > a) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 cairo_surface_t* cairoSurfaceOf(const Image& image) {
     if (image.w_ <= 0 || image.h_ <= 0) return nullptr;
     Image::Store& store = *image.store_;
     std::call_once(store.once, [&] {
-        // The display's own pixels are painted where they are: no conversion, no copy. The
-        // surface keeps the bytes alive; cairo only reads a source.
-        if (image.layout_ == PixelLayout::BGRX && std::endian::native == std::endian::little &&
-            image.stride_ % 4 == 0 && image.stride_ <= size_t(INT32_MAX)) {
+        // The display's own pixels, and the painter's own, are painted where they are: no
+        // conversion, no copy. The surface keeps the bytes alive; cairo only reads a source.
+        const bool display = image.layout_ == PixelLayout::BGRX && std::endian::native == std::endian::little;
+        const bool painter = image.layout_ == PixelLayout::PremultipliedARGB &&
+                             validPremultiplied(image.bytes_.get(), image.w_, image.h_, image.stride_);
+        if ((display || painter) && image.stride_ % 4 == 0 && image.stride_ <= size_t(INT32_MAX)) {
             auto* data = const_cast<uint8_t*>(image.bytes_.get());
-            cairo_surface_t* s =
-                cairo_image_surface_create_for_data(data, CAIRO_FORMAT_RGB24, image.w_, image.h_, int(image.stride_));
+            cairo_surface_t* s = cairo_image_surface_create_for_data(
+                data, display ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, image.w_, image.h_, int(image.stride_));
             static cairo_user_data_key_t kBytes;
             auto* keep = new std::shared_ptr<const uint8_t>(image.bytes_);
             if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
@@ -404,9 +450,14 @@ cairo_surface_t* cairoSurfaceOf(const Image& image) {
             const uint8_t* in = image.bytes_.get() + size_t(y) * image.stride_;
             uint32_t* out = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
             for (int x = 0; x < image.w_; ++x, in += bpp) {
-                const uint32_t a = image.layout_ == PixelLayout::RGBA ? in[3] : 255;
-                const uint32_t r0 = bgr ? in[2] : in[0], b0 = bgr ? in[0] : in[2];
-                const uint32_t r = (r0 * a + 127) / 255, g = (in[1] * a + 127) / 255, b = (b0 * a + 127) / 255;
+                Rgba8 p{bgr ? in[2] : in[0], in[1], bgr ? in[0] : in[2], image.layout_ == PixelLayout::RGBA ? in[3] : uint8_t(255)};
+                if (image.layout_ == PixelLayout::PremultipliedARGB) {
+                    uint32_t word;
+                    std::memcpy(&word, in, sizeof word);
+                    p = unpremultiplied(word);
+                }
+                const uint32_t a = p.a;
+                const uint32_t r = (p.r * a + 127) / 255, g = (p.g * a + 127) / 255, b = (p.b * a + 127) / 255;
                 out[x] = (a << 24) | (r << 16) | (g << 8) | b;
             }
         }

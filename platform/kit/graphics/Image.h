@@ -1,9 +1,11 @@
 #pragma once
 // An immutable picture: pixels, a scale (pixels per point) and an orientation.
 //
-// Pixels are RGBA with straight alpha, RGB, or BGRX (the display's own 32-bit
+// Pixels are RGBA with straight alpha, RGB, BGRX (the display's own 32-bit
 // format: blue, green, red and an unused byte, always opaque; the painter and
-// the desktop window use such pixels as they are), in rows of `stride` bytes. They
+// the desktop window use such pixels as they are), or the painter's own
+// premultiplied 32-bit words (a finished drawing handed over without a copy;
+// read back as straight alpha), in rows of `stride` bytes. They
 // are shared, never copied, between an image and the variants made from it
 // (resizable, orientation, rendering mode), and an image can wrap bytes it does
 // not own (a decoded video picture) without copying them: the owner hands a
@@ -29,7 +31,9 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace kit {
 
 enum class ImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored, RightMirrored };
-enum class PixelLayout { RGBA, RGB, BGRX };
+// PremultipliedARGB: native 32-bit words alpha << 24 | red << 16 | green << 8 | blue, the colours
+// multiplied by alpha (as the painter draws).
+enum class PixelLayout { RGBA, RGB, BGRX, PremultipliedARGB };
 enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
 
 struct Rgba8 {
@@ -78,7 +82,7 @@ public:
     size_t stride() const { return stride_; }
     PixelLayout layout() const { return layout_; }
     // Every pixel is opaque by its layout (RGB, BGRX): a video picture.
-    bool isOpaque() const { return layout_ != PixelLayout::RGBA; }
+    bool isOpaque() const { return layout_ == PixelLayout::RGB || layout_ == PixelLayout::BGRX; }
     static size_t bytesPerPixel(PixelLayout layout) { return layout == PixelLayout::RGB ? 3 : 4; }
     const uint8_t* bytes() const { return bytes_.get(); }
     // Straight-alpha pixel; transparent outside the image.

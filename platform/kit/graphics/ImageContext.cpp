@@ -4,11 +4,58 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace kit {
 
 namespace {
 int pixels(double points, double scale) { return std::max(0, int(std::lround(points * scale))); }
+
+// Drawings of one size follow each other (a window painted again and again): the pixel buffers
+// of drawings that are gone are kept for the next ones, which then clear them instead of
+// faulting in fresh pages. A few buffers at most; any thread may give one back.
+class BufferPool {
+public:
+    static uint8_t* take(size_t size) {
+        std::lock_guard<std::mutex> lock(mutex());
+        auto& kept = buffers();
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it->first != size) continue;
+            uint8_t* p = it->second;
+            kept.erase(it);
+            return p;
+        }
+        return static_cast<uint8_t*>(std::aligned_alloc(kAlign, (size + kAlign - 1) / kAlign * kAlign));
+    }
+    static void give(uint8_t* p, size_t size) {
+        if (!p) return;
+        std::lock_guard<std::mutex> lock(mutex());
+        auto& kept = buffers();
+        kept.insert(kept.begin(), {size, p});
+        if (kept.size() > kKept) {
+            std::free(kept.back().second);
+            kept.pop_back();
+        }
+    }
+
+private:
+    static constexpr size_t kAlign = 64;
+    static constexpr size_t kKept = 3;
+    // Never destroyed: images may give their buffers back while the process ends.
+    static std::mutex& mutex() {
+        static auto* m = new std::mutex;
+        return *m;
+    }
+    static std::vector<std::pair<size_t, uint8_t*>>& buffers() {
+        static auto* b = new std::vector<std::pair<size_t, uint8_t*>>;
+        return *b;
+    }
+};
+
 }  // namespace
 
 ImageContext::ImageContext(Size size, double scale, bool opaque)
@@ -17,15 +64,29 @@ ImageContext::ImageContext(Size size, double scale, bool opaque)
       opaque_(opaque),
       pw_(pixels(size.width, scale_)),
       ph_(pixels(size.height, scale_)),
-      surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw_, ph_)),
-      cr_(cairo_create(surface_)),
-      painter_(cr_) {
+      stride_(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pw_)),
+      bufferSize_(size_t(std::max(stride_, 4)) * size_t(std::max(ph_, 1))),
+      buffer_(BufferPool::take(bufferSize_)),
+      surface_(nullptr),
+      cr_(nullptr),
+      painter_(nullptr) {
+    // Transparent to start with, as a fresh surface is.
+    if (buffer_ && stride_ > 0) {
+        std::memset(buffer_, 0, bufferSize_);
+        surface_ = cairo_image_surface_create_for_data(buffer_, CAIRO_FORMAT_ARGB32, pw_, ph_, stride_);
+    } else {
+        // No room (or a size cairo refuses): an error surface, on which drawing does nothing.
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw_, ph_);
+    }
+    cr_ = cairo_create(surface_);
+    painter_ = Painter(cr_);
     cairo_scale(cr_, scale_, scale_);
 }
 
 ImageContext::~ImageContext() {
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
+    BufferPool::give(buffer_, bufferSize_);
 }
 
 const uint8_t* ImageContext::pixelData() const {
@@ -59,6 +120,18 @@ std::shared_ptr<Image> ImageContext::makeImage() const {
         }
     }
     return Image::fromPixels(std::move(out), pw_, ph_, scale_);
+}
+
+std::shared_ptr<Image> ImageContext::takeImage() {
+    // An opaque drawing comes out over black, which the copy does.
+    if (opaque_ || !buffer_ || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return makeImage();
+    cairo_surface_flush(surface_);
+    // Whatever is drawn from now on goes nowhere: the pixels are the image's.
+    cairo_surface_finish(surface_);
+    uint8_t* pixels = std::exchange(buffer_, nullptr);
+    const size_t size = bufferSize_;
+    std::shared_ptr<const uint8_t> bytes(pixels, [size](const uint8_t* p) { BufferPool::give(const_cast<uint8_t*>(p), size); });
+    return Image::wrap(std::move(bytes), pw_, ph_, size_t(stride_), PixelLayout::PremultipliedARGB, scale_);
 }
 
 }  // namespace kit

@@ -33,12 +33,19 @@ public:
 
     // A snapshot of what was drawn so far, as an image of this scale.
     std::shared_ptr<Image> makeImage() const;
+    // The finished drawing as an image of this scale, its pixels handed over as they are
+    // (no copy); nothing drawn afterwards shows. Call it once.
+    std::shared_ptr<Image> takeImage();
 
 private:
     Size size_;
     double scale_;
     bool opaque_;
     int pw_, ph_;
+    int stride_;
+    size_t bufferSize_;
+    // Ours until takeImage hands it over; it goes back to the pool of buffers with the image.
+    uint8_t* buffer_;
     cairo_surface_t* surface_;
     cairo_t* cr_;
     Painter painter_;

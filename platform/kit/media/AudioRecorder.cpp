@@ -94,15 +94,7 @@ void AudioRecorder::cancel() {
 }
 
 std::vector<int16_t> AudioRecorder::render(const AudioSource& source, double seconds) {
-    size_t n = seconds > 0 ? size_t(std::llround(seconds * kSampleRate)) : 0;
-    std::vector<int16_t> out(n, 0);
-    if (source.kind == AudioSource::Kind::Tone) {
-        double amplitude = std::clamp(source.amplitude, 0.0, 1.0) * 32767.0;
-        for (size_t i = 0; i < n; ++i)
-            out[i] = int16_t(std::lround(
-                amplitude * std::sin(2 * std::numbers::pi * source.frequency * double(i) / kSampleRate)));
-    }
-    return out;
+    return source.render(kSampleRate, 0, seconds > 0 ? size_t(std::llround(seconds * kSampleRate)) : 0);
 }
 
 }  // namespace kit

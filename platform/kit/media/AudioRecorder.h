@@ -1,6 +1,6 @@
 #pragma once
 // The voice recorder: records from a source that the program or a test chooses
-// (silence or a tone) into a 16-bit mono PCM WAV file. Time runs on the main
+// (silence, a tone or a WAV file) into a 16-bit mono PCM WAV file. Time runs on the main
 // loop's clock, so a test with a virtual clock records exactly the seconds it
 // advances. The file is created when the recording starts (so a bad path fails
 // at once) and filled when it stops; cancelling removes it. Main thread only.
@@ -8,14 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace kit {
+#include "platform/kit/media/AudioStream.h"
 
-struct AudioSource {
-    enum class Kind { Silence, Tone };
-    Kind kind = Kind::Silence;
-    double frequency = 440;  // Tone
-    double amplitude = 0.5;  // Tone, 0..1
-};
+namespace kit {
 
 class AudioRecorder {
 public:

@@ -37,6 +37,8 @@ public:
     // The device VYR_CAMERA chooses (see above); nothing with a reason in
     // `error` when there is none or it cannot be opened.
     static std::unique_ptr<CameraDevice> defaultDevice(std::string* error = nullptr);
+    // Whether VYR_CAMERA offers a camera at all (it is not "none"); opens nothing.
+    static bool isOffered();
     // A V4L2 device through libavdevice; nothing with a reason when it cannot be opened.
     static std::unique_ptr<CameraDevice> openV4l2(const std::string& path, std::string* error = nullptr);
 };

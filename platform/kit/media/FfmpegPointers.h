@@ -3,6 +3,8 @@
 // path out of a reader leaks one. Internal to kit/media.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,5 +35,12 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+
+// Opens with the MP4 demuxer only (no probing: a playlist or a concat list could
+// name other files or addresses); `io` set reads through it, else from `path`
+// (plain files only). Nothing when it does not open.
+FormatPtr openMp4(const std::string& path, AVIOContext* io);
+// The picture as tightly packed RGBA of its own size; `sws` is kept for the next picture.
+bool toRgba(const AVFrame* frame, SwsPtr& sws, std::vector<uint8_t>& rgba);
 
 }  // namespace kit::ffmpeg

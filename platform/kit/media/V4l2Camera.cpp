@@ -1,9 +1,15 @@
 // A V4L2 webcam read through FFmpeg's device input (libavdevice), decoded
 // (raw or MJPEG, whatever the camera offers) and converted to RGBA.
+//
+// libavdevice is loaded when a camera first opens, not linked: it brings in
+// some fifty libraries of its own (filters, speech, audio servers), whose
+// loading would add a fifth of a second to every start of the application.
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/kit/media/CameraDevice.h"
 #include "platform/kit/media/FfmpegPointers.h"
@@ -11,7 +17,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavdevice/avdevice.h>
+#include <libavdevice/version_major.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
@@ -25,6 +31,20 @@ std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+// FFmpeg's device inputs registered, from libavdevice loaded on first use; false when it cannot
+// be loaded (then no device input is there).
+bool registerDeviceInputs() {
+    static const bool registered = [] {
+        const std::string name = "libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR);
+        void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto registerAll = library ? reinterpret_cast<void (*)()>(dlsym(library, "avdevice_register_all")) : nullptr;
+        if (!registerAll) return false;
+        registerAll();  // the library stays loaded: FFmpeg keeps its inputs
+        return true;
+    }();
+    return registered;
 }
 
 // Pictures larger than this on a side are refused: a camera reporting a
@@ -41,7 +61,7 @@ public:
             if (error) *error = path + ": " + why;
             return nullptr;
         };
-        avdevice_register_all();
+        if (!registerDeviceInputs()) return fail("FFmpeg's device inputs (libavdevice) cannot be loaded");
         const AVInputFormat* input = av_find_input_format("video4linux2");
         if (!input) return fail("FFmpeg has no video4linux2 input");
         auto cam = std::unique_ptr<V4l2Camera>(new V4l2Camera(path));
@@ -143,6 +163,11 @@ std::unique_ptr<CameraDevice> CameraDevice::openV4l2(const std::string& path, st
         return nullptr;
     }
     return V4l2Camera::open(path, error);
+}
+
+bool CameraDevice::isOffered() {
+    const char* env = std::getenv("VYR_CAMERA");
+    return !env || std::string(env) != "none";
 }
 
 std::unique_ptr<CameraDevice> CameraDevice::defaultDevice(std::string* error) {

@@ -15,7 +15,40 @@ extern "C" {
 
 namespace kit {
 
+namespace ffmpeg {
+
+// Opens with the MP4 demuxer only; `io` set reads from memory, else from `path` (plain files only).
+FormatPtr openMp4(const std::string& path, AVIOContext* io) {
+    AVFormatContext* fmt = avformat_alloc_context();
+    if (!fmt) return nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    if (io) {
+        fmt->pb = io;
+        fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+    int r = avformat_open_input(&fmt, io ? nullptr : path.c_str(), av_find_input_format("mp4"), &options);
+    av_dict_free(&options);
+    if (r < 0) return nullptr;  // avformat_open_input freed the context
+    return FormatPtr(fmt);
+}
+
+bool toRgba(const AVFrame* frame, SwsPtr& sws, std::vector<uint8_t>& rgba) {
+    sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height, AVPixelFormat(frame->format),
+                                   frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr,
+                                   nullptr));
+    if (!sws) return false;
+    rgba.resize(size_t(frame->width) * size_t(frame->height) * 4);
+    uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {frame->width * 4, 0, 0, 0};
+    return sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride) == frame->height;
+}
+
+}  // namespace ffmpeg
+
 namespace {
+
+using ffmpeg::openMp4;
 
 // Packets read before giving up on a first picture.
 constexpr int kMaxPackets = 4096;
@@ -25,7 +58,6 @@ using ffmpeg::CodecFree;
 using ffmpeg::FormatClose;
 using ffmpeg::FrameFree;
 using ffmpeg::PacketFree;
-using ffmpeg::SwsFree;
 struct IoFree {
     void operator()(AVIOContext* io) const {
         if (io) av_freep(&io->buffer);
@@ -62,22 +94,6 @@ struct MemoryInput {
         return int64_t(in->at);
     }
 };
-
-// Opens with the MP4 demuxer only; `io` set reads from memory, else from `path` (plain files only).
-std::unique_ptr<AVFormatContext, FormatClose> openMp4(const std::string& path, AVIOContext* io) {
-    AVFormatContext* fmt = avformat_alloc_context();
-    if (!fmt) return nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    if (io) {
-        fmt->pb = io;
-        fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    }
-    int r = avformat_open_input(&fmt, io ? nullptr : path.c_str(), av_find_input_format("mp4"), &options);
-    av_dict_free(&options);
-    if (r < 0) return nullptr;  // avformat_open_input freed the context
-    return std::unique_ptr<AVFormatContext, FormatClose>(fmt);
-}
 
 std::optional<VideoFirstFrame> firstFrame(AVFormatContext* fmt) {
     if (avformat_find_stream_info(fmt, nullptr) < 0) return std::nullopt;
@@ -117,18 +133,11 @@ std::optional<VideoFirstFrame> firstFrame(AVFormatContext* fmt) {
     if (!got || frame->width <= 0 || frame->height <= 0 || frame->width > VideoProbe::kMaxEdge ||
         frame->height > VideoProbe::kMaxEdge)
         return std::nullopt;
-    std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
-                                                            frame->width, frame->height, AV_PIX_FMT_RGBA,
-                                                            SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!sws) return std::nullopt;
     VideoFirstFrame out;
+    ffmpeg::SwsPtr sws;
+    if (!ffmpeg::toRgba(frame.get(), sws, out.rgba)) return std::nullopt;
     out.width = frame->width;
     out.height = frame->height;
-    out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
-    uint8_t* dst[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {out.width * 4, 0, 0, 0};
-    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride) != out.height)
-        return std::nullopt;
     if (fmt->duration > 0)
         out.duration = double(fmt->duration) / AV_TIME_BASE;
     else if (stream->duration > 0 && stream->time_base.den > 0)

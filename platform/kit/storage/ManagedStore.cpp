@@ -95,16 +95,40 @@ OpenResult openStore(const std::string& path, sqlite3** out) {
     bool whole = false;
     {
         Statement shape(db, "SELECT id, entity, attributes FROM records LIMIT 0");
-        Statement check(db, "PRAGMA quick_check");
+        // The whole check, not the quick one: an index that disagrees with its
+        // table passes the quick check and then fails every later delete.
+        Statement check(db, "PRAGMA integrity_check(1)");
         const unsigned char* verdict = nullptr;
         if (shape && check && sqlite3_step(check.s) == SQLITE_ROW) verdict = sqlite3_column_text(check.s, 0);
         whole = verdict && std::string_view(reinterpret_cast<const char*>(verdict)) == "ok";
         rc = sqlite3_errcode(db);
+        // Records are found again by id: it must be the row's own key, not a
+        // column that an altered declaration leaves empty.
+        Statement key(db, "SELECT upper(type), pk FROM pragma_table_info('records') WHERE name = 'id'");
+        const unsigned char* type = nullptr;
+        if (whole && key && sqlite3_step(key.s) == SQLITE_ROW) type = sqlite3_column_text(key.s, 0);
+        whole = whole && type && std::string_view(reinterpret_cast<const char*>(type)) == "INTEGER" &&
+                sqlite3_column_int(key.s, 1) == 1;
     }
     if (!whole) {
         kit::log("store %s is damaged: %s", path.c_str(), sqlite3_errmsg(db));
         sqlite3_close(db);
         return rc == SQLITE_OK || rc == SQLITE_ROW || damaged(rc) ? OpenResult::Damaged : OpenResult::Failed;
+    }
+    // A file can pass the check and still refuse every insert (an altered
+    // entry of a table SQLite keeps for itself, a header that says the file
+    // is of a later format): one insert, rolled back. A file or folder we may
+    // not write refuses it too, and is not damaged for that.
+    rc = sqlite3_exec(db, "BEGIN; INSERT INTO records (entity, attributes) VALUES ('', x'');", nullptr, nullptr, nullptr);
+    std::string why = sqlite3_errmsg(db);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1) + ".";
+    bool refusedByItsFormat = (rc & 0xFF) == SQLITE_READONLY && ::euidaccess(path.c_str(), W_OK) == 0 &&
+                              ::euidaccess(folder.c_str(), W_OK) == 0;
+    if (rc != SQLITE_OK && (damaged(rc) || refusedByItsFormat)) {
+        kit::log("store %s is damaged: %s", path.c_str(), why.c_str());
+        sqlite3_close(db);
+        return OpenResult::Damaged;
     }
     *out = db;
     return OpenResult::Ok;

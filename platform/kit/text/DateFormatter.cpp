@@ -6,6 +6,7 @@
 #include <unicode/timezone.h>
 
 #include <cmath>
+#include <map>
 #include <mutex>
 
 #include "platform/kit/text/Encoding.h"
@@ -96,7 +97,51 @@ std::optional<Date> DateFormatter::dateFromString(std::string_view text) const {
     return Date{when / 1000.0};
 }
 
+namespace {
+
+// What a formatter made now depends on besides its pattern: the default locale and time zone.
+std::string currentDefaults() {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString id;
+    if (zone) zone->getID(id);
+    return std::string(icu::Locale::getDefault().getName()) + '\n' + toUtf8(id);
+}
+
+}  // namespace
+
+std::string DateFormatter::format(Date date, const std::string& pattern) {
+    thread_local std::map<std::string, DateFormatter> kept;
+    thread_local std::string keptFor;
+    const std::string defaults = currentDefaults();
+    if (defaults != keptFor) {
+        kept.clear();
+        keptFor = defaults;
+    }
+    auto it = kept.find(pattern);
+    if (it == kept.end()) {
+        if (kept.size() >= 16) kept.clear();
+        it = kept.emplace(pattern, DateFormatter(pattern)).first;
+    }
+    return it->second.stringFromDate(date);
+}
+
 std::string DateFormatter::dateFormatFromTemplate(std::string_view skeleton) {
+    // A pattern generator is costly to make and the answer depends on the locale alone: each
+    // thread keeps the answers for the locale of the moment.
+    thread_local std::map<std::string, std::string, std::less<>> kept;
+    thread_local std::string keptFor;
+    const std::string locale = icu::Locale::getDefault().getName();
+    if (locale != keptFor) {
+        kept.clear();
+        keptFor = locale;
+    }
+    if (auto it = kept.find(skeleton); it != kept.end()) return it->second;
+    std::string pattern = bestPattern(skeleton);
+    if (kept.size() < 16) kept.emplace(std::string(skeleton), pattern);
+    return pattern;
+}
+
+std::string DateFormatter::bestPattern(std::string_view skeleton) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(icu::Locale::getDefault(), status));

@@ -37,10 +37,16 @@ public:
     // "HH" in a 24-hour locale and "ah" or "h a" in a 12-hour one).
     static std::string dateFormatFromTemplate(std::string_view skeleton);
 
+    // The date in the pattern, as a formatter made now would give it. Each thread keeps the
+    // formatters it made this way (a few patterns), made again when the default locale or time
+    // zone has changed: making one costs far more than formatting with it.
+    static std::string format(Date date, const std::string& pattern);
+
     // The default locale ("zh_CN", "en_US"); starts as the environment's.
     static void setDefaultLocale(const std::string& identifier);
 
 private:
+    static std::string bestPattern(std::string_view skeleton);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -73,38 +73,44 @@ bool spawnDetached(const std::vector<std::string>& argv) {
 }
 
 bool XdgOpenLauncher::isLaunchable(const std::string& url) {
-    // Web pages and dialling only; no control characters or spaces, which no
-    // address of these kinds holds.
+    // Web pages, mail and dialling only; no control characters or spaces, which
+    // no address of these kinds holds.
     bool known = false;
-    for (const char* scheme : {"http://", "https://", "tel:", "telprompt://"})
+    for (const char* scheme : {"http://", "https://", "mailto:", "tel:", "telprompt://"})
         if (url.rfind(scheme, 0) == 0 && url.size() > std::strlen(scheme)) known = true;
     return known && std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f; });
 }
 
 bool XdgOpenLauncher::launch(const std::string& url) {
     if (!isLaunchable(url)) {
-        log("not handing %zu-byte address to the desktop: not a web or telephone address", url.size());
+        log("not handing %zu-byte address to the desktop: not a web, mail or telephone address", url.size());
         return false;
     }
     return spawnDetached({"xdg-open", url});
 }
 
-std::vector<std::string> ZenityFileChooser::arguments(const std::string& title, const std::string& startFolder) {
+std::vector<std::string> ZenityFileChooser::arguments(const std::string& title, const std::string& startFolder,
+                                                     bool movies) {
     std::vector<std::string> args{"zenity", "--file-selection", "--title=" + title,
-                                  "--file-filter=图片 | *.png *.jpg *.jpeg *.PNG *.JPG *.JPEG"};
+                                  movies ? "--file-filter=视频 | *.mp4 *.mov *.m4v *.mkv *.avi *.MP4 *.MOV *.M4V"
+                                         : "--file-filter=图片 | *.png *.jpg *.jpeg *.PNG *.JPG *.JPEG"};
     // The folder's own path, with the trailing slash zenity takes as "start in".
     if (!startFolder.empty()) args.push_back("--filename=" + startFolder + (startFolder.back() == '/' ? "" : "/"));
     return args;
 }
 
-void ZenityFileChooser::chooseImageFile(const std::string& title, Done done) {
+void ZenityFileChooser::chooseImageFile(const std::string& title, Done done) { choose(title, false, std::move(done)); }
+
+void ZenityFileChooser::chooseVideoFile(const std::string& title, Done done) { choose(title, true, std::move(done)); }
+
+void ZenityFileChooser::choose(const std::string& title, bool movies, Done done) {
     std::string folder;
-    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures)
-        folder = pictures;
+    if (const char* media = std::getenv(movies ? "XDG_VIDEOS_DIR" : "XDG_PICTURES_DIR"); media && *media)
+        folder = media;
     else if (const char* home = std::getenv("HOME"); home && *home)
         folder = home;
     int out = -1;
-    pid_t pid = spawn(arguments(title, folder), &out);
+    pid_t pid = spawn(arguments(title, folder, movies), &out);
     if (pid < 0) {
         RunLoop::main().post([done] { done(std::nullopt); });
         return;

@@ -33,38 +33,48 @@ public:
     virtual bool launch(const std::string& url) = 0;
 };
 
-// `xdg-open URL`, for web (http, https) and telephone (tel, telprompt)
-// addresses only; anything else is refused (false).
+// `xdg-open URL`, for web (http, https), mail (mailto) and telephone (tel,
+// telprompt) addresses only; anything else is refused (false).
 class XdgOpenLauncher : public UrlLauncher {
 public:
     bool launch(const std::string& url) override;
     static bool isLaunchable(const std::string& url);
 };
 
-// Asks the person for one picture file. `done` runs once on the main loop with
-// the file's path, or nothing when the person cancelled or no chooser could run.
+// Asks the person for one picture (or movie) file. `done` runs once on the main
+// loop with the file's path, or nothing when the person cancelled or no chooser
+// could run.
 class FileChooser {
 public:
     using Done = std::function<void(const std::optional<std::string>& path)>;
     virtual ~FileChooser() = default;
     virtual void chooseImageFile(const std::string& title, Done done) = 0;
+    virtual void chooseVideoFile(const std::string& title, Done done) = 0;
 };
 
 // The desktop's file chooser: zenity, started in the pictures folder
-// ($XDG_PICTURES_DIR, else the home folder), showing PNG and JPEG files.
+// ($XDG_PICTURES_DIR, else the home folder; movies: $XDG_VIDEOS_DIR), showing
+// PNG and JPEG files (movies: MP4, QuickTime, Matroska and AVI files).
 class ZenityFileChooser : public FileChooser {
 public:
     void chooseImageFile(const std::string& title, Done done) override;
+    void chooseVideoFile(const std::string& title, Done done) override;
     // The argument vector it runs (tests read it).
-    static std::vector<std::string> arguments(const std::string& title, const std::string& startFolder);
+    static std::vector<std::string> arguments(const std::string& title, const std::string& startFolder,
+                                              bool movies = false);
+
+private:
+    void choose(const std::string& title, bool movies, Done done);
 };
 
 // Headless stand-in: answers each request with the next queued answer (a path,
 // or nothing for a cancel) on the main loop; with none queued, the request
 // waits for the next answer given.
+// Pictures and movies share the one queue of answers.
 class ScriptedFileChooser : public FileChooser {
 public:
     void chooseImageFile(const std::string& title, Done done) override;
+    void chooseVideoFile(const std::string& title, Done done) override { chooseImageFile(title, std::move(done)); }
     void answer(std::optional<std::string> path);
     int requests() const { return requests_; }
     const std::string& lastTitle() const { return lastTitle_; }

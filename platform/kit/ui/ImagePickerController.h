@@ -16,7 +16,9 @@
 #include <any>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/kit/graphics/Image.h"
@@ -24,8 +26,11 @@
 
 namespace kit {
 
+class Button;
+class CaptureSession;
 class FileChooser;
 class ImagePickerController;
+class ImageView;
 class Label;
 
 enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
@@ -82,12 +87,40 @@ public:
     // The line under the title ("" while nothing went wrong).
     std::string statusText() const;
 
+    // ---- camera
+    // Where recordings and copies of chosen movies go (made owner-only on first use);
+    // by default a folder of this user's in the system's temporary folder.
+    static void setRecordingFolder(std::string folder);
+    static std::string recordingFolder();
+    // Answers with the newest camera picture (image pickers).
+    bool takePicture();
+    // Starts a recording, or ends it and answers with it (movie pickers).
+    void toggleRecording();
+    bool isRecording() const;
+    // Asks the file chooser for a movie (movie pickers with a chooser).
+    void chooseVideoFile();
+    // The camera's picture on screen; none for the library.
+    std::shared_ptr<ImageView> cameraPreview() const { return preview_; }
+    // Camera pictures shown so far.
+    int picturesShown() const { return picturesShown_; }
+
     void loadView() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    ~ImagePickerController() override;
 
 private:
+    struct Camera;
     bool offers(const std::string& mediaType) const;
     void answer(const ImagePickerInfo* info);
+    void buildContent(View& root);
+    void loadCameraView(View& root);
+    void startCamera();
+    void stopCamera();
+    void showNewestPicture();
+    void setStatus(const std::string& text);
+    void recordingEnded(const std::optional<std::string>& path);
     ImagePickerSourceType source_ = ImagePickerSourceType::PhotoLibrary;
     std::vector<std::string> mediaTypes_{kMediaTypeImage};
     bool allowsEditing_ = false;
@@ -95,6 +128,13 @@ private:
     bool answered_ = false;
     bool choosing_ = false;
     std::shared_ptr<Label> status_;
+    std::shared_ptr<Camera> camera_;
+    std::unique_ptr<CaptureSession> session_;
+    std::shared_ptr<ImageView> preview_;
+    std::shared_ptr<Button> shutter_;
+    std::pair<ImagePickerSourceType, std::vector<std::string>> builtFor_;
+    bool finishingRecording_ = false;
+    int picturesShown_ = 0;
 };
 
 }  // namespace kit

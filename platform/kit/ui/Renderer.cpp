@@ -190,7 +190,7 @@ std::shared_ptr<Image> Renderer::render(View& view, double scale) {
     ImageContext ctx(b.size, scale);
     // The view's own box at the image's origin: its position and transform are its superview's business.
     if (!view.isHidden() && view.alpha() >= 0.01) paintBox(ctx.painter(), view);
-    return ctx.makeImage();
+    return ctx.takeImage();
 }
 
 std::shared_ptr<Image> Renderer::renderAsShown(View& window, double scale) {

@@ -307,8 +307,14 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) {
 }
 
 std::vector<IndexPath> TableView::indexPathsForRowsInRect(const Rect& rect) {
-    ensureData();
     std::vector<IndexPath> out;
+    rowsInRect(rect, out);
+    return out;
+}
+
+void TableView::rowsInRect(const Rect& rect, std::vector<IndexPath>& out) {
+    ensureData();
+    out.clear();
     const double top = rect.minY(), bottom = rect.maxY();
     for (size_t s = 0; s < sections_.size(); ++s) {
         const auto& g = sections_[s];
@@ -320,7 +326,6 @@ std::vector<IndexPath> TableView::indexPathsForRowsInRect(const Rect& rect) {
             out.push_back({int(s), int(r)});
         }
     }
-    return out;
 }
 
 // ---- laying out the visible rows
@@ -424,18 +429,25 @@ void TableView::layoutRows() {
     const Rect visibleRect = bounds();
     const double w = visibleRect.width();
 
-    // Rows: put away what left the screen, then fill in what came on.
-    const auto wanted = indexPathsForRowsInRect(visibleRect);
-    const std::set<IndexPath> wantedSet(wanted.begin(), wanted.end());
+    // Rows: put away what left the screen, then fill in what came on. A scroll step allocates
+    // nothing once the table has scrolled a little: the rows wanted (in order, so searched by
+    // halves) go into a kept vector, and the visible map's nodes are kept for the rows to come.
+    std::vector<IndexPath> wanted = std::move(wantedScratch_);
+    rowsInRect(visibleRect, wanted);
+    auto isWanted = [&wanted](const IndexPath& ip) { return std::binary_search(wanted.begin(), wanted.end(), ip); };
     // A delete button whose row went off screen is closed.
-    if (confirming_ && !wantedSet.count(*confirming_)) confirming_.reset();
+    if (confirming_ && !isWanted(*confirming_)) confirming_.reset();
     for (auto it = visible_.begin(); it != visible_.end();) {
-        if (wantedSet.count(it->first)) {
+        if (isWanted(it->first)) {
             ++it;
             continue;
         }
         recycle(it->second);
-        it = visible_.erase(it);
+        const auto next = std::next(it);
+        auto node = visible_.extract(it);
+        node.mapped().reset();
+        spareNodes_.push_back(std::move(node));
+        it = next;
     }
     for (const IndexPath& ip : wanted) {
         auto it = visible_.find(ip);
@@ -451,7 +463,15 @@ void TableView::layoutRows() {
                 break;
             }
         }
-        visible_[ip] = cell;
+        if (!spareNodes_.empty()) {
+            auto node = std::move(spareNodes_.back());
+            spareNodes_.pop_back();
+            node.key() = ip;
+            node.mapped() = cell;
+            visible_.insert(std::move(node));
+        } else {
+            visible_[ip] = cell;
+        }
         if (cell->superviewPtr() != this) {
             // Rows go below the headers, the table's own header and footer and the index.
             size_t at = 0;
@@ -510,6 +530,7 @@ void TableView::layoutRows() {
     layoutSectionIndex();
     // Cells are laid out now, so what a caller reads of them is current.
     for (auto& [ip, cell] : visible_) cell->layoutIfNeeded();
+    wantedScratch_ = std::move(wanted);
     laying_ = false;
 }
 

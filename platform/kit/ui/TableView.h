@@ -228,6 +228,8 @@ private:
     void invalidate();
     void ensureData();
     void computeGeometry();
+    // The rows inside rect (content coordinates), in order, into out.
+    void rowsInRect(const Rect& rect, std::vector<IndexPath>& out);
     void layoutRows();
     void recycle(const std::shared_ptr<TableViewCell>& cell);
     std::shared_ptr<TableViewCell> makeCell(IndexPath ip);
@@ -262,6 +264,9 @@ private:
     std::vector<SectionGeometry> sections_;
     double contentHeight_ = 0;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+    // Kept between lay-outs so that a scroll step allocates nothing (see layoutRows).
+    std::vector<std::map<IndexPath, std::shared_ptr<TableViewCell>>::node_type> spareNodes_;
+    std::vector<IndexPath> wantedScratch_;
     std::map<int, std::shared_ptr<View>> headers_, footers_;
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
     std::set<IndexPath> selected_;

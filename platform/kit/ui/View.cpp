@@ -281,9 +281,25 @@ void View::layoutIfNeeded() {
         needsLayout_ = false;
         layoutSubviews();
     }
-    // Copy: layout may add or remove subviews.
-    auto subs = subviews_;
-    for (auto& sub : subs) sub->layoutIfNeeded();
+    if (subviews_.empty()) return;
+    // Copy: layout may add or remove subviews. Into vectors kept per depth of the walk, so that
+    // laying out a tree again (every scroll step) allocates nothing.
+    thread_local std::vector<std::vector<std::shared_ptr<View>>> kept;
+    thread_local size_t depth = 0;
+    if (kept.size() <= depth) kept.resize(depth + 1);
+    // By index: a deeper walk may grow the outer vector.
+    const size_t mine = depth;
+    kept[mine].assign(subviews_.begin(), subviews_.end());
+    struct Level {
+        size_t& depth;
+        std::vector<std::vector<std::shared_ptr<View>>>& kept;
+        size_t mine;
+        ~Level() {
+            kept[mine].clear();
+            --depth;
+        }
+    } level{++depth, kept, mine};
+    for (size_t i = 0; i < kept[mine].size(); ++i) kept[mine][i]->layoutIfNeeded();
 }
 
 void View::sizeToFit() {

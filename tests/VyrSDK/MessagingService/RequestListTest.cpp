@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 
+#include "VyrSDK/MessagingService/EMUserInfoLoader.h"
 #include "VyrSDK/MessagingService/MessagingService.h"
 #include "VyrSDK/MessagingService/UI/contacts/ApplyViewController.h"
 #include "VyrSDK/VyrBarCodeService.h"
@@ -321,6 +322,34 @@ TEST_F(RequestListTest, RowsShowTheRequestAndTheBackButtonPostsTheCount) {
     list->back();
     EXPECT_EQ(posted, 1);
     kit::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(RequestListTest, AFriendRequestFromAUserWithoutAProfileShowsWhoAsks) {
+    // No platform profile for the sender: the row still names the sender and shows the default head,
+    // on its first drawing and on every later one.
+    const std::string bob = "bob" + suffix;
+    ASSERT_FALSE(Peer(bob)->sendFriendRequest(me, "我是仓库的小王"));
+    Deliver(1);
+    auto table = list->tableView();
+    table->setFrame(kit::Rect(0, 0, 320, 480));
+    for (int drawing = 0; drawing < 2; ++drawing) {
+        table->reloadData();
+        table->layoutIfNeeded();
+        auto cell = std::dynamic_pointer_cast<ApplyFriendCell>(table->cellForRow({0, 0}));
+        ASSERT_TRUE(cell);
+        // Before the loader answers and after its answer is on the main queue.
+        for (int answered = 0; answered < 2; ++answered) {
+            SCOPED_TRACE(answered ? "answered" : "asking");
+            if (answered) {
+                EMUserInfoLoader::sharedInstance()->waitUntilIdle();
+                Pump([] { return false; }, 0.2);
+            }
+            EXPECT_EQ(cell->titleLabel()->text(), bob);
+            ASSERT_TRUE(cell->headerImageView()->image());
+            EXPECT_EQ(cell->headerImageView()->image()->name(), EMUserInfoLoader::kDefaultHeadImage);
+        }
+        EXPECT_EQ(cell->contentLabel()->text(), "我是仓库的小王");
+    }
 }
 
 TEST(ApplyFriendCellHeight, FollowsTheMeasuredReason) {

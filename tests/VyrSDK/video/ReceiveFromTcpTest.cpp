@@ -190,6 +190,36 @@ TEST_F(ReceiveFromTcpTest, HostileRelays) {
     }
 }
 
+TEST_F(ReceiveFromTcpTest, AFloodFasterThanAnyFrameRateKeepsMemoryBounded) {
+    // 2,500 frames of 80 KB back to back (200 MB, no pacing) while nothing
+    // takes frames off the queue: the queue keeps what it holds and drops the
+    // rest, so memory stays within the queue's bound whatever the relay sends.
+    constexpr int kFrames = 2500;
+    constexpr int kData = 80000;
+    sim::RelayScript script;
+    script.rawChunks = {VideoFrame(kData)};
+    script.rawGapMs = 0;
+    script.rawRepeat = kFrames;
+    relay.setScript(script);
+    CVyrQueueData queue;
+    ReceiveFromTcp receiver(&queue);
+    const long before = ResidentKiB();
+    ASSERT_TRUE(Connect(receiver));
+    receiver.StartThread();
+    ASSERT_TRUE(WaitFor([&] { return receiver.VideoFrames() >= kFrames; }, 60000));
+    EXPECT_EQ(queue.QLength(), queue.QSize() - 1) << "full, and no further";
+    const long queueBoundKiB = long(queue.QSize()) * kData / 1024;
+    EXPECT_LT(ResidentKiB() - before, queueBoundKiB + 32 * 1024);
+    receiver.Stop();
+    EXPECT_EQ(receiver.DataLength(), 0);
+    int popped = 0;
+    for (SVyrData d = queue.Pop(); !d.m_data.empty(); d = queue.Pop()) {
+        EXPECT_EQ(d.m_data.size(), size_t(kData));
+        ++popped;
+    }
+    EXPECT_EQ(popped, queue.QSize() - 1);
+}
+
 TEST_F(ReceiveFromTcpTest, StreamParameterNumbersOutOfRangeAreSaturated) {
     sim::RelayScript script;
     script.rawChunks = {jsonFrame("{\n  \"msgType\": 10,\n  \"params\": {\"fr\": 1e300, \"qp\": -1e300,"

@@ -3,8 +3,11 @@
 // code, a bounded wait for worker threads, and a play screen that records
 // what the SDK reports to it.
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -49,6 +52,16 @@ inline bool WaitFor(const std::function<bool()>& pred, int ms = 5000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// Resident memory of this process in KiB (0 when unknown).
+inline long ResidentKiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // Pumps the main loop until pred holds (bounded).

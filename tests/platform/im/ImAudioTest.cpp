@@ -74,7 +74,10 @@ TEST_F(ImAudioTest, LevelFollowsTheSourceAndInterruptionsAreReported) {
     EXPECT_EQ(c.recorderLevel(), 0);
     c.setRecordingSource({AudioSource::Kind::Tone, 300, 0.8, ""});
     ASSERT_FALSE(c.startRecording());
-    EXPECT_DOUBLE_EQ(c.recorderLevel(), 0.8);
+    EXPECT_EQ(c.recorderLevel(), 0) << "nothing captured yet";
+    clock_->advance(0.05);
+    EXPECT_NEAR(c.recorderLevel(), 0.8, 1e-3);
+    EXPECT_NEAR(c.recorderLevel(), 0.8, 1e-3) << "no new block: the last one's peak stays";
     auto busy = c.startRecording();
     ASSERT_TRUE(busy);
     EXPECT_EQ(busy->code, kErrorRecordBusy);
@@ -100,13 +103,78 @@ TEST_F(ImAudioTest, LevelFollowsTheSourceAndInterruptionsAreReported) {
     EXPECT_TRUE(c.isInBackground());
 }
 
+// The level is the newest block's peak, whatever came before; the file holds every block.
+TEST_F(ImAudioTest, LevelIsThePeakOfTheNewestBlock) {
+    struct Blocks : kit::AudioCapture {
+        bool start(int, std::string*) override { return started = true; }
+        void stop() override { started = false; }
+        std::vector<int16_t> read() override {
+            if (blocks.empty()) return {};
+            auto b = blocks.front();
+            blocks.erase(blocks.begin());
+            return b;
+        }
+        bool started = false;
+        std::vector<std::vector<int16_t>> blocks;
+    };
+    Peer& alice = signIn("alice");
+    Client& c = *alice.client;
+    auto capture = std::make_shared<Blocks>();
+    c.setAudioCapture(capture);
+    ASSERT_FALSE(c.startRecording());
+    EXPECT_TRUE(capture->started);
+    struct Row {
+        std::vector<int16_t> block;
+        double level;
+    } rows[] = {
+        {std::vector<int16_t>(4000, 0), 0},
+        {{0, 32767, -100, 5}, 1.0},
+        {{-16384, 1000, 200}, 16384 / 32767.0},
+        {{}, 16384 / 32767.0},  // nothing new: the newest block is still the last one
+        {std::vector<int16_t>(4000, 100), 100 / 32767.0},
+    };
+    size_t total = 0;
+    for (const auto& row : rows) {
+        if (!row.block.empty()) capture->blocks.push_back(row.block);
+        total += row.block.size();
+        EXPECT_NEAR(c.recorderLevel(), row.level, 1e-9);
+    }
+    auto [voice, err] = stop(c);
+    EXPECT_FALSE(capture->started);
+    ASSERT_TRUE(voice) << err->description;
+    auto wav = MediaCodec::readWav(voice->localPath);
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->samples.size(), total);
+    EXPECT_EQ(wav->samples[4001], 32767);
+    EXPECT_EQ(c.recorderLevel(), 0) << "not recording";
+
+    // A capture device that refuses: no recording, and the reason.
+    struct Refusing : kit::AudioCapture {
+        bool start(int, std::string* why) override {
+            if (why) *why = "no microphone";
+            return false;
+        }
+        void stop() override {}
+        std::vector<int16_t> read() override { return {}; }
+    };
+    c.setAudioCapture(std::make_shared<Refusing>());
+    auto refused = c.startRecording();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, kErrorRecordFailed);
+    EXPECT_FALSE(c.isRecording());
+}
+
 TEST_F(ImAudioTest, PlayerPlaysOneVoiceAtATimeForItsDuration) {
     Peer& alice = signIn("alice");
     Client& c = *alice.client;
     std::string path = (root_ / "two.wav").string();
-    ASSERT_TRUE(MediaCodec::writeWav(path, std::vector<int16_t>(16000, 0), 8000));
+    std::vector<int16_t> samples(16000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(i % 200);
+    ASSERT_TRUE(MediaCodec::writeWav(path, samples, 8000));
     auto a = std::make_shared<Voice>(Voice{path, "a", 2});
     auto b = std::make_shared<Voice>(Voice{path, "b", 2});
+    auto sink = std::make_shared<kit::RecordingPlayback>();
+    c.setAudioPlayback(sink);
 
     int doneA = 0, doneB = 0;
     c.playAudio(a, [&](OptError e) {
@@ -119,6 +187,8 @@ TEST_F(ImAudioTest, PlayerPlaysOneVoiceAtATimeForItsDuration) {
     kit::mainLoop().advance(0.2);
     EXPECT_EQ(doneA, 1);
     EXPECT_FALSE(c.isPlayingAudio());
+    EXPECT_EQ(sink->received(), samples) << "the stream got the voice's samples";
+    EXPECT_EQ(sink->rate(), 8000);
 
     // Starting B while A plays ends A first.
     c.playAudio(a, [&](OptError) { ++doneA; });

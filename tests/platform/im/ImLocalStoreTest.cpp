@@ -77,6 +77,9 @@ TEST_F(ImLocalStoreTest, ADamagedStoreIsSetAsideAndSignInStillWorks) {
         {"garbage",
          [](const fs::path& store) { std::ofstream(store, std::ios::binary | std::ios::trunc) << std::string(8192, '\x5a'); },
          true, false},
+        {"a table of another shape",
+         [](const fs::path& store) { execSql(store, "DROP TABLE contacts; CREATE TABLE contacts(name TEXT);"); },
+         true, false},
         {"a folder in its place",
          [](const fs::path& store) {
              fs::remove(store);

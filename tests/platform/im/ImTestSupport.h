@@ -150,6 +150,18 @@ struct Peer {
     std::string user;
 };
 
+// Signs the peer's client in as its user (password "pw") and pumps until it answers.
+inline void signInAndWait(Peer& p) {
+    bool done = false;
+    OptError error;
+    p.client->signIn(p.user, "pw", [&](std::optional<kit::Dictionary>, OptError e) {
+        error = e;
+        done = true;
+    });
+    EXPECT_TRUE(pump([&] { return done; }));
+    EXPECT_FALSE(error) << error->description;
+}
+
 class TwoClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -194,16 +206,8 @@ protected:
     }
     Peer& signIn(const std::string& user) {
         peers_.push_back(std::make_unique<Peer>(makePeer(user)));
-        Peer& p = *peers_.back();
-        bool done = false;
-        OptError error;
-        p.client->signIn(user, "pw", [&](std::optional<kit::Dictionary>, OptError e) {
-            error = e;
-            done = true;
-        });
-        EXPECT_TRUE(pump([&] { return done; }));
-        EXPECT_FALSE(error) << error->description;
-        return p;
+        signInAndWait(*peers_.back());
+        return *peers_.back();
     }
     void signOut(Peer& p) {
         bool done = false;

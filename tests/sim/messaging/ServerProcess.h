@@ -57,6 +57,11 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     uint16_t port() const { return port_; }
+    // Sends a signal and does not wait: SIGSTOP freezes the server with its
+    // connections open (nothing is read or answered), SIGCONT resumes it.
+    void signal(int signal) {
+        if (pid_ > 0) ::kill(pid_, signal);
+    }
     // SIGKILL: the hard way; SIGTERM: a clean stop. Waits for the child.
     void stop(int signal) {
         if (pid_ <= 0) return;

@@ -210,16 +210,20 @@ std::shared_ptr<kit::TableViewCell> ApplyViewController::cellForRow(kit::TableVi
     } else {
         std::string user = row->applicantUsername().value_or("");
         cell->setShownApplicant(user);
-        cell->titleLabel()->setText("");
-        cell->headerImageView()->setImage(nullptr);
+        // Until the loader answers, and when it knows no nick name or picture, the row still shows
+        // who asks: the user name and the default head.
+        cell->titleLabel()->setText(user);
+        cell->headerImageView()->setImage(kit::Image::named(EMUserInfoLoader::kDefaultHeadImage));
         std::weak_ptr<ApplyFriendCell> weakCell = cell;
         EMUserInfoLoader::sharedInstance()->fetchUserInfoWithUserName(
             user, [weakCell, user](const std::optional<std::string>& nick, const std::shared_ptr<kit::Image>& head) {
                 auto c = weakCell.lock();
                 // The cell may show another row by now.
                 if (!c || c->shownApplicant() != user) return;
-                c->titleLabel()->setText(nick.value_or(""));
-                c->headerImageView()->setImage(head);
+                // The loader's first answer for a user without a picture has no image.
+                const std::string title = nick.value_or("");
+                c->titleLabel()->setText(title.empty() ? user : title);
+                c->headerImageView()->setImage(head ? head : kit::Image::named(EMUserInfoLoader::kDefaultHeadImage));
             });
     }
     cell->contentLabel()->setText(row->reason().value_or(""));

@@ -17,7 +17,8 @@ std::shared_ptr<kit::BarButtonItem> ChatBarItems::backItem(kit::ViewController& 
 std::shared_ptr<kit::Button> ChatBarItems::textButton(const std::string& title) {
     auto button = std::make_shared<kit::Button>(kit::Rect(0, 0, 60, 44));
     button->setTitle(title, kit::ControlState::Normal);
-    button->setTitleColor(kit::Color::rgb255(32, 134, 158), kit::ControlState::Normal);
-    button->setTitleColor(kit::Color::white(), kit::ControlState::Highlighted);
+    // The teal would not read on the orange bar: white, as the bar's other buttons, and the teal while pressed.
+    button->setTitleColor(kit::Color::white(), kit::ControlState::Normal);
+    button->setTitleColor(kit::Color::rgb255(32, 134, 158), kit::ControlState::Highlighted);
     return button;
 }

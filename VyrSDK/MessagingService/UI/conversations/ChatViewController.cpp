@@ -1,11 +1,20 @@
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
+#include "VyrSDK/MessagingService/UI/conversations/DXRecordView.h"
+#include "VyrSDK/MessagingService/UI/media/CallViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTimeCell.h"
 #include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 #include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
@@ -14,12 +23,17 @@
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
 #include "VyrSDK/MessagingService/UI/groups/ChatGroupDetailViewController.h"
 #include "app/UIViewControllerHUD.h"
+#include "platform/kit/media/MovieFile.h"
+#include "platform/kit/runtime/DispatchQueue.h"
 #include "platform/kit/runtime/NotificationCenter.h"
+#include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/BlockAlertView.h"
 #include "platform/kit/ui/Button.h"
+#include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/MenuController.h"
+#include "platform/kit/ui/MoviePlayerViewController.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/NavigationItem.h"
 
@@ -605,6 +619,19 @@ void ChatViewController::deleteMenuAction() {
 // ---- cells' events -------------------------------------------------------------------------
 
 void ChatViewController::routerEvent(const std::string& name, const kit::RouterUserInfo& userInfo) {
+    if (name == kRouterEventAudioBubbleTapEventName || name == kRouterEventChatCellVideoTapEventName) {
+        auto model = kit::routerInfoValue<MessageModelPtr>(userInfo, kRouterEventMessageKey);
+        if (!model) return;
+        if (name == kRouterEventAudioBubbleTapEventName)
+            chatAudioCellBubblePressed(model);
+        else
+            chatVideoCellPressed(model);
+        return;
+    }
+    if (name == kRouterEventTextURLTapEventName) {
+        chatTextCellUrlPressed(kit::routerInfoValue<std::string>(userInfo, kRouterEventURLKey));
+        return;
+    }
     if (name == kRouterEventImageBubbleTapEventName || name == kRouterEventLocationBubbleTapEventName) {
         auto model = kit::routerInfoValue<MessageModelPtr>(userInfo, kRouterEventMessageKey);
         if (!model) return;
@@ -668,6 +695,276 @@ void ChatViewController::chatImageCellBubblePressed(const MessageModelPtr& model
         self.isScrollToBottom_ = false;
         MessageReadManager::defaultManager()->showBrowserWithImages({PhotoItem(path)});
     }));
+}
+
+// ---- voice ---------------------------------------------------------------------------------
+
+void ChatViewController::didStartRecordingVoiceAction(kit::View&) {
+    auto record = chatToolBar_ ? chatToolBar_->recordView() : nullptr;
+    if (!record) return;
+    if (auto meter = std::dynamic_pointer_cast<DXRecordView>(record)) {
+        std::weak_ptr<im::Client> weak = client_;
+        meter->setLevelSource([weak] {
+            auto c = weak.lock();
+            return c ? c->recorderLevel() : 0.0;
+        });
+    }
+    const kit::Rect b = view()->bounds();
+    const kit::Rect f = record->frame();
+    record->setFrame(kit::Rect((b.width() - f.width()) / 2, (b.height() - f.height()) / 2, f.width(), f.height()));
+    view()->addSubview(record);
+    view()->bringSubviewToFront(record.get());
+    if (!client_ || client_->startRecording()) std::printf("开始录音失败\n");
+}
+
+void ChatViewController::didCancelRecordingVoiceAction(kit::View&) {
+    if (client_) client_->cancelRecording();
+}
+
+void ChatViewController::didFinishRecoingVoiceAction(kit::View&) {
+    if (!client_) return;
+    // The answer keeps the screen until it has run: the voice is sent even when the user has left.
+    auto self = std::static_pointer_cast<ChatViewController>(sharedController());
+    client_->stopRecording([self](const im::VoicePtr& voice, const im::OptError& error) {
+        if (!error) {
+            self->sendAudioMessage(voice);
+        } else if (error->code == im::kErrorRecordTooShort) {
+            UIViewControllerHUD::showHint(*self, error->description, -40);
+        } else {
+            UIViewControllerHUD::showHint(*self, error->description);
+        }
+    });
+}
+
+void ChatViewController::sendAudioMessage(const im::VoicePtr& voice) {
+    if (auto message = ChatSendHelper::sendVoice(voice, chatter_, isChatGroup_, false, client_))
+        addChatDataToMessage(message);
+}
+
+// State 0 (downloading) and 2 (failed) are not played yet; nor is a voice whose file is not on the
+// device in any other state: it is fetched first, as a failed one is.
+void ChatViewController::chatAudioCellBubblePressed(const MessageModelPtr& model) {
+    auto body = std::dynamic_pointer_cast<im::VoiceBody>(model->messageBody);
+    if (!body || !client_ || !model->message) return;
+    const im::DownloadState state = body->attachmentDownloadState();
+    std::error_code ec;
+    const bool onDevice = !body->localPath().empty() && std::filesystem::exists(body->localPath(), ec);
+    if (state == im::DownloadState::Downloading) {
+        UIViewControllerHUD::showHint(*this, "正在下载语音，稍后点击");
+        return;
+    }
+    if (state == im::DownloadState::Failed || (state != im::DownloadState::Succeeded && !onDevice)) {
+        UIViewControllerHUD::showHint(*this, "正在下载语音，稍后点击");
+        client_->fetchAttachment(model->message, nullptr);
+        return;
+    }
+    if (model->type != 5) return;
+    auto redraw = kit::weakCallback(*this, [](ChatViewController& self, const MessageModelPtr& previous,
+                                              const MessageModelPtr& current) {
+        if ((previous || current) && self.tableView_) self.tableView_->reloadData();
+    });
+    const bool play = MessageReadManager::defaultManager()->prepareMessageAudioModel(
+        model, [redraw](const MessageModelPtr& p, const MessageModelPtr& c) { redraw(p, c); }, client_);
+    if (!play) {
+        isPlayingAudio_ = false;
+        return;
+    }
+    isPlayingAudio_ = true;
+    client_->enableProximitySensor();
+    client_->playAudio(model->chatVoice, kit::weakCallback(*this, [model](ChatViewController& self, const im::OptError&) {
+        // A playback cut short for another message leaves that one playing; otherwise (played out,
+        // or stopped with nothing held any more) nothing plays now.
+        auto held = MessageReadManager::defaultManager()->audioMessageModel();
+        if (held && held != model) return;
+        MessageReadManager::defaultManager()->stopMessageAudioModel(model);
+        kit::mainQueue().async(kit::weakCallback(self, [](ChatViewController& s) {
+            if (s.tableView_) s.tableView_->reloadData();
+            s.isPlayingAudio_ = false;
+        }));
+    }));
+}
+
+void ChatViewController::stopAudioPlaying() {
+    if (client_) client_->stopPlayingAudio();
+    auto stopped = MessageReadManager::defaultManager()->stopMessageAudioModel();
+    if (!stopped) return;
+    kit::mainQueue().async(kit::weakCallback(*this, [stopped](ChatViewController& self) {
+        for (size_t i = 0; i < self.dataSource_.size(); ++i)
+            if (self.dataSource_[i].model == stopped && self.tableView_) {
+                self.tableView_->reloadRows({{0, static_cast<int>(i)}}, kit::TableViewRowAnimation::None);
+                return;
+            }
+    }));
+}
+
+void ChatViewController::proximityChanged(bool isCloseToUser) {
+    if (!client_) return;
+    if (isCloseToUser) {
+        client_->switchAudioOutput(0);
+        return;
+    }
+    client_->switchAudioOutput(1);
+    if (!isPlayingAudio_) client_->disableProximitySensor();
+}
+
+// ---- video ---------------------------------------------------------------------------------
+
+void ChatViewController::chatVideoCellPressed(const MessageModelPtr& model) {
+    if (!client_ || !model->message) return;
+    UIViewControllerHUD::showHudInView(*this, *view(), "正在获取视频...");
+    client_->fetchAttachment(model->message, kit::weakCallback(*this, [model](ChatViewController& self,
+                                                                              const im::MessagePtr& message,
+                                                                              const im::OptError& error) {
+        UIViewControllerHUD::hideHud(self);
+        if (error) {
+            UIViewControllerHUD::showHint(self, "视频获取失败!");
+            return;
+        }
+        // The video file itself: the model's own path is the thumbnail picture's.
+        auto body = std::dynamic_pointer_cast<im::VideoBody>((message ? message : model->message)->firstBody());
+        const std::string path = body ? body->localPath() : std::string();
+        if (!path.empty()) self.playVideoWithVideoPath(path);
+    }));
+}
+
+void ChatViewController::playVideoWithVideoPath(const std::string& videoPath) {
+    isScrollToBottom_ = false;
+    auto player = std::make_shared<kit::MoviePlayerViewController>(videoPath);
+    player->prepareToPlay();
+    player->setMovieSourceType(kit::MovieSourceType::File);
+    presentViewController(player, true);
+}
+
+// Links come from other people's text: only web and mail addresses go to the opener,
+// which runs without a shell.
+void ChatViewController::chatTextCellUrlPressed(const std::string& url) {
+    if (url.empty()) return;
+    bool known = false;
+    for (const char* scheme : {"http://", "https://", "mailto:"})
+        if (url.size() > std::strlen(scheme) && url.compare(0, std::strlen(scheme), scheme) == 0) known = true;
+    if (known) kit::Application::shared().openURL(url);
+}
+
+// ---- more panel ----------------------------------------------------------------------------
+
+std::shared_ptr<kit::ImagePickerController> ChatViewController::imagePicker() {
+    if (!imagePicker_) {
+        imagePicker_ = std::make_shared<kit::ImagePickerController>();
+        imagePicker_->setDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
+    }
+    return imagePicker_;
+}
+
+void ChatViewController::openPicker(kit::ImagePickerSourceType source, const char* mediaType) {
+    keyBoardHidden();
+    auto picker = imagePicker();
+    if (!picker->setSourceType(source)) {
+        // No camera here: say so rather than show a picker that cannot answer.
+        UIViewControllerHUD::showHint(*this, "没有可用的相机");
+        return;
+    }
+    picker->setMediaTypes({mediaType});
+    presentViewController(picker, true);
+}
+
+void ChatViewController::moreViewPhotoAction(DXChatBarMoreView&) {
+    openPicker(kit::ImagePickerSourceType::PhotoLibrary, kit::kMediaTypeImage);
+}
+
+void ChatViewController::moreViewTakePicAction(DXChatBarMoreView&) {
+    openPicker(kit::ImagePickerSourceType::Camera, kit::kMediaTypeImage);
+}
+
+void ChatViewController::moreViewVideoAction(DXChatBarMoreView&) {
+    openPicker(kit::ImagePickerSourceType::Camera, kit::kMediaTypeMovie);
+}
+
+void ChatViewController::moreViewLocationAction(DXChatBarMoreView&) {
+    keyBoardHidden();
+    auto page = std::make_shared<LocationViewController>();
+    page->setDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
+    if (auto nav = navigationController()) nav->pushViewController(page, true);
+}
+
+void ChatViewController::moreViewAudioCallAction(DXChatBarMoreView&) {
+    auto call = CallViewController::shareController();
+    call->setupCallOutWithChatter(chatter_);
+    presentViewController(call, true);
+}
+
+void ChatViewController::imagePickerDidCancel(kit::ImagePickerController& picker) {
+    picker.dismissViewController(true);
+}
+
+void ChatViewController::imagePickerDidFinishPicking(kit::ImagePickerController& picker,
+                                                     const kit::ImagePickerInfo& info) {
+    auto text = [&info](const char* key) {
+        auto it = info.find(key);
+        auto p = it == info.end() ? nullptr : std::any_cast<std::string>(&it->second);
+        return p ? *p : std::string();
+    };
+    picker.dismissViewController(true);
+    if (text(kit::kImagePickerMediaType) == kit::kMediaTypeMovie) {
+        const std::string recording = text(kit::kImagePickerMediaURL);
+        if (recording.empty()) return;
+        ++videosConverting_;
+        convert2Mp4(recording, kit::weakCallback(*this, [recording](ChatViewController& self,
+                                                                      const std::optional<std::string>& mp4) {
+            self.videoConverted(recording, mp4);
+        }));
+        return;
+    }
+    auto it = info.find(kit::kImagePickerOriginalImage);
+    auto image = it == info.end() ? nullptr : std::any_cast<std::shared_ptr<kit::Image>>(&it->second);
+    if (image && *image) sendImageMessage(*image);
+}
+
+void ChatViewController::convert2Mp4(const std::string& path,
+                                     std::function<void(const std::optional<std::string>&)> done) {
+    std::filesystem::path output(path);
+    output.replace_extension("mp4");
+    if (output == std::filesystem::path(path)) output.replace_extension(".export.mp4");
+    // A thread of its own, below the main thread's priority (the encoder's threads inherit
+    // it), so the interface keeps its share of the processor while the export takes the rest.
+    std::thread([input = path, output = output.string(), done = std::move(done)] {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+        std::string error;
+        const bool ok = kit::MovieExport::exportToMp4(input, output, &error);
+        if (ok)
+            std::printf("completed.\n");
+        else
+            std::printf("failed, error:%s.\n", error.c_str());
+        kit::RunLoop::main().post([done, ok, output] { done(ok ? std::optional<std::string>(output) : std::nullopt); });
+    }).detach();
+}
+
+void ChatViewController::videoConverted(const std::string& recording, const std::optional<std::string>& mp4) {
+    --videosConverting_;
+    if (!mp4) {
+        // The recording stays where it is; nothing goes out.
+        UIViewControllerHUD::showHint(*this, "视频转换失败");
+        return;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(recording, ec) && !std::filesystem::remove(recording, ec))
+        std::printf("failed to remove file, error:%s.\n", ec.message().c_str());
+    sendVideoMessage(im::VideoObject{*mp4, "video.mp4"});
+}
+
+void ChatViewController::sendImageMessage(const std::shared_ptr<kit::Image>& image) {
+    if (auto message = ChatSendHelper::sendImageMessageWithImage(image, chatter_, isChatGroup_, false, client_))
+        addChatDataToMessage(message);
+}
+
+void ChatViewController::sendVideoMessage(const im::VideoObject& video) {
+    if (auto message = ChatSendHelper::sendVideo(video, chatter_, isChatGroup_, false, client_))
+        addChatDataToMessage(message);
+}
+
+void ChatViewController::sendLocationLatitude(double latitude, double longitude, const std::string& address) {
+    if (auto message =
+            ChatSendHelper::sendLocationLatitude(latitude, longitude, address, chatter_, isChatGroup_, false, client_))
+        addChatDataToMessage(message);
 }
 
 // ---- clearing and leaving ------------------------------------------------------------------
@@ -754,4 +1051,5 @@ void ChatViewController::leftGroup(const im::GroupPtr& group, im::GroupLeaveReas
 void ChatViewController::recordingInterrupted() {
     if (chatToolBar_) chatToolBar_->cancelTouchRecord();
     markAllRead();
+    stopAudioPlaying();
 }

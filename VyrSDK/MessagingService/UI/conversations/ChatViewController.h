@@ -13,10 +13,17 @@
 // the positions they take then. Queue work holds the screen weakly.
 //
 // A tap on a location bubble opens the location page on its position; a tap on
-// a picture opens it full screen (fetching it first). Other taps inside the
-// cells, recording, the more panel, the call and group-detail buttons arrive
-// here as events and do nothing yet.
+// a picture opens it full screen (fetching it first); a tap on a voice message
+// plays it (a second tap stops it, a tap on another plays that one instead);
+// a tap on a video fetches it and plays it in the movie player. Holding the
+// input bar's record button records a voice message, sent on release. A tapped
+// link (web and mail addresses only) goes to the application's opener. The more panel sends
+// a picture from the library or the camera, a recorded or chosen video (made
+// an H.264 MP4 off the main thread first; a failed export keeps the recording,
+// says so and sends nothing) and the device's position from the location page;
+// its call button opens the call screen.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,9 +33,11 @@
 #include "VyrSDK/MessagingService/UI/conversations/DXMessageToolBar.h"
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
 #include "VyrSDK/MessagingService/UI/conversations/MessageModel.h"
+#include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/DispatchQueue.h"
 #include "platform/kit/ui/GestureRecognizer.h"
+#include "platform/kit/ui/ImagePickerController.h"
 #include "platform/kit/ui/RefreshControl.h"
 #include "platform/kit/ui/TableView.h"
 #include "platform/kit/ui/ViewController.h"
@@ -47,6 +56,8 @@ class ChatViewController : public kit::ViewController,
                            public kit::GestureRecognizerDelegate,
                            public DXMessageToolBarDelegate,
                            public DXChatBarMoreViewDelegate,
+                           public kit::ImagePickerControllerDelegate,
+                           public LocationViewDelegate,
                            public im::ChatDelegate,
                            public im::DeviceDelegate {
 public:
@@ -103,6 +114,15 @@ public:
     void didChangeFrameToHeight(double toHeight) override;
     void inputTextViewWillBeginEditing(XHMessageTextView&) override;
     void didSendText(const std::string& text) override;
+    void didStartRecordingVoiceAction(kit::View& recordView) override;
+    void didCancelRecordingVoiceAction(kit::View& recordView) override;
+    void didFinishRecoingVoiceAction(kit::View& recordView) override;
+
+    // ---- voice and video
+    void sendAudioMessage(const im::VoicePtr& voice);
+    void stopAudioPlaying();
+    void playVideoWithVideoPath(const std::string& videoPath);
+    bool isPlayingAudio() const { return isPlayingAudio_; }
 
     // ---- messaging library
     void messageSent(const im::MessagePtr& message, const im::OptError& error) override;
@@ -111,9 +131,31 @@ public:
     void messageReceived(const im::MessagePtr& message) override;
     void leftGroup(const im::GroupPtr& group, im::GroupLeaveReason reason, const im::OptError& error) override;
     void recordingInterrupted() override;
+    void proximityChanged(bool isCloseToUser) override;
 
-    // Cells' taps: resend, pictures and locations; the other taps are not handled yet.
+    // Cells' taps: resend, links, pictures, locations, voices and videos.
     void routerEvent(const std::string& name, const kit::RouterUserInfo& userInfo) override;
+
+    // ---- more panel, pickers, location page
+    void moreViewPhotoAction(DXChatBarMoreView&) override;
+    void moreViewTakePicAction(DXChatBarMoreView&) override;
+    void moreViewLocationAction(DXChatBarMoreView&) override;
+    void moreViewVideoAction(DXChatBarMoreView&) override;
+    void moreViewAudioCallAction(DXChatBarMoreView&) override;
+    void imagePickerDidFinishPicking(kit::ImagePickerController& picker, const kit::ImagePickerInfo& info) override;
+    void imagePickerDidCancel(kit::ImagePickerController& picker) override;
+    void sendLocationLatitude(double latitude, double longitude, const std::string& address) override;
+    void sendImageMessage(const std::shared_ptr<kit::Image>& image);
+    void sendVideoMessage(const im::VideoObject& video);
+    // The one picker of the screen, made on first use.
+    std::shared_ptr<kit::ImagePickerController> imagePicker();
+    // The MP4 of a recorded video, made on a thread of its own at a lower priority: the
+    // input's path with the extension "mp4" (".export.mp4" when that is the input itself).
+    // `done` runs on the main loop with the MP4's path, or nothing when the export failed
+    // (nothing left behind).
+    static void convert2Mp4(const std::string& path, std::function<void(const std::optional<std::string>&)> done);
+    // Videos picked whose export has not ended yet.
+    int videosConverting() const { return videosConverting_; }
 
     // The row under the menu of the last long press, if any.
     std::optional<int> longPressIndexPath() const { return longPressRow_; }
@@ -126,6 +168,11 @@ private:
     void handleLongPress(kit::GestureRecognizer& recognizer);
     void showMenu(const kit::View& bubble, int row, int type);
     void chatImageCellBubblePressed(const MessageModelPtr& model);
+    void chatAudioCellBubblePressed(const MessageModelPtr& model);
+    void chatVideoCellPressed(const MessageModelPtr& model);
+    void chatTextCellUrlPressed(const std::string& url);
+    void openPicker(kit::ImagePickerSourceType source, const char* mediaType);
+    void videoConverted(const std::string& recording, const std::optional<std::string>& mp4);
     void applyPage(std::vector<ChatRow> rows, std::optional<std::string> topId);
     void appendRows(std::vector<ChatRow> rows);
     void replaceModel(const MessageModelPtr& model);
@@ -145,6 +192,8 @@ private:
     std::shared_ptr<kit::RefreshControl> slimeView_;
     std::shared_ptr<DXMessageToolBar> chatToolBar_;
     std::shared_ptr<DXChatBarMoreView> moreView_;
+    std::shared_ptr<kit::ImagePickerController> imagePicker_;
+    int videosConverting_ = 0;
     std::shared_ptr<kit::DispatchQueue> messageQueue_;
     std::shared_ptr<RowBuilder> builder_;
     std::optional<EMUserInfoLoader::NickDictionary> dictNicks_;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/NSDateFormatterCategory.h"
 #include "platform/kit/text/Calendar.h"
+#include "platform/kit/text/DateFormatter.h"
 
 namespace {
 
@@ -24,16 +24,14 @@ std::optional<std::chrono::year_month_day> ParseDay(const std::string& text) {
 // Calendar days from the day of `date` to today in the default zone (1 for
 // yesterday), counted on the day texts so that a 23- or 25-hour day is one day.
 std::optional<int64_t> DaysBeforeToday(kit::Date date) {
-    auto dayFormatter = NSDateFormatterCategory::dateFormatterWithFormat("yyyy-MM-dd");
-    auto day = ParseDay(dayFormatter.stringFromDate(date));
-    auto today = ParseDay(dayFormatter.stringFromDate(kit::Date::now()));
+    auto day = ParseDay(kit::DateFormatter::format(date, "yyyy-MM-dd"));
+    auto today = ParseDay(kit::DateFormatter::format(kit::Date::now(), "yyyy-MM-dd"));
     if (!day || !today) return std::nullopt;
     return (std::chrono::sys_days{*today} - std::chrono::sys_days{*day}).count();
 }
 
-std::string Formatted(kit::Date date, const std::string& format) {
-    return NSDateFormatterCategory::dateFormatterWithFormat(format).stringFromDate(date);
-}
+// A list formats a time for each of its rows: the formatters are the thread's kept ones.
+std::string Formatted(kit::Date date, const std::string& format) { return kit::DateFormatter::format(date, format); }
 
 // A number as "%.f" prints it (rounded to a whole number), then its unit.
 std::string Rounded(double value, const char* unit) {
@@ -66,9 +64,8 @@ std::string NSDateCategory::formattedTime(kit::Date date) {
     // Day texts of the default zone are compared, so a message from late last
     // night is "yesterday" right after midnight, and the day before yesterday
     // never is, whatever the hours between them or a daylight-saving change.
-    auto dayFormatter = NSDateFormatterCategory::dateFormatterWithFormat("yyyy-MM-dd");
-    const std::string dayText = dayFormatter.stringFromDate(date);
-    const std::string todayText = dayFormatter.stringFromDate(kit::Date::now());
+    const std::string dayText = Formatted(date, "yyyy-MM-dd");
+    const std::string todayText = Formatted(kit::Date::now(), "yyyy-MM-dd");
 
     std::string format = "yyyy-MM-dd";
     if (dayText == todayText) {
@@ -89,7 +86,7 @@ std::string NSDateCategory::formattedTime(kit::Date date) {
         if (std::chrono::sys_days{*day} + std::chrono::days{1} == std::chrono::sys_days{*today})
             format = "昨天HH:mm";
     }
-    return NSDateFormatterCategory::dateFormatterWithFormat(format).stringFromDate(date);
+    return Formatted(date, format);
 }
 
 std::string NSDateCategory::formattedTimeFromTimeInterval(int64_t timeStamp) {

@@ -6,26 +6,27 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/kit/ui/sdl/SdlAudio.h"
+
 namespace kit {
 
 class SdlSound {
 public:
     SdlSound() = default;
-    ~SdlSound();
     SdlSound(const SdlSound&) = delete;
     SdlSound& operator=(const SdlSound&) = delete;
 
     bool open(std::string* error = nullptr);
-    bool isOpen() const { return device_ != 0; }
+    bool isOpen() const { return open_; }
     // Queues two short rising notes; false when no device is open.
     bool playNewMessageTone();
     // Bytes still waiting to be played.
     uint32_t queuedBytes() const;
 
 private:
-    uint32_t device_ = 0;
-    bool subsystem_ = false;
-    int rate_ = 0;
+    // A device of the tone's own: stopping a voice never cuts it short.
+    SdlAudioPlayback output_;
+    bool open_ = false;
 };
 
 }  // namespace kit

@@ -153,6 +153,40 @@ TEST(ImageTest, WrapsExternalOpaqueBytesWithAStrideWithoutCopying) {
     }
 }
 
+TEST(ImageTest, ATakenDrawingReadsAndPaintsAsACopiedOne) {
+    // Every alpha over a ramp of colours, translucent strokes and a half-transparent picture:
+    // the drawing handed over as it lies must read back, encode and paint again exactly as the
+    // straight-alpha copy of it does.
+    auto draw = [](ImageContext& ctx) {
+        Painter& p = ctx.painter();
+        for (int a = 0; a < 256; ++a)
+            p.fillRect(Rect(a % 32, a / 32, 1, 1), Color::rgb255(uint8_t(a * 7), uint8_t(255 - a), uint8_t(a * 3), a / 255.0));
+        p.strokeRect(Rect(2.5, 9.5, 20, 3), Color::rgb255(30, 140, 250, 0.35), 1.3);
+        p.drawImage(*quadrants(), Rect(7.25, 3.5, 19, 5));
+    };
+    ImageContext copied(Size{32, 13}), taken(Size{32, 13});
+    draw(copied);
+    draw(taken);
+    const auto a = copied.makeImage();
+    const auto b = taken.takeImage();
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(b->isOpaque());
+    EXPECT_EQ(b->pixelWidth(), 32);
+    EXPECT_EQ(a->rgbaPixels(), b->rgbaPixels());
+    EXPECT_EQ(a->pngData(), b->pngData());
+    // Drawn after the hand-over: nothing shows in the image.
+    taken.painter().fillRect(Rect(0, 0, 32, 13), Color::black());
+    EXPECT_EQ(a->rgbaPixels(), b->rgbaPixels());
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        ImageContext fromCopy(Size{40, 20}, scale), fromTaken(Size{40, 20}, scale);
+        for (auto* ctx : {&fromCopy, &fromTaken}) ctx->painter().fillRect(Rect(0, 0, 40, 20), Color::rgb255(250, 250, 200));
+        fromCopy.painter().drawImage(*a, Rect(1.5, 2.25, 33, 15));
+        fromTaken.painter().drawImage(*b, Rect(1.5, 2.25, 33, 15));
+        EXPECT_EQ(fromCopy.makeImage()->rgbaPixels(), fromTaken.makeImage()->rgbaPixels());
+    }
+}
+
 TEST(ImageTest, SizeIsInPointsAndFollowsOrientation) {
     auto img = Image::create(40, 20, 2);
     EXPECT_EQ(img->size(), (Size{20, 10}));

@@ -55,9 +55,9 @@ TEST_F(AudioRecorderTest, WritesTheAdvancedSecondsOfTheSource) {
         kit::AudioSource source;
         double seconds;
     } cases[] = {
-        {"silence", {kit::AudioSource::Kind::Silence, 440, 0.5}, 1.5},
-        {"tone", {kit::AudioSource::Kind::Tone, 1000, 0.5}, 2.25},
-        {"empty", {kit::AudioSource::Kind::Tone, 1000, 0.5}, 0},
+        {"silence", {kit::AudioSource::Kind::Silence, 440, 0.5, ""}, 1.5},
+        {"tone", {kit::AudioSource::Kind::Tone, 1000, 0.5, ""}, 2.25},
+        {"empty", {kit::AudioSource::Kind::Tone, 1000, 0.5, ""}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

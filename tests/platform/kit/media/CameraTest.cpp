@@ -148,6 +148,7 @@ TEST(CameraTest, TheEnvironmentChoosesTheDevice) {
         bool opens;
         const char* name;       // of the device when it opens
         const char* errorPart;  // of the reason when it does not
+        const char* notPart = nullptr;  // a reason it must not be
     };
     const Case cases[] = {
         {"none", false, "", "no camera"},
@@ -155,7 +156,9 @@ TEST(CameraTest, TheEnvironmentChoosesTheDevice) {
         {"test:你好", true, "test pattern", ""},
         {"still:你好", true, "test pattern", ""},
         {"/dev/video97", false, "", "/dev/video97: no such video device"},
-        {"/dev/null", false, "", "/dev/null"},  // a character device, but no camera
+        // A character device, but no camera: refused by FFmpeg's device input, which loads on
+        // first use, not for want of it.
+        {"/dev/null", false, "", "/dev/null", "FFmpeg"},
         {"/etc/hostname", false, "", "no such video device"},
     };
     for (const auto& c : cases) {
@@ -168,6 +171,9 @@ TEST(CameraTest, TheEnvironmentChoosesTheDevice) {
             EXPECT_EQ(device->name(), c.name);
         } else {
             EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+            if (c.notPart) {
+                EXPECT_EQ(error.find(c.notPart), std::string::npos) << error;
+            }
         }
     }
     ScopedCameraChoice text("test:你好");

@@ -126,4 +126,26 @@ TEST_F(ManagedStoreTest, DefaultStoreLivesUnderTheHomeAndDamagedFilesAreSetAside
     EXPECT_FALSE(ManagedContext::open(home.file("no/such/folder/x.sqlite")));
 }
 
+TEST_F(ManagedStoreTest, StoresThatPassTheQuickCheckButRefuseWritesAreSetAside) {
+    // Found by the fuzzer: files that open and read, and then fail every save.
+    // Opening sets them aside and the new store takes writes.
+    for (const char* name : {"index_disagrees_with_table", "altered_sequence_table", "later_format_header",
+                             "id_not_the_row_key"}) {
+        SCOPED_TRACE(name);
+        std::ifstream seed(std::string(VYR_TEST_SOURCE_DIR) + "/fuzz/fuzz_managed_store/" + name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        kit::FileManager::removeItem(home.file("store.sqlite.damaged"));
+        std::ofstream(home.file("store.sqlite"), std::ios::binary | std::ios::trunc) << bytes;
+        auto c = Reopen();
+        ASSERT_TRUE(c);
+        EXPECT_TRUE(kit::FileManager::fileExists(home.file("store.sqlite.damaged")));
+        EXPECT_TRUE(c->fetch("ApplyEntity").empty());
+        Add(*c, "new", 0);
+        EXPECT_TRUE(c->save());
+        c->deleteAll("ApplyEntity", {});
+        EXPECT_TRUE(c->save());
+    }
+}
+
 }  // namespace

@@ -100,6 +100,33 @@ TEST_F(DateFormatterTest, TwelveHourLocalesShowTheMarker) {
     }
 }
 
+TEST_F(DateFormatterTest, TheThreadsKeptFormattersFollowTheDefaults) {
+    // Asked again and again between changes of locale and zone (and back), the kept formatters
+    // answer as a formatter made at that moment does.
+    struct Case {
+        const char* locale;
+        const char* zone;
+        const char* pattern;
+        const char* text;
+    } cases[] = {
+        {"zh_CN", "Asia/Shanghai", "yyyy-MM-dd HH:mm", "2024-03-05 08:09"},
+        {"zh_CN", "UTC", "yyyy-MM-dd HH:mm", "2024-03-05 00:09"},
+        {"zh_CN", "UTC", "EEEE", "星期二"},
+        {"en_US", "UTC", "EEEE", "Tuesday"},
+        {"en_US", "America/New_York", "yyyy-MM-dd HH:mm", "2024-03-04 19:09"},
+        {"zh_CN", "Asia/Shanghai", "yyyy-MM-dd HH:mm", "2024-03-05 08:09"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.zone + " " + c.pattern);
+        kit::DateFormatter::setDefaultLocale(c.locale);
+        ASSERT_TRUE(kit::TimeZone::setDefault(c.zone));
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(kit::DateFormatter::format(kit::Date{kMorning}, c.pattern), c.text);
+        EXPECT_EQ(kit::DateFormatter(c.pattern).stringFromDate(kit::Date{kMorning}), c.text);
+        EXPECT_EQ(kit::DateFormatter::dateFormatFromTemplate("j").find('a') != std::string::npos,
+                  std::string(c.locale) == "en_US");
+    }
+}
+
 TEST_F(DateFormatterTest, HourOfDayFollowsTheDefaultZone) {
     struct Case {
         const char* zone;

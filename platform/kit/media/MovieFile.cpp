@@ -1,0 +1,364 @@
+#include "platform/kit/media/MovieFile.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/kit/media/FfmpegPointers.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace kit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxEdge = 8192;
+constexpr const char* kMovieContainers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi";
+
+std::string avError(int rc) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(rc, text, sizeof text);
+    return text;
+}
+
+bool fail(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return false;
+}
+
+// An output file being written, removed unless it was completed.
+struct OutputFree {
+    void operator()(AVFormatContext* f) const {
+        if (!f) return;
+        if (f->pb) avio_closep(&f->pb);
+        avformat_free_context(f);
+    }
+};
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputFree>;
+
+void removeQuietly(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+bool moveIntoPlace(const std::string& temp, const std::string& path, std::string* error) {
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (!ec) return true;
+    removeQuietly(temp);
+    return fail(error, "cannot move the movie into place: " + ec.message());
+}
+
+// Sends a frame (or the end, nullptr) to the encoder and writes what comes out.
+bool encodeAndWrite(AVCodecContext* enc, AVFrame* frame, AVFormatContext* out, AVStream* st, AVPacket* pkt) {
+    if (avcodec_send_frame(enc, frame) < 0) return false;
+    for (;;) {
+        const int rc = avcodec_receive_packet(enc, pkt);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) return false;
+        av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+        pkt->stream_index = st->index;
+        if (av_interleaved_write_frame(out, pkt) < 0) return false;
+    }
+}
+
+}  // namespace
+
+// ---- recording ------------------------------------------------------------------------------
+
+struct MovieWriter::State {
+    std::string path, temp;
+    OutputPtr out;
+    ffmpeg::CodecPtr enc;
+    ffmpeg::FramePtr frame;
+    ffmpeg::PacketPtr packet;
+    ffmpeg::SwsPtr sws;
+    int swsWidth = 0, swsHeight = 0;
+    AVStream* stream = nullptr;
+    int64_t lastPts = -1;
+    int frames = 0;
+
+    ~State() {
+        out.reset();
+        if (!temp.empty()) removeQuietly(temp);
+    }
+};
+
+MovieWriter::MovieWriter() = default;
+MovieWriter::~MovieWriter() = default;
+
+bool MovieWriter::isOpen() const { return s_ != nullptr; }
+int MovieWriter::frames() const { return s_ ? s_->frames : 0; }
+
+bool MovieWriter::open(const std::string& path, int width, int height, std::string* error) {
+    s_.reset();
+    if (width < 2 || height < 2 || width > kMaxEdge || height > kMaxEdge) return fail(error, "bad picture size");
+    auto s = std::make_unique<State>();
+    s->path = path;
+    s->temp = path + ".part";
+    removeQuietly(s->temp);
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (!codec) return fail(error, "no MPEG-4 encoder");
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "mov", s->temp.c_str()) < 0 || !raw)
+        return fail(error, "no QuickTime muxer");
+    s->out.reset(raw);
+    s->enc.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* enc = s->enc.get();
+    // Even sides, as 4:2:0 pictures need.
+    enc->width = width & ~1;
+    enc->height = height & ~1;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->time_base = AVRational{1, 1000};
+    enc->gop_size = 25;
+    // A camera's recording is large and clear; the export makes it small.
+    enc->flags |= AV_CODEC_FLAG_QSCALE;
+    enc->global_quality = FF_QP2LAMBDA * 3;
+    if (raw->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (int rc = avcodec_open2(enc, codec, nullptr); rc < 0) return fail(error, "encoder: " + avError(rc));
+    s->stream = avformat_new_stream(raw, nullptr);
+    if (!s->stream || avcodec_parameters_from_context(s->stream->codecpar, enc) < 0)
+        return fail(error, "cannot add the video stream");
+    s->stream->time_base = enc->time_base;
+    if (int rc = avio_open(&raw->pb, s->temp.c_str(), AVIO_FLAG_WRITE); rc < 0)
+        return fail(error, "cannot write " + s->temp + ": " + avError(rc));
+    if (int rc = avformat_write_header(raw, nullptr); rc < 0) return fail(error, "header: " + avError(rc));
+    s->frame.reset(av_frame_alloc());
+    s->packet.reset(av_packet_alloc());
+    s->frame->format = enc->pix_fmt;
+    s->frame->width = enc->width;
+    s->frame->height = enc->height;
+    if (av_frame_get_buffer(s->frame.get(), 0) < 0) return fail(error, "out of memory");
+    s_ = std::move(s);
+    return true;
+}
+
+bool MovieWriter::addFrame(const uint8_t* rgba, int width, int height, double seconds) {
+    if (!s_ || !rgba || width <= 0 || height <= 0 || width > kMaxEdge || height > kMaxEdge) return false;
+    State& s = *s_;
+    AVCodecContext* enc = s.enc.get();
+    if (!s.sws || s.swsWidth != width || s.swsHeight != height) {
+        s.sws.reset(sws_getContext(width, height, AV_PIX_FMT_RGBA, enc->width, enc->height, AV_PIX_FMT_YUV420P,
+                                   SWS_BILINEAR, nullptr, nullptr, nullptr));
+        s.swsWidth = width;
+        s.swsHeight = height;
+        if (!s.sws) return false;
+    }
+    if (av_frame_make_writable(s.frame.get()) < 0) return false;
+    const uint8_t* src[1] = {rgba};
+    const int stride[1] = {width * 4};
+    sws_scale(s.sws.get(), src, stride, 0, height, s.frame->data, s.frame->linesize);
+    int64_t pts = int64_t(seconds * 1000.0 + 0.5);
+    if (pts <= s.lastPts) pts = s.lastPts + 1;
+    s.lastPts = pts;
+    s.frame->pts = pts;
+    if (!encodeAndWrite(enc, s.frame.get(), s.out.get(), s.stream, s.packet.get())) return false;
+    ++s.frames;
+    return true;
+}
+
+bool MovieWriter::finish(std::string* error) {
+    if (!s_) return fail(error, "no recording");
+    std::unique_ptr<State> s = std::move(s_);
+    if (s->frames == 0) return fail(error, "nothing recorded");
+    if (!encodeAndWrite(s->enc.get(), nullptr, s->out.get(), s->stream, s->packet.get()))
+        return fail(error, "encoder failed");
+    if (int rc = av_write_trailer(s->out.get()); rc < 0) return fail(error, "trailer: " + avError(rc));
+    s->out.reset();
+    const std::string temp = std::move(s->temp);
+    s->temp.clear();
+    return moveIntoPlace(temp, s->path, error);
+}
+
+// ---- export ---------------------------------------------------------------------------------
+
+namespace {
+
+struct Export {
+    ffmpeg::FormatPtr in;
+    OutputPtr out;
+    ffmpeg::CodecPtr dec, enc;
+    ffmpeg::FramePtr decoded, scaled;
+    ffmpeg::PacketPtr packet, encoded;
+    ffmpeg::SwsPtr sws;
+    int videoIn = -1, audioIn = -1;
+    AVStream* videoOut = nullptr;
+    AVStream* audioOut = nullptr;
+    int64_t lastPts = AV_NOPTS_VALUE;
+    int64_t frames = 0;
+
+    bool openInput(const std::string& path, std::string* error) {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "format_whitelist", kMovieContainers, 0);
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        AVFormatContext* raw = nullptr;
+        const int rc = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+        av_dict_free(&options);
+        if (rc < 0) return fail(error, "not a movie: " + avError(rc));
+        in.reset(raw);
+        if (avformat_find_stream_info(raw, nullptr) < 0) return fail(error, "no stream information");
+        const AVCodec* decoder = nullptr;
+        videoIn = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        if (videoIn < 0 || !decoder) return fail(error, "no video to convert");
+        const AVCodecParameters* par = raw->streams[videoIn]->codecpar;
+        if (par->width < 2 || par->height < 2 || par->width > kMaxEdge || par->height > kMaxEdge)
+            return fail(error, "bad picture size");
+        dec.reset(avcodec_alloc_context3(decoder));
+        if (avcodec_parameters_to_context(dec.get(), par) < 0) return fail(error, "bad video parameters");
+        dec->pkt_timebase = raw->streams[videoIn]->time_base;
+        if (int e = avcodec_open2(dec.get(), decoder, nullptr); e < 0) return fail(error, "decoder: " + avError(e));
+        const int a = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, videoIn, nullptr, 0);
+        if (a >= 0) {
+            const AVCodecID id = raw->streams[a]->codecpar->codec_id;
+            if (id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_MP3) audioIn = a;
+        }
+        return true;
+    }
+
+    bool openOutput(const std::string& temp, std::string* error) {
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+        if (!codec) return fail(error, "no H.264 encoder");
+        AVFormatContext* raw = nullptr;
+        if (avformat_alloc_output_context2(&raw, nullptr, "mp4", temp.c_str()) < 0 || !raw)
+            return fail(error, "no MP4 muxer");
+        out.reset(raw);
+        AVStream* inVideo = in->streams[videoIn];
+        enc.reset(avcodec_alloc_context3(codec));
+        enc->width = dec->width & ~1;
+        enc->height = dec->height & ~1;
+        enc->pix_fmt = AV_PIX_FMT_YUV420P;
+        enc->sample_aspect_ratio = dec->sample_aspect_ratio;
+        enc->time_base = inVideo->time_base;
+        const AVRational rate = av_guess_frame_rate(in.get(), inVideo, nullptr);
+        if (rate.num > 0 && rate.den > 0) enc->framerate = rate;
+        if (raw->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        av_opt_set(enc->priv_data, "preset", MovieExport::kPreset, 0);
+        av_opt_set_int(enc->priv_data, "crf", MovieExport::kQuality, 0);
+        if (int e = avcodec_open2(enc.get(), codec, nullptr); e < 0) return fail(error, "encoder: " + avError(e));
+        videoOut = avformat_new_stream(raw, nullptr);
+        if (!videoOut || avcodec_parameters_from_context(videoOut->codecpar, enc.get()) < 0)
+            return fail(error, "cannot add the video stream");
+        videoOut->time_base = enc->time_base;
+        videoOut->sample_aspect_ratio = enc->sample_aspect_ratio;
+        if (audioIn >= 0) {
+            audioOut = avformat_new_stream(raw, nullptr);
+            if (!audioOut || avcodec_parameters_copy(audioOut->codecpar, in->streams[audioIn]->codecpar) < 0)
+                return fail(error, "cannot add the sound stream");
+            audioOut->codecpar->codec_tag = 0;
+            audioOut->time_base = in->streams[audioIn]->time_base;
+        }
+        if (int e = avio_open(&raw->pb, temp.c_str(), AVIO_FLAG_WRITE); e < 0)
+            return fail(error, "cannot write " + temp + ": " + avError(e));
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        const int e = avformat_write_header(raw, &options);
+        av_dict_free(&options);
+        if (e < 0) return fail(error, "header: " + avError(e));
+        decoded.reset(av_frame_alloc());
+        scaled.reset(av_frame_alloc());
+        packet.reset(av_packet_alloc());
+        encoded.reset(av_packet_alloc());
+        return true;
+    }
+
+    // A decoded picture, as 4:2:0 of the encoder's size, to the encoder.
+    bool encodePicture(AVFrame* picture) {
+        AVFrame* source = picture;
+        if (picture->format != AV_PIX_FMT_YUV420P || picture->width != enc->width ||
+            picture->height != enc->height) {
+            if (picture->width <= 0 || picture->height <= 0 || picture->width > kMaxEdge ||
+                picture->height > kMaxEdge)
+                return false;
+            sws.reset(sws_getCachedContext(sws.release(), picture->width, picture->height,
+                                           AVPixelFormat(picture->format), enc->width, enc->height,
+                                           AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            if (!sws) return false;
+            av_frame_unref(scaled.get());
+            scaled->format = AV_PIX_FMT_YUV420P;
+            scaled->width = enc->width;
+            scaled->height = enc->height;
+            if (av_frame_get_buffer(scaled.get(), 0) < 0) return false;
+            sws_scale(sws.get(), picture->data, picture->linesize, 0, picture->height, scaled->data,
+                      scaled->linesize);
+            source = scaled.get();
+        }
+        int64_t pts = picture->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) pts = lastPts == AV_NOPTS_VALUE ? 0 : lastPts + 1;
+        if (lastPts != AV_NOPTS_VALUE && pts <= lastPts) pts = lastPts + 1;
+        lastPts = pts;
+        source->pts = pts;
+        source->pict_type = AV_PICTURE_TYPE_NONE;
+        ++frames;
+        return encodeAndWrite(enc.get(), source, out.get(), videoOut, encoded.get());
+    }
+
+    // Sends a packet (or the end, nullptr) to the decoder and encodes every picture out of it.
+    bool decode(const AVPacket* pkt) {
+        const int sent = avcodec_send_packet(dec.get(), pkt);
+        // A damaged packet is skipped as a player would; the end of the file is not.
+        if (sent < 0 && sent != AVERROR_INVALIDDATA) return false;
+        for (;;) {
+            const int rc = avcodec_receive_frame(dec.get(), decoded.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+            if (rc < 0) return rc == AVERROR_INVALIDDATA;
+            const bool ok = encodePicture(decoded.get());
+            av_frame_unref(decoded.get());
+            if (!ok) return false;
+        }
+    }
+
+    bool run(std::string* error) {
+        for (;;) {
+            const int rc = av_read_frame(in.get(), packet.get());
+            if (rc == AVERROR_EOF) break;
+            if (rc < 0) return fail(error, "read: " + avError(rc));
+            bool ok = true;
+            if (packet->stream_index == videoIn) {
+                ok = decode(packet.get());
+            } else if (packet->stream_index == audioIn) {
+                av_packet_rescale_ts(packet.get(), in->streams[audioIn]->time_base, audioOut->time_base);
+                packet->stream_index = audioOut->index;
+                packet->pos = -1;
+                ok = av_interleaved_write_frame(out.get(), packet.get()) >= 0;
+            }
+            av_packet_unref(packet.get());
+            if (!ok) return fail(error, "conversion failed");
+        }
+        if (!decode(nullptr)) return fail(error, "decoder failed at the end");
+        if (frames == 0) return fail(error, "no picture in the movie");
+        if (!encodeAndWrite(enc.get(), nullptr, out.get(), videoOut, encoded.get()))
+            return fail(error, "encoder failed at the end");
+        if (int e = av_write_trailer(out.get()); e < 0) return fail(error, "trailer: " + avError(e));
+        out.reset();
+        return true;
+    }
+};
+
+}  // namespace
+
+bool MovieExport::exportToMp4(const std::string& input, const std::string& output, std::string* error) {
+    std::error_code ec;
+    if (input.empty() || output.empty()) return fail(error, "no file");
+    if (fs::equivalent(input, output, ec) || input == output) return fail(error, "the export would overwrite its input");
+    const std::string temp = output + ".part";
+    removeQuietly(temp);
+    bool ok;
+    {
+        Export job;
+        ok = job.openInput(input, error) && job.openOutput(temp, error) && job.run(error);
+    }
+    if (!ok) {
+        removeQuietly(temp);
+        return false;
+    }
+    return moveIntoPlace(temp, output, error);
+}
+
+}  // namespace kit
