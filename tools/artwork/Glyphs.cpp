@@ -108,12 +108,12 @@ const std::map<std::string, std::function<void(const Pen&)>>& glyphs() {
 
 }  // namespace
 
-void drawGlyph(Painter& p, const std::string& glyph, const Rect& box, Color colour) {
+void drawGlyph(Painter& p, const std::string& glyph, const Rect& box, Color colour, double width) {
     p.save();
     const double s = std::min(box.width(), box.height()) / 24;
     p.translate(box.midX() - 12 * s, box.midY() - 12 * s);
     p.scale(s, s);
-    Pen pen{p, colour, 2};
+    Pen pen{p, colour, width};
     if (glyph.rfind("arrow_", 0) == 0) {
         arrow(pen, std::stod(glyph.substr(6)) * M_PI / 180);
     } else if (auto it = glyphs().find(glyph); it != glyphs().end()) {
