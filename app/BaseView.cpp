@@ -56,6 +56,13 @@ void BaseView::setFrame(const kit::Rect& frame) {
     applyContentSize();
 }
 
+// A user may set another colour after making the form (the log-in form sets a
+// clear one); the form is white again before it is ever shown, not one frame later.
+void BaseView::willMoveToWindow(kit::Window* newWindow) {
+    kit::ScrollView::willMoveToWindow(newWindow);
+    if (newWindow) setBackgroundColor(kit::Color::white());
+}
+
 void BaseView::draw(kit::Painter& painter, const kit::Rect& rect) {
     kit::ScrollView::draw(painter, rect);
     const kit::Rect b = bounds();

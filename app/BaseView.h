@@ -4,7 +4,8 @@
 // by the part the keyboard covers and scrolls the field being edited into the
 // space left, centred when it fits; a tap outside the fields ends editing.
 // Each time it draws, its content becomes its bounds plus one point of height,
-// so it can always be dragged a little, and its background white again.
+// so it can always be dragged a little, and its background white again; it is
+// also made white as it goes into a window, so its first frame is white.
 //
 // Keyboard state: hidden -> will-show with a first responder inside (the
 // inset in force is saved once per show cycle, so a second will-show keeps
@@ -27,6 +28,7 @@ public:
     // larger of it and the frame's size.
     void setContentSize(kit::Size size);
     void setFrame(const kit::Rect& frame) override;
+    void willMoveToWindow(kit::Window* newWindow) override;
     void draw(kit::Painter& painter, const kit::Rect& rect) override;
 
     void touchesBegan(const kit::Touches& touches) override;

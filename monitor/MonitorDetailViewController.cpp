@@ -32,9 +32,12 @@ void MonitorDetailViewController::viewDidLoad() {
     table->setBackgroundColor(kit::Color::clear());
     table->setContentOffset({0, 44});
 
-    navigationItem().setRightBarButtonItem(std::make_shared<kit::BarButtonItem>(
+    auto add = std::make_shared<kit::BarButtonItem>(
         kit::BarButtonSystemItem::Add,
-        kit::weakCallback(*this, [](MonitorDetailViewController& s, kit::BarButtonItem&) { s.addAction(); })));
+        kit::weakCallback(*this, [](MonitorDetailViewController& s, kit::BarButtonItem&) { s.addAction(); }));
+    // The bar's orange tint would put an orange "+" on the orange bar: white as the other bar buttons.
+    add->setTintColor(kit::Color::white());
+    navigationItem().setRightBarButtonItem(add);
 
     layout_ = kit::RunLoop::main().after(0.1, kit::weakCallback(*this, &MonitorDetailViewController::makeSubview));
 }

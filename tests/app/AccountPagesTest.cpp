@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AboutViewController.h"
+#include "app/ChangeNickViewController.h"
 #include "app/ChangepasswordViewController.h"
 #include "app/FeedbackViewController.h"
 #include "app/LoginViewController.h"
@@ -82,6 +83,36 @@ TEST_F(AccountPagesTest, PasswordFormOnlyPutsTheKeyboardAway) {
     EXPECT_FALSE(window->currentInputView()) << "the keyboard went down";
     EXPECT_EQ(form->nText()->text(), "one") << "nothing cleared";
     EXPECT_EQ(sims.platform->requests().size(), requests) << "nothing sent";
+}
+
+// The forms lie on a white page from the first frame shown: the grey page
+// behind them must not show between the fields and the confirm button.
+TEST_F(AccountPagesTest, FormsAreWhiteFromTheirFirstFrame) {
+    Start(kit::ScreenProfile::points320x568(), home);
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<kit::ViewController>()> make;
+        double y;  // in the page, below the last field and above the button at 187
+    };
+    const Case cases[] = {
+        {"nick", [] { return std::make_shared<ChangeNickViewController>(); }, 120},
+        {"password", [] { return std::make_shared<ChangepasswordViewController>(); }, 175},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = c.make();
+        auto nav = profile->navigationController();
+        nav->pushViewController(page, false);
+        auto shot = driver->screenshot();  // the first frame drawn of the page
+        ASSERT_TRUE(shot);
+        const kit::Point at = page->view()->convertPointToWindow({160, c.y});
+        const auto px = shot->pixel(int(at.x * shot->scale()), int(at.y * shot->scale()));
+        EXPECT_GE(int(px.r), 250);
+        EXPECT_GE(int(px.g), 250);
+        EXPECT_GE(int(px.b), 250);
+        nav->popViewController(false);
+        Settle();
+    }
 }
 
 TEST_F(AccountPagesTest, FeedbackBoxLetsGoOfTheKeyboardOnATouchOutside) {

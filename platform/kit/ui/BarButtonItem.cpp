@@ -40,6 +40,12 @@ void BarButtonItem::setEnabled(bool e) {
     if (auto c = std::dynamic_pointer_cast<Control>(customView_)) c->setEnabled(e);
 }
 
+void BarButtonItem::setTintColor(Color c) {
+    tint_ = c;
+    if (button_) button_->setTintColor(c);
+    changed();
+}
+
 void BarButtonItem::trigger() {
     if (customView_ || !enabled_ || !action_) return;
     auto keep = shared_from_this();
@@ -87,6 +93,7 @@ std::shared_ptr<View> BarButtonItem::makeView() {
     b->titleLabel()->setFont(style_ == BarButtonItemStyle::Done ? Font::boldSystem(17) : Font::system(17));
     if (isSystem_ && system_ == BarButtonSystemItem::Add) b->titleLabel()->setFont(Font::system(28));
     b->setEnabled(enabled_);
+    if (tint_) b->setTintColor(*tint_);
     std::weak_ptr<BarButtonItem> weak = weak_from_this();
     b->addTarget([weak](Control&) {
         if (auto self = weak.lock()) self->trigger();

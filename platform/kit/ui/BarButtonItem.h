@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/kit/graphics/Image.h"
@@ -46,6 +47,9 @@ public:
     // Width for a fixed space, and a minimum for the others (0: fit).
     double width() const { return width_; }
     void setWidth(double w) { width_ = w; }
+    // The colour of the item's own button; unset, it takes the bar's tint.
+    std::optional<Color> tintColor() const { return tint_; }
+    void setTintColor(Color c);
     const Action& action() const { return action_; }
     void setAction(Action a) { action_ = std::move(a); }
     // Sends the action (not for a custom view, nor when disabled).
@@ -72,6 +76,7 @@ private:
     bool enabled_ = true;
     int tag_ = 0;
     double width_ = 0;
+    std::optional<Color> tint_;
     Action action_;
     std::function<void()> onChange_;
 };

@@ -163,10 +163,10 @@ void NavigationBar::applyTint() {
 }
 
 void NavigationBar::tintItemButton(BarButtonItem& item) {
-    // Buttons the bar made take the bar's tint (a custom view keeps its own colours).
+    // Buttons the bar made take the item's tint, else the bar's (a custom view keeps its own colours).
     auto button = item.customView() ? nullptr : std::dynamic_pointer_cast<Button>(item.view());
     if (!button) return;
-    const Color tint = effectiveTintColor();
+    const Color tint = item.tintColor().value_or(effectiveTintColor());
     button->setTitleColor(tint, ControlState::Normal);
     button->setTitleColor(tint.withAlpha(0.2), ControlState::Highlighted);
     button->setTitleColor(Color::rgb255(170, 170, 170), ControlState::Disabled);

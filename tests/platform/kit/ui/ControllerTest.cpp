@@ -1035,6 +1035,15 @@ TEST_F(ControllerTest, ShellPicture) {
         orange = px.r > 220 && px.g > 110 && px.g < 190 && px.b < 120;
     }
     EXPECT_TRUE(orange);
+    // An item's own tint wins over the bar's.
+    add->setTintColor(Color::rgb255(0, 0, 255));
+    root = Renderer::render(*window, 1);
+    bool blue = false;
+    for (int dy = -2; dy <= 2 && !blue; ++dy) {
+        const Rgba8 px = root->pixel(int(plus.x), int(plus.y) + dy);
+        blue = px.b > 200 && px.r < 80 && px.g < 80;
+    }
+    EXPECT_TRUE(blue);
 
     auto b = probe("B");
     b->setTitle("实时监控");
