@@ -309,7 +309,7 @@ std::vector<Art> catalogue() {
     add({bar + "chatBar_recordBg", {30, 30}, 2, Kind::Button, "", Color::rgb255(190, 190, 190), white});
     add({bar + "chatBar_recordSelectedBg", {30, 30}, 2, Kind::Button, "", Color::rgb255(190, 190, 190), Color::rgb255(220, 220, 220)});
     for (auto [name, glyph] : {std::pair{"photo", "photo"}, {"location", "pin"}, {"camera", "camera"}, {"video", "video"},
-                               {"audioCall", "handset"}}) {
+                               {"audioCall", "phone"}}) {
         const std::string base = bar + "Color/chatBar_colorMore_" + name;
         add({base, {60, 60}, 2, Kind::Tile, glyph, Color::rgb255(110, 110, 110), white});
         add({base + "Selected", {60, 60}, 2, Kind::Tile, glyph, Color::rgb255(110, 110, 110), Color::rgb255(220, 220, 220)});

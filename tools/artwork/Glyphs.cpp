@@ -93,15 +93,6 @@ const std::map<std::string, std::function<void(const Pen&)>>& glyphs() {
         {"more", [](const Pen& d) { d.circle(12, 12, 9); d.line(12, 7, 12, 17); d.line(7, 12, 17, 12); }},
         {"photo", [](const Pen& d) { d.rect(3, 5, 18, 14, 2); d.poly({{5, 17}, {10, 11}, {14, 15}, {16, 13}, {19, 17}}); d.circle(16, 9, 1.5, true); }},
         {"play", [](const Pen& d) { d.circle(12, 12, 9); d.poly({{10, 8}, {16, 12}, {10, 16}}, true); }},
-        {"handset", [](const Pen& d) {
-             // A telephone handset lying from the lower left to the upper right: a bent grip with a
-             // cup at each end.
-             Pen grip = d;
-             grip.w = 4;
-             grip.arc(17, 17, 11, M_PI, 1.5 * M_PI);
-             d.rect(1.5, 15, 9.5, 6.5, 3, true);  // ear piece
-             d.rect(15, 1.5, 6.5, 9.5, 3, true);  // mouth piece
-         }},
         {"phone", [](const Pen& d) { Path p; p.moveTo({4, 14}).arc({12, 14}, 8, M_PI, 2 * M_PI).lineTo({18, 17}).lineTo({15, 17}).lineTo({15, 14}).lineTo({9, 14}).lineTo({9, 17}).lineTo({6, 17}).close(); d.p.fillPath(p, d.c); }},
         {"mic_off", [](const Pen& d) { d.rect(9, 3, 6, 11, 3, true); d.arc(12, 10, 6, 0, M_PI); d.line(12, 16, 12, 20); d.line(4, 4, 20, 20); }},
         {"exclaim", [](const Pen& d) { d.circle(12, 12, 10, true); Pen white{d.p, Color::white(), 2.5}; white.line(12, 6, 12, 13); white.circle(12, 17, 1.3, true); }},
