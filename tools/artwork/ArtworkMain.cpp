@@ -29,7 +29,6 @@ const Color kBlue = Color::rgb255(60, 120, 200);
 
 enum class Kind {
     Icon,        // glyph in fg on a clear background
-    Outlined,    // glyph in fg inside an outline of bg, on a clear background (reads on light and dark)
     Disc,        // glyph in fg on a disc of bg
     Tile,        // glyph in fg on a rounded square of bg
     Gradient,    // vertical gradient from fg to bg
@@ -92,10 +91,6 @@ void draw(Painter& p, const Art& a) {
     const Rect square(box.midX() - side / 2, box.midY() - side / 2, side, side);
     switch (a.kind) {
         case Kind::Icon: artwork::drawGlyph(p, a.glyph, square.insetBy(side * 0.1, side * 0.1), a.fg); break;
-        case Kind::Outlined:
-            artwork::drawGlyph(p, a.glyph, square.insetBy(side * 0.1, side * 0.1), a.bg, 4);
-            artwork::drawGlyph(p, a.glyph, square.insetBy(side * 0.1, side * 0.1), a.fg);
-            break;
         case Kind::Disc:
             p.fillPath(Path::ellipse(square.insetBy(1, 1)), a.bg);
             artwork::drawGlyph(p, a.glyph, square.insetBy(side * 0.22, side * 0.22), a.fg);
@@ -222,8 +217,7 @@ std::vector<Art> catalogue() {
     add({"ico_monitor_choosed", {20, 20}, 2, Kind::Icon, "monitor", kOrange});
     add({"ico_device_choosed", {20, 20}, 2, Kind::Icon, "camera", kOrange});
     add({"ico_location", {24, 24}, 2, Kind::Icon, "pin", white});
-    // The map's pin: white alone is lost on the light map.
-    add({"ico_loc", {24, 24}, 2, Kind::Outlined, "crosshair", white, Color::rgb255(60, 60, 60)});
+    add({"ico_loc", {24, 24}, 2, Kind::Icon, "crosshair", white});
     add({"ico_all", {30, 30}, 2, Kind::Icon, "grid", white});
     add({"ico_all_pressed", {30, 30}, 2, Kind::Icon, "grid", kOrange});
     add({"ico_delete", {30, 30}, 2, Kind::Icon, "trash", white});
@@ -308,8 +302,7 @@ std::vector<Art> catalogue() {
     add({bar + "chatBar_faceSelected", {36, 36}, 2, Kind::Icon, "face", kOrange});
     add({bar + "chatBar_recordBg", {30, 30}, 2, Kind::Button, "", Color::rgb255(190, 190, 190), white});
     add({bar + "chatBar_recordSelectedBg", {30, 30}, 2, Kind::Button, "", Color::rgb255(190, 190, 190), Color::rgb255(220, 220, 220)});
-    for (auto [name, glyph] : {std::pair{"photo", "photo"}, {"location", "pin"}, {"camera", "camera"}, {"video", "video"},
-                               {"audioCall", "phone"}}) {
+    for (auto [name, glyph] : {std::pair{"photo", "photo"}, {"location", "pin"}, {"camera", "camera"}, {"video", "video"}}) {
         const std::string base = bar + "Color/chatBar_colorMore_" + name;
         add({base, {60, 60}, 2, Kind::Tile, glyph, Color::rgb255(110, 110, 110), white});
         add({base + "Selected", {60, 60}, 2, Kind::Tile, glyph, Color::rgb255(110, 110, 110), Color::rgb255(220, 220, 220)});

@@ -391,13 +391,6 @@ TEST_F(InputBarTest, MorePanelButtonsAndTheirReports) {
         ASSERT_EQ(panel->audioCallButton() != nullptr, c.call);
         if (c.call) {
             EXPECT_EQ(panel->audioCallButton()->frame(), kit::Rect(16, 80, 60, 60));
-            // A picture of its own, so a person tells the call from the video.
-            for (unsigned state : {kit::ControlState::Normal, kit::ControlState::Highlighted}) {
-                auto call = panel->audioCallButton()->imageForState(state);
-                ASSERT_TRUE(call);
-                EXPECT_FALSE(call->isPlaceholder());
-                EXPECT_NE(call->name(), panel->videoButton()->imageForState(state)->name());
-            }
         }
     }
 

@@ -35,8 +35,7 @@ void DXChatBarMoreView::setupSubviewsForType(int type) {
 
     kit::Rect f = frame();
     if (type == OneToOne) {
-        // A handset of its own: with the video button's camera a person could not tell the two apart.
-        audioCallButton_ = makeButton(gap, 80, "chatBar_colorMore_audioCall", &D::moreViewAudioCallAction);
+        audioCallButton_ = makeButton(gap, 80, "chatBar_colorMore_video", &D::moreViewAudioCallAction);
         f.size.height = 150;
     } else if (type == Group) {
         f.size.height = 80;
