@@ -208,8 +208,14 @@ TEST_F(ReceiveFromTcpTest, AFloodFasterThanAnyFrameRateKeepsMemoryBounded) {
     receiver.StartThread();
     ASSERT_TRUE(WaitFor([&] { return receiver.VideoFrames() >= kFrames; }, 60000));
     EXPECT_EQ(queue.QLength(), queue.QSize() - 1) << "full, and no further";
+    // Under the thread sanitizer each byte touched also costs four of shadow memory.
+#if defined(__SANITIZE_THREAD__)
+    constexpr long kResidentPerByte = 5;
+#else
+    constexpr long kResidentPerByte = 1;
+#endif
     const long queueBoundKiB = long(queue.QSize()) * kData / 1024;
-    EXPECT_LT(ResidentKiB() - before, queueBoundKiB + 32 * 1024);
+    EXPECT_LT(ResidentKiB() - before, kResidentPerByte * queueBoundKiB + 32 * 1024);
     receiver.Stop();
     EXPECT_EQ(receiver.DataLength(), 0);
     int popped = 0;
