@@ -19,23 +19,23 @@ struct Track {
     AVStream* stream = nullptr;
 };
 
-bool openTrack(AVFormatContext* fmt, AVCodecID id, Track& t, const MovieSpec& spec) {
+bool openTrack(AVFormatContext* fmt, AVCodecID id, Track& t, const MovieShape& shape) {
     const AVCodec* codec = avcodec_find_encoder(id);
     if (!codec) return false;
     t.stream = avformat_new_stream(fmt, nullptr);
     t.ctx = avcodec_alloc_context3(codec);
     if (!t.stream || !t.ctx) return false;
     if (id == AV_CODEC_ID_MPEG4) {
-        t.ctx->width = spec.width;
-        t.ctx->height = spec.height;
-        t.ctx->time_base = AVRational{1, spec.fps};
-        t.ctx->framerate = AVRational{spec.fps, 1};
+        t.ctx->width = shape.width;
+        t.ctx->height = shape.height;
+        t.ctx->time_base = AVRational{1, shape.fps};
+        t.ctx->framerate = AVRational{shape.fps, 1};
         t.ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-        t.ctx->gop_size = spec.fps;
+        t.ctx->gop_size = shape.fps;
     } else {
         t.ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        t.ctx->sample_rate = spec.soundRate;
-        t.ctx->time_base = AVRational{1, spec.soundRate};
+        t.ctx->sample_rate = shape.soundRate;
+        t.ctx->time_base = AVRational{1, shape.soundRate};
         t.ctx->bit_rate = 64000;
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         av_channel_layout_copy(&t.ctx->ch_layout, &mono);
@@ -59,54 +59,54 @@ void drain(AVFormatContext* fmt, Track& t, AVPacket* pkt) {
 
 }  // namespace
 
-bool writeTestMovie(const std::string& path, const MovieSpec& spec) {
+bool writeTestMovie(const std::string& path, const MovieShape& shape) {
     AVFormatContext* fmt = nullptr;
     if (avformat_alloc_output_context2(&fmt, nullptr, "mp4", path.c_str()) < 0) return false;
     Track video, sound;
-    bool ok = openTrack(fmt, AV_CODEC_ID_MPEG4, video, spec);
-    const bool withSound = spec.toneHz > 0;
-    if (ok && withSound) ok = openTrack(fmt, AV_CODEC_ID_AAC, sound, spec);
+    bool ok = openTrack(fmt, AV_CODEC_ID_MPEG4, video, shape);
+    const bool withSound = shape.toneHz > 0;
+    if (ok && withSound) ok = openTrack(fmt, AV_CODEC_ID_AAC, sound, shape);
     ok = ok && avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(fmt, nullptr) >= 0;
     AVFrame* frame = av_frame_alloc();
     AVFrame* samples = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
     if (ok) {
         frame->format = video.ctx->pix_fmt;
-        frame->width = spec.width;
-        frame->height = spec.height;
+        frame->width = shape.width;
+        frame->height = shape.height;
         av_frame_get_buffer(frame, 0);
         const int n = withSound && sound.ctx->frame_size > 0 ? sound.ctx->frame_size : 1024;
         if (withSound) {
             samples->format = sound.ctx->sample_fmt;
             samples->nb_samples = n;
-            samples->sample_rate = spec.soundRate;
+            samples->sample_rate = shape.soundRate;
             av_channel_layout_copy(&samples->ch_layout, &sound.ctx->ch_layout);
             av_frame_get_buffer(samples, 0);
         }
         int soundAt = 0;
         // Picture and sound in time order, as a camera writes them.
-        for (int i = 0; i < spec.frames; ++i) {
+        for (int i = 0; i < shape.frames; ++i) {
             av_frame_make_writable(frame);
             // Brighter each frame, with a white bar that crosses the picture once over the video.
-            const int barFrom = i * spec.width / spec.frames, barTo = barFrom + std::max(2, spec.width / 20);
-            for (int y = 0; y < spec.height; ++y)
-                for (int x = 0; x < spec.width; ++x)
+            const int barFrom = i * shape.width / shape.frames, barTo = barFrom + std::max(2, shape.width / 20);
+            for (int y = 0; y < shape.height; ++y)
+                for (int x = 0; x < shape.width; ++x)
                     frame->data[0][y * frame->linesize[0] + x] =
                         x >= barFrom && x < barTo ? 235 : uint8_t(40 + (i * 20) % 160);
-            for (int y = 0; y < spec.height / 2; ++y)
-                for (int x = 0; x < spec.width / 2; ++x) {
-                    frame->data[1][y * frame->linesize[1] + x] = uint8_t(64 + x * 128 / std::max(1, spec.width / 2));
-                    frame->data[2][y * frame->linesize[2] + x] = uint8_t(64 + y * 128 / std::max(1, spec.height / 2));
+            for (int y = 0; y < shape.height / 2; ++y)
+                for (int x = 0; x < shape.width / 2; ++x) {
+                    frame->data[1][y * frame->linesize[1] + x] = uint8_t(64 + x * 128 / std::max(1, shape.width / 2));
+                    frame->data[2][y * frame->linesize[2] + x] = uint8_t(64 + y * 128 / std::max(1, shape.height / 2));
                 }
             frame->pts = i;
             avcodec_send_frame(video.ctx, frame);
             drain(fmt, video, pkt);
-            const int soundUntil = int(double(i + 1) / spec.fps * spec.soundRate);
+            const int soundUntil = int(double(i + 1) / shape.fps * shape.soundRate);
             for (; withSound && soundAt < soundUntil; soundAt += n) {
                 av_frame_make_writable(samples);
                 auto* out = reinterpret_cast<float*>(samples->data[0]);
                 for (int k = 0; k < n; ++k)
-                    out[k] = float(0.5 * std::sin(2 * std::numbers::pi * spec.toneHz * (soundAt + k) / spec.soundRate));
+                    out[k] = float(0.5 * std::sin(2 * std::numbers::pi * shape.toneHz * (soundAt + k) / shape.soundRate));
                 samples->pts = soundAt;
                 avcodec_send_frame(sound.ctx, samples);
                 drain(fmt, sound, pkt);

@@ -7,7 +7,7 @@
 
 namespace kit::test {
 
-struct MovieSpec {
+struct MovieShape {
     int width = 160;
     int height = 120;
     int frames = 10;
@@ -17,6 +17,6 @@ struct MovieSpec {
 };
 
 // False when FFmpeg refuses.
-bool writeTestMovie(const std::string& path, const MovieSpec& spec = {});
+bool writeTestMovie(const std::string& path, const MovieShape& shape = {});
 
 }  // namespace kit::test

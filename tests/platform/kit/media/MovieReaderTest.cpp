@@ -34,7 +34,7 @@ protected:
 TEST_F(MovieReaderTest, PicturesInOrderWithTheirTimesAndTheSound) {
     struct Row {
         const char* name;
-        kit::test::MovieSpec spec;
+        kit::test::MovieShape shape;
     } rows[] = {
         {"with sound", {160, 120, 10, 10, 440, 44100}},
         {"silent", {64, 48, 5, 5, 0, 44100}},
@@ -42,23 +42,23 @@ TEST_F(MovieReaderTest, PicturesInOrderWithTheirTimesAndTheSound) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string path = (dir / (std::string(row.name) + ".mp4")).string();
-        ASSERT_TRUE(kit::test::writeTestMovie(path, row.spec));
+        ASSERT_TRUE(kit::test::writeTestMovie(path, row.shape));
         std::string error;
         auto reader = MovieReader::open(path, &error);
         ASSERT_TRUE(reader) << error;
-        EXPECT_EQ(reader->width(), row.spec.width);
-        EXPECT_EQ(reader->height(), row.spec.height);
-        const double seconds = double(row.spec.frames) / row.spec.fps;
+        EXPECT_EQ(reader->width(), row.shape.width);
+        EXPECT_EQ(reader->height(), row.shape.height);
+        const double seconds = double(row.shape.frames) / row.shape.fps;
         EXPECT_NEAR(reader->duration(), seconds, 0.1);
-        EXPECT_EQ(reader->hasSound(), row.spec.toneHz > 0);
+        EXPECT_EQ(reader->hasSound(), row.shape.toneHz > 0);
 
         std::vector<int16_t> sound;
         std::vector<kit::MovieFrame> frames;
         while (auto f = reader->nextFrame(sound)) frames.push_back(std::move(*f));
-        ASSERT_EQ(frames.size(), size_t(row.spec.frames));
+        ASSERT_EQ(frames.size(), size_t(row.shape.frames));
         for (size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_NEAR(frames[i].time, double(i) / row.spec.fps, 1e-6);
-            ASSERT_EQ(frames[i].rgba.size(), size_t(row.spec.width) * row.spec.height * 4);
+            EXPECT_NEAR(frames[i].time, double(i) / row.shape.fps, 1e-6);
+            ASSERT_EQ(frames[i].rgba.size(), size_t(row.shape.width) * row.shape.height * 4);
         }
         // Each picture is brighter than the one before (the fixture steps the brightness).
         const auto centre = [&](const kit::MovieFrame& f) {
@@ -66,7 +66,7 @@ TEST_F(MovieReaderTest, PicturesInOrderWithTheirTimesAndTheSound) {
         };
         EXPECT_LT(centre(frames[0]), centre(frames[3]));
         EXPECT_FALSE(reader->nextFrame(sound)) << "the end stays the end";
-        if (row.spec.toneHz == 0) {
+        if (row.shape.toneHz == 0) {
             EXPECT_TRUE(sound.empty());
             continue;
         }
