@@ -19,21 +19,23 @@ function(vyr_add_library name)
   target_compile_definitions(${name} PUBLIC VYR_RESOURCES_DIR="${VYR_RESOURCES_DIR}")
 endfunction()
 
-# vyr_add_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
-# LABELS: "sanitize" puts the suite in the address/undefined pass of scripts/test,
-# "tsan" in the thread-sanitizer pass. Every suite also gets the label of its folder.
-# Give "sanitize" only to suites whose code runs threads or parses bytes from outside
-# (SDK, simulators, kit runtime/storage/text/net, media readers, image codecs, im, the
-# app's cache and storage, one end-to-end walk): screens and kit/ui would double the
-# address-sanitizer build for little, and keep the plain and thread passes.
+# vyr_add_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...])
+# Every suite runs in the address and undefined-behaviour pass of scripts/test.
+# LABELS: "tsan" puts the suite in the thread-sanitizer pass as well: give it to every
+# suite whose code starts threads. Every suite also gets the label of its folder.
 function(vyr_add_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
   add_executable(${name} ${A_SOURCES})
   # Test code is mostly template instantiation; optimising it buys nothing.
   target_compile_options(${name} PRIVATE -O1 -g1)
+  if(VYR_SANITIZE MATCHES "undefined")
+    # The code under test carries both sanitizers; the test code itself only the
+    # address checks, which keeps the test programs' build a third cheaper.
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined,float-cast-overflow)
+  endif()
   # Batches of eight sources per compile: the shared headers (gtest, json) are
   # parsed and instantiated once per batch instead of once per file. A helper
   # in an anonymous namespace is therefore visible to the other files of its
@@ -46,13 +48,18 @@ function(vyr_add_test name)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "/.*" "" top "${rel}")
   # Discovered tests lose all but the first item of a list property, so the
-  # labels travel as one word ("platform+sanitize+tsan"); ctest -L matches a
-  # regular expression, so -L sanitize still selects it.
+  # labels travel as one word ("platform+tsan"); ctest -L matches a regular
+  # expression, so -L tsan still selects it.
   set(labels ${top} ${A_LABELS})
   string(REPLACE ";" "+" labels "${labels}")
+  set(properties LABELS "${labels}" TIMEOUT ${A_TIMEOUT})
+  if(A_ENVIRONMENT)
+    # One variable only: like the labels, a list would lose all but its first item.
+    list(APPEND properties ENVIRONMENT "${A_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT})
+    PROPERTIES ${properties})
   foreach(label IN LISTS A_LABELS)
     set_property(GLOBAL APPEND PROPERTY VYR_TESTS_${label} ${name})
   endforeach()
@@ -79,7 +86,7 @@ endfunction()
 
 # Aggregate targets so the sanitizer builds compile only what their suites need.
 function(vyr_finish_test_groups)
-  foreach(group sanitize tsan all)
+  foreach(group tsan all)
     get_property(targets GLOBAL PROPERTY VYR_TESTS_${group})
     add_custom_target(vyr_tests_${group})
     if(targets)
