@@ -30,7 +30,15 @@ function(vyr_add_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   # Test code is mostly template instantiation; optimising it buys nothing.
-  target_compile_options(${name} PRIVATE -O1 -g1)
+  if(VYR_SANITIZE)
+    # In the sanitizer builds, where every suite is compiled, the test code itself is
+    # not optimised and has no debug information (failures name their file and line
+    # anyway), which halves the cost of its instrumented code. The code under test
+    # keeps -O1 -g1 and every check.
+    target_compile_options(${name} PRIVATE -O0 -g0)
+  else()
+    target_compile_options(${name} PRIVATE -O1 -g1)
+  endif()
   if(VYR_SANITIZE MATCHES "undefined")
     # The code under test carries both sanitizers; the test code itself only the
     # address checks, which keeps the test programs' build a third cheaper.
