@@ -418,8 +418,8 @@ int ClientWalk::chat() {
         if (!(left ? driver_.tapBarButton(*left) : driver_.tapBackButton())) return fail("the back button cannot be tapped");
         pump([] { return false; }, 0.6);
     }
+    // The list reads the conversations again as it comes back on screen.
     if (!pump([&] { return driver_.topViewController() == list; }, 10)) return fail("the conversation list is not back");
-    list->refreshDataSource();
     pump([] { return false; }, 0.6);
     for (const auto& c : list->dataSource()) {
         if (c->chatter() != options_.chatWith) continue;
