@@ -9,6 +9,8 @@
 #include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXMessageToolBar.h"
+#include "VyrSDK/MessagingService/UI/conversations/DXChatBarMoreView.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/groups/ChatGroupDetailViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/ContactSelectionViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/CreateGroupViewController.h"
@@ -16,9 +18,12 @@
 #include "VyrSDK/MessagingService/UI/groups/GroupSettingViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/PublicGroupDetailViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/PublicGroupListViewController.h"
+#include "VyrSDK/MessagingService/UI/media/CallViewController.h"
+#include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "platform/im/Client.h"
 #include "platform/kit/ui/AlertView.h"
+#include "platform/kit/ui/ImagePickerController.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/TabBar.h"
 #include "platform/kit/ui/TabBarController.h"
@@ -371,7 +376,12 @@ int ClientWalk::chat() {
                 if (sections[s][r].username == options_.chatWith) return kit::IndexPath{int(s) + 1, int(r)};
         return std::nullopt;
     };
-    if (!friendRow()) contacts->reloadDataSource();
+    // The list shows who was a friend when it opened: pulled down, it asks the server again
+    // (once its wait for the nick names has stopped covering it).
+    if (!friendRow()) {
+        if (!pump([&] { return driver_.overlays().empty(); }, 20)) return fail("the contact list stays covered by its wait");
+        if (!driver_.drag(*contacts->tableView(), {0, 150})) return fail("the contact list cannot be pulled down");
+    }
     if (!pump([&] { return friendRow().has_value(); }, 10)) return fail("the friend is not in the contact list");
     // The list's wait for the nick names covers it until they are in, as a person sees it.
     if (!pump([&] { return driver_.overlays().empty(); }, 20)) return fail("the contact list stays covered by its wait");
@@ -397,6 +407,7 @@ int ClientWalk::chat() {
         if (!driver_.tap(*chat->chatToolBar()->faceButton())) return fail("the emoji button cannot be tapped");
         settle();
         shot("22-chat-emoji.png", "the emoji panel");
+        if (int failed = chatMedia(*chat)) return failed;
     }
 
     step("going back to the conversations");
@@ -407,15 +418,15 @@ int ClientWalk::chat() {
         if (!(left ? driver_.tapBarButton(*left) : driver_.tapBackButton())) return fail("the back button cannot be tapped");
         pump([] { return false; }, 0.6);
     }
+    // The list reads the conversations again as it comes back on screen.
     if (!pump([&] { return driver_.topViewController() == list; }, 10)) return fail("the conversation list is not back");
-    list->refreshDataSource();
     pump([] { return false; }, 0.6);
     for (const auto& c : list->dataSource()) {
         if (c->chatter() != options_.chatWith) continue;
         seen_.conversationSummary = ChatListViewController::subTitleMessageByConversation(*c);
         step("its row: \"" + options_.chatWith + "\" " + seen_.conversationSummary);
     }
-    shot("23-conversations-after.png", "the conversation list after the chat");
+    shot("28-conversations-after.png", "the conversation list after the chat");
     (void)listNav;
     if (options_.everyScreen) {
         if (int failed = contactScreens()) return failed;
@@ -435,19 +446,19 @@ int ClientWalk::contactScreens() {
 
     if (!driver_.tapRow(*table, {0, 0}) || !arrived(onTop<ApplyViewController>(driver_)))
         return fail("the request list did not open");
-    shot("24-requests.png", "the request list");
+    shot("29-requests.png", "the request list");
     if (!goBack()) return fail("the request list cannot be left");
 
     auto addItem = contacts->navigationItem().rightBarButtonItem();
     if (!addItem || !driver_.tapBarButton(*addItem) || !arrived(onTop<AddFriendViewController>(driver_)))
         return fail("adding a friend did not open");
-    shot("25-add-friend.png", "adding a friend");
+    shot("30-add-friend.png", "adding a friend");
     if (!goBack()) return fail("adding a friend cannot be left");
 
     if (!driver_.tapRow(*table, {0, 1})) return fail("the group row cannot be tapped");
     auto groups = onTop<GroupListViewController>(driver_);
     if (!arrived(groups)) return fail("the user's groups did not open");
-    shot("26-my-groups.png", "the user's groups");
+    shot("31-my-groups.png", "the user's groups");
     const auto items = groups->navigationItem().rightBarButtonItems();
     if (items.size() < 2) return fail("the group list's bar has no create and public-groups buttons");
 
@@ -460,7 +471,7 @@ int ClientWalk::contactScreens() {
     if (!driver_.type(*form->textField(), subject) || !driver_.tap(*form->groupTypeSwitch()))
         return fail("the create-group form cannot be filled in");
     settle(kShort);
-    shot("27-group-create.png", "the create-group form");
+    shot("32-group-create.png", "the create-group form");
     if (!driver_.tapBarButton(*form->rightItem())) return fail("\"添加成员\" cannot be tapped");
     auto picker = onTop<ContactSelectionViewController>(driver_);
     if (!arrived(picker)) return fail("the contact picker did not open");
@@ -472,7 +483,7 @@ int ClientWalk::contactScreens() {
                 chosen = driver_.scrollRowIntoView(*ptable, {sct, r}) && driver_.tapRow(*ptable, {sct, r});
     if (!chosen) return fail("the friend cannot be chosen in the picker");
     settle(0.3);
-    shot("28-group-picker.png", "the contact picker");
+    shot("33-group-picker.png", "the contact picker");
     if (!driver_.tap(*picker->doneButton())) return fail("the picker's done button cannot be tapped");
     auto row = [&]() -> int {
         const auto& rows = groups->dataSource();
@@ -489,16 +500,16 @@ int ClientWalk::contactScreens() {
     auto groupChat = onTop<ChatViewController>(driver_);
     if (!groupChat || !pump([&] { return !groupChat->isBusy(); }, 10) || !arrived(groupChat))
         return fail("the group chat did not open");
-    shot("29-group-chat.png", "the group chat");
+    shot("34-group-chat.png", "the group chat");
     auto detailItem = groupChat->navigationItem().rightBarButtonItem();
     if (!detailItem || !driver_.tapBarButton(*detailItem)) return fail("the group detail button cannot be tapped");
     auto detail = onTop<ChatGroupDetailViewController>(driver_);
     if (!detail || !pump([&] { return !detail->heads().empty(); }, 10) || !arrived(detail))
         return fail("the group detail did not open");
-    shot("30-group-detail.png", "the group detail");
+    shot("35-group-detail.png", "the group detail");
     if (!driver_.tapRow(*detail->tableView(), {0, 3}) || !arrived(onTop<GroupSettingViewController>(driver_)))
         return fail("the group's message settings did not open");
-    shot("31-group-settings.png", "the group's message settings");
+    shot("36-group-settings.png", "the group's message settings");
     for (int i = 0; i < 3; ++i)
         if (!goBack()) return fail("the group's screens cannot be left");
 
@@ -514,16 +525,115 @@ int ClientWalk::contactScreens() {
     if (!publicGroups || !pump([&] { return !publicGroups->isLoading() && publicRow() >= 0; }, 10) ||
         !arrived(publicGroups))
         return fail("the public groups do not list the new group");
-    shot("32-public-groups.png", "the public groups");
+    shot("37-public-groups.png", "the public groups");
     if (!driver_.tapRow(*publicGroups->tableView(), {0, publicRow()})) return fail("the public group cannot be tapped");
     auto publicDetail = onTop<PublicGroupDetailViewController>(driver_);
     if (!publicDetail || !pump([&] { return publicDetail->group() != nullptr; }, 10) || !arrived(publicDetail))
         return fail("the public group's detail did not open");
     settle(0.5);
-    shot("33-public-group-detail.png", "the public group's detail");
+    shot("38-public-group-detail.png", "the public group's detail");
     for (int i = 0; i < 4; ++i)
         if (!goBack()) return fail("the contact list's screens cannot be left");
     if (driver_.topViewController() != list) return fail("the conversation list is not back");
+    return 0;
+}
+
+int ClientWalk::chatMedia(ChatViewController& chat) {
+    auto more = chat.moreView();
+    auto openMore = [&] {
+        if (!driver_.isVisible(*more)) {
+            if (!driver_.tap(*chat.chatToolBar()->moreButton())) return false;
+            settle();
+        }
+        return driver_.isVisible(*more);
+    };
+    step("opening the more panel");
+    if (!openMore()) return fail("the more panel did not come up");
+    shot("23-chat-more.png", "the more panel");
+
+    // The position: sent when the location manager names one, else only seen.
+    step("opening the location page");
+    if (!driver_.tap(*more->locationButton())) return fail("the location button cannot be tapped");
+    auto page = onTop<LocationViewController>(driver_);
+    if (!arrived(page)) return fail("the location page did not open");
+    const bool located = pump([&] { return page->sendButton()->isEnabled(); }, 10);
+    settle(kShort);
+    shot("24-chat-location.png", "the location page");
+    if (located) {
+        step("sending the position");
+        if (!driver_.tap(*page->sendButton())) return fail("the location's send button cannot be tapped");
+        seen_.positionSent = true;
+    } else {
+        step("no position is known (VYR_LOCATION): going back");
+        if (!driver_.tap(*driver_.findByAccessibilityLabel("back"))) return fail("the location page cannot be left");
+    }
+    if (!pump([&] { return driver_.topViewController().get() == &chat && chat.isVisible(); }, 10))
+        return fail("the chat is not back after the location page");
+    settle(kShort);
+
+    // A picture from the camera, sent, then opened full screen.
+    step("taking a picture with the camera");
+    if (!openMore() || !driver_.tap(*more->takePicButton())) return fail("the camera button cannot be tapped");
+    auto pictures = [&] {
+        int n = 0;
+        for (const auto& r : chat.dataSource())
+            if (!r.isTime() && r.model->type == 2) ++n;
+        return n;
+    };
+    const int before = pictures();
+    if (!pump([&] {
+            auto picker = kit::ImagePickerController::waitingPicker();
+            return picker && picker->picturesShown() > 0;
+        }, 10))
+        return fail("the camera showed no picture");
+    settle(kShort);
+    shot("25-chat-camera.png", "the camera");
+    if (!driver_.tapText("拍照")) return fail("the shutter cannot be tapped");
+    if (!pump([&] { return pictures() > before && !chat.isBusy(); }, 20)) return fail("the picture was not sent");
+    // The friend's answer to it, so the conversation ends on a known message.
+    auto answeredPicture = [&] {
+        const auto& all = chat.dataSource();
+        bool sent = false;
+        for (const auto& r : all) {
+            if (r.isTime() || !r.model) continue;
+            if (r.model->isSender && r.model->type == 2) sent = true;
+            else if (sent && !r.model->isSender) return true;
+        }
+        return false;
+    };
+    if (!pump(answeredPicture, 20)) return fail("no answer came to the picture");
+    settle();
+    step("opening the picture");
+    std::shared_ptr<EMChatBaseBubbleView> bubble;
+    const auto& rows = chat.dataSource();
+    for (size_t i = rows.size(); i-- > 0 && !bubble;) {
+        if (rows[i].isTime() || rows[i].model->type != 2) continue;
+        if (!driver_.scrollRowIntoView(*chat.tableView(), {0, int(i)})) break;
+        if (auto cell = std::dynamic_pointer_cast<EMChatViewCell>(chat.tableView()->cellForRow({0, int(i)})))
+            bubble = cell->bubbleView();
+    }
+    if (!bubble || !driver_.tap(*bubble)) return fail("the sent picture cannot be tapped");
+    auto nav = chat.navigationController();
+    if (!pump([&] { return chat.presentedViewController() || (nav && nav->presentedViewController()); }, 10))
+        return fail("the picture viewer did not open");
+    settle();
+    shot("26-chat-picture.png", "the picture viewer");
+    if (!driver_.tapText("完成")) return fail("the picture viewer cannot be closed");
+    if (!pump([&] { return !chat.presentedViewController() && !(nav && nav->presentedViewController()); }, 10))
+        return fail("the picture viewer did not close");
+    settle();
+
+    // A call: the call screen shows its states but places none.
+    step("calling \"" + options_.chatWith + "\"");
+    if (!openMore() || !driver_.tap(*more->audioCallButton())) return fail("the call button cannot be tapped");
+    auto call = CallViewController::shareController();
+    if (!pump([&] { return call->isVisible(); }, 10)) return fail("the call screen did not open");
+    settle();
+    shot("27-chat-call.png", "the call screen");
+    if (!driver_.tap(*call->hangupButton())) return fail("the call cannot be hung up");
+    if (!pump([&] { return !chat.presentedViewController() && chat.isVisible(); }, 10))
+        return fail("the call screen did not close");
+    settle();
     return 0;
 }
 
@@ -575,7 +685,7 @@ int ClientWalk::elsewhere() {
     if (!pump([&] { return signedIn && alertShown(); }, 20)) return fail("no alert that the account is used elsewhere");
     pump([] { return false; }, 0.5);
     seen_.signedInElsewhereAlert = true;
-    shot("34-signed-in-elsewhere.png", "the alert that the account is used elsewhere");
+    shot("39-signed-in-elsewhere.png", "the alert that the account is used elsewhere");
     auto alert = driver_.alerts().back();
     if (!driver_.tap(*alert, 0)) return fail("the alert's button cannot be tapped");
     auto monitor = app_->monitorController();
@@ -583,7 +693,7 @@ int ClientWalk::elsewhere() {
         return fail("the log-in form did not come back");
     pump([] { return false; }, 0.6);
     seen_.loginFormBack = true;
-    shot("35-login-again.png", "the log-in form again");
+    shot("40-login-again.png", "the log-in form again");
     bool out = false;
     other->signOut([&](auto, auto) { out = true; });
     pump([&] { return out; }, 5);

@@ -9,7 +9,9 @@
 // With `everyScreen` it also opens, on the way, every other screen a person can
 // reach: the live view's command panel, a camera's history and its time choice,
 // device adding by zone, by hand and by QR code; the message tab with its edit
-// bar, the profile tab and its pages; the request list, adding a friend, the
+// bar, the profile tab and its pages; in the chat the emoji and more panels, the
+// location page (the position sent when one is known), the camera (a picture
+// sent), the picture viewer and the call screen; the request list, adding a friend, the
 // user's groups, a new group made through its form and contact picker, its
 // chat, detail and message settings, the public groups and a public group's
 // detail. Each step is printed and, with a folder, screenshot. The demo and
@@ -52,6 +54,8 @@ public:
         // The chat's messages as shown, top to bottom; the friend's row in the conversation list after it.
         std::vector<std::string> chatMessages;
         std::string conversationSummary;
+        // In the chat's more panel: whether the position was sent (only when one is known).
+        bool positionSent = false;
         // The same account signed in elsewhere: the alert, then the log-in form.
         bool signedInElsewhereAlert = false, loginFormBack = false;
         // The screens opened off the two roads, by their titles, in order.
@@ -76,6 +80,9 @@ private:
     bool watch(MonitoringLandscapeController& live);
     int chat();
     int talk(ChatViewController& chat);
+    // The chat's more panel and what it opens: the location page, the camera, the picture
+    // viewer and the call screen.
+    int chatMedia(ChatViewController& chat);
     int elsewhere();
     // The screens off the roads: around the device tree, the two other tabs, around the contacts.
     int monitorScreens();

@@ -53,8 +53,10 @@ void BuildMessageCenterTableViewCellInterface(MessageCenterTableViewCell& owner)
 
 MessageIndexController::MessageIndexController() {
     setTitle("消息");
-    auto item = std::make_shared<kit::TabBarItem>("消息", kit::Image::named("tab_news_normal"),
-                                                  kit::Image::named("tab_news_pressed"));
+    // Both pictures in their own colours, as the other tabs' (the tab bar would tint them).
+    auto item = std::make_shared<kit::TabBarItem>(
+        "消息", kit::Image::named("tab_news_normal")->withRenderingMode(kit::ImageRenderingMode::AlwaysOriginal),
+        kit::Image::named("tab_news_pressed")->withRenderingMode(kit::ImageRenderingMode::AlwaysOriginal));
     item->setImageInsets(kit::EdgeInsets{-6, 0, 6, 0});
     setTabBarItem(item);
 }

@@ -4,7 +4,12 @@
 // presenting the log-in form while nothing is signed in.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <typeinfo>
+
+#include "platform/kit/ui/TabBar.h"
+#include "platform/kit/ui/TestDriver.h"
+#include "platform/kit/ui/TextField.h"
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
 #include "app/BaseNavigationController.h"
@@ -93,6 +98,43 @@ TEST_F(ClientLaunchTest, TheTabBarTheRegistrationsAndTheLookComeUpInOrder) {
         [&] { return std::dynamic_pointer_cast<LoginViewController>(app->monitorController()->presentedViewController()) != nullptr; },
         10));
     kit::Appearance::reset();
+}
+
+TEST_F(ClientLaunchTest, EachSelectedTabShowsItsPictureOnTheIndicator) {
+    app = ClientLaunch::launch();
+    kit::TestDriver driver(app->window());
+    LoginViewController* form = nullptr;
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] {
+        form = dynamic_cast<LoginViewController*>(app->monitorController()->presentedViewController().get());
+        return form != nullptr;
+    }, 10));
+    // Signed in through the form, as a person does.
+    ASSERT_TRUE(driver.type(*form->accountText(), "demo"));
+    ASSERT_TRUE(driver.type(*form->PSDText(), "demo123"));
+    auto button = driver.findByTag(LoginViewController::kLoginTag);
+    ASSERT_TRUE(button && driver.scrollIntoView(*button) && driver.tap(*button));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !app->monitorController()->presentedViewController(); }, 30));
+    kit::RunLoop::main().runFor(1);
+
+    auto bar = app->tabBarController()->tabBar();
+    for (size_t tab = 0; tab < 4; ++tab) {
+        SCOPED_TRACE("tab " + std::to_string(tab));
+        ASSERT_TRUE(driver.tapTab(tab));
+        kit::RunLoop::main().runFor(0.5);
+        // In the selected slot, the picture's pixels stand out from the indicator's fill.
+        // The picture's frame, within the bar (it is raised a little over the bar's top edge).
+        const kit::Rect r = bar->convertRect(bar->imageFrame(tab), nullptr).intersection(bar->convertRect(bar->bounds(), nullptr));
+        const auto shot = driver.screenshot(2);
+        const kit::Rgba8 fill = shot->pixel(int(2 * (r.minX() - 4)), int(2 * r.midY()));
+        int standingOut = 0;
+        for (int y = int(2 * r.minY()); y < int(2 * r.maxY()); ++y)
+            for (int x = int(2 * r.minX()); x < int(2 * r.maxX()); ++x) {
+                const kit::Rgba8 p = shot->pixel(x, y);
+                standingOut += std::abs(p.r - fill.r) + std::abs(p.g - fill.g) + std::abs(p.b - fill.b) > 150;
+            }
+        EXPECT_GT(standingOut, 60) << "the selected tab's picture does not show on the indicator";
+
+    }
 }
 
 }  // namespace

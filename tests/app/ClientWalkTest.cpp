@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "tests/app/DemoWorld.h"
 
@@ -13,11 +14,15 @@ namespace {
 using ClientWalkTest = apptest::DemoWorldTest;
 
 TEST_F(ClientWalkTest, SignInPlaySwipeAndBack) {
+    // The device's position, as scripts/run gives it: the walk sends it from the chat.
+    setenv("VYR_LOCATION", "30.2741,120.1551", 1);
     app = ClientLaunch::launch();
     ClientWalk::Options options;
     options.seconds = 1;
     ClientWalk walk(app, options);
-    ASSERT_EQ(walk.run(), 0) << walk.error();
+    const int walked = walk.run();
+    unsetenv("VYR_LOCATION");
+    ASSERT_EQ(walked, 0) << walk.error();
     const auto& seen = walk.seen();
 
     // The demo's tree with the state texts of its cameras.
@@ -49,7 +54,9 @@ TEST_F(ClientWalkTest, SignInPlaySwipeAndBack) {
     EXPECT_EQ(seen.chatMessages.back(), "收到：你好 😊");
     // Befriended on the way: the friend is listed, and the conversation's row sums up the answer.
     EXPECT_NE(std::find(seen.contacts.begin(), seen.contacts.end(), "vyr_helper"), seen.contacts.end());
-    EXPECT_EQ(seen.conversationSummary, "收到：你好 😊");
+    // The chat ended on the friend's answer to the picture taken with the camera.
+    EXPECT_EQ(seen.conversationSummary, "收到[图片]");
+    EXPECT_TRUE(seen.positionSent);
     // The same account signed in elsewhere: the alert, then the log-in form.
     EXPECT_TRUE(seen.signedInElsewhereAlert);
     EXPECT_TRUE(seen.loginFormBack);
@@ -57,7 +64,7 @@ TEST_F(ClientWalkTest, SignInPlaySwipeAndBack) {
     // Every screen off the roads was opened by its button, row or tab, and left again.
     // The group detail has no title; a public group's detail is titled with the group's subject.
     const std::vector<std::string> screens = {"历史浏览", "设置时间", "添加设备", "手动添加", "二维码扫描",
-                                              "消息", "我", "修改昵称", "修改密码", "意见反馈", "关 于",
+                                              "消息", "我", "修改昵称", "修改密码", "意见反馈", "关 于", "位置信息",
                                               "申请通知", "添加好友", "群组", "创建群组", "选择联系人",
                                               "值班群", "", "群设置", "公有群组", "值班群"};
     EXPECT_EQ(seen.screens, screens);

@@ -198,7 +198,8 @@ std::vector<Art> catalogue() {
     add({"page_state_highlight", {8, 8}, 2, Kind::Disc, "", white, kOrange});
     for (auto [tab, glyph] : {std::pair{"chat", "bubble"}, {"mine", "person"}, {"monitor", "camera"}, {"news", "list"}}) {
         add({std::string("tab_") + tab + "_normal", {30, 30}, 2, Kind::Icon, glyph, kGrey});
-        add({std::string("tab_") + tab + "_pressed", {30, 30}, 2, Kind::Icon, glyph, kOrange});
+        // White: the selected tab lies on the orange selection indicator, which fills its slot.
+        add({std::string("tab_") + tab + "_pressed", {30, 30}, 2, Kind::Icon, glyph, white});
     }
     add({"OverlayIcons.bundle/error", {37, 37}, 2, Kind::Icon, "close", white});
     add({"OverlayIcons.bundle/success", {37, 37}, 2, Kind::Icon, "check", white});
@@ -209,7 +210,8 @@ std::vector<Art> catalogue() {
     add({"ico_add", {30, 30}, 2, Kind::Icon, "plus", white});
     add({"ico_back", {30, 30}, 2, Kind::Icon, "back", white});
     add({"ico_open", {20, 20}, 2, Kind::Icon, "chevron_right", kGrey});
-    add({"ico_arrow", {16, 16}, 2, Kind::Icon, "chevron_right", white});
+    // The group screen's rows are near white: a grey chevron, as the tree's open arrow.
+    add({"ico_arrow", {16, 16}, 2, Kind::Icon, "chevron_right", kGrey});
     add({"ico_arrow_up", {16, 16}, 2, Kind::Icon, "chevron_up", white});
     add({"ico_arrow_down", {16, 16}, 2, Kind::Icon, "chevron_down", white});
     add({"ico_lock", {20, 20}, 2, Kind::Icon, "lock", kGrey});
@@ -270,8 +272,9 @@ std::vector<Art> catalogue() {
     add({em + "ChatView/chat_video_play", {40, 40}, 2, Kind::Disc, "play", white, Color::black().withAlpha(0.4)});
     add({em + "ChatView/delete", {20, 20}, 2, Kind::Disc, "close", white, kRed});
     add({em + "ChatView/callBg", {160, 284}, 1, Kind::Gradient, "", Color::rgb255(40, 50, 70), Color::rgb255(10, 12, 20)});
-    add({em + "ChatView/call_out", {60, 60}, 2, Kind::Disc, "phone", white, kRed});
-    add({em + "ChatView/call_out_h", {60, 60}, 2, Kind::Disc, "phone", white, Color::rgb255(180, 40, 30)});
+    // The speaker toggle: a loudspeaker, drawn as the mute toggle beside it (a red handset reads as hang-up).
+    add({em + "ChatView/call_out", {60, 60}, 2, Kind::Disc, "speaker", white, Color::white(1, 0.25)});
+    add({em + "ChatView/call_out_h", {60, 60}, 2, Kind::Disc, "speaker", white, kOrange});
     add({em + "ChatView/call_silence", {60, 60}, 2, Kind::Disc, "mic_off", white, Color::white(1, 0.25)});
     add({em + "ChatView/call_silence_h", {60, 60}, 2, Kind::Disc, "mic_off", white, kOrange});
     for (int i = 1; i <= 20; ++i) {

@@ -109,6 +109,8 @@ const std::map<std::string, std::function<void(const Pen&)>>& glyphs() {
 }  // namespace
 
 void drawGlyph(Painter& p, const std::string& glyph, const Rect& box, Color colour, double width) {
+    // No glyph named: a plain disc or tile (the page dots), not the question mark of an unknown one.
+    if (glyph.empty()) return;
     p.save();
     const double s = std::min(box.width(), box.height()) / 24;
     p.translate(box.midX() - 12 * s, box.midY() - 12 * s);

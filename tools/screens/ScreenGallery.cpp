@@ -76,6 +76,7 @@ constexpr const char* kPassword = "demo123";
 const std::vector<ShotInfo> kShots = {
     {"login-empty", "Log-in form, empty", "The form as the client starts: user name and password fields, log-in and trial buttons.", false},
     {"login-keyboard", "Log-in form, keyboard up", "The user name typed, the password field in focus: the keyboard is up and the form has moved the field above it.", false},
+    {"login-keyboard-scrolled", "Log-in form, dragged up", "With the keyboard still up, the form dragged up by a finger: the log-in button, which the keyboard covered, shows above it and can be tapped.", false},
     {"login-hint", "Log-in form, hint", "Log-in pressed with no password: the hint asks for one.", false},
     {"login-filled", "Log-in form, filled", "User name and password typed (the password as dots), keyboard down.", false},
     {"login-failed", "Log-in form, wrong password", "The platform refused the password: the overlay shows the failure text.", false},
@@ -356,6 +357,13 @@ private:
         tap(*login->PSDText(), "the password field");
         settle(kit::Keyboard::animationDuration() + 0.1);
         shot("login-keyboard");
+
+        // The keyboard covers the log-in button; the form scrolls up to it under a finger.
+        auto button = driver_->findByTag(LoginViewController::kLoginTag);
+        need(button != nullptr, "no log-in button");
+        need(driver_->scrollIntoView(*button), "the form cannot be dragged to its log-in button");
+        need(login->PSDText()->isFirstResponder(), "the drag put the keyboard away");
+        shot("login-keyboard-scrolled");
 
         keyboardDown();
         pressLogin();

@@ -107,10 +107,21 @@ void Button::setHighlighted(bool h) {
     refresh();
 }
 
+void Button::setAdjustsImageWhenDisabled(bool a) {
+    dimsWhenDisabled_ = a;
+    refresh();
+}
+
+double Button::pictureAlpha(const std::map<unsigned, std::shared_ptr<Image>>& pictures) const {
+    const bool ownDisabled = pictures.count(state()) != 0 && (state() & ControlState::Disabled);
+    return !isEnabled() && dimsWhenDisabled_ && !ownDisabled ? 0.5 : 1;
+}
+
 void Button::refresh() {
     titleLabel_->setText(currentTitle());
     titleLabel_->setTextColor(currentTitleColor());
     imageView_->setImage(currentImage());
+    imageView_->setAlpha(pictureAlpha(images_));
     setNeedsLayout();
     setNeedsDisplay();
 }
@@ -164,7 +175,7 @@ Size Button::sizeThatFits(Size) const {
 }
 
 void Button::draw(Painter& painter, const Rect&) {
-    if (auto bg = currentBackgroundImage()) painter.drawImage(*bg, bounds());
+    if (auto bg = currentBackgroundImage()) painter.drawImage(*bg, bounds(), pictureAlpha(backgrounds_));
     if (glow_ && isHighlighted()) {
         const Rect b = bounds();
         const double r = std::min(20.0, std::min(b.width(), b.height()) / 2);

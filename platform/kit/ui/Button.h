@@ -60,6 +60,10 @@ public:
     // A soft white glow at the centre while highlighted.
     bool showsTouchWhenHighlighted() const { return glow_; }
     void setShowsTouchWhenHighlighted(bool g) { glow_ = g; }
+    // While disabled, the pictures (image and background) are drawn lighter, unless the
+    // button has pictures of its own for the disabled state; on by default, as on the phone.
+    bool adjustsImageWhenDisabled() const { return dimsWhenDisabled_; }
+    void setAdjustsImageWhenDisabled(bool a);
 
     void setEnabled(bool e) override;
     void setSelected(bool s) override;
@@ -84,6 +88,9 @@ private:
     ContentHorizontalAlignment hAlign_ = ContentHorizontalAlignment::Center;
     ContentVerticalAlignment vAlign_ = ContentVerticalAlignment::Center;
     bool glow_ = false;
+    bool dimsWhenDisabled_ = true;
+    // The alpha of a picture of `pictures` in the current state.
+    double pictureAlpha(const std::map<unsigned, std::shared_ptr<Image>>& pictures) const;
 };
 
 }  // namespace kit

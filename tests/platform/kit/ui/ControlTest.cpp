@@ -170,6 +170,71 @@ TEST_F(ControlTest, SegmentedControlSelectsTheTappedSegment) {
     EXPECT_EQ(driver->findByText("云台|预置|画质"), seg);
 }
 
+TEST_F(ControlTest, DisabledButtonDrawsItsPicturesLighterUnlessItHasItsOwn) {
+    // A disabled form button must not look like one that can be tapped (the nick-name form's
+    // confirm button starts disabled on a white form).
+    struct Case {
+        const char* name;
+        bool enabled, adjusts, ownDisabledPicture;
+        bool lighter;
+    } cases[] = {
+        {"enabled", true, true, false, false},
+        {"disabled", false, true, false, true},
+        {"disabled, not adjusting", false, false, false, false},
+        {"disabled with its own picture", false, true, true, false},
+    };
+    // What a person sees: the background beside the picture, and the picture's darkest point
+    // (the lock is grey on orange), in a screenshot at twice the points.
+    struct Look {
+        double background, image;
+    };
+    auto look = [&] {
+        const auto shot = driver->screenshot(2);
+        auto luminance = [&](int x, int y) {
+            const Rgba8 p = shot->pixel(x, y);
+            return Color::rgb255(p.r, p.g, p.b).luminance();
+        };
+        double darkest = 1;
+        for (int y = 2 * 110; y < 2 * 130; ++y)
+            for (int x = 2 * 150; x < 2 * 170; ++x) darkest = std::min(darkest, luminance(x, y));
+        return Look{luminance(2 * 60, 2 * 120), darkest};
+    };
+    auto makeButton = [&] {
+        auto b = std::make_shared<Button>(Rect(0, 100, 320, 40));
+        b->setBackgroundImage(Image::named("btn_orange_normal"), Normal);
+        b->setImage(Image::named("ico_lock"), Normal);
+        window->addSubview(b);
+        return b;
+    };
+    auto reference = makeButton();
+    const Look enabled = look();
+    reference->removeFromSuperview();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = makeButton();
+        if (c.ownDisabledPicture) {
+            b->setBackgroundImage(Image::named("btn_orange_normal"), Disabled);
+            b->setImage(Image::named("ico_lock"), Disabled);
+        }
+        b->setAdjustsImageWhenDisabled(c.adjusts);
+        b->setEnabled(c.enabled);
+        const Look now = look();
+        if (c.lighter) {
+            EXPECT_GT(now.background, enabled.background + 0.1);
+            EXPECT_GT(now.image, enabled.image + 0.05);
+        } else {
+            EXPECT_NEAR(now.background, enabled.background, 0.01);
+            EXPECT_NEAR(now.image, enabled.image, 0.01);
+        }
+        // Enabled again, it looks as it did.
+        b->setEnabled(true);
+        const Look again = look();
+        EXPECT_NEAR(again.background, enabled.background, 0.01);
+        EXPECT_NEAR(again.image, enabled.image, 0.01);
+        b->removeFromSuperview();
+    }
+}
+
 TEST_F(ControlTest, SegmentedControlSelectedTitleContrastsWithItsFill) {
     // The selected segment is filled with the tint; its title must stand out from the fill for
     // light and dark tints alike (the PTZ page selector is tinted white on a dark panel).
