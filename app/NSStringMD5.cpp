@@ -2,14 +2,12 @@
 
 #include <cstdint>
 
-extern "C" {
-#include <libavutil/md5.h>
-}
+#include "platform/kit/media/FfmpegLibrary.h"
 
 std::string NSStringMD5::md5(std::string_view text) {
     text = text.substr(0, text.find('\0'));
     uint8_t digest[16];
-    av_md5_sum(digest, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    kit::ffmpeg::lib().av_md5_sum(digest, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
     for (uint8_t byte : digest) {

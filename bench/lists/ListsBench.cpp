@@ -11,6 +11,11 @@
 // Conversation list: M conversations of one message each; from the push to
 // the painted list (each conversation's latest message read for the sort),
 // a refresh alone, and a jump to the end painted. Medians of R runs, in ms.
+//
+// Beside them, floors measured in the same run: the library's fetch of the
+// same friend list with no screen; the user names sorted by their bytes (no
+// pinyin, no sections); a bare scan of the names for the typed text; a bare
+// SQLite read of each conversation's latest message from the same store.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -107,6 +112,23 @@ void seed(const fs::path& userDir, int conversations) {
     }
 }
 
+// The conversation list's floor: each conversation's latest stored message, read with one bare statement.
+double bareLatest(const fs::path& store, size_t* rows) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto t = Clock::now();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT chatter, is_group, MAX(stamp), record FROM messages GROUP BY chatter, is_group", -1, &st,
+                       nullptr);
+    std::vector<std::string> out;
+    while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+    const double ms = msSince(t);
+    sqlite3_close(db);
+    if (rows) *rows = out.size();
+    return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +181,8 @@ int main(int argc, char** argv) {
     window->makeKeyAndVisible();
     kit::TestDriver driver(window);
     std::vector<double> contactsOpen, sortOnly, keystroke, listOpen, refresh, scroll;
+    std::vector<double> fetchFloor, sortFloor, scanFloor, latestFloor;
+    size_t scanned = 0, latestRows = 0;
     size_t sections = 0, found = 0;
     for (int run = 0; run < runs; ++run) {
         auto nav = std::make_shared<kit::NavigationController>(std::make_shared<kit::ViewController>());
@@ -167,8 +191,18 @@ int main(int argc, char** argv) {
         window->setRootViewController(nav);
         kit::Renderer::render(*window, 1);
 
-        // The contact list: pushed, read, sorted, painted.
+        // The floor of the push: the library's fetch of the same list, no screen.
         auto t = Clock::now();
+        bool fetched = false;
+        client->fetchContacts([&](std::vector<im::Contact>, im::OptError e) {
+            if (e) fail("fetch: " + e->description);
+            fetched = true;
+        });
+        if (!pump([&] { return fetched; })) fail("the contact list did not come");
+        fetchFloor.push_back(msSince(t));
+
+        // The contact list: pushed, read, sorted, painted.
+        t = Clock::now();
         auto screen = std::make_shared<ContactsViewController>();
         nav->pushViewController(screen, false);
         // The first load fetches the list from the server, then reads it, sorts it and asks for nick names.
@@ -181,6 +215,15 @@ int main(int argc, char** argv) {
         t = Clock::now();
         auto sorted = screen->sortDataArray(screen->contactsSource());
         sortOnly.push_back(msSince(t));
+        std::vector<std::string> usernames;
+        for (const auto& c : screen->contactsSource()) usernames.push_back(c.username);
+        t = Clock::now();
+        std::sort(usernames.begin(), usernames.end());
+        sortFloor.push_back(msSince(t));
+        t = Clock::now();
+        scanned = 0;
+        for (const auto& n : usernames) scanned += n.find('a') != std::string::npos;
+        scanFloor.push_back(msSince(t));
 
         // One keystroke: "a" typed into the search bar, until its results are painted.
         auto results = screen->searchController()->searchResultsTableView();
@@ -209,6 +252,7 @@ int main(int argc, char** argv) {
         list->refreshDataSource();
         kit::Renderer::render(*window, 1);
         refresh.push_back(msSince(t));
+        latestFloor.push_back(bareLatest(userDir / "store.sqlite", &latestRows));
         t = Clock::now();
         auto table = list->tableView();
         table->setContentOffset({0, std::max(0.0, table->contentSize().height - table->bounds().height())});
@@ -219,19 +263,30 @@ int main(int argc, char** argv) {
     }
 
     std::printf("vyr-bench-lists: median of %d runs (ms); store seeded in %.0f ms\n", runs, seeding);
+    std::printf("  %-44s %10s %10s %8s\n", "", "figure", "floor", "ratio");
+    auto row = [](const char* what, const std::vector<double>& figure, const std::vector<double>& floor) {
+        std::printf("  %-44s %10.2f %10.3f %8.1f\n", what, median(figure), median(floor), median(figure) / median(floor));
+    };
     std::printf("contact list, %d contacts in %zu letter sections:\n", contacts, sections);
-    std::printf("  %-44s %10.2f\n", "push to the painted list", median(contactsOpen));
-    std::printf("  %-44s %10.2f\n", "pinyin sort into sections alone", median(sortOnly));
-    std::printf("  %-44s %10.2f   (%zu rows)\n", "one keystroke to painted results", median(keystroke), found);
+    row("push to the painted list", contactsOpen, fetchFloor);
+    row("pinyin sort into sections alone", sortOnly, sortFloor);
+    row("one keystroke to painted results", keystroke, scanFloor);
+    std::printf("  (%zu rows found; the bare scan finds %zu names)\n", found, scanned);
     std::printf("conversation list, %d conversations:\n", conversations);
     std::printf("  %-44s %10.2f\n", "push to the painted list", median(listOpen));
-    std::printf("  %-44s %10.2f\n", "refresh (reload from the library), painted", median(refresh));
+    row("refresh (reload from the library), painted", refresh, latestFloor);
     std::printf("  %-44s %10.2f\n", "jump to the last rows, painted", median(scroll));
+    std::printf("  (floors: the library's fetch of the list with no screen; the user names sorted by their bytes;\n"
+                "  a bare scan of them for the text; a bare SQLite read of the %zu conversations' latest messages)\n",
+                latestRows);
 
-    bench::Result(stdout, "lists: 5,000 contacts pushed to painted", median(contactsOpen), 0, "ms", "");
-    bench::Result(stdout, "lists: pinyin sort into sections", median(sortOnly), 0, "ms", "far under 16.7 ms");
-    bench::Result(stdout, "lists: search keystroke to painted results", median(keystroke), 0, "ms", "far under 16.7 ms");
-    bench::Result(stdout, "lists: 1,000 conversations refreshed, painted", median(refresh), 0, "ms", "far under 16.7 ms");
+    bench::Result(stdout, "lists: 5,000 contacts pushed to painted", median(contactsOpen), median(fetchFloor), "ms",
+                  "under a frame beyond the floor");
+    bench::Result(stdout, "lists: pinyin sort into sections", median(sortOnly), median(sortFloor), "ms", "far under 16.7 ms");
+    bench::Result(stdout, "lists: search keystroke to painted results", median(keystroke), median(scanFloor), "ms",
+                  "far under 16.7 ms");
+    bench::Result(stdout, "lists: 1,000 conversations refreshed, painted", median(refresh), median(latestFloor), "ms",
+                  "far under 16.7 ms");
 
     window.reset();
     client->signOut([](auto, auto) {});

@@ -219,6 +219,8 @@ public:
 private:
     friend class Conversation;
     explicit Client(Options options);
+    // The one live object of a conversation, made when none is alive; the store is not touched.
+    ConversationPtr liveConversation(const std::string& chatter, bool isGroup);
 
     struct Delegate {
         std::weak_ptr<ChatDelegate> chat;

@@ -69,24 +69,27 @@ std::vector<ConversationPtr> Client::conversations() const {
     std::vector<ConversationPtr> out;
     if (!st) return out;
     auto self = std::const_pointer_cast<Client>(shared_from_this());
-    for (const auto& [chatter, isGroup] : st->conversations()) out.push_back(self->conversation(chatter, isGroup));
+    // Listed from the store, they are there: no write to ensure each one.
+    for (const auto& [chatter, isGroup] : st->conversations()) out.push_back(self->liveConversation(chatter, isGroup));
     return out;
+}
+
+ConversationPtr Client::liveConversation(const std::string& chatter, bool isGroup) {
+    std::lock_guard<std::mutex> l(mu_);
+    auto& slot = liveConversations_[{chatter, isGroup}];
+    ConversationPtr c = slot.lock();
+    if (!c) {
+        c = std::make_shared<Conversation>(weak_from_this(), chatter, isGroup);
+        slot = c;
+    }
+    return c;
 }
 
 ConversationPtr Client::conversation(const std::string& chatter, bool isGroup) {
     auto st = store();
     bool created = false;
     if (st) storeQuietly([&] { created = st->ensureConversation(chatter, isGroup); });
-    ConversationPtr c;
-    {
-        std::lock_guard<std::mutex> l(mu_);
-        auto& slot = liveConversations_[{chatter, isGroup}];
-        c = slot.lock();
-        if (!c) {
-            c = std::make_shared<Conversation>(weak_from_this(), chatter, isGroup);
-            slot = c;
-        }
-    }
+    ConversationPtr c = liveConversation(chatter, isGroup);
     if (created) {
         auto list = conversations();
         notify([list](ChatDelegate& d) { d.conversationListChanged(list); });

@@ -147,12 +147,26 @@ LocalStore::LocalStore(fs::path userDir) : userDir_(std::move(userDir)) {
     }
 }
 
-LocalStore::~LocalStore() { sqlite3_close(db_); }
+LocalStore::~LocalStore() {
+    for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+    sqlite3_close(db_);
+}
 
 std::vector<std::vector<std::string>> LocalStore::run(const std::string& sql, std::initializer_list<Param> params) {
+    constexpr size_t kMaxStatements = 64;  // the store's statements are fixed texts: a bound, not a working limit
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        throw std::runtime_error(std::string("store: ") + sqlite3_errmsg(db_));
+    bool keep = false;
+    if (auto it = statements_.find(sql); it != statements_.end()) {
+        st = it->second;
+        keep = true;
+    } else {
+        keep = statements_.size() < kMaxStatements;
+        if (sqlite3_prepare_v3(db_, sql.c_str(), -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            throw std::runtime_error(std::string("store: ") + sqlite3_errmsg(db_));
+        }
+        if (keep) statements_.emplace(sql, st);
+    }
     int i = 0;
     for (const auto& p : params) {
         ++i;
@@ -170,8 +184,15 @@ std::vector<std::vector<std::string>> LocalStore::run(const std::string& sql, st
         }
         out.push_back(std::move(row));
     }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) throw std::runtime_error(std::string("store: ") + sqlite3_errmsg(db_));
+    const std::string error = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);
+    // Reset, it holds no read of the store open; its bindings go with the next ones.
+    if (keep) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    } else {
+        sqlite3_finalize(st);
+    }
+    if (rc != SQLITE_DONE) throw std::runtime_error("store: " + error);
     return out;
 }
 

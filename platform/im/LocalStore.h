@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/im/Message.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace im {
 
@@ -86,6 +88,9 @@ private:
     std::filesystem::path userDir_;
     std::mutex mu_;
     sqlite3* db_ = nullptr;
+    // The statements run, prepared once by their text (the conversation list asks each
+    // conversation's latest message: compiling the statement was most of each read).
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
     std::optional<std::string> recovery_;
 };
 

@@ -4,11 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/kit/media/FfmpegLibrary.h"
 
 #include "VyrSDK/VyrService/CVyrCallBackManager.h"
 #include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
@@ -32,7 +28,7 @@ AVPixelFormat RefuseHugePictures(AVCodecContext* ctx, const AVPixelFormat* forma
         std::printf("picture %dx%d refused\n", ctx->width, ctx->height);
         return AV_PIX_FMT_NONE;
     }
-    return avcodec_default_get_format(ctx, formats);
+    return kit::ffmpeg::lib().avcodec_default_get_format(ctx, formats);
 }
 }  // namespace
 
@@ -59,9 +55,9 @@ void CVYRH264Decode::StartDecode() {
 bool CVYRH264Decode::InitH264() {
     // Objects left by a play that was never released would leak.
     FreeObjects(false);
-    m_pCodec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    m_pCodec = kit::ffmpeg::lib().avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!m_pCodec) return false;
-    m_pCodecCtx = avcodec_alloc_context3(m_pCodec);
+    m_pCodecCtx = kit::ffmpeg::lib().avcodec_alloc_context3(m_pCodec);
     if (!m_pCodecCtx) return false;
     // One thread and low delay: each packet gives its picture at once instead
     // of after a frame-threading delay.
@@ -71,12 +67,12 @@ bool CVYRH264Decode::InitH264() {
     // before any buffer is made for them, the format hook refuses a side past it.
     m_pCodecCtx->max_pixels = int64_t(kMaxPictureSide) * kMaxPictureSide;
     m_pCodecCtx->get_format = &RefuseHugePictures;
-    if (avcodec_open2(m_pCodecCtx, m_pCodec, nullptr) < 0) {
-        avcodec_free_context(&m_pCodecCtx);
+    if (kit::ffmpeg::lib().avcodec_open2(m_pCodecCtx, m_pCodec, nullptr) < 0) {
+        kit::ffmpeg::lib().avcodec_free_context(&m_pCodecCtx);
         return false;
     }
-    m_pFrame = av_frame_alloc();
-    m_pPacket = av_packet_alloc();
+    m_pFrame = kit::ffmpeg::lib().av_frame_alloc();
+    m_pPacket = kit::ffmpeg::lib().av_packet_alloc();
     if (!m_pFrame || !m_pPacket) {
         FreeObjects(false);
         return false;
@@ -110,17 +106,17 @@ void CVYRH264Decode::ReleaseH264() { FreeObjects(true); }
 void CVYRH264Decode::FreeObjects(bool verbose) {
     if (verbose) std::printf("enter CVYRH264Decode::ReleaseH264 \n");
     if (m_pSwsCtx) {
-        sws_freeContext(m_pSwsCtx);
+        kit::ffmpeg::lib().sws_freeContext(m_pSwsCtx);
         m_pSwsCtx = nullptr;
     }
     if (verbose) std::printf("enter CVYRH264Decode::ReleaseH264 2\n");
-    if (m_pCodecCtx) avcodec_free_context(&m_pCodecCtx);
+    if (m_pCodecCtx) kit::ffmpeg::lib().avcodec_free_context(&m_pCodecCtx);
     m_pCodec = nullptr;
     if (verbose) std::printf("enter CVYRH264Decode::ReleaseH264 3\n");
     m_picture.reset();
     if (verbose) std::printf("enter CVYRH264Decode::ReleaseH264 4\n");
-    if (m_pFrame) av_frame_free(&m_pFrame);
-    if (m_pPacket) av_packet_free(&m_pPacket);
+    if (m_pFrame) kit::ffmpeg::lib().av_frame_free(&m_pFrame);
+    if (m_pPacket) kit::ffmpeg::lib().av_packet_free(&m_pPacket);
     m_bScalerReady = false;
     if (verbose) std::printf("Release H264 success\n");
 }
@@ -174,8 +170,8 @@ bool CVYRH264Decode::DecodeOneFrame(bool& queueEmpty) {
     // No time stamps: the relay's order is the display order.
     m_pPacket->data = reinterpret_cast<uint8_t*>(frame.m_data.data());
     m_pPacket->size = static_cast<int>(frame.m_data.size());
-    int r = avcodec_send_packet(m_pCodecCtx, m_pPacket);
-    av_packet_unref(m_pPacket);
+    int r = kit::ffmpeg::lib().avcodec_send_packet(m_pCodecCtx, m_pPacket);
+    kit::ffmpeg::lib().av_packet_unref(m_pPacket);
     // Corrupt data is skipped; the decoder recovers at a later frame.
     if (r < 0 && r != AVERROR(EAGAIN)) return false;
     return ReceivePicture();
@@ -183,9 +179,9 @@ bool CVYRH264Decode::DecodeOneFrame(bool& queueEmpty) {
 
 bool CVYRH264Decode::ReceivePicture() {
     if (!m_pCodecCtx || !m_pFrame) return false;
-    if (avcodec_receive_frame(m_pCodecCtx, m_pFrame) < 0) return false;
+    if (kit::ffmpeg::lib().avcodec_receive_frame(m_pCodecCtx, m_pFrame) < 0) return false;
     if (m_pFrame->width > kMaxPictureSide || m_pFrame->height > kMaxPictureSide) {
-        av_frame_unref(m_pFrame);
+        kit::ffmpeg::lib().av_frame_unref(m_pFrame);
         return false;
     }
     // The converter is keyed on the decoded frame itself (size and pixel
@@ -206,7 +202,7 @@ void CVYRH264Decode::SetupScaler() {
         std::printf("free an alloced picture succeed\n");
     }
     if (m_pSwsCtx) {
-        sws_freeContext(m_pSwsCtx);
+        kit::ffmpeg::lib().sws_freeContext(m_pSwsCtx);
         m_pSwsCtx = nullptr;
     }
     m_bScalerReady = false;
@@ -218,7 +214,7 @@ void CVYRH264Decode::SetupScaler() {
     // Same size, only the pixel format changes: straight to what the screen shows (BGRA's
     // fourth byte comes out opaque, which a display reading BGRX ignores).
     const AVPixelFormat out = m_eOutFormat == VyrPictureFormat::BGRX32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24;
-    m_pSwsCtx = sws_getContext(m_nWidth, m_nHeight, static_cast<AVPixelFormat>(m_nPixelFormat), m_nWidth, m_nHeight,
+    m_pSwsCtx = kit::ffmpeg::lib().sws_getContext(m_nWidth, m_nHeight, static_cast<AVPixelFormat>(m_nPixelFormat), m_nWidth, m_nHeight,
                                out, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     // Not ready on failure: nothing is converted and nothing posted.
     if (!m_pSwsCtx) return;
@@ -274,7 +270,7 @@ bool CVYRH264Decode::GetImage(VyrPicture& picture) {
     if (!bytes) return false;
     uint8_t* dst[4] = {bytes.get(), nullptr, nullptr, nullptr};
     int dstStride[4] = {m_picture->Stride(), 0, 0, 0};
-    sws_scale(m_pSwsCtx, m_pFrame->data, m_pFrame->linesize, 0, m_pFrame->height, dst, dstStride);
+    kit::ffmpeg::lib().sws_scale(m_pSwsCtx, m_pFrame->data, m_pFrame->linesize, 0, m_pFrame->height, dst, dstStride);
     picture.m_nWidth = m_nWidth;
     picture.m_nHeight = m_nHeight;
     picture.m_nStride = m_picture->Stride();

@@ -1,8 +1,6 @@
 #include "VyrSDK/VyrService/Internal/VyrPicturePool.h"
 
-extern "C" {
-#include <libavutil/mem.h>
-}
+#include "platform/kit/media/FfmpegLibrary.h"
 
 int32_t VyrPicturePool::StrideFor(int32_t width, int32_t bytesPerPixel) {
     int32_t groups = (width + 7) / 8;
@@ -18,7 +16,7 @@ VyrPicturePool::VyrPicturePool(int32_t width, int32_t height, int32_t bytesPerPi
       m_nBytes(static_cast<size_t>(StrideFor(width, bytesPerPixel)) * static_cast<size_t>(height) + 64) {}
 
 VyrPicturePool::~VyrPicturePool() {
-    for (uint8_t* b : m_idle) av_free(b);
+    for (uint8_t* b : m_idle) kit::ffmpeg::lib().av_free(b);
 }
 
 std::shared_ptr<uint8_t> VyrPicturePool::Take() {
@@ -30,14 +28,14 @@ std::shared_ptr<uint8_t> VyrPicturePool::Take() {
             m_idle.pop_back();
         }
     }
-    if (!buffer) buffer = static_cast<uint8_t*>(av_malloc(m_nBytes));
+    if (!buffer) buffer = static_cast<uint8_t*>(kit::ffmpeg::lib().av_malloc(m_nBytes));
     if (!buffer) return nullptr;
     std::weak_ptr<VyrPicturePool> weak = weak_from_this();
     return std::shared_ptr<uint8_t>(buffer, [weak](uint8_t* b) {
         if (auto pool = weak.lock()) {
             pool->Give(b);
         } else {
-            av_free(b);
+            kit::ffmpeg::lib().av_free(b);
         }
     });
 }
@@ -50,5 +48,5 @@ void VyrPicturePool::Give(uint8_t* buffer) {
             return;
         }
     }
-    av_free(buffer);
+    kit::ffmpeg::lib().av_free(buffer);
 }

@@ -23,8 +23,14 @@ namespace kit {
 struct Image::Store {
     std::once_flag once;
     cairo_surface_t* surface = nullptr;
+    // The picture resampled to the device size it was last drawn at twice in a row.
+    std::mutex scaledMutex;
+    cairo_surface_t* scaled = nullptr;
+    int scaledW = 0, scaledH = 0;
+    int askedW = 0, askedH = 0;
     ~Store() {
         if (surface) cairo_surface_destroy(surface);
+        if (scaled) cairo_surface_destroy(scaled);
     }
 };
 
@@ -465,6 +471,67 @@ cairo_surface_t* cairoSurfaceOf(const Image& image) {
         store.surface = s;
     });
     return store.surface;
+}
+
+namespace {
+
+// The surface again without its alpha when every pixel is opaque (drawing it is then a copy), else
+// the surface itself.
+cairo_surface_t* opaqueIfWhole(cairo_surface_t* s) {
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < w; ++x)
+            if ((row[x] >> 24) != 0xff) return s;
+    }
+    cairo_surface_t* opaque = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    if (cairo_surface_status(opaque) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_stride(opaque) != stride) {
+        cairo_surface_destroy(opaque);
+        return s;
+    }
+    cairo_surface_flush(opaque);
+    std::memcpy(cairo_image_surface_get_data(opaque), data, size_t(stride) * size_t(h));
+    cairo_surface_mark_dirty(opaque);
+    cairo_surface_destroy(s);
+    return opaque;
+}
+
+}  // namespace
+
+cairo_surface_t* cairoScaledSurfaceOf(const Image& image, int w, int h) {
+    // Bounded like a picture: a huge stretch is drawn directly rather than kept.
+    if (!sensibleSize(uint64_t(std::max(w, 0)), uint64_t(std::max(h, 0)))) return nullptr;
+    cairo_surface_t* source = cairoSurfaceOf(image);
+    if (!source) return nullptr;
+    Image::Store& store = *image.store_;
+    std::lock_guard lock(store.scaledMutex);
+    if (store.scaled && store.scaledW == w && store.scaledH == h) return cairo_surface_reference(store.scaled);
+    // The first draw at a size is direct: a picture drawn once (a video frame) gains nothing from a copy.
+    if (store.askedW != w || store.askedH != h) {
+        store.askedW = w, store.askedH = h;
+        return nullptr;
+    }
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    // Sampled as the painter samples it when drawing directly.
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, double(w) / image.w_, double(h) / image.h_);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    s = opaqueIfWhole(s);
+    if (store.scaled) cairo_surface_destroy(store.scaled);
+    store.scaled = s, store.scaledW = w, store.scaledH = h;
+    return cairo_surface_reference(s);
 }
 
 }  // namespace kit

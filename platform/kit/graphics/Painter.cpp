@@ -243,11 +243,41 @@ void Painter::drawStretched(const Image& image, const Rect& src, const Rect& dst
     cairo_translate(cr_, dst.minX(), dst.minY());
     cairo_scale(cr_, dst.width() / src.width(), dst.height() / src.height());
     cairo_translate(cr_, -src.minX(), -src.minY());
+    if (drawScaledCopy(image, src, alpha)) {
+        cairo_restore(cr_);
+        return;
+    }
     cairo_set_source_surface(cr_, surface, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
     cairo_paint_with_alpha(cr_, alpha);
     cairo_restore(cr_);
+}
+
+namespace {
+constexpr double kMinScaledCopyPixels = 256 * 256;
+}  // namespace
+
+bool Painter::drawScaledCopy(const Image& image, const Rect& src, double alpha) {
+    // Only the whole picture stretched upright onto whole device pixels: then its resampled copy,
+    // put at the same place, gives the pixels a direct draw does.
+    if (src.minX() != 0 || src.minY() != 0 || src.width() != image.pixelWidth() || src.height() != image.pixelHeight())
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0 || (m.xx == 1 && m.yy == 1)) return false;
+    const double w = m.xx * src.width(), h = m.yy * src.height();
+    auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-6; };
+    if (!whole(m.x0) || !whole(m.y0) || !whole(w) || !whole(h)) return false;
+    // A small picture (a head image) resamples quickly enough each time.
+    if (w * h < kMinScaledCopyPixels) return false;
+    cairo_surface_t* scaled = cairoScaledSurfaceOf(image, int(std::lround(w)), int(std::lround(h)));
+    if (!scaled) return false;
+    cairo_identity_matrix(cr_);
+    cairo_set_source_surface(cr_, scaled, std::round(m.x0), std::round(m.y0));
+    cairo_surface_destroy(scaled);  // the pattern holds it
+    cairo_paint_with_alpha(cr_, alpha);
+    return true;
 }
 
 void Painter::drawBitmap(const Image& image, const Rect& rect, double alpha) {

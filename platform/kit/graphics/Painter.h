@@ -80,6 +80,8 @@ private:
     void setSource(Color c);
     void addPath(const Path& path);
     void drawStretched(const Image& image, const Rect& src, const Rect& dst, double alpha);
+    // Draws the picture's kept resampled copy where the current matrix puts it; false when it cannot.
+    bool drawScaledCopy(const Image& image, const Rect& src, double alpha);
     cairo_t* cr_;
     void endLayer();
     struct Layer {

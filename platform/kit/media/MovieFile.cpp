@@ -5,12 +5,7 @@
 
 #include "platform/kit/media/FfmpegPointers.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/kit/media/FfmpegLibrary.h"
 
 namespace kit {
 
@@ -23,7 +18,7 @@ constexpr const char* kMovieContainers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,
 
 std::string avError(int rc) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(rc, text, sizeof text);
+    ffmpeg::lib().av_strerror(rc, text, sizeof text);
     return text;
 }
 
@@ -36,8 +31,8 @@ bool fail(std::string* error, const std::string& why) {
 struct OutputFree {
     void operator()(AVFormatContext* f) const {
         if (!f) return;
-        if (f->pb) avio_closep(&f->pb);
-        avformat_free_context(f);
+        if (f->pb) ffmpeg::lib().avio_closep(&f->pb);
+        ffmpeg::lib().avformat_free_context(f);
     }
 };
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputFree>;
@@ -57,14 +52,14 @@ bool moveIntoPlace(const std::string& temp, const std::string& path, std::string
 
 // Sends a frame (or the end, nullptr) to the encoder and writes what comes out.
 bool encodeAndWrite(AVCodecContext* enc, AVFrame* frame, AVFormatContext* out, AVStream* st, AVPacket* pkt) {
-    if (avcodec_send_frame(enc, frame) < 0) return false;
+    if (ffmpeg::lib().avcodec_send_frame(enc, frame) < 0) return false;
     for (;;) {
-        const int rc = avcodec_receive_packet(enc, pkt);
+        const int rc = ffmpeg::lib().avcodec_receive_packet(enc, pkt);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
         if (rc < 0) return false;
-        av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+        ffmpeg::lib().av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
         pkt->stream_index = st->index;
-        if (av_interleaved_write_frame(out, pkt) < 0) return false;
+        if (ffmpeg::lib().av_interleaved_write_frame(out, pkt) < 0) return false;
     }
 }
 
@@ -103,13 +98,13 @@ bool MovieWriter::open(const std::string& path, int width, int height, std::stri
     s->path = path;
     s->temp = path + ".part";
     removeQuietly(s->temp);
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    const AVCodec* codec = ffmpeg::lib().avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!codec) return fail(error, "no MPEG-4 encoder");
     AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, "mov", s->temp.c_str()) < 0 || !raw)
+    if (ffmpeg::lib().avformat_alloc_output_context2(&raw, nullptr, "mov", s->temp.c_str()) < 0 || !raw)
         return fail(error, "no QuickTime muxer");
     s->out.reset(raw);
-    s->enc.reset(avcodec_alloc_context3(codec));
+    s->enc.reset(ffmpeg::lib().avcodec_alloc_context3(codec));
     AVCodecContext* enc = s->enc.get();
     // Even sides, as 4:2:0 pictures need.
     enc->width = width & ~1;
@@ -121,20 +116,20 @@ bool MovieWriter::open(const std::string& path, int width, int height, std::stri
     enc->flags |= AV_CODEC_FLAG_QSCALE;
     enc->global_quality = FF_QP2LAMBDA * 3;
     if (raw->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (int rc = avcodec_open2(enc, codec, nullptr); rc < 0) return fail(error, "encoder: " + avError(rc));
-    s->stream = avformat_new_stream(raw, nullptr);
-    if (!s->stream || avcodec_parameters_from_context(s->stream->codecpar, enc) < 0)
+    if (int rc = ffmpeg::lib().avcodec_open2(enc, codec, nullptr); rc < 0) return fail(error, "encoder: " + avError(rc));
+    s->stream = ffmpeg::lib().avformat_new_stream(raw, nullptr);
+    if (!s->stream || ffmpeg::lib().avcodec_parameters_from_context(s->stream->codecpar, enc) < 0)
         return fail(error, "cannot add the video stream");
     s->stream->time_base = enc->time_base;
-    if (int rc = avio_open(&raw->pb, s->temp.c_str(), AVIO_FLAG_WRITE); rc < 0)
+    if (int rc = ffmpeg::lib().avio_open(&raw->pb, s->temp.c_str(), AVIO_FLAG_WRITE); rc < 0)
         return fail(error, "cannot write " + s->temp + ": " + avError(rc));
-    if (int rc = avformat_write_header(raw, nullptr); rc < 0) return fail(error, "header: " + avError(rc));
-    s->frame.reset(av_frame_alloc());
-    s->packet.reset(av_packet_alloc());
+    if (int rc = ffmpeg::lib().avformat_write_header(raw, nullptr); rc < 0) return fail(error, "header: " + avError(rc));
+    s->frame.reset(ffmpeg::lib().av_frame_alloc());
+    s->packet.reset(ffmpeg::lib().av_packet_alloc());
     s->frame->format = enc->pix_fmt;
     s->frame->width = enc->width;
     s->frame->height = enc->height;
-    if (av_frame_get_buffer(s->frame.get(), 0) < 0) return fail(error, "out of memory");
+    if (ffmpeg::lib().av_frame_get_buffer(s->frame.get(), 0) < 0) return fail(error, "out of memory");
     s_ = std::move(s);
     return true;
 }
@@ -144,16 +139,16 @@ bool MovieWriter::addFrame(const uint8_t* rgba, int width, int height, double se
     State& s = *s_;
     AVCodecContext* enc = s.enc.get();
     if (!s.sws || s.swsWidth != width || s.swsHeight != height) {
-        s.sws.reset(sws_getContext(width, height, AV_PIX_FMT_RGBA, enc->width, enc->height, AV_PIX_FMT_YUV420P,
+        s.sws.reset(ffmpeg::lib().sws_getContext(width, height, AV_PIX_FMT_RGBA, enc->width, enc->height, AV_PIX_FMT_YUV420P,
                                    SWS_BILINEAR, nullptr, nullptr, nullptr));
         s.swsWidth = width;
         s.swsHeight = height;
         if (!s.sws) return false;
     }
-    if (av_frame_make_writable(s.frame.get()) < 0) return false;
+    if (ffmpeg::lib().av_frame_make_writable(s.frame.get()) < 0) return false;
     const uint8_t* src[1] = {rgba};
     const int stride[1] = {width * 4};
-    sws_scale(s.sws.get(), src, stride, 0, height, s.frame->data, s.frame->linesize);
+    ffmpeg::lib().sws_scale(s.sws.get(), src, stride, 0, height, s.frame->data, s.frame->linesize);
     int64_t pts = int64_t(seconds * 1000.0 + 0.5);
     if (pts <= s.lastPts) pts = s.lastPts + 1;
     s.lastPts = pts;
@@ -169,7 +164,7 @@ bool MovieWriter::finish(std::string* error) {
     if (s->frames == 0) return fail(error, "nothing recorded");
     if (!encodeAndWrite(s->enc.get(), nullptr, s->out.get(), s->stream, s->packet.get()))
         return fail(error, "encoder failed");
-    if (int rc = av_write_trailer(s->out.get()); rc < 0) return fail(error, "trailer: " + avError(rc));
+    if (int rc = ffmpeg::lib().av_write_trailer(s->out.get()); rc < 0) return fail(error, "trailer: " + avError(rc));
     s->out.reset();
     const std::string temp = std::move(s->temp);
     s->temp.clear();
@@ -195,25 +190,25 @@ struct Export {
 
     bool openInput(const std::string& path, std::string* error) {
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "format_whitelist", kMovieContainers, 0);
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        ffmpeg::lib().av_dict_set(&options, "format_whitelist", kMovieContainers, 0);
+        ffmpeg::lib().av_dict_set(&options, "protocol_whitelist", "file", 0);
         AVFormatContext* raw = nullptr;
-        const int rc = avformat_open_input(&raw, path.c_str(), nullptr, &options);
-        av_dict_free(&options);
+        const int rc = ffmpeg::lib().avformat_open_input(&raw, path.c_str(), nullptr, &options);
+        ffmpeg::lib().av_dict_free(&options);
         if (rc < 0) return fail(error, "not a movie: " + avError(rc));
         in.reset(raw);
-        if (avformat_find_stream_info(raw, nullptr) < 0) return fail(error, "no stream information");
+        if (ffmpeg::lib().avformat_find_stream_info(raw, nullptr) < 0) return fail(error, "no stream information");
         const AVCodec* decoder = nullptr;
-        videoIn = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        videoIn = ffmpeg::lib().av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (videoIn < 0 || !decoder) return fail(error, "no video to convert");
         const AVCodecParameters* par = raw->streams[videoIn]->codecpar;
         if (par->width < 2 || par->height < 2 || par->width > kMaxEdge || par->height > kMaxEdge)
             return fail(error, "bad picture size");
-        dec.reset(avcodec_alloc_context3(decoder));
-        if (avcodec_parameters_to_context(dec.get(), par) < 0) return fail(error, "bad video parameters");
+        dec.reset(ffmpeg::lib().avcodec_alloc_context3(decoder));
+        if (ffmpeg::lib().avcodec_parameters_to_context(dec.get(), par) < 0) return fail(error, "bad video parameters");
         dec->pkt_timebase = raw->streams[videoIn]->time_base;
-        if (int e = avcodec_open2(dec.get(), decoder, nullptr); e < 0) return fail(error, "decoder: " + avError(e));
-        const int a = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, videoIn, nullptr, 0);
+        if (int e = ffmpeg::lib().avcodec_open2(dec.get(), decoder, nullptr); e < 0) return fail(error, "decoder: " + avError(e));
+        const int a = ffmpeg::lib().av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, videoIn, nullptr, 0);
         if (a >= 0) {
             const AVCodecID id = raw->streams[a]->codecpar->codec_id;
             if (id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_MP3) audioIn = a;
@@ -222,49 +217,49 @@ struct Export {
     }
 
     bool openOutput(const std::string& temp, std::string* error) {
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+        const AVCodec* codec = ffmpeg::lib().avcodec_find_encoder_by_name("libx264");
+        if (!codec) codec = ffmpeg::lib().avcodec_find_encoder(AV_CODEC_ID_H264);
         if (!codec) return fail(error, "no H.264 encoder");
         AVFormatContext* raw = nullptr;
-        if (avformat_alloc_output_context2(&raw, nullptr, "mp4", temp.c_str()) < 0 || !raw)
+        if (ffmpeg::lib().avformat_alloc_output_context2(&raw, nullptr, "mp4", temp.c_str()) < 0 || !raw)
             return fail(error, "no MP4 muxer");
         out.reset(raw);
         AVStream* inVideo = in->streams[videoIn];
-        enc.reset(avcodec_alloc_context3(codec));
+        enc.reset(ffmpeg::lib().avcodec_alloc_context3(codec));
         enc->width = dec->width & ~1;
         enc->height = dec->height & ~1;
         enc->pix_fmt = AV_PIX_FMT_YUV420P;
         enc->sample_aspect_ratio = dec->sample_aspect_ratio;
         enc->time_base = inVideo->time_base;
-        const AVRational rate = av_guess_frame_rate(in.get(), inVideo, nullptr);
+        const AVRational rate = ffmpeg::lib().av_guess_frame_rate(in.get(), inVideo, nullptr);
         if (rate.num > 0 && rate.den > 0) enc->framerate = rate;
         if (raw->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        av_opt_set(enc->priv_data, "preset", MovieExport::kPreset, 0);
-        av_opt_set_int(enc->priv_data, "crf", MovieExport::kQuality, 0);
-        if (int e = avcodec_open2(enc.get(), codec, nullptr); e < 0) return fail(error, "encoder: " + avError(e));
-        videoOut = avformat_new_stream(raw, nullptr);
-        if (!videoOut || avcodec_parameters_from_context(videoOut->codecpar, enc.get()) < 0)
+        ffmpeg::lib().av_opt_set(enc->priv_data, "preset", MovieExport::kPreset, 0);
+        ffmpeg::lib().av_opt_set_int(enc->priv_data, "crf", MovieExport::kQuality, 0);
+        if (int e = ffmpeg::lib().avcodec_open2(enc.get(), codec, nullptr); e < 0) return fail(error, "encoder: " + avError(e));
+        videoOut = ffmpeg::lib().avformat_new_stream(raw, nullptr);
+        if (!videoOut || ffmpeg::lib().avcodec_parameters_from_context(videoOut->codecpar, enc.get()) < 0)
             return fail(error, "cannot add the video stream");
         videoOut->time_base = enc->time_base;
         videoOut->sample_aspect_ratio = enc->sample_aspect_ratio;
         if (audioIn >= 0) {
-            audioOut = avformat_new_stream(raw, nullptr);
-            if (!audioOut || avcodec_parameters_copy(audioOut->codecpar, in->streams[audioIn]->codecpar) < 0)
+            audioOut = ffmpeg::lib().avformat_new_stream(raw, nullptr);
+            if (!audioOut || ffmpeg::lib().avcodec_parameters_copy(audioOut->codecpar, in->streams[audioIn]->codecpar) < 0)
                 return fail(error, "cannot add the sound stream");
             audioOut->codecpar->codec_tag = 0;
             audioOut->time_base = in->streams[audioIn]->time_base;
         }
-        if (int e = avio_open(&raw->pb, temp.c_str(), AVIO_FLAG_WRITE); e < 0)
+        if (int e = ffmpeg::lib().avio_open(&raw->pb, temp.c_str(), AVIO_FLAG_WRITE); e < 0)
             return fail(error, "cannot write " + temp + ": " + avError(e));
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "movflags", "+faststart", 0);
-        const int e = avformat_write_header(raw, &options);
-        av_dict_free(&options);
+        ffmpeg::lib().av_dict_set(&options, "movflags", "+faststart", 0);
+        const int e = ffmpeg::lib().avformat_write_header(raw, &options);
+        ffmpeg::lib().av_dict_free(&options);
         if (e < 0) return fail(error, "header: " + avError(e));
-        decoded.reset(av_frame_alloc());
-        scaled.reset(av_frame_alloc());
-        packet.reset(av_packet_alloc());
-        encoded.reset(av_packet_alloc());
+        decoded.reset(ffmpeg::lib().av_frame_alloc());
+        scaled.reset(ffmpeg::lib().av_frame_alloc());
+        packet.reset(ffmpeg::lib().av_packet_alloc());
+        encoded.reset(ffmpeg::lib().av_packet_alloc());
         return true;
     }
 
@@ -276,16 +271,16 @@ struct Export {
             if (picture->width <= 0 || picture->height <= 0 || picture->width > kMaxEdge ||
                 picture->height > kMaxEdge)
                 return false;
-            sws.reset(sws_getCachedContext(sws.release(), picture->width, picture->height,
+            sws.reset(ffmpeg::lib().sws_getCachedContext(sws.release(), picture->width, picture->height,
                                            AVPixelFormat(picture->format), enc->width, enc->height,
                                            AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
             if (!sws) return false;
-            av_frame_unref(scaled.get());
+            ffmpeg::lib().av_frame_unref(scaled.get());
             scaled->format = AV_PIX_FMT_YUV420P;
             scaled->width = enc->width;
             scaled->height = enc->height;
-            if (av_frame_get_buffer(scaled.get(), 0) < 0) return false;
-            sws_scale(sws.get(), picture->data, picture->linesize, 0, picture->height, scaled->data,
+            if (ffmpeg::lib().av_frame_get_buffer(scaled.get(), 0) < 0) return false;
+            ffmpeg::lib().sws_scale(sws.get(), picture->data, picture->linesize, 0, picture->height, scaled->data,
                       scaled->linesize);
             source = scaled.get();
         }
@@ -301,41 +296,41 @@ struct Export {
 
     // Sends a packet (or the end, nullptr) to the decoder and encodes every picture out of it.
     bool decode(const AVPacket* pkt) {
-        const int sent = avcodec_send_packet(dec.get(), pkt);
+        const int sent = ffmpeg::lib().avcodec_send_packet(dec.get(), pkt);
         // A damaged packet is skipped as a player would; the end of the file is not.
         if (sent < 0 && sent != AVERROR_INVALIDDATA) return false;
         for (;;) {
-            const int rc = avcodec_receive_frame(dec.get(), decoded.get());
+            const int rc = ffmpeg::lib().avcodec_receive_frame(dec.get(), decoded.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc < 0) return rc == AVERROR_INVALIDDATA;
             const bool ok = encodePicture(decoded.get());
-            av_frame_unref(decoded.get());
+            ffmpeg::lib().av_frame_unref(decoded.get());
             if (!ok) return false;
         }
     }
 
     bool run(std::string* error) {
         for (;;) {
-            const int rc = av_read_frame(in.get(), packet.get());
+            const int rc = ffmpeg::lib().av_read_frame(in.get(), packet.get());
             if (rc == AVERROR_EOF) break;
             if (rc < 0) return fail(error, "read: " + avError(rc));
             bool ok = true;
             if (packet->stream_index == videoIn) {
                 ok = decode(packet.get());
             } else if (packet->stream_index == audioIn) {
-                av_packet_rescale_ts(packet.get(), in->streams[audioIn]->time_base, audioOut->time_base);
+                ffmpeg::lib().av_packet_rescale_ts(packet.get(), in->streams[audioIn]->time_base, audioOut->time_base);
                 packet->stream_index = audioOut->index;
                 packet->pos = -1;
-                ok = av_interleaved_write_frame(out.get(), packet.get()) >= 0;
+                ok = ffmpeg::lib().av_interleaved_write_frame(out.get(), packet.get()) >= 0;
             }
-            av_packet_unref(packet.get());
+            ffmpeg::lib().av_packet_unref(packet.get());
             if (!ok) return fail(error, "conversion failed");
         }
         if (!decode(nullptr)) return fail(error, "decoder failed at the end");
         if (frames == 0) return fail(error, "no picture in the movie");
         if (!encodeAndWrite(enc.get(), nullptr, out.get(), videoOut, encoded.get()))
             return fail(error, "encoder failed at the end");
-        if (int e = av_write_trailer(out.get()); e < 0) return fail(error, "trailer: " + avError(e));
+        if (int e = ffmpeg::lib().av_write_trailer(out.get()); e < 0) return fail(error, "trailer: " + avError(e));
         out.reset();
         return true;
     }

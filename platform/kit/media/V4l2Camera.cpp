@@ -16,12 +16,10 @@
 #include "platform/kit/media/TestPatternCamera.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavdevice/version_major.h>
-#include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
+#include "platform/kit/media/FfmpegLibrary.h"
 
 namespace kit {
 
@@ -29,7 +27,7 @@ namespace {
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ffmpeg::lib().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -62,31 +60,31 @@ public:
             return nullptr;
         };
         if (!registerDeviceInputs()) return fail("FFmpeg's device inputs (libavdevice) cannot be loaded");
-        const AVInputFormat* input = av_find_input_format("video4linux2");
+        const AVInputFormat* input = ffmpeg::lib().av_find_input_format("video4linux2");
         if (!input) return fail("FFmpeg has no video4linux2 input");
         auto cam = std::unique_ptr<V4l2Camera>(new V4l2Camera(path));
-        AVFormatContext* raw = avformat_alloc_context();
+        AVFormatContext* raw = ffmpeg::lib().avformat_alloc_context();
         if (!raw) return fail("out of memory");
         // Opening and reading give up when the capture thread is told to stop.
         raw->interrupt_callback.callback = &V4l2Camera::interrupted;
         raw->interrupt_callback.opaque = cam.get();
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "framerate", "15", 0);
-        const int opened = avformat_open_input(&raw, path.c_str(), input, &options);
-        av_dict_free(&options);
+        ffmpeg::lib().av_dict_set(&options, "framerate", "15", 0);
+        const int opened = ffmpeg::lib().avformat_open_input(&raw, path.c_str(), input, &options);
+        ffmpeg::lib().av_dict_free(&options);
         if (opened < 0) return fail(avError(opened));  // raw is freed on failure
         cam->format_.reset(raw);
-        if (int r = avformat_find_stream_info(raw, nullptr); r < 0) return fail(avError(r));
+        if (int r = ffmpeg::lib().avformat_find_stream_info(raw, nullptr); r < 0) return fail(avError(r));
         const AVCodec* codec = nullptr;
-        cam->stream_ = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        cam->stream_ = ffmpeg::lib().av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
         if (cam->stream_ < 0 || !codec) return fail("no video stream");
-        cam->codec_.reset(avcodec_alloc_context3(codec));
+        cam->codec_.reset(ffmpeg::lib().avcodec_alloc_context3(codec));
         if (!cam->codec_) return fail("out of memory");
-        if (int r = avcodec_parameters_to_context(cam->codec_.get(), raw->streams[cam->stream_]->codecpar); r < 0)
+        if (int r = ffmpeg::lib().avcodec_parameters_to_context(cam->codec_.get(), raw->streams[cam->stream_]->codecpar); r < 0)
             return fail(avError(r));
-        if (int r = avcodec_open2(cam->codec_.get(), codec, nullptr); r < 0) return fail(avError(r));
-        cam->packet_.reset(av_packet_alloc());
-        cam->frame_.reset(av_frame_alloc());
+        if (int r = ffmpeg::lib().avcodec_open2(cam->codec_.get(), codec, nullptr); r < 0) return fail(avError(r));
+        cam->packet_.reset(ffmpeg::lib().av_packet_alloc());
+        cam->frame_.reset(ffmpeg::lib().av_frame_alloc());
         if (!cam->packet_ || !cam->frame_) return fail("out of memory");
         return cam;
     }
@@ -96,18 +94,18 @@ public:
         // A few packets may go by before the decoder gives a picture (MJPEG
         // gives one per packet; raw video too). A lost packet is skipped.
         for (int attempt = 0; attempt < 30 && !stop.load(); ++attempt) {
-            const int r = av_read_frame(format_.get(), packet_.get());
+            const int r = ffmpeg::lib().av_read_frame(format_.get(), packet_.get());
             if (r == AVERROR(EAGAIN)) continue;
             if (r < 0) {
                 if (!stop.load()) failed_ = true;
                 return std::nullopt;
             }
-            std::unique_ptr<AVPacket, void (*)(AVPacket*)> unref(packet_.get(), av_packet_unref);
+            std::unique_ptr<AVPacket, void (*)(AVPacket*)> unref(packet_.get(), ffmpeg::lib().av_packet_unref);
             if (packet_->stream_index != stream_) continue;
-            if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) continue;
-            if (avcodec_receive_frame(codec_.get(), frame_.get()) < 0) continue;
+            if (ffmpeg::lib().avcodec_send_packet(codec_.get(), packet_.get()) < 0) continue;
+            if (ffmpeg::lib().avcodec_receive_frame(codec_.get(), frame_.get()) < 0) continue;
             auto picture = convert();
-            av_frame_unref(frame_.get());
+            ffmpeg::lib().av_frame_unref(frame_.get());
             if (picture) return picture;
         }
         return std::nullopt;
@@ -124,7 +122,7 @@ private:
     std::optional<CameraFrame> convert() {
         const int w = frame_->width, h = frame_->height;
         if (w <= 0 || h <= 0 || w > kMaxEdge || h > kMaxEdge) return std::nullopt;
-        scaler_.reset(sws_getCachedContext(scaler_.release(), w, h, static_cast<AVPixelFormat>(frame_->format), w, h,
+        scaler_.reset(ffmpeg::lib().sws_getCachedContext(scaler_.release(), w, h, static_cast<AVPixelFormat>(frame_->format), w, h,
                                            AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler_) return std::nullopt;
         CameraFrame out;
@@ -134,7 +132,7 @@ private:
         out.rgba.resize(static_cast<size_t>(w) * h * 4);
         uint8_t* dst[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
         int dstStride[4] = {w * 4, 0, 0, 0};
-        if (sws_scale(scaler_.get(), frame_->data, frame_->linesize, 0, h, dst, dstStride) != h) return std::nullopt;
+        if (ffmpeg::lib().sws_scale(scaler_.get(), frame_->data, frame_->linesize, 0, h, dst, dstStride) != h) return std::nullopt;
         return out;
     }
 

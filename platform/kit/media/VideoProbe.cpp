@@ -6,12 +6,7 @@
 #include <cstring>
 #include <memory>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/mem.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/kit/media/FfmpegLibrary.h"
 
 namespace kit {
 
@@ -19,29 +14,29 @@ namespace ffmpeg {
 
 // Opens with the MP4 demuxer only; `io` set reads from memory, else from `path` (plain files only).
 FormatPtr openMp4(const std::string& path, AVIOContext* io) {
-    AVFormatContext* fmt = avformat_alloc_context();
+    AVFormatContext* fmt = ffmpeg::lib().avformat_alloc_context();
     if (!fmt) return nullptr;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    ffmpeg::lib().av_dict_set(&options, "protocol_whitelist", "file", 0);
     if (io) {
         fmt->pb = io;
         fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
-    int r = avformat_open_input(&fmt, io ? nullptr : path.c_str(), av_find_input_format("mp4"), &options);
-    av_dict_free(&options);
+    int r = ffmpeg::lib().avformat_open_input(&fmt, io ? nullptr : path.c_str(), ffmpeg::lib().av_find_input_format("mp4"), &options);
+    ffmpeg::lib().av_dict_free(&options);
     if (r < 0) return nullptr;  // avformat_open_input freed the context
     return FormatPtr(fmt);
 }
 
 bool toRgba(const AVFrame* frame, SwsPtr& sws, std::vector<uint8_t>& rgba) {
-    sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height, AVPixelFormat(frame->format),
+    sws.reset(ffmpeg::lib().sws_getCachedContext(sws.release(), frame->width, frame->height, AVPixelFormat(frame->format),
                                    frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr,
                                    nullptr));
     if (!sws) return false;
     rgba.resize(size_t(frame->width) * size_t(frame->height) * 4);
     uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {frame->width * 4, 0, 0, 0};
-    return sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride) == frame->height;
+    return ffmpeg::lib().sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride) == frame->height;
 }
 
 }  // namespace ffmpeg
@@ -60,8 +55,8 @@ using ffmpeg::FrameFree;
 using ffmpeg::PacketFree;
 struct IoFree {
     void operator()(AVIOContext* io) const {
-        if (io) av_freep(&io->buffer);
-        avio_context_free(&io);
+        if (io) ffmpeg::lib().av_freep(&io->buffer);
+        ffmpeg::lib().avio_context_free(&io);
     }
 };
 
@@ -96,35 +91,35 @@ struct MemoryInput {
 };
 
 std::optional<VideoFirstFrame> firstFrame(AVFormatContext* fmt) {
-    if (avformat_find_stream_info(fmt, nullptr) < 0) return std::nullopt;
-    int si = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (ffmpeg::lib().avformat_find_stream_info(fmt, nullptr) < 0) return std::nullopt;
+    int si = ffmpeg::lib().av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (si < 0) return std::nullopt;
     AVStream* stream = fmt->streams[si];
     AVCodecID id = stream->codecpar->codec_id;
     if (std::find(std::begin(kCodecs), std::end(kCodecs), id) == std::end(kCodecs)) return std::nullopt;
-    const AVCodec* codec = avcodec_find_decoder(id);
+    const AVCodec* codec = ffmpeg::lib().avcodec_find_decoder(id);
     if (!codec) return std::nullopt;
-    std::unique_ptr<AVCodecContext, CodecFree> ctx(avcodec_alloc_context3(codec));
-    if (!ctx || avcodec_parameters_to_context(ctx.get(), stream->codecpar) < 0) return std::nullopt;
+    std::unique_ptr<AVCodecContext, CodecFree> ctx(ffmpeg::lib().avcodec_alloc_context3(codec));
+    if (!ctx || ffmpeg::lib().avcodec_parameters_to_context(ctx.get(), stream->codecpar) < 0) return std::nullopt;
     if (ctx->width > VideoProbe::kMaxEdge || ctx->height > VideoProbe::kMaxEdge) return std::nullopt;
-    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return std::nullopt;
+    if (ffmpeg::lib().avcodec_open2(ctx.get(), codec, nullptr) < 0) return std::nullopt;
 
-    std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketFree> pkt(ffmpeg::lib().av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(ffmpeg::lib().av_frame_alloc());
     if (!pkt || !frame) return std::nullopt;
     bool got = false;
     bool flushing = false;
     for (int guard = 0; guard < kMaxPackets && !got; ++guard) {
         if (!flushing) {
-            if (av_read_frame(fmt, pkt.get()) < 0) {
+            if (ffmpeg::lib().av_read_frame(fmt, pkt.get()) < 0) {
                 flushing = true;
-                avcodec_send_packet(ctx.get(), nullptr);
+                ffmpeg::lib().avcodec_send_packet(ctx.get(), nullptr);
             } else {
-                if (pkt->stream_index == si) avcodec_send_packet(ctx.get(), pkt.get());
-                av_packet_unref(pkt.get());
+                if (pkt->stream_index == si) ffmpeg::lib().avcodec_send_packet(ctx.get(), pkt.get());
+                ffmpeg::lib().av_packet_unref(pkt.get());
             }
         }
-        int r = avcodec_receive_frame(ctx.get(), frame.get());
+        int r = ffmpeg::lib().avcodec_receive_frame(ctx.get(), frame.get());
         if (r == 0)
             got = true;
         else if (r == AVERROR_EOF || (flushing && r == AVERROR(EAGAIN)))
@@ -156,12 +151,12 @@ std::optional<VideoFirstFrame> VideoProbe::probeFile(const std::string& path) {
 std::optional<VideoFirstFrame> VideoProbe::probeBytes(std::span<const uint8_t> bytes) {
     constexpr int kBufferSize = 1 << 16;
     MemoryInput input{bytes};
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    auto* buffer = static_cast<uint8_t*>(ffmpeg::lib().av_malloc(kBufferSize));
     if (!buffer) return std::nullopt;
     std::unique_ptr<AVIOContext, IoFree> io(
-        avio_alloc_context(buffer, kBufferSize, 0, &input, &MemoryInput::read, nullptr, &MemoryInput::seek));
+        ffmpeg::lib().avio_alloc_context(buffer, kBufferSize, 0, &input, &MemoryInput::read, nullptr, &MemoryInput::seek));
     if (!io) {
-        av_free(buffer);
+        ffmpeg::lib().av_free(buffer);
         return std::nullopt;
     }
     // The format context must go before the I/O context it reads through.

@@ -187,6 +187,44 @@ TEST(ImageTest, ATakenDrawingReadsAndPaintsAsACopiedOne) {
     }
 }
 
+TEST(ImageTest, AStretchedPictureDrawnAgainLooksAsDrawnTheFirstTime) {
+    // A large stretch is resampled once and its copy drawn after: every later paint must show
+    // what the first, direct one did, translucent or opaque, faded or not, at each new size. The
+    // copy's samples fall where the direct draw's do up to the resampler's fixed-point rounding:
+    // a few levels on some pixels, which no eye tells apart (a misplaced or misscaled copy is
+    // off by far more).
+    auto picture = [](bool opaque) {
+        Image::Bytes px(23 * 17 * 4);
+        for (int i = 0; i < 23 * 17; ++i) {
+            px[size_t(i) * 4] = uint8_t(i * 37), px[size_t(i) * 4 + 1] = uint8_t(i * 11);
+            px[size_t(i) * 4 + 2] = uint8_t(255 - i), px[size_t(i) * 4 + 3] = opaque ? 255 : uint8_t(40 + i % 200);
+        }
+        return Image::fromPixels(std::move(px), 23, 17);
+    };
+    auto paint = [](const Image& img, Rect where, double alpha) {
+        ImageContext ctx(Size{160, 150}, 2);
+        for (int i = 0; i < 16; ++i) ctx.painter().fillRect(Rect(i * 10, 0, 10, 150), Color::rgb255(uint8_t(i * 16), 90, 200));
+        ctx.painter().drawImage(img, where, alpha);
+        return ctx.makeImage()->rgbaPixels();
+    };
+    for (bool opaque : {false, true}) {
+        for (double alpha : {1.0, 0.6}) {
+            SCOPED_TRACE(testing::Message() << "opaque " << opaque << ", alpha " << alpha);
+            const auto kept = picture(opaque);
+            for (Rect where : {Rect(3, 4.5, 150, 131), Rect(0, 0, 160, 150), Rect(-20.5, 7, 170, 200)}) {
+                const auto direct = paint(*picture(opaque), where, alpha);  // a fresh picture: drawn directly
+                for (int time = 0; time < 3; ++time) {
+                    const auto again = paint(*kept, where, alpha);
+                    ASSERT_EQ(again.size(), direct.size());
+                    int most = 0;
+                    for (size_t i = 0; i < again.size(); ++i) most = std::max(most, std::abs(int(again[i]) - int(direct[i])));
+                    EXPECT_LE(most, 3) << "paint " << time;
+                }
+            }
+        }
+    }
+}
+
 TEST(ImageTest, SizeIsInPointsAndFollowsOrientation) {
     auto img = Image::create(40, 20, 2);
     EXPECT_EQ(img->size(), (Size{20, 10}));
