@@ -184,8 +184,9 @@ TEST_F(ImHostileServerTest, AMalformedPushAfterSignInDropsTheLinkAndTheClientRec
         });
         ASSERT_TRUE(pump([&] { return done; }));
         ASSERT_FALSE(error) << error->description;
-        // The second connection is the reconnection after the protocol error.
-        ASSERT_TRUE(pump([&] { return server.connections() >= 2 && log->count("reconnected") > 0; }));
+        // The second connection is the reconnection after the protocol error; the
+        // million-deep frame alone takes seconds to refuse under the sanitizers.
+        ASSERT_TRUE(pump([&] { return server.connections() >= 2 && log->count("reconnected") > 0; }, 30));
         EXPECT_EQ(log->last("reconnected")->args.at(0), "");
         EXPECT_TRUE(client->isSignedIn());
         EXPECT_EQ(log->count("messageReceived"), 0);
