@@ -146,7 +146,8 @@ TEST_F(MessagingServerTest, BadInputGetsAClearErrorAndHarmsNobodyElse) {
         SCOPED_TRACE(row.name);
         auto alice = signIn("alice");
         row.send(*alice);
-        auto reply = alice->nextJson();
+        // Generous: the deeply nested frame takes seconds to refuse under the sanitizers.
+        auto reply = alice->nextJson(30);
         ASSERT_TRUE(reply) << "no answer";
         EXPECT_EQ(code(*reply), row.code);
         EXPECT_EQ((*reply)["error"].value("text", ""), row.text);
