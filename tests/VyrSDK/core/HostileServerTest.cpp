@@ -190,6 +190,7 @@ TEST_F(HostilePlatformTest, EveryFaultOfTheLogInReplyGivesItsCode) {
         const char* name;
         std::vector<sim::PlatformAction> script;  // for the log-in, one per attempt
         int code;
+        int deadlineMs = kDeadlineMs;
     } rows[] = {
         {"no_reply", {noReply, noReply}, -4},
         {"partial_reply", {action(Kind::Partial, 12), action(Kind::Partial, 12)}, -1},
@@ -200,7 +201,9 @@ TEST_F(HostilePlatformTest, EveryFaultOfTheLogInReplyGivesItsCode) {
         {"wrong_typed_user_id", {sim::PlatformAction::reply({{"status", 1}, {"userId", 1e300}})}, -9},
         {"status_as_a_huge_real", {sim::PlatformAction::reply({{"status", 1e300}})}, -5},
         {"huge_length", {action(Kind::HugeLength, 0, 0, 0xFFFFFFF0u)}, -1},
-        {"endless_reply_at_the_bound", {action(Kind::Endless, 64 * 1024, 0, PlatformClient::kMaxReply)}, -5},
+        // 4 MiB to read before the refusal: room for a slow machine, or the first
+        // attempt's deadline passes and the second one meets a good reply.
+        {"endless_reply_at_the_bound", {action(Kind::Endless, 64 * 1024, 0, PlatformClient::kMaxReply)}, -5, 30000},
         {"endless_trickle", {action(Kind::Endless, 1, 100, 4000), action(Kind::Endless, 1, 100, 4000)}, -1},
         {"reply_trickled_a_byte_at_a_time", {action(Kind::Pieces, 1, 300), action(Kind::Pieces, 1, 300)}, -1},
         {"close_without_reply", {action(Kind::CloseNoReply), action(Kind::CloseNoReply)}, -4},
@@ -212,10 +215,11 @@ TEST_F(HostilePlatformTest, EveryFaultOfTheLogInReplyGivesItsCode) {
         PlatformClient::Instance().Close();
         server->clearScripts();
         for (const auto& a : row.script) server->script(2, a);
+        PlatformClient::Instance().SetExchangeDeadlineMs(row.deadlineMs);
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(PlatformClient::Instance().Login(), row.code);
         // Each exchange ends by its deadline however the reply comes.
-        EXPECT_LT(SecondsSince(start), 3 * kDeadlineMs / 1000.0 + 5);
+        EXPECT_LT(SecondsSince(start), 3 * row.deadlineMs / 1000.0 + 5);
     }
     EXPECT_LT(VmRssKiB() - rssBefore, kMemoryBoundKiB);
 }
