@@ -201,9 +201,14 @@ TEST_F(HostilePlatformTest, EveryFaultOfTheLogInReplyGivesItsCode) {
         {"wrong_typed_user_id", {sim::PlatformAction::reply({{"status", 1}, {"userId", 1e300}})}, -9},
         {"status_as_a_huge_real", {sim::PlatformAction::reply({{"status", 1e300}})}, -5},
         {"huge_length", {action(Kind::HugeLength, 0, 0, 0xFFFFFFF0u)}, -1},
-        // 4 MiB to read before the refusal: room for a slow machine, or the first
-        // attempt's deadline passes and the second one meets a good reply.
-        {"endless_reply_at_the_bound", {action(Kind::Endless, 64 * 1024, 0, PlatformClient::kMaxReply)}, -5, 30000},
+        // 4 MiB to read before the refusal: room for a slow machine, and the same
+        // reply for a second attempt should a read of the first wait past its
+        // two seconds (a good reply there would end the row in success).
+        {"endless_reply_at_the_bound",
+         {action(Kind::Endless, 64 * 1024, 0, PlatformClient::kMaxReply),
+          action(Kind::Endless, 64 * 1024, 0, PlatformClient::kMaxReply)},
+         -5,
+         30000},
         {"endless_trickle", {action(Kind::Endless, 1, 100, 4000), action(Kind::Endless, 1, 100, 4000)}, -1},
         {"reply_trickled_a_byte_at_a_time", {action(Kind::Pieces, 1, 300), action(Kind::Pieces, 1, 300)}, -1},
         {"close_without_reply", {action(Kind::CloseNoReply), action(Kind::CloseNoReply)}, -4},
