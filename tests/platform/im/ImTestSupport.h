@@ -176,7 +176,10 @@ protected:
         // What the clients posted before they went runs now, not in the next test.
         drainMain();
         server_.reset();
-        fs::remove_all(root_);
+        // A client's store may still be closing on its own thread (SQLite drops its
+        // -shm file then): a file gone under the removal is no failure of the test.
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
     }
     void startServer(uint16_t port = 0) {
         server_ = std::make_unique<sim::messaging::MessagingServer>(
