@@ -118,11 +118,6 @@ public:
 
 private:
     friend cairo_surface_t* cairoSurfaceOf(const Image& image);
-// The whole picture resampled (bilinear, edges padded) to w x h device pixels, kept by the image
-// for its next draw at that size, or nothing: a new reference, or nothing on the first draw at a
-// size (drawn directly then) and for sizes too large to keep. A stretched background then costs
-// a copy per paint rather than a resampling.
-cairo_surface_t* cairoScaledSurfaceOf(const Image& image, int w, int h);
     friend cairo_surface_t* cairoScaledSurfaceOf(const Image& image, int w, int h);
     struct Store;
     Image() = default;
@@ -144,5 +139,10 @@ cairo_surface_t* cairoScaledSurfaceOf(const Image& image, int w, int h);
 
 // The premultiplied cairo surface of an image's pixels (built once, owned by the image).
 cairo_surface_t* cairoSurfaceOf(const Image& image);
+// The whole picture resampled (bilinear, edges padded) to w x h device pixels, kept by the image
+// for its next draw at that size, or nothing: a new reference, or nothing on the first draw at a
+// size (drawn directly then) and for sizes too large to keep. A stretched background then costs
+// a copy per paint rather than a resampling.
+cairo_surface_t* cairoScaledSurfaceOf(const Image& image, int w, int h);
 
 }  // namespace kit
