@@ -1,15 +1,13 @@
 #pragma once
-// H.264 encoding of the test picture with libx264 through libavcodec: baseline
-// profile, no B-frames, zero latency (each picture comes out as one access
-// unit at once), an IDR every `keyInterval` pictures and no others, SPS and PPS
-// repeated before every IDR (Annex B).
+// H.264 encoding of the test picture with libx264: baseline profile, no
+// B-frames, zero latency (each picture comes out as one access unit at once),
+// an IDR every `keyInterval` pictures and no others, SPS and PPS repeated
+// before every IDR (Annex B). libx264 is called directly: through libavcodec
+// every program and test that starts a relay loaded FFmpeg's hundred libraries.
 
 #include <cstdint>
+#include <memory>
 #include <string>
-
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 
 namespace sim {
 
@@ -29,14 +27,14 @@ struct EncoderSettings {
 
 class H264Encoder {
 public:
-    H264Encoder() = default;
+    H264Encoder();
     ~H264Encoder();
     H264Encoder(const H264Encoder&) = delete;
     H264Encoder& operator=(const H264Encoder&) = delete;
 
     bool open(const EncoderSettings& settings);
     void close();
-    bool isOpen() const { return ctx_ != nullptr; }
+    bool isOpen() const;
     const EncoderSettings& settings() const { return settings_; }
 
     // Draws picture `index` of `picture` and encodes it. `key` tells whether
@@ -44,11 +42,9 @@ public:
     bool encode(const TestPicture& picture, uint32_t index, std::string& accessUnit, bool& key);
 
 private:
+    struct State;
     EncoderSettings settings_;
-    AVCodecContext* ctx_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    int64_t pts_ = 0;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace sim

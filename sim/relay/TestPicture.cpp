@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include "sim/relay/BitmapFont.h"
 
 namespace sim {
 namespace {
 
 int even(int v) { return v & ~1; }
+
+uint8_t clampByte(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
 }  // namespace
 
@@ -90,29 +88,25 @@ void TestPicture::render(uint32_t frame, uint8_t* const planes[3], const int str
 }
 
 std::vector<uint8_t> TestPicture::rgb(uint32_t frame) const {
-    // Planes with some tail room: the converter's vector code may read past a row.
-    std::vector<uint8_t> y(size_t(width_) * height_ + 64), u(size_t(width_ / 2) * (height_ / 2) + 64),
-        v(size_t(width_ / 2) * (height_ / 2) + 64);
+    std::vector<uint8_t> y(size_t(width_) * height_), u(size_t(width_ / 2) * (height_ / 2)),
+        v(size_t(width_ / 2) * (height_ / 2));
     uint8_t* planes[3] = {y.data(), u.data(), v.data()};
     int strides[3] = {width_, width_ / 2, width_ / 2};
     render(frame, planes, strides);
-    // Converted into padded rows (vector code writes whole 8-pixel groups),
-    // then packed.
-    int padded = ((width_ + 7) / 8 * 8 * 3 + 63) / 64 * 64;
-    std::vector<uint8_t> wide(size_t(padded) * height_ + 64);
+    // Limited-range BT.601, as a player converts 4:2:0 video (16.16 fixed point).
     std::vector<uint8_t> out(size_t(width_) * height_ * 3);
-    SwsContext* sws = sws_getContext(width_, height_, AV_PIX_FMT_YUV420P, width_, height_, AV_PIX_FMT_RGB24,
-                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (sws) {
-        const uint8_t* src[4] = {y.data(), u.data(), v.data(), nullptr};
-        int srcStride[4] = {width_, width_ / 2, width_ / 2, 0};
-        uint8_t* dst[4] = {wide.data(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {padded, 0, 0, 0};
-        sws_scale(sws, src, srcStride, 0, height_, dst, dstStride);
-        sws_freeContext(sws);
-    }
     for (int row = 0; row < height_; ++row) {
-        std::copy_n(wide.data() + size_t(row) * padded, size_t(width_) * 3, out.data() + size_t(row) * width_ * 3);
+        const uint8_t* ys = y.data() + size_t(row) * width_;
+        const uint8_t* us = u.data() + size_t(row / 2) * (width_ / 2);
+        const uint8_t* vs = v.data() + size_t(row / 2) * (width_ / 2);
+        uint8_t* px = out.data() + size_t(row) * width_ * 3;
+        for (int col = 0; col < width_; ++col, px += 3) {
+            const int luma = 76309 * (ys[col] - 16);
+            const int cb = us[col / 2] - 128, cr = vs[col / 2] - 128;
+            px[0] = clampByte((luma + 104597 * cr + 32768) >> 16);
+            px[1] = clampByte((luma - 25675 * cb - 53279 * cr + 32768) >> 16);
+            px[2] = clampByte((luma + 132201 * cb + 32768) >> 16);
+        }
     }
     return out;
 }

@@ -16,20 +16,21 @@ extern "C" {
 
 namespace kit::ffmpeg {
 
-// X(function) for every FFmpeg function the application calls.
+// X(function) for every FFmpeg function the application and its test fixtures call.
 #define KIT_FFMPEG_FUNCTIONS(X)                                                                                   \
-    X(av_dict_free) X(av_dict_set) X(av_find_best_stream) X(av_find_input_format) X(av_frame_alloc)               \
-    X(av_frame_free) X(av_frame_get_buffer) X(av_frame_make_writable) X(av_frame_unref) X(av_free) X(av_freep)    \
-    X(av_guess_frame_rate) X(av_interleaved_write_frame) X(av_malloc) X(av_md5_sum) X(av_opt_set)                 \
-    X(av_opt_set_int) X(av_packet_alloc) X(av_packet_free) X(av_packet_rescale_ts) X(av_packet_unref)             \
-    X(av_read_frame) X(av_strerror) X(av_write_trailer) X(avcodec_alloc_context3) X(avcodec_default_get_format)   \
-    X(avcodec_find_decoder) X(avcodec_find_encoder) X(avcodec_find_encoder_by_name) X(avcodec_free_context)       \
-    X(avcodec_open2) X(avcodec_parameters_copy) X(avcodec_parameters_from_context)                                \
-    X(avcodec_parameters_to_context) X(avcodec_receive_frame) X(avcodec_receive_packet) X(avcodec_send_frame)     \
-    X(avcodec_send_packet) X(avformat_alloc_context) X(avformat_alloc_output_context2) X(avformat_close_input)    \
+    X(av_channel_layout_copy) X(av_dict_free) X(av_dict_set) X(av_find_best_stream) X(av_find_input_format)       \
+    X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer) X(av_frame_make_writable) X(av_frame_unref)         \
+    X(av_free) X(av_freep) X(av_guess_frame_rate) X(av_interleaved_write_frame) X(av_malloc) X(av_md5_sum)        \
+    X(av_opt_set) X(av_opt_set_int) X(av_packet_alloc) X(av_packet_free) X(av_packet_rescale_ts)                  \
+    X(av_packet_unref) X(av_read_frame) X(av_strerror) X(av_write_trailer) X(avcodec_alloc_context3)              \
+    X(avcodec_default_get_format) X(avcodec_find_decoder) X(avcodec_find_encoder)                                 \
+    X(avcodec_find_encoder_by_name) X(avcodec_free_context) X(avcodec_get_name) X(avcodec_open2)                  \
+    X(avcodec_parameters_copy) X(avcodec_parameters_from_context) X(avcodec_parameters_to_context)                \
+    X(avcodec_receive_frame) X(avcodec_receive_packet) X(avcodec_send_frame) X(avcodec_send_packet)               \
+    X(avformat_alloc_context) X(avformat_alloc_output_context2) X(avformat_close_input)                           \
     X(avformat_find_stream_info) X(avformat_free_context) X(avformat_new_stream) X(avformat_open_input)           \
     X(avformat_write_header) X(avio_alloc_context) X(avio_closep) X(avio_context_free) X(avio_open)               \
-    X(swr_alloc_set_opts2) X(swr_convert) X(swr_free) X(swr_get_out_samples) X(swr_init) X(sws_freeContext)      \
+    X(swr_alloc_set_opts2) X(swr_convert) X(swr_free) X(swr_get_out_samples) X(swr_init) X(sws_freeContext)       \
     X(sws_getCachedContext) X(sws_getContext) X(sws_scale)
 
 struct Library {

@@ -1,9 +1,6 @@
 #include "tests/platform/im/MediaFixtures.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "platform/kit/media/FfmpegLibrary.h"
 
 namespace im::test {
 
@@ -24,12 +21,13 @@ Picture makePicture(int width, int height) {
 }
 
 bool writeTestVideo(const std::string& path, int width, int height, int frames) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    const kit::ffmpeg::Library& ff = kit::ffmpeg::lib();
+    const AVCodec* codec = ff.avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!codec) return false;
     AVFormatContext* fmt = nullptr;
-    if (avformat_alloc_output_context2(&fmt, nullptr, "mp4", path.c_str()) < 0) return false;
-    AVStream* st = avformat_new_stream(fmt, nullptr);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    if (ff.avformat_alloc_output_context2(&fmt, nullptr, "mp4", path.c_str()) < 0) return false;
+    AVStream* st = ff.avformat_new_stream(fmt, nullptr);
+    AVCodecContext* ctx = ff.avcodec_alloc_context3(codec);
     ctx->width = width;
     ctx->height = height;
     ctx->time_base = AVRational{1, 10};
@@ -37,25 +35,26 @@ bool writeTestVideo(const std::string& path, int width, int height, int frames) 
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     ctx->gop_size = 10;
     if (fmt->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    bool ok = avcodec_open2(ctx, codec, nullptr) >= 0 && avcodec_parameters_from_context(st->codecpar, ctx) >= 0;
+    bool ok = ff.avcodec_open2(ctx, codec, nullptr) >= 0 && ff.avcodec_parameters_from_context(st->codecpar, ctx) >= 0;
     st->time_base = ctx->time_base;
-    ok = ok && avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(fmt, nullptr) >= 0;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* pkt = av_packet_alloc();
+    ok = ok && ff.avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+         ff.avformat_write_header(fmt, nullptr) >= 0;
+    AVFrame* frame = ff.av_frame_alloc();
+    AVPacket* pkt = ff.av_packet_alloc();
     if (ok) {
         frame->format = ctx->pix_fmt;
         frame->width = width;
         frame->height = height;
-        av_frame_get_buffer(frame, 0);
+        ff.av_frame_get_buffer(frame, 0);
         auto drain = [&] {
-            while (avcodec_receive_packet(ctx, pkt) == 0) {
-                av_packet_rescale_ts(pkt, ctx->time_base, st->time_base);
+            while (ff.avcodec_receive_packet(ctx, pkt) == 0) {
+                ff.av_packet_rescale_ts(pkt, ctx->time_base, st->time_base);
                 pkt->stream_index = st->index;
-                av_interleaved_write_frame(fmt, pkt);
+                ff.av_interleaved_write_frame(fmt, pkt);
             }
         };
         for (int i = 0; i < frames; ++i) {
-            av_frame_make_writable(frame);
+            ff.av_frame_make_writable(frame);
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) frame->data[0][y * frame->linesize[0] + x] = uint8_t(x + y + i * 3);
             for (int y = 0; y < height / 2; ++y)
@@ -64,18 +63,18 @@ bool writeTestVideo(const std::string& path, int width, int height, int frames) 
                     frame->data[2][y * frame->linesize[2] + x] = 64;
                 }
             frame->pts = i;
-            avcodec_send_frame(ctx, frame);
+            ff.avcodec_send_frame(ctx, frame);
             drain();
         }
-        avcodec_send_frame(ctx, nullptr);
+        ff.avcodec_send_frame(ctx, nullptr);
         drain();
-        av_write_trailer(fmt);
+        ff.av_write_trailer(fmt);
     }
-    av_packet_free(&pkt);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
-    if (fmt && fmt->pb) avio_closep(&fmt->pb);
-    avformat_free_context(fmt);
+    ff.av_packet_free(&pkt);
+    ff.av_frame_free(&frame);
+    ff.avcodec_free_context(&ctx);
+    if (fmt && fmt->pb) ff.avio_closep(&fmt->pb);
+    ff.avformat_free_context(fmt);
     return ok;
 }
 

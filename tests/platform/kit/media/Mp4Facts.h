@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "platform/kit/media/FfmpegLibrary.h"
 
 namespace kit::test {
 
@@ -53,21 +50,22 @@ inline std::vector<std::string> topLevelBoxes(const std::string& path) {
 }
 
 inline std::optional<Mp4Facts> probeMp4(const std::string& path) {
+    const kit::ffmpeg::Library& ff = kit::ffmpeg::lib();
     AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    if (ff.avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
     Mp4Facts facts;
-    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+    if (ff.avformat_find_stream_info(fmt, nullptr) >= 0) {
         facts.container = fmt->iformat->name;
-        const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const int v = ff.av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (v >= 0) {
             const AVCodecParameters* par = fmt->streams[v]->codecpar;
-            facts.codec = avcodec_get_name(par->codec_id);
+            facts.codec = ff.avcodec_get_name(par->codec_id);
             facts.width = par->width;
             facts.height = par->height;
         }
         if (fmt->duration > 0) facts.duration = double(fmt->duration) / AV_TIME_BASE;
     }
-    avformat_close_input(&fmt);
+    ff.avformat_close_input(&fmt);
     facts.boxes = topLevelBoxes(path);
     return facts;
 }
