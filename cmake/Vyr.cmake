@@ -19,17 +19,10 @@ function(vyr_add_library name)
   target_compile_definitions(${name} PUBLIC VYR_RESOURCES_DIR="${VYR_RESOURCES_DIR}")
 endfunction()
 
-# vyr_add_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...])
-# Every suite runs in the address and undefined-behaviour pass of scripts/test.
-# LABELS: "tsan" puts the suite in the thread-sanitizer pass as well: give it to every
-# suite whose code starts threads. Every suite also gets the label of its folder.
-function(vyr_add_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
-  if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 300)
-  endif()
-  add_executable(${name} ${A_SOURCES})
-  # Test code is mostly template instantiation; optimising it buys nothing.
+# vyr_test_code_options(target): the compile options of test code (the suites, and
+# the gallery's scenes, which only set screens up). Test code is mostly template
+# instantiation; optimising it buys nothing.
+function(vyr_test_code_options name)
   if(VYR_SANITIZE)
     # In the sanitizer builds, where every suite is compiled, the test code itself is
     # not optimised and has no debug information (failures name their file and line
@@ -49,6 +42,19 @@ function(vyr_add_test name)
   # in an anonymous namespace is therefore visible to the other files of its
   # batch: give such helpers distinct names or move them to a test-support header.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
+# vyr_add_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...])
+# Every suite runs in the address and undefined-behaviour pass of scripts/test.
+# LABELS: "tsan" puts the suite in the thread-sanitizer pass as well: give it to every
+# suite whose code starts threads. Every suite also gets the label of its folder.
+function(vyr_add_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  vyr_test_code_options(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE VYR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

@@ -13,7 +13,7 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace app_shell_scenes {
 
 void tabs(screens::SceneContext& c) {
     auto& d = c.driver();
@@ -80,4 +80,4 @@ const bool registered = screens::registerSceneFamily(
      },
      tabs});
 
-}  // namespace
+}  // namespace app_shell_scenes

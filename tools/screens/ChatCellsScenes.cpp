@@ -17,7 +17,7 @@
 #include "tests/platform/im/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace chat_cells_scenes {
 
 namespace fs = std::filesystem;
 
@@ -203,4 +203,4 @@ const bool registered = screens::registerSceneFamily(
      },
      run});
 
-}  // namespace
+}  // namespace chat_cells_scenes

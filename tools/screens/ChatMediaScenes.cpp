@@ -16,7 +16,7 @@
 #include "tests/platform/im/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace chat_media_scenes {
 
 constexpr const char* kPeer = "media_peer";
 
@@ -145,4 +145,4 @@ const bool registered = screens::registerSceneFamily(
       {"chat-call-talking", "Call screen: talking", "After answering: hang-up across, the toggles back (mute kept on from the call before)", false}},
      run});
 
-}  // namespace
+}  // namespace chat_media_scenes

@@ -18,7 +18,7 @@
 #include "tests/platform/im/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace chat_more_scenes {
 
 constexpr const char* kPeer = "more_peer";
 
@@ -128,4 +128,4 @@ const bool registered = screens::registerSceneFamily(
        "A chosen file that is no video: the hint, no message; the file is kept", false}},
      run});
 
-}  // namespace
+}  // namespace chat_more_scenes

@@ -7,7 +7,7 @@
 #include "platform/kit/ui/Window.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace chat_screen_scenes {
 
 void run(screens::SceneContext& c) {
     auto& d = c.driver();
@@ -76,4 +76,4 @@ const bool registered = screens::registerSceneFamily(
       {"chat-voice", "Chat: voice mode", "The hold-to-talk button in place of the field; the typed text is gone", false}},
      run});
 
-}  // namespace
+}  // namespace chat_screen_scenes

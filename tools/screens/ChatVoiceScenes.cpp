@@ -16,7 +16,7 @@
 #include "tests/platform/kit/media/MovieFixture.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace chat_voice_scenes {
 
 constexpr const char* kPeer = "voice_peer";
 
@@ -117,4 +117,4 @@ const bool registered = screens::registerSceneFamily(
        false}},
      run});
 
-}  // namespace
+}  // namespace chat_voice_scenes

@@ -24,7 +24,7 @@
 #include "sim/messaging/MessagingServer.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace contacts_scenes {
 
 constexpr const char* kHead = "Resource.bundle/images/EMChat/chatListCell/chatListCellHead.png";
 
@@ -216,4 +216,4 @@ const bool registered = screens::registerSceneFamily(
          addFriend(c);
      }});
 
-}  // namespace
+}  // namespace contacts_scenes

@@ -17,7 +17,7 @@
 #include "sim/platform/PlatformServer.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace group_detail_scenes {
 
 using screens::SceneContext;
 
@@ -105,4 +105,4 @@ const bool registered = screens::registerSceneFamily(
      },
      run});
 
-}  // namespace
+}  // namespace group_detail_scenes

@@ -22,7 +22,7 @@
 #include "sim/messaging/MessagingServer.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace groups_scenes {
 
 using screens::SceneContext;
 
@@ -273,4 +273,4 @@ const bool registered = screens::registerSceneFamily(
          cleanUp(c, made);
      }});
 
-}  // namespace
+}  // namespace groups_scenes

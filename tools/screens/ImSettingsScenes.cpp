@@ -22,7 +22,7 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace im_settings_scenes {
 
 using screens::SceneContext;
 
@@ -111,7 +111,7 @@ void run(SceneContext& c) {
 }
 
 const bool registered = screens::registerSceneFamily(
-    {40,
+    {41,
      {
          {"chat-settings", "Chat settings", "The messaging module's settings screen, pushed by the gallery (nothing in the client opens it): the automatic sign-in switch showing the library's setting, the three pages, and the sign-out button naming the signed-in messaging user.", false},
          {"push-settings-night", "Push settings, night hours", "The push-notification settings with the night row chosen by a tap: its checkmark, the details switch as the service keeps it, the save button in the bar.", false},
@@ -123,4 +123,4 @@ const bool registered = screens::registerSceneFamily(
      },
      run});
 
-}  // namespace
+}  // namespace im_settings_scenes

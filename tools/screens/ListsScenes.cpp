@@ -29,7 +29,7 @@
 #include "tests/platform/im/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace lists_scenes {
 
 using screens::SceneContext;
 
@@ -246,4 +246,4 @@ const bool registered = screens::registerSceneFamily(
      },
      run});
 
-}  // namespace
+}  // namespace lists_scenes

@@ -9,7 +9,7 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace message_tab_scenes {
 
 void messageTab(screens::SceneContext& c) {
     auto tab = c.app().messageController();
@@ -52,4 +52,4 @@ const bool registered = screens::registerSceneFamily(
      },
      messageTab});
 
-}  // namespace
+}  // namespace message_tab_scenes

@@ -23,7 +23,7 @@
 #include "platform/kit/ui/Window.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace monitor_more_scenes {
 
 using screens::SceneContext;
 
@@ -196,4 +196,4 @@ const bool registered = screens::registerSceneFamily({
     },
 });
 
-}  // namespace
+}  // namespace monitor_more_scenes

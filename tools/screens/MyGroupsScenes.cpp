@@ -11,7 +11,7 @@
 #include "platform/kit/ui/TextField.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace my_groups_scenes {
 
 using screens::SceneContext;
 
@@ -71,4 +71,4 @@ const bool registered = screens::registerSceneFamily(
          }
      }});
 
-}  // namespace
+}  // namespace my_groups_scenes

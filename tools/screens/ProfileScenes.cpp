@@ -26,7 +26,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace profile_scenes {
 
 using screens::SceneContext;
 
@@ -243,4 +243,4 @@ const bool registered = screens::registerSceneFamily(
          SideBarAndBanner(c);
      }});
 
-}  // namespace
+}  // namespace profile_scenes

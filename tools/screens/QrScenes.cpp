@@ -15,7 +15,7 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "tools/screens/Scenes.h"
 
-namespace {
+namespace qr_scenes {
 
 using screens::CameraChoice;
 
@@ -82,4 +82,4 @@ const bool registered = screens::registerSceneFamily(
       {"barcode-scan", "Bar-code scanning service", "The SDK's scanning service asked for a scan: its code reader over the test camera, the 200 x 200 area in the middle with its bar sweeping down, the description under it and the service's back button (the test camera shows no code here, or the service would have read it and gone back).", false}},
      run});
 
-}  // namespace
+}  // namespace qr_scenes

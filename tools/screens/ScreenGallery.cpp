@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
 #include "VyrSDK/MessagingService/MessagingService.h"
@@ -113,7 +114,12 @@ std::vector<SceneFamily>& families() {
 
 std::vector<SceneFamily> sortedFamilies() {
     auto all = families();
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+    // Families of one order by their first picture's name: the order in which
+    // they registered depends on how the program was linked.
+    auto key = [](const SceneFamily& f) {
+        return std::pair(f.order, std::string_view(f.shots.empty() ? "" : f.shots.front().name));
+    };
+    std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
     return all;
 }
 
