@@ -265,7 +265,14 @@ TEST_F(GroupFormTest, AFormGoneBeforeTheAnswerDropsIt) {
         driver->advance(1);
         auto picker = std::dynamic_pointer_cast<ContactSelectionViewController>(nav->topViewController());
         ASSERT_TRUE(picker);
-        ASSERT_TRUE(driver->tap(*picker->doneButton()));
+        // Down and up through the window, then the pop, with no turn of the main loop
+        // between them (the driver's tap takes one): however fast the answer comes, the
+        // form is gone before it.
+        auto done = picker->doneButton();
+        auto window = driver->window();
+        auto touch = window->touchDown(done->convertPointToWindow(done->bounds().center()));
+        ASSERT_TRUE(touch->view() && touch->view()->isDescendantOf(done.get()));
+        window->touchUp(touch);
         nav->popToRootViewController(false);
     }
     driver->pump();
