@@ -44,12 +44,15 @@ function(vyr_test_code_options name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
-# vyr_add_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...])
+# vyr_add_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [COST s] [ENVIRONMENT VAR=value ...])
 # Every suite runs in the address and undefined-behaviour pass of scripts/test.
 # LABELS: "tsan" puts the suite in the thread-sanitizer pass as well: give it to every
 # suite whose code starts threads. Every suite also gets the label of its folder.
+# COST: about how many seconds each test of the suite takes. Without timings of its
+# own (a fresh checkout, as CI has) ctest starts tests in the order they were
+# declared; the dearest go first, so that a long one does not start last and end alone.
 function(vyr_add_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;COST" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -67,6 +70,9 @@ function(vyr_add_test name)
   set(labels ${top} ${A_LABELS})
   string(REPLACE ";" "+" labels "${labels}")
   set(properties LABELS "${labels}" TIMEOUT ${A_TIMEOUT})
+  if(A_COST)
+    list(APPEND properties COST ${A_COST})
+  endif()
   if(A_ENVIRONMENT)
     # One variable only: like the labels, a list would lose all but its first item.
     list(APPEND properties ENVIRONMENT "${A_ENVIRONMENT}")
