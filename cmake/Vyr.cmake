@@ -27,7 +27,7 @@ function(vyr_test_code_options name)
     # In the sanitizer builds, where every suite is compiled, the test code itself is
     # not optimised and has no debug information (failures name their file and line
     # anyway), which halves the cost of its instrumented code. The code under test
-    # keeps -O1 -g1 and every check.
+    # keeps -Og -g1 and every check.
     target_compile_options(${name} PRIVATE -O0 -g0)
   else()
     target_compile_options(${name} PRIVATE -O1 -g1)
