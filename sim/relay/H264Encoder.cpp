@@ -85,13 +85,13 @@ bool H264Encoder::encode(const TestPicture& picture, uint32_t index, std::string
     state_->input.i_type = X264_TYPE_AUTO;
     x264_nal_t* nals = nullptr;
     int count = 0;
-    x264_picture_t output;
+    x264_picture_t output{};
     // Zero latency: the picture's access unit is ready now, its units back to back.
     int size = x264_encoder_encode(state_->encoder, &nals, &count, &state_->input, &output);
-    if (size < 0) return false;
-    if (size > 0) accessUnit.assign(reinterpret_cast<const char*>(nals[0].p_payload), static_cast<size_t>(size));
+    if (size <= 0 || count <= 0) return false;
+    accessUnit.assign(reinterpret_cast<const char*>(nals[0].p_payload), static_cast<size_t>(size));
     key = output.b_keyframe != 0;
-    return !accessUnit.empty();
+    return true;
 }
 
 }  // namespace sim
