@@ -19,10 +19,9 @@ TestPicture::TestPicture(std::string label, int width, int height)
 
 TestPicture::Yuv TestPicture::fromRgb(int r, int g, int b) {
     // BT.601, limited range: what a decoder's default conversion assumes.
-    auto clamp = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
-    return Yuv{clamp(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16),
-               clamp(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128),
-               clamp(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128)};
+    return Yuv{clampByte(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16),
+               clampByte(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128),
+               clampByte(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128)};
 }
 
 void TestPicture::fill(uint8_t* const planes[3], const int strides[3], int x0, int y0, int x1, int y1,
@@ -93,7 +92,8 @@ std::vector<uint8_t> TestPicture::rgb(uint32_t frame) const {
     uint8_t* planes[3] = {y.data(), u.data(), v.data()};
     int strides[3] = {width_, width_ / 2, width_ / 2};
     render(frame, planes, strides);
-    // Limited-range BT.601, as a player converts 4:2:0 video (16.16 fixed point).
+    // Back through the same limited-range BT.601, as a player converts 4:2:0 video
+    // (16.16 fixed point).
     std::vector<uint8_t> out(size_t(width_) * height_ * 3);
     for (int row = 0; row < height_; ++row) {
         const uint8_t* ys = y.data() + size_t(row) * width_;
