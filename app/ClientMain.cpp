@@ -23,7 +23,9 @@
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/AppHome.h"
+#include "platform/kit/storage/PhotoAlbum.h"
 #include "platform/kit/ui/Application.h"
+#include "platform/kit/ui/DesktopServices.h"
 #include "platform/kit/ui/sdl/DesktopNotifier.h"
 #include "platform/kit/ui/sdl/SdlAudio.h"
 #include "platform/kit/ui/sdl/SdlSound.h"
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
         if (!desktop) std::fprintf(stderr, "vyr-client: no window (%s); walking headless instead\n", error.c_str());
     }
     if (desktop) {
+        // Snapshots go where the desktop keeps pictures; headless they stay in the home.
+        kit::PhotoAlbum::setFolder(kit::desktopPicturesFolder());
         if (!chatWith.empty()) {
             // Once signed in (by hand or automatically), straight into the chat, once.
             auto opened = std::make_shared<bool>(false);

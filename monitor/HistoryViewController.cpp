@@ -2,6 +2,7 @@
 
 #include "app/UIViewControllerHUD.h"
 #include "monitor/MonitorButton.h"
+#include "monitor/MonitoringPlayController.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/text/DateFormatter.h"
 #include "platform/kit/ui/NavigationController.h"
@@ -45,5 +46,6 @@ void HistoryViewController::recordingAction(kit::Control& sender) { sender.becom
 void HistoryViewController::voiceAction(kit::Control& sender) { sender.setSelected(!sender.isSelected()); }
 
 void HistoryViewController::screenshotAction(kit::Control&) {
-    UIViewControllerHUD::showHint(*this, "抓图成功,已保存至本地图片");
+    // The history plays no recording, so there is no picture to keep.
+    UIViewControllerHUD::showHint(*this, MonitoringPlayController::kNothingToSnap);
 }

@@ -144,12 +144,21 @@ void MonitoringLandscapeController::tapAction(kit::GestureRecognizer* gesture) {
         for (kit::View* v : {static_cast<kit::View*>(topLabel.get()), static_cast<kit::View*>(backButton.get()),
                              static_cast<kit::View*>(topTitleLabel.get())})
             if (v) v->setHidden(false);
+        // What the hiding tap took away comes back with it, so the command buttons stay in reach.
+        for (const auto& weak : hiddenByTap_)
+            if (auto v = weak.lock()) v->setHidden(false);
+        hiddenByTap_.clear();
         return;
     }
-    for (kit::View* v : {static_cast<kit::View*>(topLabel.get()), static_cast<kit::View*>(backButton.get()),
-                         static_cast<kit::View*>(topTitleLabel.get()), static_cast<kit::View*>(bottomLabel.get()),
-                         static_cast<kit::View*>(screenButton.get()), static_cast<kit::View*>(recordButton.get()),
-                         static_cast<kit::View*>(voiceButton.get()), static_cast<kit::View*>(intercomButton.get()),
-                         static_cast<kit::View*>(aegistButton.get()), static_cast<kit::View*>(downMenuButton.get())})
-        if (v) v->setHidden(true);
+    hiddenByTap_.clear();
+    for (const std::shared_ptr<kit::View>& v :
+         {std::static_pointer_cast<kit::View>(topLabel), std::static_pointer_cast<kit::View>(backButton),
+          std::static_pointer_cast<kit::View>(topTitleLabel), std::static_pointer_cast<kit::View>(bottomLabel),
+          std::static_pointer_cast<kit::View>(screenButton), std::static_pointer_cast<kit::View>(recordButton),
+          std::static_pointer_cast<kit::View>(voiceButton), std::static_pointer_cast<kit::View>(intercomButton),
+          std::static_pointer_cast<kit::View>(aegistButton), std::static_pointer_cast<kit::View>(downMenuButton)}) {
+        if (!v || v->isHidden()) continue;
+        v->setHidden(true);
+        hiddenByTap_.push_back(v);
+    }
 }

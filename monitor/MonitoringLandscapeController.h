@@ -68,6 +68,8 @@ private:
     bool handsBack_ = false;
     bool handedBack_ = false;
     kit::CancelToken menuToken_;
+    // The bar views the last hiding tap took away, to bring each back with the next tap.
+    std::vector<std::weak_ptr<kit::View>> hiddenByTap_;
 };
 
 // Builds the live view's interface: the views, the outlets and the actions.

@@ -4,6 +4,9 @@
 
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/UIViewControllerHUD.h"
+#include "platform/kit/runtime/DispatchQueue.h"
+#include "platform/kit/storage/PhotoAlbum.h"
+#include "platform/kit/text/DateFormatter.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/NavigationController.h"
@@ -57,10 +60,14 @@ void MonitoringPlayController::setDeviceNode(const VyrTreeNodeData* node) {
     cameraId_.clear();
     nodeId_.clear();
     if (!node || !node->m_pSxt) return;
-    camera_ = *node->m_pSxt;
-    cameraId_ = node->m_pSxt->m_strCameraId;
     const VyrTreeNodeData* parent = node->m_pParent;
-    nodeId_ = parent && parent->m_pJiedian ? parent->m_pJiedian->m_strId : node->m_pSxt->m_strNodeId;
+    setCamera(*node->m_pSxt, parent && parent->m_pJiedian ? parent->m_pJiedian->m_strId : node->m_pSxt->m_strNodeId);
+}
+
+void MonitoringPlayController::setCamera(const VyrNetTreeSXT& camera, const std::string& nodeId) {
+    camera_ = camera;
+    cameraId_ = camera.m_strCameraId;
+    nodeId_ = nodeId;
 }
 
 VyrTreeNodeData* MonitoringPlayController::deviceNode() const {
@@ -277,8 +284,9 @@ void MonitoringPlayController::showImageOnMainThread(const VyrPicture& picture) 
     if (!picture.IsEmpty()) {
         const auto layout =
             picture.m_eFormat == VyrPictureFormat::BGRX32 ? kit::PixelLayout::BGRX : kit::PixelLayout::RGB;
-        monitorView->setImage(kit::Image::wrap(picture.m_pBytes, picture.m_nWidth, picture.m_nHeight,
-                                               size_t(picture.m_nStride), layout));
+        lastPicture_ = kit::Image::wrap(picture.m_pBytes, picture.m_nWidth, picture.m_nHeight,
+                                        size_t(picture.m_nStride), layout);
+        monitorView->setImage(lastPicture_);
     }
     showRate();
 }
@@ -316,6 +324,7 @@ void MonitoringPlayController::leaveAfterStop() {
 
 void MonitoringPlayController::stopPlayCallBack() {
     if (monitorView) monitorView->setImage(nullptr);
+    lastPicture_.reset();
     if (loadingView) loadingView->stopAnimating();
     isMonitoring = false;
     stopRequested_ = false;
@@ -380,9 +389,9 @@ void MonitoringPlayController::playNeighbour(VyrTreeNodeData* node) {
 
 // ---- command buttons
 
-void MonitoringPlayController::aegisAction(kit::Control& sender) {
-    sender.setSelected(!sender.isSelected());
-    UIViewControllerHUD::showHint(*this, sender.isSelected() ? "已布防" : "取消布防");
+void MonitoringPlayController::aegisAction(kit::Control&) {
+    // The platform has no request that arms a camera: say so rather than claim it is armed.
+    UIViewControllerHUD::showHint(*this, kGuardUnavailable);
 }
 
 void MonitoringPlayController::voiceAction(kit::Control& sender) {
@@ -391,7 +400,44 @@ void MonitoringPlayController::voiceAction(kit::Control& sender) {
 }
 
 void MonitoringPlayController::screenshotAction(kit::Control&) {
-    UIViewControllerHUD::showHint(*this, "抓图成功,已保存至本地图片");
+    auto picture = lastPicture_;
+    if (!picture) {
+        UIViewControllerHUD::showHint(*this, kNothingToSnap);
+        return;
+    }
+    const std::string name = snapshotName(camera_ ? camera_->m_strCameraName : placeString, kit::Date::now());
+    auto done = kit::weakCallback(*this, &MonitoringPlayController::snapshotSaved);
+    // Compressing a 1080p picture takes longer than a frame: off the main thread, and the
+    // hint only once the file is whole on disk.
+    kit::globalQueue(kit::QueuePriority::Default).async([picture, name, done] {
+        const auto png = picture->pngData();
+        auto path = kit::PhotoAlbum::savePng(png, name);
+        if (path) std::printf("live view: snapshot saved to %s\n", path->c_str());
+        else std::printf("live view: the snapshot could not be saved in %s\n", kit::PhotoAlbum::folder().c_str());
+        kit::RunLoop::main().post([done, path] { done(path); });
+    });
+}
+
+void MonitoringPlayController::snapshotSaved(const std::optional<std::string>& path) {
+    UIViewControllerHUD::showHint(*this, path ? kSnapshotSaved : kSnapshotFailed);
+}
+
+std::string MonitoringPlayController::snapshotName(const std::string& camera, kit::Date time) {
+    std::string safe;
+    for (unsigned char c : camera) {
+        // No folder separators, no control characters, no hidden file.
+        const bool bad = c == '/' || c == '\\' || c < 0x20 || c == 0x7f || (safe.empty() && c == '.');
+        safe += bad ? '_' : char(c);
+    }
+    // Long names keep their start, whole UTF-8 characters only.
+    constexpr size_t kMaxBytes = 120;
+    if (safe.size() > kMaxBytes) {
+        size_t cut = kMaxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) --cut;
+        safe.resize(cut);
+    }
+    if (safe.empty()) safe = "camera";
+    return safe + " " + kit::DateFormatter::format(time, "yyyy-MM-dd HH.mm.ss");
 }
 
 // A MonitorButton shows its panel as first responder.

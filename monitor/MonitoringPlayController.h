@@ -28,6 +28,7 @@
 #include "monitor/BubbleMenuButton.h"
 #include "monitor/DefinitionMenu.h"
 #include "monitor/MonitorButton.h"
+#include "platform/kit/runtime/Date.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/ui/Button.h"
 #include "platform/kit/ui/CircularSpinner.h"
@@ -42,6 +43,14 @@ class MonitoringPlayController : public BaseViewController,
                                  public BubbleMenuButtonDelegate {
 public:
     static constexpr double kStartDelay = 0.8;
+    static constexpr const char* kGuardUnavailable = "暂不支持布防";
+    static constexpr const char* kSnapshotSaved = "抓图成功,已保存至本地图片";
+    static constexpr const char* kSnapshotFailed = "抓图失败,图片未能保存";
+    static constexpr const char* kNothingToSnap = "暂无画面,无法抓图";
+
+    // The file name (without ".png") of a snapshot of `camera` taken at `time`: the camera's name
+    // made safe for a file name, and the local time to the second.
+    static std::string snapshotName(const std::string& camera, kit::Date time);
 
     ~MonitoringPlayController() override;
 
@@ -51,6 +60,8 @@ public:
     // its node's id. A node without a camera record leaves the screen with
     // nothing to play.
     void setDeviceNode(const VyrTreeNodeData* node);
+    // The same from copies: the camera's record and its organisational node's id.
+    void setCamera(const VyrNetTreeSXT& camera, const std::string& nodeId);
     // The camera's node in the SDK's current tree, or null when a log-in has
     // replaced the tree and the camera is not in it (valid until the next log-in).
     VyrTreeNodeData* deviceNode() const;
@@ -98,6 +109,8 @@ public:
     void processPlayBackError(int code);
     void processGetParamCallback(std::shared_ptr<NSImageParam> param);
     void showRate();
+    // The picture on screen as the stream delivered it; null before the first or after a stop.
+    const std::shared_ptr<kit::Image>& lastPicture() const { return lastPicture_; }
     bool leaving() const { return _bReturn; }
     // A stop is on its way (to leave or to play a neighbour).
     bool stopping() const { return isMonitoring && stopRequested_; }
@@ -150,6 +163,7 @@ protected:
 private:
     void ensureStopRecord();
     void playNeighbour(VyrTreeNodeData* node);
+    void snapshotSaved(const std::optional<std::string>& path);
     std::shared_ptr<MonitoringPlayController> self();
 
     std::optional<VyrNetTreeSXT> camera_;
@@ -160,4 +174,5 @@ private:
     DefinitionMenu definition_;
     bool stopRequested_ = false;
     kit::CancelToken startToken_;
+    std::shared_ptr<kit::Image> lastPicture_;
 };

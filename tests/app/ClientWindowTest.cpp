@@ -112,13 +112,13 @@ TEST_F(ClientWindowTest, TheWindowTurnsForTheLiveViewAndShowsItUpright) {
         if (compared == 0) {
             // A click on a control of the turned screen reaches that control, and a second
             // one puts it back.
-            ASSERT_TRUE(live.aegistButton && !live.aegistButton->isHidden());
-            const kit::Rect button = live.aegistButton->convertRect(live.aegistButton->bounds(), nullptr);
-            const bool before = live.aegistButton->isSelected();
+            ASSERT_TRUE(live.voiceButton && !live.voiceButton->isHidden());
+            const kit::Rect button = live.voiceButton->convertRect(live.voiceButton->bounds(), nullptr);
+            const bool before = live.voiceButton->isSelected();
             ClickAt(*desktop, *app->window(), button.center(), zoom);
-            EXPECT_NE(live.aegistButton->isSelected(), before);
+            EXPECT_NE(live.voiceButton->isSelected(), before);
             ClickAt(*desktop, *app->window(), button.center(), zoom);
-            EXPECT_EQ(live.aegistButton->isSelected(), before);
+            EXPECT_EQ(live.voiceButton->isSelected(), before);
         }
         ++compared;
     });

@@ -168,8 +168,9 @@ TEST_F(HistoryTest, CommandsAndTheDefinitionMenu) {
     ASSERT_TRUE(driver->tap(*history->voiceButton));
     EXPECT_TRUE(history->voiceButton->isSelected());
     EXPECT_TRUE(driver->overlays().empty());  // no hint for the sound
+    // No recording plays here, so there is no picture to keep.
     ASSERT_TRUE(driver->tap(*history->screenshotButton));
-    EXPECT_EQ(LastHint(), "抓图成功,已保存至本地图片");
+    EXPECT_EQ(LastHint(), "暂无画面,无法抓图");
     driver->advance(3);
     ASSERT_TRUE(driver->tap(*history->recordButton));
     EXPECT_TRUE(history->recordButton->isFirstResponder());

@@ -5,7 +5,10 @@
 // the bar buttons' panels and hints, and a screenshot of a decoded picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
@@ -14,6 +17,9 @@
 #include "app/BaseViewController.h"
 #include "monitor/MonitoringLandscapeController.h"
 #include "platform/kit/net/Reachability.h"
+#include "platform/kit/runtime/Date.h"
+#include "platform/kit/storage/PhotoAlbum.h"
+#include "platform/kit/text/TimeZone.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/Renderer.h"
 #include "platform/kit/ui/TestDriver.h"
@@ -283,15 +289,22 @@ TEST_F(LiveViewTest, TapsToggleTheBarsExceptInsideThem) {
         driver->tapAt(bar->convertPoint({5, 5}, nullptr));
         EXPECT_EQ(shown(top), 3);
     }
-    // Elsewhere: all ten go, and only the top three come back.
-    driver->tapAt(live->topView->convertPoint({200, 160}, nullptr));
-    EXPECT_EQ(shown(top), 0);
-    EXPECT_EQ(shown(bottom), 0);
-    driver->tapAt(live->topView->convertPoint({200, 160}, nullptr));
-    EXPECT_EQ(shown(top), 3);
-    EXPECT_EQ(shown(bottom), 0);
-    driver->advance(1);
-    EXPECT_TRUE(live->downMenuButton->isHidden());
+    // Elsewhere: all of them go, and the next tap brings back each one that went, so the
+    // command buttons stay within reach; the quality menu, closed before, stays closed.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        driver->tapAt(live->topView->convertPoint({200, 160}, nullptr));
+        EXPECT_EQ(shown(top), 0);
+        EXPECT_EQ(shown(bottom), 0);
+        driver->tapAt(live->topView->convertPoint({200, 160}, nullptr));
+        EXPECT_EQ(shown(top), 3);
+        EXPECT_EQ(shown(bottom), 6);
+        driver->advance(1);
+        EXPECT_TRUE(live->downMenuButton->isHidden());
+    }
+    // A bar button brought back answers its tap.
+    EXPECT_TRUE(driver->tap(*live->voiceButton));
+    EXPECT_TRUE(live->voiceButton->isSelected());
 }
 
 TEST_F(LiveViewTest, QualityMenuAndPlaceListChangeOnlyWhatTheyShow) {
@@ -343,13 +356,17 @@ TEST_F(LiveViewTest, BarButtonsShowHintsAndOpenTheirPanels) {
         std::shared_ptr<kit::Button> MonitoringLandscapeController::*button;
         const char* first;
         const char* second;
-    } hints[] = {{&MonitoringLandscapeController::aegistButton, "已布防", "取消布防"},
-                 {&MonitoringLandscapeController::voiceButton, "声音关闭", "声音打开"},
-                 {&MonitoringLandscapeController::screenButton, "抓图成功,已保存至本地图片", "抓图成功,已保存至本地图片"}};
+        bool toggles;
+    } hints[] = {{&MonitoringLandscapeController::aegistButton, "暂不支持布防", "暂不支持布防", false},
+                 {&MonitoringLandscapeController::voiceButton, "声音关闭", "声音打开", true}};
     for (const auto& h : hints) {
         SCOPED_TRACE(h.first);
         for (const char* text : {h.first, h.second}) {
-            EXPECT_TRUE(driver->tap(*((*live).*h.button)));
+            auto& button = *((*live).*h.button);
+            const bool before = button.isSelected();
+            EXPECT_TRUE(driver->tap(button));
+            // Arming is not available: the guard button does not claim a state it has not.
+            EXPECT_EQ(button.isSelected(), h.toggles ? !before : before);
             auto overlays = driver->overlays();
             ASSERT_FALSE(overlays.empty());
             EXPECT_EQ(overlays.back()->labelText(), text);
@@ -449,6 +466,92 @@ TEST_F(LiveViewTest, AScreenDroppedDuringAPlayStopsItSafely) {
     // The next screen plays as usual.
     Open("c1");
     ASSERT_TRUE(Playing());
+}
+
+// The last hint shown, or nothing.
+std::string LastHintOf(kit::TestDriver& driver) {
+    auto overlays = driver.overlays();
+    return overlays.empty() ? "" : overlays.back()->labelText();
+}
+
+// The names in a folder, hidden ones included; none when it is missing.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Repeat(const std::string& piece, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
+TEST(SnapshotNameTest, TheCameraAndTheTimeMadeSafeForAFileName) {
+    kit::TimeZone::setDefault("UTC");
+    const kit::Date time{1797220043};  // 2026-12-14 03:47:23 UTC
+    struct Case {
+        std::string camera;
+        std::string want;
+    } cases[] = {
+        {"Lobby", "Lobby 2026-12-14 03.47.23"},
+        {"正门", "正门 2026-12-14 03.47.23"},
+        {"a/b\\c", "a_b_c 2026-12-14 03.47.23"},
+        {"../up", "_._up 2026-12-14 03.47.23"},
+        {"tab\there", "tab_here 2026-12-14 03.47.23"},
+        {"", "camera 2026-12-14 03.47.23"},
+        // Cut to 120 bytes at a character's start: 40 three-byte characters, not 40 and a third.
+        {Repeat("门", 41), Repeat("门", 40) + " 2026-12-14 03.47.23"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.camera);
+        EXPECT_EQ(MonitoringPlayController::snapshotName(c.camera, time), c.want);
+    }
+    kit::TimeZone::setDefault("");
+}
+
+TEST_F(LiveViewTest, TheSnapshotSavesTheShownPictureAndSaysSoOnceItIsWritten) {
+    kit::TimeZone::setDefault("UTC");
+    kit::Date::setNowProvider([] { return kit::Date{1797220043}; });
+    const std::filesystem::path album = home_ / "Pictures";
+    Open("c1");
+    // Nothing on screen yet: nothing to save, and it says so.
+    EXPECT_TRUE(driver->tap(*live->screenButton));
+    EXPECT_EQ(LastHintOf(*driver), MonitoringPlayController::kNothingToSnap);
+    EXPECT_TRUE(NamesIn(album).empty());
+    driver->advance(3);
+
+    ASSERT_TRUE(Playing());
+    // Three taps within one second: three files, none replacing another.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(driver->tap(*live->screenButton));
+        ASSERT_TRUE(Pump([&] { return LastHintOf(*driver) == MonitoringPlayController::kSnapshotSaved; }));
+        driver->advance(3);
+    }
+    const std::vector<std::string> want = {"Cam c1 2026-12-14 03.47.23 (2).png", "Cam c1 2026-12-14 03.47.23 (3).png",
+                                           "Cam c1 2026-12-14 03.47.23.png"};
+    EXPECT_EQ(NamesIn(album), want);
+    // The picture as the stream delivered it, not as the screen scaled it.
+    auto saved = kit::Image::fromFile((album / want.back()).string());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->pixelWidth(), 704);
+    EXPECT_EQ(saved->pixelHeight(), 576);
+    kit::Rgba8 middle = saved->pixel(352, 288);
+    EXPECT_GT(int(middle.r) + int(middle.g) + int(middle.b), 60);
+
+    // A folder that cannot be made (a file stands in its way): it says so, and nothing is left.
+    const std::filesystem::path blocked = home_ / "blocked";
+    { std::ofstream(blocked) << "a file"; }
+    kit::PhotoAlbum::setFolder((blocked / "Pictures").string());
+    EXPECT_TRUE(driver->tap(*live->screenButton));
+    ASSERT_TRUE(Pump([&] { return LastHintOf(*driver) == MonitoringPlayController::kSnapshotFailed; }));
+    EXPECT_EQ(NamesIn(album).size(), 3u);
+    kit::PhotoAlbum::setFolder("");
+    kit::Date::setNowProvider(nullptr);
+    kit::TimeZone::setDefault("");
 }
 
 TEST_F(LiveViewTest, ScreenshotShowsTheDecodedPicture) {

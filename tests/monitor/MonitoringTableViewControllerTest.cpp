@@ -5,6 +5,8 @@
 // that believes it plays, and a back button that always leads out).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "monitor/MonitoringTableViewController.h"
 #include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/ProgressOverlay.h"
@@ -112,14 +114,24 @@ TEST_F(PortraitLiveViewTest, ThePlaceListShowsTwoNamesARowAndAChoiceOnlyRenames)
     EXPECT_FALSE(portrait->HDButton->isSelected());
     EXPECT_EQ(nav->topViewController(), portrait);
 
-    // The command row's hints.
-    for (auto [button, text] : {std::pair{portrait->aegistButton, "已布防"}, std::pair{portrait->aegistButton, "取消布防"},
+    // The command row's hints; arming is not available and the guard button keeps its state.
+    for (auto [button, text] : {std::pair{portrait->aegistButton, "暂不支持布防"},
+                                std::pair{portrait->aegistButton, "暂不支持布防"},
                                 std::pair{portrait->voiceButton, "声音关闭"}}) {
         ASSERT_TRUE(driver->tap(*button));
         ASSERT_FALSE(driver->overlays().empty());
         EXPECT_EQ(driver->overlays().back()->labelText(), text);
         driver->advance(3);
     }
+    EXPECT_FALSE(portrait->aegistButton->isSelected());
+    // The snapshot keeps the picture on screen, as the landscape view's does.
+    ASSERT_TRUE(driver->tap(*portrait->screenButton));
+    ASSERT_TRUE(Pump([&] {
+        auto overlays = driver->overlays();
+        return !overlays.empty() && overlays.back()->labelText() == MonitoringPlayController::kSnapshotSaved;
+    }));
+    driver->advance(3);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_ / "Pictures"), {}), 1);
     // The floating button opens the PTZ panel.
     ASSERT_TRUE(driver->tap(*portrait->floatButton));
     EXPECT_TRUE(portrait->floatButton->isFirstResponder());

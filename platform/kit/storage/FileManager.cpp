@@ -157,6 +157,44 @@ bool FileManager::writeFileAtomically(const std::string& path, std::string_view 
         path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), mode);
 }
 
+std::optional<std::string> FileManager::writeNewFile(const std::string& folder, const std::string& stem,
+                                                    const std::string& extension, std::span<const uint8_t> bytes,
+                                                    mode_t mode) {
+    if (folder.empty() || stem.empty() || !createDirectory(folder)) return std::nullopt;
+    const std::string dir = folder.back() == '/' ? folder : folder + "/";
+    std::string temp = dir + "." + stem + ".tmp-XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    std::optional<std::string> written;
+    // link() refuses a name that exists, where rename() would replace it.
+    for (int n = 1; ok && !written && n < 10000; ++n) {
+        std::string path = dir + stem + (n == 1 ? "" : " (" + std::to_string(n) + ")") + extension;
+        if (::link(temp.c_str(), path.c_str()) == 0) {
+            written = path;
+        } else if (errno == EPERM || errno == EOPNOTSUPP) {
+            // A file system without hard links: take the name first, then move the whole file onto it.
+            int reserved = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+            if (reserved >= 0) {
+                ::close(reserved);
+                if (::rename(temp.c_str(), path.c_str()) == 0) {
+                    written = path;
+                } else {
+                    ::unlink(path.c_str());
+                    ok = false;
+                }
+            } else if (errno != EEXIST) {
+                ok = false;
+            }
+        } else if (errno != EEXIST) {
+            ok = false;
+        }
+    }
+    ::unlink(temp.c_str());
+    return written;
+}
+
 std::optional<std::string> FileManager::moveAside(const std::string& path) {
     if (path.empty() || path.back() == '/') return std::nullopt;
     std::string aside = path + ".damaged";

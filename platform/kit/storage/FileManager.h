@@ -41,6 +41,15 @@ public:
     static bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes, mode_t mode = 0600);
     static bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
+    // Writes a new file in `folder` (made when missing) named `stem` + `extension`, or
+    // `stem` + " (2)" + `extension` and so on when that name is taken: it never
+    // replaces a file. Written whole through a temporary file first, so a failure
+    // (a full disk, a read-only folder) leaves no file, whole or part. The new
+    // file's path, or nothing on failure.
+    static std::optional<std::string> writeNewFile(const std::string& folder, const std::string& stem,
+                                                   const std::string& extension, std::span<const uint8_t> bytes,
+                                                   mode_t mode = 0600);
+
     // Moves whatever is at the path (a damaged file, a folder in its place) to
     // "<path>.damaged", replacing an older one there, so a fresh file can start
     // while the old bytes stay for a person to look at. The new path, or

@@ -63,7 +63,40 @@ int reap(pid_t pid) {
     return status;
 }
 
+// What the program printed on its standard output, read to its end.
+std::string readPipe(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, size_t(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
 }  // namespace
+
+std::string desktopPicturesFolder() {
+    const char* homeVariable = std::getenv("HOME");
+    const std::string home = homeVariable && *homeVariable ? homeVariable : "/tmp";
+    int out = -1;
+    pid_t pid = spawn({"xdg-user-dir", "PICTURES"}, &out);
+    if (pid >= 0) {
+        std::string text = readPipe(out);
+        int status = reap(pid);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '/')) text.pop_back();
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !text.empty() && text.front() == '/' && text != home)
+            return text;
+    }
+    return home + "/Pictures";
+}
 
 bool spawnDetached(const std::vector<std::string>& argv) {
     pid_t pid = spawn(argv, nullptr);
@@ -116,19 +149,7 @@ void ZenityFileChooser::choose(const std::string& title, bool movies, Done done)
         return;
     }
     std::thread([pid, out, done] {
-        std::string text;
-        char buffer[4096];
-        for (;;) {
-            ssize_t n = ::read(out, buffer, sizeof buffer);
-            if (n > 0) {
-                text.append(buffer, size_t(n));
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break;
-            }
-        }
-        ::close(out);
+        std::string text = readPipe(out);
         int status = reap(pid);
         // zenity prints the path and a line feed, and exits 0; 1 is a cancel.
         std::optional<std::string> path;

@@ -26,6 +26,12 @@ namespace kit {
 // could not be started. The child is reaped in the background.
 bool spawnDetached(const std::vector<std::string>& argv);
 
+// The desktop's pictures folder, where the window saves what the phone would
+// put in its photo album: the folder `xdg-user-dir PICTURES` (xdg-user-dirs)
+// names, unless that is the home folder itself (none set up); else ~/Pictures.
+// Runs the program and waits for it: call it once, at start.
+std::string desktopPicturesFolder();
+
 // Opens URLs that the application has accepted to open.
 class UrlLauncher {
 public:

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -112,6 +114,41 @@ TEST(FileManagerTest, AtomicWriteLeavesNoTemporaryFiles) {
     EXPECT_EQ(namesIn(home.path()), (std::vector<std::string>{"bytes", "folder", "index.plist"}));
     EXPECT_EQ(FileManager::readFile(home.file("folder")), std::nullopt);
     EXPECT_EQ(FileManager::readFile(home.file("missing/file")), std::nullopt);
+}
+
+TEST(FileManagerTest, NewFilesNeverReplaceOneAndAFailedWriteLeavesNothing) {
+    storage_test::TempHome home;
+    const std::string album = home.file("Pictures/2026");  // made with its parents
+    const kit::Data bytes(1000, 7);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        auto path = FileManager::writeNewFile(album, "Lobby 03.47", ".png", bytes);
+        ASSERT_TRUE(path);
+        paths.push_back(*path);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{album + "/Lobby 03.47.png", album + "/Lobby 03.47 (2).png",
+                                               album + "/Lobby 03.47 (3).png"}));
+    EXPECT_EQ(FileManager::readFile(paths[1]), bytes);
+    // A name another program took in between is passed over as well.
+    ASSERT_TRUE(FileManager::writeFileAtomically(album + "/Other (2).png", std::string_view("theirs")));
+    ASSERT_TRUE(FileManager::writeFileAtomically(album + "/Other.png", std::string_view("theirs")));
+    EXPECT_EQ(FileManager::writeNewFile(album, "Other", ".png", bytes), album + "/Other (3).png");
+    EXPECT_EQ(FileManager::readTextFile(album + "/Other.png"), "theirs");
+
+    // No folder can be made (a file stands in the way): nothing.
+    EXPECT_EQ(FileManager::writeNewFile(paths[0] + "/inside", "x", ".png", bytes), std::nullopt);
+    // The disk fills up half-way (the file-size limit stands in for it): nothing, not even a part.
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto full = FileManager::writeNewFile(home.file("full"), "Lobby", ".png", bytes);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(full, std::nullopt);
+    EXPECT_TRUE(namesIn(home.file("full")).empty());
 }
 
 TEST(FileManagerTest, ApplicationHomeResolution) {
