@@ -1,6 +1,7 @@
 #include "monitor/MonitorIndexController.h"
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "app/AppDelegate.h"
 #include "app/PlatformLogin.h"
 #include "app/Preference.h"
+#include "app/UIViewControllerHUD.h"
 #include "monitor/AutoAddDeviceViewController.h"
 #include "monitor/HistoryViewController.h"
 #include "monitor/MonitoringLandscapeController.h"
@@ -28,6 +30,17 @@ const kit::Color kOnlineColour = kit::Color::rgb255(255, 59, 0);
 constexpr double kQuarterTurn = M_PI / 2;
 
 VyrTreeNodeData* sdkNode(const std::shared_ptr<TreeNode>& node) { return node ? node->m_pNodeData() : nullptr; }
+
+const VyrNetTreeSXT* cameraOf(const std::shared_ptr<TreeNode>& node) {
+    return node && node->cameraRecord() ? &*node->cameraRecord() : nullptr;
+}
+
+// ASCII letters folded, so "lobby" finds "Lobby"; other characters as they are.
+std::string folded(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
 
 }  // namespace
 
@@ -67,7 +80,7 @@ void MonitorIndexController::viewDidLoad() {
 
     loginObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
         PlatformLogin::kWillStartNotification,
-        kit::weakCallback(*this, [](MonitorIndexController& s, const kit::Notification&) { s.withdrawTree(); }));
+        kit::weakCallback(*this, [](MonitorIndexController& s, const kit::Notification&) { s.detachTree(); }));
 
     auto preference = Preference::defaultPreference();
     auto app = AppDelegate::current();
@@ -107,14 +120,11 @@ void MonitorIndexController::addAction() {
     if (auto nav = navigationController()) nav->pushViewController(std::make_shared<AutoAddDeviceViewController>(), true);
 }
 
-void MonitorIndexController::withdrawTree() {
+void MonitorIndexController::detachTree() {
     rebuild_.cancel();
-    _deviceTree.reset();
-    nodesArray_.clear();
-    filteredNodes_.clear();
-    if (!isViewLoaded()) return;
-    tableView()->reloadData();
-    if (auto results = strongSearchDisplayController()->searchResultsTableView()) results->reloadData();
+    // The rows stay on screen from their copies until a new tree replaces them; a failed
+    // log-in leaves them there rather than an empty list.
+    if (_deviceTree) _deviceTree->detach();
 }
 
 void MonitorIndexController::loadData() {
@@ -172,13 +182,12 @@ void MonitorIndexController::loadNodes() {
 }
 
 bool MonitorIndexController::isNodeOnline(const TreeNode& node) {
-    VyrTreeNodeData* data = node.m_pNodeData();
-    return data && data->m_pJiedian && data->m_pJiedian->m_nCameraOnlineCount > 0;
+    return node.nodeRecord() && node.nodeRecord()->m_nCameraOnlineCount > 0;
 }
 
 bool MonitorIndexController::isPlayableCamera(const TreeNode& node) {
-    VyrTreeNodeData* data = node.m_pNodeData();
-    return data && data->m_pSxt && data->m_pSxt->m_bExpiredFlag && data->m_pSxt->m_nActive == 1;
+    const auto& camera = node.cameraRecord();
+    return camera && camera->m_bExpiredFlag && camera->m_nActive == 1;
 }
 
 const std::vector<std::shared_ptr<TreeNode>>& MonitorIndexController::rowsOf(const kit::TableView& table) const {
@@ -190,17 +199,14 @@ int MonitorIndexController::numberOfRows(kit::TableView& table, int) { return st
 double MonitorIndexController::heightForRow(kit::TableView& table, kit::IndexPath indexPath) {
     const auto& rows = rowsOf(table);
     if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= rows.size()) return kGroupRowHeight;
-    VyrTreeNodeData* data = sdkNode(rows[static_cast<size_t>(indexPath.row)]);
-    return data && data->m_pSxt ? MonitorListTableViewCell::kHeight : kGroupRowHeight;
+    return cameraOf(rows[static_cast<size_t>(indexPath.row)]) ? MonitorListTableViewCell::kHeight : kGroupRowHeight;
 }
 
 std::shared_ptr<kit::TableViewCell> MonitorIndexController::cellForRow(kit::TableView& table, kit::IndexPath indexPath) {
     const auto& rows = rowsOf(table);
     std::shared_ptr<TreeNode> node;
     if (indexPath.row >= 0 && static_cast<size_t>(indexPath.row) < rows.size()) node = rows[static_cast<size_t>(indexPath.row)];
-    VyrTreeNodeData* data = sdkNode(node);
-
-    if (data && data->m_pSxt) {
+    if (const VyrNetTreeSXT* camera = cameraOf(node)) {
         auto cell = std::dynamic_pointer_cast<MonitorListTableViewCell>(table.dequeueReusableCell(MonitorListTableViewCell::kIdentifier));
         if (!cell) cell = MonitorListTableViewCell::loadFromInterface();
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
@@ -208,7 +214,7 @@ std::shared_ptr<kit::TableViewCell> MonitorIndexController::cellForRow(kit::Tabl
         cell->setDelegate(this);
         cell->setDeviceNode(node);
         cell->monitorBackgroundImgView()->setImage(kit::Image::named(kit::format("image_child_0%d", indexPath.row % 3 + 1)));
-        bool online = data->m_pSxt->m_nActive == 1;
+        bool online = camera->m_nActive == 1;
         cell->startMonitoringBtn()->setImage(kit::Image::named(online ? "btn_video_normal" : "btn_video_offline"),
                                              kit::ControlState::Normal);
         cell->monitorNameLabel()->setText(online ? node->title() : node->title() + "（离线）");
@@ -256,6 +262,9 @@ void MonitorIndexController::monitorGroupTableViewCellDidSelectedExpandOrShrink(
         }
         node->setExpanded(!node->expanded());
         if (data->m_vecChildren.empty()) node->setExpanded(false);
+    } else if (node && node->nodeRecord()) {
+        // Detached from a tree a log-in freed: only what was mirrored opens and closes.
+        node->setExpanded(!node->expanded() && node->hasChildren());
     }
     loadNodes();
     tableView()->reloadData();
@@ -267,20 +276,23 @@ void MonitorIndexController::showAlert(const std::string& message) {
 }
 
 void MonitorIndexController::monitorListTableViewCellDidSelectedRealTime(MonitorListTableViewCell& cell) {
-    VyrTreeNodeData* data = sdkNode(cell.deviceNode());
-    if (!data || !data->m_pSxt) return;
-    if (!data->m_pSxt->m_bExpiredFlag) {
+    auto node = cell.deviceNode();
+    const VyrNetTreeSXT* camera = cameraOf(node);
+    if (!camera) return;
+    if (!camera->m_bExpiredFlag) {
         showAlert("摄像头已到期");
         return;
     }
-    if (data->m_pSxt->m_nActive != 1) {
+    if (camera->m_nActive != 1) {
         showAlert("摄像头不在线");
         return;
     }
     auto live = std::make_shared<MonitoringLandscapeController>();
     live->setHidesBottomBarWhenPushed(true);
     live->placeString = cell.monitorNameLabel()->text();
-    live->setDeviceNode(data);
+    // From the row's copy: the row may outlive the SDK's tree it was made from.
+    auto parent = node->p_node();
+    live->setCamera(*camera, parent && parent->nodeRecord() ? parent->nodeRecord()->m_strId : camera->m_strNodeId);
     if (auto nav = navigationController()) nav->pushViewController(live, true);
 }
 
@@ -318,6 +330,9 @@ void MonitorIndexController::refreshLoginResultCallback(int code) {
         // The rebuild waits half a second on the main loop rather than blocking it.
         rebuild_ = kit::RunLoop::main().after(kRefreshRebuildDelay,
                                               kit::weakCallback(*this, &MonitorIndexController::loadData));
+    } else {
+        // The rows stay as they were; the person hears that the refresh did not sign in.
+        UIViewControllerHUD::showHint(*this, kRefreshFailed);
     }
     if (slimeView_) slimeView_->endRefreshing();
 }
@@ -338,16 +353,45 @@ void MonitorIndexController::searchDisplayControllerDidEndSearch(kit::SearchDisp
     filteredNodes_.clear();
 }
 
+bool MonitorIndexController::shouldReloadTableForSearchString(kit::SearchDisplayController&, const std::string& text) {
+    filterCameras(text);
+    return true;
+}
+
+void MonitorIndexController::filterCameras(const std::string& text) {
+    if (text.empty()) {
+        filteredNodes_ = nodesArray_;
+        return;
+    }
+    filteredNodes_.clear();
+    const std::string wanted = folded(text);
+    // Every mirrored camera, open node or not: each node with its cameras whose name holds the text.
+    std::function<void(const std::shared_ptr<TreeNode>&)> visit = [&](const std::shared_ptr<TreeNode>& node) {
+        if (!node || !node->children()) return;
+        bool listed = false;
+        for (const auto& child : *node->children()) {
+            const VyrNetTreeSXT* camera = cameraOf(child);
+            if (!camera || folded(camera->m_strCameraName).find(wanted) == std::string::npos) continue;
+            if (!listed && !node->hidden()) filteredNodes_.push_back(node);
+            listed = true;
+            filteredNodes_.push_back(child);
+        }
+        for (const auto& child : *node->children())
+            if (child->nodeRecord()) visit(child);
+    };
+    visit(_deviceTree);
+}
+
 std::shared_ptr<TreeNode> MonitorIndexController::neighbour(const std::shared_ptr<TreeNode>& node, int step) const {
-    VyrTreeNodeData* data = sdkNode(node);
-    if (!data || !data->m_pSxt || nodesArray_.empty()) return nullptr;
+    const VyrNetTreeSXT* camera = cameraOf(node);
+    if (!camera || nodesArray_.empty()) return nullptr;
     auto it = std::find(nodesArray_.begin(), nodesArray_.end(), node);
     if (it == nodesArray_.end()) return nullptr;
     long n = static_cast<long>(nodesArray_.size());
     long at = it - nodesArray_.begin();
     for (long i = 1; i < n; ++i) {
         const auto& other = nodesArray_[static_cast<size_t>(((at + step * i) % n + n) % n)];
-        if (isPlayableCamera(*other) && sdkNode(other)->m_pSxt->m_strNodeId == data->m_pSxt->m_strNodeId)
+        if (isPlayableCamera(*other) && other->cameraRecord()->m_strNodeId == camera->m_strNodeId)
             return other;
     }
     return nullptr;
@@ -363,8 +407,8 @@ std::shared_ptr<TreeNode> MonitorIndexController::GetPrevNode(const std::shared_
 
 std::shared_ptr<TreeNode> MonitorIndexController::GetNodeByCameraID(const std::string& cameraId) const {
     for (const auto& row : nodesArray_) {
-        VyrTreeNodeData* o = sdkNode(row);
-        if (o && o->m_pSxt && o->m_pSxt->m_strCameraId == cameraId) return row;
+        const VyrNetTreeSXT* o = cameraOf(row);
+        if (o && o->m_strCameraId == cameraId) return row;
     }
     return nullptr;
 }

@@ -6,8 +6,12 @@
 // the live view. Pulling the list down signs in to the platform again.
 //
 // The rows point into the SDK's tree, which every log-in frees as it starts:
-// the screen drops them when told a log-in is starting and builds them anew
-// from the new tree.
+// when told a log-in is starting the screen detaches them (they keep showing
+// from their copies of the records, so a failed refresh leaves the list as it
+// was) and builds them anew from the new tree.
+//
+// The search bar filters by camera name: each node with its cameras whose
+// name holds the typed text (ASCII letters in either case).
 
 #include <memory>
 #include <vector>
@@ -35,6 +39,7 @@ class MonitorIndexController : public BaseSearchBarViewController,
 public:
     static constexpr double kGroupRowHeight = 40;
     static constexpr double kRefreshRebuildDelay = 0.5;
+    static constexpr const char* kRefreshFailed = "登录失败，请稍后重试";
 
     MonitorIndexController();
     ~MonitorIndexController() override;
@@ -85,13 +90,15 @@ public:
     // Search.
     void searchDisplayControllerWillBeginSearch(kit::SearchDisplayController&) override;
     void searchDisplayControllerDidEndSearch(kit::SearchDisplayController&) override;
-    bool shouldReloadTableForSearchString(kit::SearchDisplayController&, const std::string&) override { return true; }
+    bool shouldReloadTableForSearchString(kit::SearchDisplayController&, const std::string& text) override;
 
 private:
     const std::vector<std::shared_ptr<TreeNode>>& rowsOf(const kit::TableView& table) const;
     std::shared_ptr<TreeNode> neighbour(const std::shared_ptr<TreeNode>& node, int step) const;
     // The tree is about to be freed: no row may follow it any more.
-    void withdrawTree();
+    void detachTree();
+    // The search results for the text: every row when it is empty.
+    void filterCameras(const std::string& text);
     void showAlert(const std::string& message);
 
     std::shared_ptr<TreeNode> _deviceTree;

@@ -1,5 +1,20 @@
 #include "monitor/TreeNode.h"
 
+void TreeNode::setM_pNodeData(VyrTreeNodeData* data) {
+    nodeData_ = data;
+    nodeRecord_.reset();
+    cameraRecord_.reset();
+    if (!data) return;
+    if (data->m_pJiedian) nodeRecord_ = *data->m_pJiedian;
+    if (data->m_pSxt) cameraRecord_ = *data->m_pSxt;
+}
+
+void TreeNode::detach() {
+    nodeData_ = nullptr;
+    if (children_)
+        for (const auto& child : *children_) child->detach();
+}
+
 void TreeNode::addChild(const std::shared_ptr<TreeNode>& child, bool atFront) {
     if (!child) return;
     if (!children_) children_.emplace();

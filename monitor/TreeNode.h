@@ -4,7 +4,9 @@
 // flattening into the list of rows a table shows. Main thread only.
 //
 // m_pNodeData points into the SDK's tree, which the SDK frees at the start of
-// every log-in: whoever holds nodes must drop them before a log-in starts.
+// every log-in: whoever holds nodes must detach them before a log-in starts.
+// A node keeps copies of the records it was given (the organisational node or
+// the camera), so a detached row can still be drawn and its camera played.
 
 #include <any>
 #include <cstdint>
@@ -13,8 +15,7 @@
 #include <string>
 #include <vector>
 
-
-struct VyrTreeNodeData;
+#include "VyrSDK/VyrService/Internal/VyrTreeNodeData.h"
 
 class TreeNode : public std::enable_shared_from_this<TreeNode> {
 public:
@@ -38,7 +39,13 @@ public:
     bool hidden() const { return hidden_; }
     void setHidden(bool hidden) { hidden_ = hidden; }
     VyrTreeNodeData* m_pNodeData() const { return nodeData_; }
-    void setM_pNodeData(VyrTreeNodeData* data) { nodeData_ = data; }
+    // Also takes copies of the node's records.
+    void setM_pNodeData(VyrTreeNodeData* data);
+    // Lets go of the SDK's node (its tree is about to be freed), here and below; the copies stay.
+    void detach();
+    // The records of the node last given, as they were then.
+    const std::optional<VyrTreeJiedian>& nodeRecord() const { return nodeRecord_; }
+    const std::optional<VyrNetTreeSXT>& cameraRecord() const { return cameraRecord_; }
 
     // Puts the child first when `atFront`, else last. The child is not taken out
     // of an earlier parent's list.
@@ -66,4 +73,6 @@ private:
     int32_t deep_ = 0;
     bool hidden_ = false;
     VyrTreeNodeData* nodeData_ = nullptr;
+    std::optional<VyrTreeJiedian> nodeRecord_;
+    std::optional<VyrNetTreeSXT> cameraRecord_;
 };

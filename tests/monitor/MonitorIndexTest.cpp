@@ -21,6 +21,7 @@
 #include "platform/kit/ui/AlertView.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/NavigationItem.h"
+#include "platform/kit/ui/ProgressOverlay.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
 #include "tests/app/AppTestSupport.h"
@@ -89,9 +90,10 @@ protected:
         monitor->loadData();
         monitor->tableView()->layoutIfNeeded();
     }
-    std::vector<std::string> RowTexts() {
+    // The rows as drawn: the screen's own list, or the search results.
+    std::vector<std::string> RowTexts(std::shared_ptr<kit::TableView> table = nullptr) {
         std::vector<std::string> out;
-        auto table = monitor->tableView();
+        if (!table) table = monitor->tableView();
         for (int row = 0; row < table->numberOfRowsInSection(0); ++row) {
             auto cell = monitor->cellForRow(*table, {0, row});
             if (auto camera = std::dynamic_pointer_cast<MonitorListTableViewCell>(cell))
@@ -268,19 +270,26 @@ TEST_F(MonitorIndexTest, RefreshSignsInAgainAndNeverReadsTheFreedTree) {
     SignInAndLoad();
     monitor->makeSubview();
     ASSERT_FALSE(monitor->nodesArray().empty());
+    const std::vector<std::string> rows = RowTexts();
+    ASSERT_EQ(rows.size(), 8u);
     size_t before = platform->requests(2).size();
+    auto detached = [&] {
+        for (const auto& row : monitor->nodesArray())
+            if (row->m_pNodeData()) return false;
+        return true;
+    };
 
     driver->pullToRefresh(*monitor->tableView());
     EXPECT_TRUE(monitor->isRefreshLogin());
-    // The rows went with the tree the log-in frees.
-    EXPECT_TRUE(monitor->nodesArray().empty());
-    EXPECT_TRUE(RowTexts().empty());
+    // The rows let go of the tree the log-in frees, and still show from their copies.
+    EXPECT_TRUE(detached());
+    EXPECT_EQ(RowTexts(), rows);
     driver->pullToRefresh(*monitor->tableView());  // a second pull while it runs starts nothing
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !monitor->isRefreshLogin(); }, 20));
     EXPECT_EQ(platform->requests(2).size(), before + 1);
-    EXPECT_TRUE(monitor->nodesArray().empty());
     kit::RunLoop::main().advance(0.6);
-    EXPECT_EQ(RowTexts().size(), 8u);
+    EXPECT_EQ(RowTexts(), rows);
+    EXPECT_FALSE(detached());
 
     // A refresh overtaken by another log-in that rebuilds the tree stops
     // spinning (here its own log-in hangs on a platform that does not answer).
@@ -296,17 +305,36 @@ TEST_F(MonitorIndexTest, RefreshSignsInAgainAndNeverReadsTheFreedTree) {
     EXPECT_FALSE(monitor->slimeView()->isRefreshing());
     ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return !CVyrPlayManager::GetInstance()->IsLoginBusy(); }, 20));
     platform->clearScripts();
+    kit::RunLoop::main().advance(3);
 
-    // A failed refresh leaves an empty list rather than rows into a freed tree.
+    // A failed refresh keeps the rows, from their copies, and says it failed.
     kit::Keychain::setPassword("wrong", kit::kBundleIdentifier, "alice");
     driver->pullToRefresh(*monitor->tableView());
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !monitor->isRefreshLogin(); }, 20));
-    kit::RunLoop::main().advance(0.6);
-    EXPECT_TRUE(RowTexts().empty());
+    auto overlays = driver->overlays();
+    ASSERT_FALSE(overlays.empty());
+    EXPECT_EQ(overlays.back()->labelText(), "登录失败，请稍后重试");
+    kit::RunLoop::main().advance(3);
+    EXPECT_EQ(RowTexts(), rows);
+    EXPECT_TRUE(detached());
     EXPECT_FALSE(monitor->slimeView()->isRefreshing());
+    // The kept rows still answer: an offline camera says so, a node closes and opens again.
+    auto table = monitor->tableView();
+    ASSERT_TRUE(driver->scrollRowIntoView(*table, {0, 6}));
+    auto offline = std::dynamic_pointer_cast<MonitorListTableViewCell>(table->cellForRow({0, 6}));
+    ASSERT_TRUE(offline);
+    ASSERT_TRUE(driver->tap(*offline->startMonitoringBtn()));
+    ASSERT_EQ(driver->alerts().size(), 1u);
+    EXPECT_EQ(driver->alerts()[0]->message(), "摄像头不在线");
+    driver->tap(*driver->alerts()[0], 0);
+    ASSERT_TRUE(driver->scrollRowIntoView(*table, {0, 0}));
+    ASSERT_TRUE(driver->tapRow(*table, {0, 0}));
+    EXPECT_EQ(RowTexts().size(), 5u);
+    ASSERT_TRUE(driver->tapRow(*table, {0, 0}));
+    EXPECT_EQ(RowTexts(), rows);
 }
 
-TEST_F(MonitorIndexTest, SearchResultsAreTheRowsWhenTheSearchBegan) {
+TEST_F(MonitorIndexTest, SearchFiltersByCameraNameUnderTheirNodes) {
     Show();
     SignInAndLoad();
     auto search = monitor->strongSearchDisplayController();
@@ -314,17 +342,38 @@ TEST_F(MonitorIndexTest, SearchResultsAreTheRowsWhenTheSearchBegan) {
     // The bar sits above the first row: a drag down brings it into sight.
     EXPECT_TRUE(driver->visibleRectInWindow(*bar).isEmpty());
     ASSERT_TRUE(driver->drag(*monitor->tableView(), {0, 80}));
-    ASSERT_TRUE(driver->type(*bar->textField(), "zzz"));
-    EXPECT_TRUE(search->isActive());
-    EXPECT_EQ(monitor->filteredNodes(), monitor->nodesArray());
     auto results = search->searchResultsTableView();
-    EXPECT_EQ(results->numberOfRowsInSection(0), 8);
-    // Emptied, the bar leaves the dimmed rows; a tap on them ends the search.
+    auto resultTexts = [&] { return RowTexts(results); };
+    struct Case {
+        const char* typed;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"门", {"group 总部", "camera 后门", "camera 大门"}},
+        {"yard", {"group 总部", "camera Yard(已到期)（离线）"}},
+        {"A", {"group 总部", "camera Yard(已到期)（离线）", "group Branch", "camera Lapsed(已到期)",
+               "camera Gate（离线）"}},
+        {"zzz", {}},
+        // The suffixes are the row's, not the camera's name.
+        {"到期", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(driver->clear(*bar->textField()));
+        ASSERT_TRUE(driver->type(*bar->textField(), c.typed));
+        EXPECT_TRUE(search->isActive());
+        EXPECT_EQ(resultTexts(), c.rows);
+    }
+    // A closed node's cameras are found too.
     ASSERT_TRUE(driver->clear(*bar->textField()));
     auto dimming = driver->findByAccessibilityLabel("search dimming");
     ASSERT_TRUE(dimming && driver->tap(*dimming));
     EXPECT_FALSE(search->isActive());
     EXPECT_TRUE(monitor->filteredNodes().empty());
+    ASSERT_TRUE(driver->tapRow(*monitor->tableView(), {0, 0}));
+    ASSERT_EQ(RowTexts().size(), 5u);
+    ASSERT_TRUE(driver->drag(*monitor->tableView(), {0, 80}));
+    ASSERT_TRUE(driver->type(*bar->textField(), "后"));
+    EXPECT_EQ(resultTexts(), (std::vector<std::string>{"group 总部", "camera 后门"}));
 }
 
 }  // namespace
