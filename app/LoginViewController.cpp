@@ -158,7 +158,8 @@ void LoginViewController::fail(const std::string& text) {
 
 void LoginViewController::loginResultCallback(int code) {
     if (code != 0) {
-        fail(code == -4 ? "该聊天账号已在其他地方登录" : "登录失败，请稍后重试");
+        // -4: the platform did not answer in time; the account is not in use elsewhere.
+        fail(code == -4 ? "登录超时，请稍后重试" : "登录失败，请稍后重试");
         return;
     }
     loginMessagingServer();

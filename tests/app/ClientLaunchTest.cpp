@@ -15,6 +15,7 @@
 #include "app/BaseNavigationController.h"
 #include "app/ClientLaunch.h"
 #include "app/LoginViewController.h"
+#include "app/Preference.h"
 #include "app/ProfileViewController.h"
 #include "monitor/MessageIndexController.h"
 #include "monitor/MonitorIndexController.h"
@@ -100,14 +101,21 @@ TEST_F(ClientLaunchTest, TheTabBarTheRegistrationsAndTheLookComeUpInOrder) {
     kit::Appearance::reset();
 }
 
+// The log-in form the launched client puts up, or null.
+LoginViewController* FormOf(AppDelegate& app) {
+    LoginViewController* form = nullptr;
+    kit::RunLoop::main().runUntil([&] {
+        form = dynamic_cast<LoginViewController*>(app.monitorController()->presentedViewController().get());
+        return form != nullptr;
+    }, 10);
+    return form;
+}
+
 TEST_F(ClientLaunchTest, EachSelectedTabShowsItsPictureOnTheIndicator) {
     app = ClientLaunch::launch();
     kit::TestDriver driver(app->window());
-    LoginViewController* form = nullptr;
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] {
-        form = dynamic_cast<LoginViewController*>(app->monitorController()->presentedViewController().get());
-        return form != nullptr;
-    }, 10));
+    LoginViewController* form = FormOf(*app);
+    ASSERT_TRUE(form);
     // Signed in through the form, as a person does.
     ASSERT_TRUE(driver.type(*form->accountText(), "demo"));
     ASSERT_TRUE(driver.type(*form->PSDText(), "demo123"));
@@ -135,6 +143,23 @@ TEST_F(ClientLaunchTest, EachSelectedTabShowsItsPictureOnTheIndicator) {
         EXPECT_GT(standingOut, 60) << "the selected tab's picture does not show on the indicator";
 
     }
+}
+
+TEST_F(ClientLaunchTest, TheTrialButtonSignsInToTheTrialTree) {
+    app = ClientLaunch::launch();
+    kit::TestDriver driver(app->window());
+    ASSERT_TRUE(FormOf(*app));
+    auto trial = driver.findByTag(LoginViewController::kTrialTag);
+    ASSERT_TRUE(trial);
+    EXPECT_EQ(kit::TestDriver::textOf(*trial), "免费体验");
+    ASSERT_TRUE(driver.scrollIntoView(*trial) && driver.tap(*trial));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !app->monitorController()->presentedViewController(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !app->monitorController()->nodesArray().empty(); }, 10));
+    std::vector<std::string> titles;
+    for (const auto& row : app->monitorController()->nodesArray()) titles.push_back(row->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"体验中心", "仓库", "体验大厅"}));
+    EXPECT_EQ(Preference::defaultPreference()->recentOrCurrentUser(), "351");
+    EXPECT_TRUE(app->messagingClient()->isSignedIn());
 }
 
 }  // namespace

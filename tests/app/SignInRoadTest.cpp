@@ -243,7 +243,7 @@ TEST_F(SignInRoadTest, PlatformFailuresShowTheirTextAndStoreNothing) {
              platform->script(2, sim::PlatformAction::of(Kind::NoReply));
          },
          "secret",
-         "该聊天账号已在其他地方登录"},
+         "登录超时，请稍后重试"},
         {"messaging account refused", [&] { platform->script(400, sim::PlatformAction::reply({{"status", 0}})); },
          "secret", "登录失败，请稍后重试"},
     };

@@ -67,8 +67,9 @@ void CVyrPlayManager::StartLogin(CVyrCallBackManager* callback) {
 void* CVyrPlayManager::LoginThreadProc(void* self) {
     auto* pm = static_cast<CVyrPlayManager*>(self);
     int code = -1;
-    if (VyrUtilities::IsConnectedToNetwork()) {
-        Global* g = Global::Instance();
+    Global* g = Global::Instance();
+    // Judged for the server being asked: one on loopback needs no network.
+    if (VyrUtilities::IsConnectedToNetwork(g->ServerIp())) {
         PlatformClient::Instance().SetServer(g->ServerIp(), std::atoi(g->ServerPort().c_str()));
         code = PlatformClient::Instance().Login();
     }

@@ -1,7 +1,9 @@
 #include "platform/kit/net/Reachability.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netinet/in.h>
 
 #include <atomic>
 #include <fstream>
@@ -47,6 +49,25 @@ bool Reachability::isConnectedToNetwork() {
     int o = g_override.load();
     if (o != 0) return o == 1;
     return hasDefaultRoute() || hasUpInterface();
+}
+
+bool Reachability::isLoopback(const std::string& host) {
+    std::string name = host;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (name == "localhost" || (name.size() > 10 && name.ends_with(".localhost"))) return true;
+    in_addr v4;
+    if (inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6;
+    if (inet_pton(AF_INET6, name.c_str(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    return false;
+}
+
+bool Reachability::isReachable(const std::string& host) {
+    int o = g_override.load();
+    if (o != 0) return o == 1;
+    return isLoopback(host) || isConnectedToNetwork();
 }
 
 void Reachability::setOverride(std::optional<bool> answer) {

@@ -219,6 +219,13 @@ TEST(SimData, TheDemoDataSetHoldsTogether) {
     EXPECT_GT(count([](const auto& c) { return c.active == 1; }), 0);
     EXPECT_GT(count([](const auto& c) { return c.active != 1; }), 0);
     EXPECT_GT(count([](const auto& c) { return c.expired == 0; }), 0) << "one shown as expired";
+    // The log-in form's trial button signs in as "351" with the password "351", to a tree of its own.
+    auto trial = std::find_if(d->users.begin(), d->users.end(), [](const auto& u) { return u.name == "351"; });
+    ASSERT_NE(trial, d->users.end());
+    EXPECT_EQ(trial->passwordMd5, "EFE937780E95574250DABE07151BDC23");
+    ASSERT_EQ(trial->nodeIds.size(), 1u);
+    EXPECT_GT(count([&](const auto& c) { return c.nodeId == trial->nodeIds[0] && c.active == 1; }), 0);
+    EXPECT_FALSE(trial->imUser.empty());
 }
 
 }  // namespace

@@ -1,7 +1,16 @@
-// HTTP GET against a loopback server, path escaping, forced reachability.
+// HTTP GET against a loopback server, path escaping, reachability (forced, of
+// loopback servers, and on a machine whose only interface is loopback).
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <thread>
 
@@ -151,6 +160,51 @@ TEST(Reachability, TestsCanForceTheAnswer) {
     EXPECT_TRUE(kit::Reachability::isConnectedToNetwork());
     kit::Reachability::setOverride(std::nullopt);
     (void)kit::Reachability::isConnectedToNetwork();  // the machine's own answer, whatever it is
+}
+
+TEST(Reachability, LoopbackAddressesAndNamesAreToldApart) {
+    struct Case {
+        const char* host;
+        bool loopback;
+    } cases[] = {
+        {"127.0.0.1", true},  {"127.1.2.3", true},        {"localhost", true},  {"LocalHost", true},
+        {"::1", true},        {"::ffff:127.0.0.1", true}, {"db.localhost", true}, {"128.0.0.1", false},
+        {"10.0.0.1", false},  {"::2", false},             {"example.org", false}, {"", false},
+        {"127.0.0.1.evil.example", false},                {"localhost.example", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::Reachability::isLoopback(c.host), c.loopback) << c.host;
+    // A forced answer stands for every server, loopback ones too.
+    kit::Reachability::setOverride(false);
+    EXPECT_FALSE(kit::Reachability::isReachable("127.0.0.1"));
+    kit::Reachability::setOverride(std::nullopt);
+    EXPECT_TRUE(kit::Reachability::isReachable("127.0.0.1"));
+}
+
+// A machine with loopback alone (a network namespace of its own, in a child process): no network,
+// yet a server on loopback is reachable.
+TEST(Reachability, OnAMachineWithOnlyLoopbackALoopbackServerIsReachable) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNET) != 0) ::_exit(77);
+        int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq lo{};
+        std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+        if (fd < 0 || ::ioctl(fd, SIOCGIFFLAGS, &lo) != 0) ::_exit(78);
+        lo.ifr_flags |= IFF_UP;
+        if (::ioctl(fd, SIOCSIFFLAGS, &lo) != 0) ::_exit(78);
+        int failures = 0;
+        failures += kit::Reachability::isConnectedToNetwork() ? 1 : 0;
+        failures += kit::Reachability::isReachable("127.0.0.1") ? 0 : 2;
+        failures += kit::Reachability::isReachable("localhost") ? 0 : 4;
+        failures += kit::Reachability::isReachable("10.20.30.40") ? 8 : 0;
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no permission for a network namespace of its own";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a network seen, 2 and 4: loopback unreachable, 8: another host reachable";
 }
 
 }  // namespace
