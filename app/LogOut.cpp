@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/LoginViewController.h"
 #include "app/Preference.h"
+#include "platform/im/Client.h"
 
 void LogOut::showLoginForm() {
     auto app = AppDelegate::current();
@@ -25,4 +26,9 @@ void LogOut::showLoginForm() {
         }
     }
     Preference::defaultPreference()->setAutoLogin(false);
+    // Whoever signed out hears no more messages, tones or notices; the next log-in signs in again.
+    if (app) {
+        if (auto client = app->messagingClient(); client && client->isSignedIn())
+            client->signOut([](std::optional<kit::Dictionary>, im::OptError) {});
+    }
 }

@@ -12,6 +12,7 @@
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/text/Calendar.h"
 #include "platform/kit/text/Format.h"
+#include "platform/kit/ui/ActionSheet.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/TabBarItem.h"
 
@@ -305,14 +306,37 @@ void MessagingEvents::loginStateChange(const kit::Notification& notification) {
         if (login && login->presentingViewController() && !login->isBeingDismissed()) login->dismissViewController(false);
         return;
     }
-    auto presenter = app_.loginPresenter();
     auto login = app_.loginController();
-    // The form already on screen stays there, shown once.
-    if (login && login->presentingViewController() && !login->isBeingDismissed()) return;
+    // The form already on screen (or on its way) stays there, shown once.
+    if (formPending_ || (login && login->presentingViewController() && !login->isBeingDismissed())) return;
     if (!login) {
         login = std::make_shared<LoginViewController>();
         login->setDelegate(app_.loginDelegate());
         app_.setLoginController(login);
     }
-    if (presenter) presenter->presentViewController(login, false);
+    presentLoginForm();
+}
+
+void MessagingEvents::presentLoginForm() {
+    auto presenter = app_.loginPresenter();
+    if (!presenter) return;
+    if (auto window = app_.window()) {
+        for (auto& view : std::vector<std::shared_ptr<kit::View>>(window->alertLevel()->subviews()))
+            if (auto sheet = std::dynamic_pointer_cast<kit::ActionSheet>(view))
+                sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+    }
+    auto present = kit::weakCallback(*this, [](MessagingEvents& self) {
+        self.formPending_ = false;
+        auto presenter = self.app_.loginPresenter();
+        auto login = self.app_.loginController();
+        if (presenter && login && !login->presentingViewController()) presenter->presentViewController(login, false);
+    });
+    // The kit presents over nothing else: what covers the tabs goes first.
+    auto covering = presenter->presentedViewController();
+    if (covering && covering != app_.loginController()) {
+        formPending_ = true;
+        if (presenter->dismissViewController(false, present)) return;
+        formPending_ = false;
+    }
+    present();
 }

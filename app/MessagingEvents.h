@@ -8,7 +8,9 @@
 // connection's reconnection shows its overlay and hint; and the three ways out
 // of the messaging service (a failed sign-in the user gives up on, the account
 // used elsewhere, the account removed) end in the log-in form through
-// "loginStateChange".
+// "loginStateChange". Whatever covers the tabs then (a picture viewer, a
+// picker, a call, a video, an action sheet) belongs to the session that ended:
+// it closes, and the form comes up once.
 //
 // It is the application delegate's messaging half: the delegate makes it at
 // launch, registers it with the library (events on the main queue) and keeps
@@ -84,7 +86,12 @@ private:
                          std::vector<std::string> others = {});
     void signOutThenAlert(int tag, const std::string& message);
     void setChatBadge(int count);
+    // Closes what covers the tabs (an action sheet, a presented screen with whatever it presents) and then
+    // presents the log-in form over the device-tree tab.
+    void presentLoginForm();
 
     AppDelegate& app_;  // the application delegate owns this object
+    // A log-in form waits for what was presented to close: a second way out presents nothing more.
+    bool formPending_ = false;
     kit::NotificationCenter::ObserverId loginObserver_ = 0, applyObserver_ = 0;
 };

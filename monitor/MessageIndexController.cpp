@@ -1,6 +1,7 @@
 #include "monitor/MessageIndexController.h"
 
 #include "platform/kit/graphics/Font.h"
+#include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/Application.h"
@@ -78,6 +79,12 @@ void MessageIndexController::viewDidLoad() {
                                              }),
                            kit::ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItem(std::make_shared<kit::BarButtonItem>(editButton_));
+    // Signed out: the edit bar, which lies on the window over every tab, goes with the session.
+    kit::NotificationCenter::defaultCenter().addObserver(
+        weak_from_this(), "loginStateChange",
+        kit::weakCallback(*this, [](MessageIndexController& self, const kit::Notification& n) {
+            if (!n.object.asBool() && self.editView_ && self.editButton_) self.editCell(*self.editButton_);
+        }));
 
     kit::RunLoop::main().after(kSubViewDelay, kit::weakCallback(*this, &MessageIndexController::setSubView));
 }

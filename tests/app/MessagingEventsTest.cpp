@@ -6,19 +6,27 @@
 
 #include "VyrSDK/MessagingService/MessagingService.h"
 #include "VyrSDK/MessagingService/UI/contacts/ApplyViewController.h"
+#include "VyrSDK/MessagingService/UI/media/CallViewController.h"
+#include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
 #include "app/AppDelegate.h"
 #include "app/LoginViewController.h"
 #include "app/MessagingEvents.h"
+#include "monitor/MessageIndexController.h"
 #include "platform/im/Group.h"
 #include "platform/im/Message.h"
 #include "platform/im/MessageBody.h"
 #include "platform/kit/text/TimeZone.h"
+#include "platform/kit/ui/ActionSheet.h"
 #include "platform/kit/ui/AlertView.h"
+#include "platform/kit/ui/DesktopServices.h"
+#include "platform/kit/ui/ImagePickerController.h"
+#include "platform/kit/ui/MoviePlayerViewController.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/TabBarController.h"
 #include "platform/kit/ui/TabBarItem.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/SimWorld.h"
+#include "tests/platform/kit/media/MovieFixture.h"
 #include "tests/platform/kit/ui/UiTest.h"
 
 namespace {
@@ -107,6 +115,16 @@ protected:
         return c;
     }
     void Settle(double seconds = 0.5) { kit::RunLoop::main().advance(seconds); }
+    // The form is up once: another way out presents nothing new; signed in again, it goes.
+    void ExpectTheFormOnceThenSignedInAgain(const std::shared_ptr<LoginViewController>& form) {
+        kit::NotificationCenter::defaultCenter().post("loginStateChange", kit::Value(false));
+        Settle(1);
+        EXPECT_EQ(monitor->presentedViewController(), form);
+        EXPECT_EQ(form->presentedViewController(), nullptr);
+        kit::NotificationCenter::defaultCenter().post("loginStateChange", kit::Value(true));
+        Settle(1);
+        EXPECT_EQ(monitor->presentedViewController(), nullptr);
+    }
     bool Pump(const std::function<bool()>& pred) { return kit::RunLoop::main().runUntil(pred, 10); }
     std::optional<std::string> badge() const { return chat->tabBarItem()->badgeValue(); }
     size_t notices() const { return kit::Application::shared().scheduledLocalNotifications().size(); }
@@ -334,15 +352,7 @@ TEST_F(MessagingEventsTest, SignedInElsewhereEndsInTheLogInFormOnce) {
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(monitor->presentedViewController(), form);
     EXPECT_EQ(form->delegate(), monitor.get());
-    // Another way out while the form is up presents nothing new.
-    kit::NotificationCenter::defaultCenter().post("loginStateChange", kit::Value(false));
-    Settle(1);
-    EXPECT_EQ(monitor->presentedViewController(), form);
-    EXPECT_EQ(form->presentedViewController(), nullptr);
-    // Signed in again: the form goes.
-    kit::NotificationCenter::defaultCenter().post("loginStateChange", kit::Value(true));
-    Settle(1);
-    EXPECT_EQ(monitor->presentedViewController(), nullptr);
+    ExpectTheFormOnceThenSignedInAgain(form);
 }
 
 TEST_F(MessagingEventsTest, AFailedSignInAndARemovedAccountBothLeadToTheForm) {
@@ -378,6 +388,102 @@ TEST_F(MessagingEventsTest, AFailedSignInAndARemovedAccountBothLeadToTheForm) {
     Settle(1);
     ASSERT_NE(app->loginController(), nullptr);
     EXPECT_EQ(monitor->presentedViewController(), app->loginController());
+}
+
+// Whatever covers the tabs when the session ends goes, and the form comes up once, whichever of
+// the three ways out it is: the account used elsewhere, removed, or "登出" on a failed sign-in.
+TEST_F(MessagingEventsTest, SigningOutClosesWhatCoversTheTabsThenShowsTheFormOnce) {
+    auto& world = apptest::MessagingWorld::get();
+    // The message tab, whose edit bar lies on the window over every tab.
+    auto messages = std::make_shared<MessageIndexController>();
+    tabs->setViewControllers({tabs->viewControllers()[0], tabs->viewControllers()[1],
+                              std::make_shared<kit::NavigationController>(messages)});
+    Settle();
+    // Shown once, so its edit button is there.
+    ASSERT_TRUE(driver->tapTab(2));
+    Settle();
+    ASSERT_TRUE(driver->tapTab(0));
+    Settle();
+    ASSERT_TRUE(messages->editButton());
+    const std::string movie = home / "clip.mp4";
+    ASSERT_TRUE(kit::test::writeTestMovie(movie));
+    auto chooser = std::make_shared<kit::ScriptedFileChooser>();
+    kit::ImagePickerController::setFileChooser(chooser);
+
+    enum class Way { Elsewhere, Removed, GiveUp };
+    struct Case {
+        const char* name;
+        Way way;
+        std::function<void()> cover;
+    } cases[] = {
+        {"picture viewer", Way::Elsewhere,
+         [] { MessageReadManager::defaultManager()->showBrowserWithImages({kit::Image::named("chat_bg")}); }},
+        {"image picker", Way::Removed, [&] { tabs->presentViewController(std::make_shared<kit::ImagePickerController>(), true); }},
+        {"call screen", Way::GiveUp,
+         [&] {
+             auto call = CallViewController::shareController();
+             call->setupCallOutWithChatter(peerName);
+             tabs->presentViewController(call, true);
+         }},
+        {"video player", Way::Elsewhere,
+         [&] { tabs->presentViewController(std::make_shared<kit::MoviePlayerViewController>(movie), true); }},
+        {"a picker over the call screen", Way::Removed,
+         [&] {
+             auto call = CallViewController::shareController();
+             call->setupCallOutWithChatter(peerName);
+             tabs->presentViewController(call, false);
+             Settle();
+             call->presentViewController(std::make_shared<kit::ImagePickerController>(), true);
+         }},
+        {"action sheet", Way::GiveUp,
+         [&] {
+             auto sheet = std::make_shared<kit::ActionSheet>("设置头像", std::weak_ptr<kit::ActionSheetDelegate>(), "取消", "",
+                                                             std::vector<std::string>{"拍照", "从相册选择"});
+             sheet->showInView(*window);
+         }},
+        {"the message tab's edit bar", Way::Elsewhere,
+         [&] {
+             ASSERT_TRUE(driver->tapTab(2));
+             Settle();
+             ASSERT_TRUE(driver->tap(*messages->editButton()));
+             Settle();
+             ASSERT_TRUE(messages->editView() && messages->editView()->window());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.cover();
+        Settle(1);
+        switch (c.way) {
+            case Way::Elsewhere:
+                second = signIn(world.makeClient(home / ("second-" + std::string(c.name))), me);
+                break;
+            case Way::Removed: world.server().removeAccount(me); break;
+            case Way::GiveUp: events->signInResult(std::nullopt, im::Error{3, "refused"}); break;
+        }
+        ASSERT_TRUE(Pump([&] { return alert() != nullptr; }));
+        ASSERT_TRUE(driver->tap(*alert(), c.way == Way::GiveUp ? 1 : 0));
+        ASSERT_TRUE(Pump([&] { return app->loginController() && monitor->presentedViewController() == app->loginController(); }));
+        Settle(1);
+        auto form = app->loginController();
+        EXPECT_EQ(monitor->presentedViewController(), form);
+        EXPECT_EQ(form->presentedViewController(), nullptr);
+        EXPECT_TRUE(driver->actionSheets().empty());
+        EXPECT_FALSE(messages->editView());
+        EXPECT_EQ(messages->editButton()->currentTitle(), "编辑");
+        ExpectTheFormOnceThenSignedInAgain(form);
+        // Signed in again for the next case.
+        if (second && second->isSignedIn()) {
+            bool out = false;
+            second->signOut([&](auto, auto) { out = true; });
+            Pump([&] { return out; });
+        }
+        if (c.way == Way::Removed) world.server().createAccount(me, "pw");
+        if (!client->isSignedIn()) signIn(client, me);
+        ASSERT_TRUE(driver->tapTab(0));
+        Settle();
+    }
+    kit::ImagePickerController::setFileChooser(nullptr);
 }
 
 TEST_F(MessagingEventsTest, TheApplicationsEventsReachTheLibraryAfterTheScreensHeardOfThem) {

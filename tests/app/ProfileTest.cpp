@@ -12,6 +12,7 @@
 #include "app/ChangepasswordViewController.h"
 #include "app/FeedbackViewController.h"
 #include "app/LoginViewController.h"
+#include "platform/im/Client.h"
 #include "platform/kit/text/Base64.h"
 #include "platform/kit/ui/ActionSheet.h"
 #include "platform/kit/ui/TabBarItem.h"
@@ -408,8 +409,17 @@ TEST_F(ProfileTest, RefusedNickNameSaysSoAndStays) {
     EXPECT_EQ(profile->navigationController()->topViewController(), nick);
 }
 
-TEST_F(ProfileTest, LogOutShowsTheFormOnTheFirstTabAndKeepsTheSessions) {
+TEST_F(ProfileTest, LogOutShowsTheFormOnTheFirstTabAndEndsTheMessagingSession) {
     Start(kit::ScreenProfile::points320x480(), home);
+    // Signed in to the messaging service as the log-in road leaves it.
+    auto& world = MessagingWorld::get();
+    world.server().createAccount(kImUser, "impw");
+    auto client = im::Client::shared();
+    bool signedIn = false;
+    client->signIn(kImUser, "impw", [&](auto, im::OptError e) { signedIn = !e; });
+    ASSERT_TRUE(Pump([&] { return signedIn; }));
+    app->setMessagingClient(client);
+
     Preference::defaultPreference()->setAutoLogin(true);
     ASSERT_TRUE(driver->scrollRowIntoView(Table(), {4, 0}));
     auto button = Table().cellForRow({4, 0})->contentView()->viewWithTag(ProfileViewController::kLogOutButtonTag);
@@ -426,12 +436,32 @@ TEST_F(ProfileTest, LogOutShowsTheFormOnTheFirstTabAndKeepsTheSessions) {
     EXPECT_FALSE(Preference::defaultPreference()->autoLogin());
     EXPECT_EQ(Preference::defaultPreference()->recentOrCurrentUserForMessaging(), kImUser);
     EXPECT_TRUE(CVyrPlayManagerLogined()) << "the platform session goes on";
+    // The messaging session ends with it: nothing more arrives for a person who signed out.
+    ASSERT_TRUE(Pump([&] { return !client->isSignedIn(); }));
 
     // A second log-out while the form is up presents nothing more.
     profile->loginOffAction();
     Settle();
     EXPECT_EQ(driver->topViewController(), form);
     EXPECT_FALSE(form->presentedViewController());
+
+    // Signing in again on the form brings the messaging session back.
+    for (auto [field, text] : {std::pair{form->accountText(), "alice"}, std::pair{form->PSDText(), "secret"}}) {
+        if (!field->text().empty()) {
+            ASSERT_TRUE(driver->clear(*field));
+        }
+        ASSERT_TRUE(driver->type(*field, text));
+    }
+    auto login = driver->findByTag(LoginViewController::kLoginTag);
+    ASSERT_TRUE(login && driver->scrollIntoView(*login) && driver->tap(*login));
+    ASSERT_TRUE(Pump([&] { return client->isSignedIn() && client->currentUsername() == kImUser; }, 30));
+    EXPECT_TRUE(Pump([&] {
+        Settle(0.1);
+        return driver->topViewController() != form;
+    }));
+    bool out = false;
+    client->signOut([&](auto, auto) { out = true; });
+    Pump([&] { return out; });
 }
 
 }  // namespace
