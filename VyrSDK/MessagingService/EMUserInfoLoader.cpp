@@ -1,5 +1,6 @@
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -139,39 +140,38 @@ void EMUserInfoLoader::fetchUserInfosWithUserNames(const std::optional<std::stri
     }
     auto names = split(*userNames);
     auto nicks = cachedNicks();
-    std::string request;
-    int count = 0;
-    if (nicks) {
-        for (const auto& name : names) {
-            if (nicks->count(name)) continue;
-            request += (count == 0 ? "" : ";") + name;
-            ++count;
-        }
-    } else {
-        request = *userNames;
-        count = static_cast<int>(names.size());
-    }
-    if (count == 0) {
+    std::vector<std::string> wanted;
+    for (const auto& name : names)
+        if (!nicks || !nicks->count(name)) wanted.push_back(name);
+    if (wanted.empty()) {
         if (completion) completion(true, nicks);
         return;
     }
-    _dispatchQueue->async([this, self = shared_from_this(), request, nicks, completion] {
-        std::vector<VyrUserInfo> infos;
-        bool ok;
-        {
-            std::lock_guard<std::mutex> lock(exchangeMutex_);
-            ok = SdkFetchUserInfos(request, infos);
-        }
+    _dispatchQueue->async([this, self = shared_from_this(), wanted, nicks, completion] {
         std::optional<NickDictionary> result = nicks;
-        if (ok) {
+        bool anyAnswered = false;
+        // A reply carries every user's head image: a long contact list asked in one message
+        // would pass the reply's size bound and fail whole. Each batch fails only its own users.
+        for (size_t first = 0; first < wanted.size(); first += kUsersPerRequest) {
+            std::string request;
+            for (size_t i = first; i < std::min(wanted.size(), first + kUsersPerRequest); ++i)
+                request += (i == first ? "" : ";") + wanted[i];
+            std::vector<VyrUserInfo> infos;
+            bool ok;
+            {
+                std::lock_guard<std::mutex> lock(exchangeMutex_);
+                ok = SdkFetchUserInfos(request, infos);
+            }
+            if (!ok) continue;
+            anyAnswered = true;
             NickDictionary entries;
             for (const auto& info : infos) {
                 entries[info.m_strUserName] = info.m_strNick;
                 storeHead(info.m_strUserName, imageFromBase64(info.m_strHead));
             }
             result = updateNicks(entries, true);
-            std::this_thread::sleep_for(std::chrono::duration<double>(batchPause_));
         }
+        if (anyAnswered) std::this_thread::sleep_for(std::chrono::duration<double>(batchPause_));
         kit::mainQueue().async([completion, result] {
             if (completion) completion(true, result);
         });

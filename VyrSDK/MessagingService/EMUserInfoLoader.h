@@ -5,6 +5,7 @@
 // head image per user under "images") and answers on the main queue, or at
 // once when the cache already knows the user. Called on the main thread.
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +31,9 @@ public:
 
     static constexpr const char* kNickKey = "nick";
     static constexpr const char* kImagesPath = "images";
+    // Users asked for in one platform message. The heads the client stores are 400 x 400 JPEGs of a
+    // few tens of kilobytes: twenty of them stay far under the reply's 4 MiB bound.
+    static constexpr size_t kUsersPerRequest = 20;
     static constexpr const char* kDefaultHeadImage = "Resource.bundle/images/EMChat/chatListCell/chatListCellHead.png";
 
     static std::shared_ptr<EMUserInfoLoader> sharedInstance();
@@ -38,7 +42,7 @@ public:
     explicit EMUserInfoLoader(std::shared_ptr<MyCache> cache = nullptr);
 
     void fetchUserInfoWithUserName(const std::optional<std::string>& userName, UserInfoCompletion completion);
-    // `userNames` joined by ";".
+    // `userNames` joined by ";". The platform is asked kUsersPerRequest users at a time.
     void fetchUserInfosWithUserNames(const std::optional<std::string>& userNames, UserInfosCompletion completion);
     void setUserNick(const std::optional<std::string>& nick, const std::optional<kit::Data>& headImageData,
                      const std::string& userName, SetCompletion completion);

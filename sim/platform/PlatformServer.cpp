@@ -102,9 +102,15 @@ void PlatformServer::script(int msgType, PlatformAction action) {
     scripts_[msgType].push_back(std::move(action));
 }
 
+void PlatformServer::scriptMatching(int msgType, std::string piece, PlatformAction action) {
+    std::lock_guard<std::mutex> lock(mu_);
+    matching_[msgType].emplace_back(std::move(piece), std::move(action));
+}
+
 void PlatformServer::clearScripts() {
     std::lock_guard<std::mutex> lock(mu_);
     scripts_.clear();
+    matching_.clear();
 }
 
 void PlatformServer::setRefuse(bool refuse) {
@@ -216,8 +222,17 @@ void PlatformServer::serve(int fd, int connection) {
         {
             std::lock_guard<std::mutex> lock(mu_);
             recordLocked(req);
+            bool matched = false;
+            if (auto m = matching_.find(req.msgType); m != matching_.end()) {
+                for (const auto& [piece, scripted] : m->second) {
+                    if (req.text.find(piece) == std::string::npos) continue;
+                    action = scripted;
+                    matched = true;
+                    break;
+                }
+            }
             auto it = scripts_.find(req.msgType);
-            if (it != scripts_.end() && !it->second.empty()) {
+            if (!matched && it != scripts_.end() && !it->second.empty()) {
                 action = std::move(it->second.front());
                 it->second.pop_front();
             }

@@ -7,7 +7,9 @@
 // Each request is recorded (bytes, parsed JSON, connection, arrival time); the
 // record keeps the latest 10,000 or so.
 // A script of actions per message type is consumed one per request of that
-// type; without one the server answers normally.
+// type; without one the server answers normally. An action for requests whose
+// text holds a given piece is not consumed: every such request, a client's
+// retry included, meets it alike.
 
 #include <atomic>
 #include <condition_variable>
@@ -87,6 +89,8 @@ public:
     size_t liveWorkers() { return workers_.live(); }
 
     void script(int msgType, PlatformAction action);
+    // Every request of the type whose JSON text contains `piece` gets the action, until clearScripts.
+    void scriptMatching(int msgType, std::string piece, PlatformAction action);
     void clearScripts();
     // Refusing: nothing listens on the port until refusing ends.
     void setRefuse(bool refuse);
@@ -116,6 +120,7 @@ private:
     SimDataSet data_;
     std::string currentUser_;
     std::map<int, std::deque<PlatformAction>> scripts_;
+    std::map<int, std::vector<std::pair<std::string, PlatformAction>>> matching_;
     std::vector<PlatformRequest> requests_;
     WorkerSet workers_;
     std::thread acceptThread_;

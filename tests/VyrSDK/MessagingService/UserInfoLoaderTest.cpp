@@ -2,6 +2,7 @@
 // in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
@@ -177,6 +178,56 @@ TEST_F(UserInfoLoaderTest, BatchAsksOnlyForUncachedNames) {
     EXPECT_TRUE(none.beforeReturn);
     EXPECT_FALSE(none.ok);
     EXPECT_FALSE(none.nicks);
+}
+
+// About 150 contacts whose heads together pass the platform reply's 4 MiB bound: asked in batches,
+// every contact gets its nick and head; a batch the platform cannot answer fails only its own users.
+TEST_F(UserInfoLoaderTest, ALongContactListIsAskedInBatchesThatFitTheReply) {
+    // 45 users with heads: each message asks for a batch of them, never for all, so that a long
+    // list of heads (140 of a phone's 30 KB pictures pass the 4 MiB bound) does not make the reply
+    // too large to take. The heads are small here to keep the replies quick on a busy machine.
+    const std::string head = kit::base64Encode(kit::Data(8 * 1024, 0x5a));
+    constexpr int kUsers = 2 * int(EMUserInfoLoader::kUsersPerRequest) + 5;
+    std::string names;
+    platform->editData([&](sim::SimDataSet& d) {
+        for (int i = 0; i < kUsers; ++i) {
+            const std::string name = "im_user" + std::to_string(i);
+            d.profiles.push_back({name, "用户" + std::to_string(i), head});
+            names += (i ? ";" : "") + name;
+        }
+    });
+    const size_t before = Requests(402);
+    Many all = FetchMany(names);
+    EXPECT_TRUE(all.ok);
+    ASSERT_TRUE(all.nicks);
+    EXPECT_EQ(all.nicks->size(), size_t(kUsers));
+    EXPECT_EQ(all.nicks->at("im_user44"), "用户44");
+    auto asked = platform->requests(402);
+    ASSERT_GT(asked.size(), before);
+    for (size_t i = before; i < asked.size(); ++i) {
+        const std::string list = asked[i].json["params"].value("userNameList", "");
+        EXPECT_LE(size_t(std::count(list.begin(), list.end(), ';')) + 1, EMUserInfoLoader::kUsersPerRequest);
+    }
+
+    // The platform cannot answer one batch (every try of it): only that batch's users go without.
+    const size_t n = EMUserInfoLoader::kUsersPerRequest;
+    std::string more;
+    platform->editData([&](sim::SimDataSet& d) {
+        for (size_t i = 0; i < 3 * n; ++i) {
+            const std::string name = "im_more" + std::to_string(i);
+            d.profiles.push_back({name, name, ""});
+            more += (i ? ";" : "") + name;
+        }
+    });
+    platform->scriptMatching(402, "\"im_more" + std::to_string(n) + ";", sim::PlatformAction::of(Kind::CloseNoReply));
+    Many some = FetchMany(more);
+    EXPECT_TRUE(some.ok);
+    ASSERT_TRUE(some.nicks);
+    for (size_t i = 0; i < 3 * n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(some.nicks->count("im_more" + std::to_string(i)), i >= n && i < 2 * n ? 0u : 1u);
+    }
+    platform->clearScripts();
 }
 
 TEST_F(UserInfoLoaderTest, AFailedBatchStillAnswersYesWithTheCachedDictionary) {
