@@ -107,6 +107,8 @@ void ClientWalk::shot(const std::string& name, const std::string& what) {
 bool ClientWalk::watch(MonitoringLandscapeController& live) {
     size_t before = seen_.played.size();
     std::string previous = seen_.played.empty() ? std::string() : seen_.played.back();
+    // A swipe's stop ends first: until then the old camera's pictures may still come in.
+    if (!pump([&] { return !live.stopping(); }, 20)) return false;
     auto lastPicture = previous.empty() ? nullptr : live.monitorView->image();
     // A new camera, and a decoded picture of its own (not the named placeholder a stop leaves).
     bool shown = pump(
