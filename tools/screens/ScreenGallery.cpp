@@ -86,8 +86,9 @@ const std::vector<ShotInfo> kShots = {
     {"tree-collapsed", "Device tree, a node closed", "The node \"Warehouse\" closed with its arrow: its cameras are gone from the list.", false},
     {"tree-expired", "Device tree, expired camera", "The live button of an expired camera (\"Aisle 3\"): the alert says the camera has expired.", false},
     {"tree-offline", "Device tree, offline camera", "The live button of an offline camera (\"机房\"): the alert says the camera is not online.", false},
-    {"tree-search", "Device tree, searching", "The list pulled down to its search bar and \"Lobby\" typed, keyboard up: the results over the list hold every row the list had (the text filters nothing).", false},
-    {"tree-refreshing", "Device tree, refreshing", "The list pulled down past its top: the refresh spinner while it signs in again; the rows are withdrawn until the new tree arrives.", false},
+    {"tree-search", "Device tree, searching", "The list pulled down to its search bar and \"Lobby\" typed, keyboard up: the results over the list are the cameras whose name holds the text, each under its node.", false},
+    {"tree-refreshing", "Device tree, refreshing", "The list pulled down past its top: the refresh spinner while it signs in again; the rows stay until the new tree replaces them.", false},
+    {"tree-refresh-failed", "Device tree, refresh failed", "A refresh that could not sign in (the look-up service refused): the rows stay as they were and the hint says the log-in failed.", false},
     {"forget-password-open", "Forgotten password", "The forgotten-password screen pushed onto the tab's stack (no button of the form leads to it yet): its title and nothing else.", false},
     {"requests-empty", "Request list, empty", "The request list of the messaging account with nothing to answer.", false},
     {"requests-rows", "Request list with rows", "An application to join the user's group, a group invitation and a friend request, handed in in that order (newest on top), each with refuse and accept, the first row just below the bar; the friend request's sender is no user of the platform, so the row names the sender by user name with the default head.", false},
@@ -101,9 +102,10 @@ const std::vector<ShotInfo> kShots = {
     {"live-talk", "Live view, talk-back panel", "The talk-back button tapped: the talk-back panel (hold to talk), up from the bottom.", true},
     {"live-talking", "Live view, talking", "The talk-back panel's button held: the recording level bar and the hint to let go.", true},
     {"live-places", "Live view, place list", "The place name tapped: the list of places under it.", true},
-    {"live-hint", "Live view, guard hint", "The guard button tapped: the hint that the camera is armed.", true},
+    {"live-hint", "Live view, guard hint", "The guard button tapped: the hint that arming a camera is not available (the platform has no request for it); the button keeps its state.", true},
+    {"live-snapshot", "Live view, snapshot saved", "The snapshot button tapped: the picture on screen has been written as a PNG into the pictures folder, and only then the hint says so.", true},
     {"live-bars-hidden", "Live view, bars hidden", "A tap on the picture: the bars are hidden; the data figure, the place name and the PTZ button stay.", true},
-    {"live-neighbour", "Live view, neighbour camera", "A swipe to the left on the picture: the camera before \"Lobby\" in its node (\"正门\", 704 x 576; the camera draws its name as \"??\") plays fitted to its own size, and the place name names it; the hidden bottom bar stays hidden.", true},
+    {"live-neighbour", "Live view, neighbour camera", "A swipe to the left on the picture: the camera before \"Lobby\" in its node (\"正门\", 704 x 576; the camera draws its name as \"??\") plays fitted to its own size, and the place name names it; the bars a tap hid and the next tap brought back are all up.", true},
     {"auto-login-waiting", "Automatic log-in", "The next start of the client: the splash signs the remembered user in.", false},
 };
 
@@ -477,6 +479,21 @@ private:
         need(pump([&] { return !monitor->isRefreshLogin(); }, 40), "the refresh did not end");
         settle(MonitorIndexController::kRefreshRebuildDelay + 1);
         need(!monitor->nodesArray().empty(), "the tree did not come back after the refresh");
+
+        // A refresh that cannot sign in keeps the rows and says so; another one brings the tree back.
+        for (bool fails : {true, false}) {
+            world_.lookup.setRefuse(fails);
+            scrollToTop();
+            driver_->pullToRefresh(*table, 90);
+            need(pump([&] { return !monitor->isRefreshLogin(); }, 40), "the refresh did not end");
+            settle(fails ? 0.5 : MonitorIndexController::kRefreshRebuildDelay + 1);
+            if (fails) {
+                shot("tree-refresh-failed");
+                settle(UIViewControllerHUD::kHintSeconds + 1);
+            }
+        }
+        need(!monitor->nodesArray().empty() && monitor->nodesArray().front()->m_pNodeData(),
+             "the tree did not come back after the refresh");
     }
 
     // ---- screens reached from the tab's stack
@@ -658,7 +675,16 @@ private:
         settle(0.5);
         shot("live-hint");
         settle(UIViewControllerHUD::kHintSeconds + 1);
-        tap(*live_->aegistButton, "the guard button");
+
+        // The snapshot's hint comes once the picture is on disk.
+        tap(*live_->screenButton, "the snapshot button");
+        need(pump([&] {
+                 auto overlays = driver_->overlays();
+                 return !overlays.empty() && overlays.back()->labelText() == MonitoringPlayController::kSnapshotSaved;
+             }),
+             "the snapshot was not saved");
+        settle(0.5);
+        shot("live-snapshot");
         settle(UIViewControllerHUD::kHintSeconds + 1);
 
         tapAt({160, 284});
