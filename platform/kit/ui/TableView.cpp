@@ -8,79 +8,15 @@
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/Animation.h"
 #include "platform/kit/ui/GestureRecognizer.h"
-#include "platform/kit/ui/Label.h"
+#include "platform/kit/ui/SectionIndexStrip.h"
+#include "platform/kit/ui/SectionTitleView.h"
 
 namespace kit {
 
 namespace {
 
 const Color kGroupedBackground = Color::rgb255(239, 239, 244);
-const Color kPlainHeaderBackground = Color::rgb255(247, 247, 247);
-const Color kGroupedTitle = Color::rgb255(109, 109, 114);
-constexpr double kIndexLineHeight = 14;
-constexpr double kTapSlop = 10;
-
-// The side index: titles stacked in the middle of a strip; touching a title scrolls to its section.
-class SectionIndexStrip : public View {
-public:
-    explicit SectionIndexStrip(TableView* table) : table_(table) {}
-    void draw(Painter& p, const Rect& rect) override {
-        const auto& titles = table_->sectionIndexTitles();
-        TextStyle style;
-        style.font = Font::boldSystem(11);
-        style.color = table_->sectionIndexColor();
-        style.alignment = TextAlignment::Center;
-        const double top = rect.minY() + (rect.height() - kIndexLineHeight * double(titles.size())) / 2;
-        for (size_t i = 0; i < titles.size(); ++i)
-            p.drawText(titles[i], Rect(rect.minX(), top + kIndexLineHeight * double(i), rect.width(), kIndexLineHeight),
-                       style, true);
-    }
-    void touchesBegan(const Touches& t) override { jump(t); }
-    void touchesMoved(const Touches& t) override { jump(t); }
-    void touchesEnded(const Touches&) override {}
-    void touchesCancelled(const Touches&) override {}
-
-private:
-    void jump(const Touches& touches) {
-        if (touches.empty()) return;
-        const Point inTable = touches.front()->locationInView(table_);
-        const Point inBounds{inTable.x - table_->bounds().minX(), inTable.y - table_->bounds().minY()};
-        const int index = table_->sectionIndexAtPoint(inBounds);
-        if (index < 0) return;
-        const int section = table_->sectionForSectionIndex(index);
-        if (section >= 0 && section < table_->numberOfSections()) table_->scrollToSection(section, false);
-    }
-    TableView* table_;
-};
-
-// The header or footer the table makes for a section title: grey bar with bold text in a plain
-// table, grey text above (or below) the rows in a grouped one.
-class TitleView : public View {
-public:
-    TitleView(const std::string& title, bool plain, bool header) : plain_(plain), header_(header) {
-        label_ = std::make_shared<Label>();
-        label_->setText(title);
-        if (plain) {
-            setBackgroundColor(kPlainHeaderBackground);
-            label_->setFont(Font::boldSystem(14));
-        } else {
-            label_->setFont(Font::system(header ? 14 : 13));
-            label_->setTextColor(kGroupedTitle);
-        }
-        addSubview(label_);
-    }
-    void layoutSubviews() override {
-        const Rect b = bounds();
-        const double lh = std::ceil(label_->font().lineHeight());
-        if (plain_) label_->setFrame(Rect(15, 0, b.width() - 30, b.height()));
-        else if (header_) label_->setFrame(Rect(15, std::max(0.0, b.height() - lh - 6), b.width() - 30, lh));
-        else label_->setFrame(Rect(15, 6, b.width() - 30, lh));
-    }
-
-private:
-    std::shared_ptr<Label> label_;
-    bool plain_, header_;
-};
+constexpr double kRowTapSlop = 10;
 
 }  // namespace
 
@@ -103,7 +39,9 @@ TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame
     addGestureRecognizer(swipeRight_);
 }
 
-TableView::~TableView() = default;
+TableView::~TableView() {
+    if (indexView_) indexView_->detach();
+}
 
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> d) {
     dataSource_ = std::move(d);
@@ -156,10 +94,7 @@ void TableView::reloadData() {
     pending_.clear();
     for (auto& [ip, cell] : visible_) recycle(cell);
     visible_.clear();
-    for (auto& [s, v] : headers_) v->removeFromSuperview();
-    for (auto& [s, v] : footers_) v->removeFromSuperview();
-    headers_.clear();
-    footers_.clear();
+    dropSectionViews();
     selected_.clear();
     confirming_.reset();
     computeGeometry();
@@ -244,6 +179,7 @@ void TableView::computeGeometry() {
         tableFooterView_->setFrame(Rect(f.minX(), sectionsEnd, f.width(), f.height()));
     }
     layoutSectionIndex();
+    if (indexView_) indexView_->setTitles(indexTitles_);
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) {
@@ -417,7 +353,7 @@ std::shared_ptr<View> TableView::makeHeaderFooter(int section, bool header) {
     auto ds = dataSource_.lock();
     const std::string title = ds ? (header ? ds->titleForHeader(*this, section) : ds->titleForFooter(*this, section)) : "";
     if (title.empty()) return nullptr;
-    return std::make_shared<TitleView>(title, style_ == TableViewStyle::Plain, header);
+    return std::make_shared<SectionTitleView>(title, style_ == TableViewStyle::Plain, header);
 }
 
 void TableView::layoutRows() {
@@ -427,13 +363,28 @@ void TableView::layoutRows() {
     laying_ = true;
     auto keep = sharedView();
     const Rect visibleRect = bounds();
-    const double w = visibleRect.width();
 
     // Rows: put away what left the screen, then fill in what came on. A scroll step allocates
     // nothing once the table has scrolled a little: the rows wanted (in order, so searched by
     // halves) go into a kept vector, and the visible map's nodes are kept for the rows to come.
     std::vector<IndexPath> wanted = std::move(wantedScratch_);
     rowsInRect(visibleRect, wanted);
+    putAwayRowsNotIn(wanted);
+    for (const IndexPath& ip : wanted) showRow(ip);
+    layoutSectionViews(visibleRect);
+
+    if (backgroundView_) {
+        backgroundView_->setFrame(visibleRect);
+        sendSubviewToBack(backgroundView_.get());
+    }
+    layoutSectionIndex();
+    // Cells are laid out now, so what a caller reads of them is current.
+    for (auto& [ip, cell] : visible_) cell->layoutIfNeeded();
+    wantedScratch_ = std::move(wanted);
+    laying_ = false;
+}
+
+void TableView::putAwayRowsNotIn(const std::vector<IndexPath>& wanted) {
     auto isWanted = [&wanted](const IndexPath& ip) { return std::binary_search(wanted.begin(), wanted.end(), ip); };
     // A delete button whose row went off screen is closed.
     if (confirming_ && !isWanted(*confirming_)) confirming_.reset();
@@ -449,40 +400,41 @@ void TableView::layoutRows() {
         spareNodes_.push_back(std::move(node));
         it = next;
     }
-    for (const IndexPath& ip : wanted) {
-        auto it = visible_.find(ip);
-        if (it != visible_.end()) {
-            configureCell(*it->second, ip);
-            continue;
-        }
-        auto cell = makeCell(ip);
-        // A data source that hands out a cell still on screen for another row takes it from there.
-        for (auto other = visible_.begin(); other != visible_.end(); ++other) {
-            if (other->second == cell) {
-                visible_.erase(other);
-                break;
-            }
-        }
-        if (!spareNodes_.empty()) {
-            auto node = std::move(spareNodes_.back());
-            spareNodes_.pop_back();
-            node.key() = ip;
-            node.mapped() = cell;
-            visible_.insert(std::move(node));
-        } else {
-            visible_[ip] = cell;
-        }
-        if (cell->superviewPtr() != this) {
-            // Rows go below the headers, the table's own header and footer and the index.
-            size_t at = 0;
-            if (backgroundView_ && backgroundView_->superviewPtr() == this) at = 1;
-            insertSubview(cell, at);
-        }
-        configureCell(*cell, ip);
-        cell->setNeedsLayout();
-    }
+}
 
-    // Section headers and footers; plain headers stay at the top while their section scrolls under them.
+void TableView::showRow(IndexPath ip) {
+    if (auto it = visible_.find(ip); it != visible_.end()) {
+        configureCell(*it->second, ip);
+        return;
+    }
+    auto cell = makeCell(ip);
+    // A data source that hands out a cell still on screen for another row takes it from there.
+    for (auto other = visible_.begin(); other != visible_.end(); ++other) {
+        if (other->second == cell) {
+            visible_.erase(other);
+            break;
+        }
+    }
+    if (!spareNodes_.empty()) {
+        auto node = std::move(spareNodes_.back());
+        spareNodes_.pop_back();
+        node.key() = ip;
+        node.mapped() = cell;
+        visible_.insert(std::move(node));
+    } else {
+        visible_[ip] = cell;
+    }
+    if (cell->superviewPtr() != this) {
+        // Rows go below the headers, the table's own header and footer and the index.
+        size_t at = 0;
+        if (backgroundView_ && backgroundView_->superviewPtr() == this) at = 1;
+        insertSubview(cell, at);
+    }
+    configureCell(*cell, ip);
+    cell->setNeedsLayout();
+}
+
+void TableView::layoutSectionViews(const Rect& visibleRect) {
     std::set<int> showHeaders, showFooters;
     for (size_t s = 0; s < sections_.size(); ++s) {
         const auto& g = sections_[s];
@@ -492,46 +444,40 @@ void TableView::layoutRows() {
         if (g.footerHeight > 0 && g.rowsBottom() < visibleRect.maxY() && g.bottom() > visibleRect.minY())
             showFooters.insert(int(s));
     }
-    auto place = [&](std::map<int, std::shared_ptr<View>>& views, const std::set<int>& show, bool header) {
-        for (auto it = views.begin(); it != views.end();) {
-            if (show.count(it->first)) {
-                ++it;
-                continue;
-            }
-            it->second->removeFromSuperview();
-            it = views.erase(it);
-        }
-        for (int s : show) {
-            auto& v = views[s];
-            if (!v) v = makeHeaderFooter(s, header);
-            if (!v) {
-                views.erase(s);
-                continue;
-            }
-            if (v->superviewPtr() != this) addSubview(v);
-            const auto& g = sections_[size_t(s)];
-            Rect f = header ? Rect(0, g.top, w, g.headerHeight) : Rect(0, g.rowsBottom(), w, g.footerHeight);
-            if (header && style_ == TableViewStyle::Plain) {
-                const double top = visibleRect.minY() + contentInset().top;
-                f.origin.y = std::max(g.top, std::min(top, g.rowsBottom() - g.headerHeight));
-            }
-            v->setFrame(f);
-            v->layoutIfNeeded();
-            bringSubviewToFront(v.get());
-        }
-    };
-    place(headers_, showHeaders, true);
-    place(footers_, showFooters, false);
+    placeSectionViews(headers_, showHeaders, true, visibleRect);
+    placeSectionViews(footers_, showFooters, false, visibleRect);
+}
 
-    if (backgroundView_) {
-        backgroundView_->setFrame(visibleRect);
-        sendSubviewToBack(backgroundView_.get());
+void TableView::placeSectionViews(std::map<int, std::shared_ptr<View>>& views, const std::set<int>& show, bool header,
+                                  const Rect& visibleRect) {
+    for (auto it = views.begin(); it != views.end();) {
+        if (show.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->removeFromSuperview();
+        it = views.erase(it);
     }
-    layoutSectionIndex();
-    // Cells are laid out now, so what a caller reads of them is current.
-    for (auto& [ip, cell] : visible_) cell->layoutIfNeeded();
-    wantedScratch_ = std::move(wanted);
-    laying_ = false;
+    for (int s : show) {
+        auto& v = views[s];
+        if (!v) v = makeHeaderFooter(s, header);
+        if (!v) {
+            views.erase(s);
+            continue;
+        }
+        if (v->superviewPtr() != this) addSubview(v);
+        const auto& g = sections_[size_t(s)];
+        Rect f = header ? Rect(0, g.top, visibleRect.width(), g.headerHeight)
+                        : Rect(0, g.rowsBottom(), visibleRect.width(), g.footerHeight);
+        // A plain table's header stays at the top while its section scrolls under it.
+        if (header && style_ == TableViewStyle::Plain) {
+            const double top = visibleRect.minY() + contentInset().top;
+            f.origin.y = std::max(g.top, std::min(top, g.rowsBottom() - g.headerHeight));
+        }
+        v->setFrame(f);
+        v->layoutIfNeeded();
+        bringSubviewToFront(v.get());
+    }
 }
 
 void TableView::layoutSectionIndex() {
@@ -541,8 +487,10 @@ void TableView::layoutSectionIndex() {
         return;
     }
     if (!indexView_) {
-        indexView_ = std::make_shared<SectionIndexStrip>(this);
+        // The strip is the table's own subview and is detached when the table goes.
+        indexView_ = std::make_shared<SectionIndexStrip>([this](int index) { jumpToSectionIndex(index); });
         indexView_->setAccessibilityLabel("section index");
+        indexView_->setTitleColor(indexColor_);
     }
     if (indexView_->superviewPtr() != this) addSubview(indexView_);
     const Rect b = bounds();
@@ -551,13 +499,22 @@ void TableView::layoutSectionIndex() {
     bringSubviewToFront(indexView_.get());
 }
 
+std::shared_ptr<View> TableView::sectionIndexView() const { return indexView_; }
+
+void TableView::setSectionIndexColor(Color c) {
+    indexColor_ = c;
+    if (indexView_) indexView_->setTitleColor(c);
+}
+
 int TableView::sectionIndexAtPoint(Point p) const {
     const Rect b = bounds();
     if (indexTitles_.empty() || p.x < b.width() - kSectionIndexWidth || p.x >= b.width()) return -1;
-    const double top = (b.height() - kIndexLineHeight * double(indexTitles_.size())) / 2;
-    const double i = std::floor((p.y - top) / kIndexLineHeight);
-    if (i < 0 || i >= double(indexTitles_.size())) return -1;
-    return int(i);
+    return SectionIndexStrip::titleAt(p.y, b.height(), indexTitles_.size());
+}
+
+void TableView::jumpToSectionIndex(int index) {
+    const int section = sectionForSectionIndex(index);
+    if (section >= 0 && section < numberOfSections()) scrollToSection(section, false);
 }
 
 int TableView::sectionForSectionIndex(int index) {
@@ -732,7 +689,7 @@ void TableView::touchesBegan(const Touches& touches) {
 void TableView::touchesMoved(const Touches& touches) {
     if (touches.empty() || !touchRow_) return;
     const Point p = touches.front()->locationInView(this);
-    if (std::hypot(p.x - touchStart_.x, p.y - touchStart_.y) <= kTapSlop) return;
+    if (std::hypot(p.x - touchStart_.x, p.y - touchStart_.y) <= kRowTapSlop) return;
     if (auto cell = cellForRow(*touchRow_)) cell->setHighlighted(false);
     touchRow_.reset();
 }
@@ -798,136 +755,71 @@ void TableView::endUpdates() {
     applyUpdates(std::exchange(pending_, {}));
 }
 
-void TableView::queueUpdate(Update u, TableViewRowAnimation animation, const char* what) {
+void TableView::queueUpdate(TableUpdate u, TableViewRowAnimation animation, const char* what) {
     lastAnimation_ = animation;
     AnimationLog::record(what, animation != TableViewRowAnimation::None, animation != TableViewRowAnimation::None ? 0.3 : 0);
     pending_.push_back(u);
 }
 
-void TableView::insertRows(const std::vector<IndexPath>& rows, TableViewRowAnimation a) {
+void TableView::queueRows(TableUpdate::Kind kind, const std::vector<IndexPath>& rows, TableViewRowAnimation a,
+                          const char* what) {
     beginUpdates();
-    for (auto ip : rows) queueUpdate({Update::InsertRow, ip}, a, "TableView.insertRows");
+    for (auto ip : rows) queueUpdate({kind, ip}, a, what);
     endUpdates();
+}
+
+void TableView::queueSections(TableUpdate::Kind kind, const std::set<int>& sections, TableViewRowAnimation a,
+                              const char* what) {
+    beginUpdates();
+    for (int s : sections) queueUpdate({kind, {s, 0}}, a, what);
+    endUpdates();
+}
+
+void TableView::insertRows(const std::vector<IndexPath>& rows, TableViewRowAnimation a) {
+    queueRows(TableUpdate::InsertRow, rows, a, "TableView.insertRows");
 }
 
 void TableView::deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnimation a) {
-    beginUpdates();
-    for (auto ip : rows) queueUpdate({Update::DeleteRow, ip}, a, "TableView.deleteRows");
-    endUpdates();
+    queueRows(TableUpdate::DeleteRow, rows, a, "TableView.deleteRows");
 }
 
 void TableView::reloadRows(const std::vector<IndexPath>& rows, TableViewRowAnimation a) {
-    beginUpdates();
-    for (auto ip : rows) queueUpdate({Update::ReloadRow, ip}, a, "TableView.reloadRows");
-    endUpdates();
+    queueRows(TableUpdate::ReloadRow, rows, a, "TableView.reloadRows");
 }
 
 void TableView::insertSections(const std::set<int>& sections, TableViewRowAnimation a) {
-    beginUpdates();
-    for (int s : sections) queueUpdate({Update::InsertSection, {s, 0}}, a, "TableView.insertSections");
-    endUpdates();
+    queueSections(TableUpdate::InsertSection, sections, a, "TableView.insertSections");
 }
 
 void TableView::deleteSections(const std::set<int>& sections, TableViewRowAnimation a) {
-    beginUpdates();
-    for (int s : sections) queueUpdate({Update::DeleteSection, {s, 0}}, a, "TableView.deleteSections");
-    endUpdates();
+    queueSections(TableUpdate::DeleteSection, sections, a, "TableView.deleteSections");
 }
 
 void TableView::reloadSections(const std::set<int>& sections, TableViewRowAnimation a) {
-    beginUpdates();
-    for (int s : sections) queueUpdate({Update::ReloadSection, {s, 0}}, a, "TableView.reloadSections");
-    endUpdates();
+    queueSections(TableUpdate::ReloadSection, sections, a, "TableView.reloadSections");
 }
 
-void TableView::applyUpdates(std::vector<Update> updates) {
+void TableView::applyUpdates(const std::vector<TableUpdate>& updates) {
     if (updates.empty()) return;
     // Never shown yet: the next layout loads everything anyway.
     if (needsReload_) return;
     auto keep = sharedView();
     auto ds = dataSource_.lock();
     if (!ds) return;
-
-    const int oldSections = int(sections_.size());
-    std::vector<int> oldRows;
+    std::vector<int> oldRows, newRows;
     for (const auto& g : sections_) oldRows.push_back(int(g.rowHeights.size()));
     const int newSections = std::max(0, ds->numberOfSections(*this));
-    std::vector<int> newRows;
     for (int t = 0; t < newSections; ++t) newRows.push_back(std::max(0, ds->numberOfRows(*this, t)));
-
-    std::string fault;
-    std::set<int> deletedSections, insertedSections, reloadedSections;
-    std::map<int, std::set<int>> deletedRows, insertedRows, reloadedRows;  // section -> rows
-    for (const Update& u : updates) {
-        const int s = u.path.section, r = u.path.row;
-        switch (u.kind) {
-        case Update::DeleteSection:
-        case Update::ReloadSection:
-            if (s < 0 || s >= oldSections) fault = "no section " + std::to_string(s) + " to delete or reload";
-            (u.kind == Update::DeleteSection ? deletedSections : reloadedSections).insert(s);
-            break;
-        case Update::InsertSection:
-            if (s < 0 || s >= newSections) fault = "no section " + std::to_string(s) + " after the insertion";
-            insertedSections.insert(s);
-            break;
-        case Update::DeleteRow:
-        case Update::ReloadRow:
-            if (s < 0 || s >= oldSections || r < 0 || r >= oldRows[size_t(s)])
-                fault = "no row " + u.path.toString() + " to delete or reload";
-            (u.kind == Update::DeleteRow ? deletedRows : reloadedRows)[s].insert(r);
-            break;
-        case Update::InsertRow:
-            if (s < 0 || s >= newSections || r < 0 || r >= newRows[size_t(s)])
-                fault = "no row " + u.path.toString() + " after the insertion";
-            insertedRows[s].insert(r);
-            break;
-        }
-    }
-
-    // Old sections that stay, in order, fill the new places that were not inserted.
-    std::map<int, int> sectionMap;
-    if (fault.empty()) {
-        std::vector<int> survivors, slots;
-        for (int s = 0; s < oldSections; ++s)
-            if (!deletedSections.count(s)) survivors.push_back(s);
-        for (int t = 0; t < newSections; ++t)
-            if (!insertedSections.count(t)) slots.push_back(t);
-        if (survivors.size() != slots.size()) {
-            fault = "the number of sections went from " + std::to_string(oldSections) + " to " +
-                    std::to_string(newSections) + " with " + std::to_string(insertedSections.size()) + " inserted and " +
-                    std::to_string(deletedSections.size()) + " deleted";
-        } else {
-            for (size_t i = 0; i < survivors.size(); ++i) sectionMap[survivors[i]] = slots[i];
-        }
-    }
-    std::map<IndexPath, IndexPath> rowMap;
-    if (fault.empty()) {
-        for (auto [s, t] : sectionMap) {
-            if (reloadedSections.count(s)) continue;
-            const auto& del = deletedRows[s];
-            const auto& ins = insertedRows[t];
-            const int expected = oldRows[size_t(s)] - int(del.size()) + int(ins.size());
-            if (expected != newRows[size_t(t)]) {
-                fault = "section " + std::to_string(t) + " has " + std::to_string(newRows[size_t(t)]) +
-                        " rows, but it had " + std::to_string(oldRows[size_t(s)]) + " with " + std::to_string(ins.size()) +
-                        " inserted and " + std::to_string(del.size()) + " deleted";
-                break;
-            }
-            int next = 0;
-            for (int r = 0; r < oldRows[size_t(s)]; ++r) {
-                if (del.count(r)) continue;
-                while (ins.count(next)) ++next;
-                if (!reloadedRows[s].count(r)) rowMap[{s, r}] = {t, next};
-                ++next;
-            }
-        }
-    }
-    if (!fault.empty()) {
-        log("TableView: invalid update (%s); reloading all rows", fault.c_str());
+    const TableUpdatePlan plan = TableUpdatePlan::make(oldRows, updates, newRows);
+    if (!plan.valid()) {
+        log("TableView: invalid update (%s); reloading all rows", plan.fault.c_str());
         reloadData();
         return;
     }
+    moveRows(plan.rowMap);
+}
 
+void TableView::moveRows(const std::map<IndexPath, IndexPath>& rowMap) {
     std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
     for (auto& [ip, cell] : visible_) {
         auto it = rowMap.find(ip);
@@ -940,13 +832,17 @@ void TableView::applyUpdates(std::vector<Update> updates) {
         if (auto it = rowMap.find(ip); it != rowMap.end()) selected.insert(it->second);
     selected_ = std::move(selected);
     confirming_.reset();
+    dropSectionViews();
+    computeGeometry();
+    layoutRows();
+    setNeedsDisplay();
+}
+
+void TableView::dropSectionViews() {
     for (auto& [s, v] : headers_) v->removeFromSuperview();
     for (auto& [s, v] : footers_) v->removeFromSuperview();
     headers_.clear();
     footers_.clear();
-    computeGeometry();
-    layoutRows();
-    setNeedsDisplay();
 }
 
 }  // namespace kit

@@ -33,6 +33,7 @@
 
 #include "platform/kit/ui/IndexPath.h"
 #include "platform/kit/ui/ScrollView.h"
+#include "platform/kit/ui/TableUpdatePlan.h"
 #include "platform/kit/ui/TableViewCell.h"
 
 namespace kit {
@@ -40,6 +41,7 @@ namespace kit {
 class TableView;
 class Label;
 class SwipeGestureRecognizer;
+class SectionIndexStrip;
 
 enum class TableViewStyle { Plain = 0, Grouped = 1 };
 enum class TableViewRowAnimation { Fade = 0, Right, Left, Top, Bottom, None, Middle, Automatic = 100 };
@@ -118,7 +120,7 @@ public:
     std::shared_ptr<View> tableFooterView() const { return tableFooterView_; }
     void setTableFooterView(std::shared_ptr<View> v);
     Color sectionIndexColor() const { return indexColor_; }
-    void setSectionIndexColor(Color c) { indexColor_ = c; }
+    void setSectionIndexColor(Color c);
 
     // ---- data
     void reloadData();
@@ -195,7 +197,7 @@ public:
     int sectionForSectionIndex(int index);
     // The index title at a point of the index strip (table bounds coordinates), -1 for none.
     int sectionIndexAtPoint(Point p) const;
-    std::shared_ptr<View> sectionIndexView() const { return indexView_; }
+    std::shared_ptr<View> sectionIndexView() const;
 
     // ---- view
     void layoutSubviews() override;
@@ -220,10 +222,6 @@ private:
         double rowsBottom() const;
         double bottom() const { return rowsBottom() + footerHeight; }
     };
-    struct Update {
-        enum Kind { InsertRow, DeleteRow, ReloadRow, InsertSection, DeleteSection, ReloadSection } kind;
-        IndexPath path;
-    };
 
     void invalidate();
     void ensureData();
@@ -231,6 +229,14 @@ private:
     // The rows inside rect (content coordinates), in order, into out.
     void rowsInRect(const Rect& rect, std::vector<IndexPath>& out);
     void layoutRows();
+    // The steps of a lay-out: rows off screen go back to the pool, rows on screen get a
+    // configured cell, and the visible sections get their header and footer views.
+    void putAwayRowsNotIn(const std::vector<IndexPath>& wanted);
+    void showRow(IndexPath ip);
+    void layoutSectionViews(const Rect& visibleRect);
+    void placeSectionViews(std::map<int, std::shared_ptr<View>>& views, const std::set<int>& show, bool header,
+                           const Rect& visibleRect);
+    void dropSectionViews();
     void recycle(const std::shared_ptr<TableViewCell>& cell);
     std::shared_ptr<TableViewCell> makeCell(IndexPath ip);
     void configureCell(TableViewCell& cell, IndexPath ip);
@@ -239,10 +245,18 @@ private:
     double defaultFooterHeight(int section);
     bool validPath(IndexPath ip) const;
     TableViewCellEditingStyle editingStyleFor(IndexPath ip);
-    void queueUpdate(Update u, TableViewRowAnimation animation, const char* what);
-    void applyUpdates(std::vector<Update> updates);
+    void queueUpdate(TableUpdate u, TableViewRowAnimation animation, const char* what);
+    // One change of each kind for each place, as one batch (or within the caller's).
+    void queueRows(TableUpdate::Kind kind, const std::vector<IndexPath>& rows, TableViewRowAnimation animation,
+                   const char* what);
+    void queueSections(TableUpdate::Kind kind, const std::set<int>& sections, TableViewRowAnimation animation,
+                       const char* what);
+    void applyUpdates(const std::vector<TableUpdate>& updates);
+    // The cells and selection of the rows that stay follow them to their new places; the rest start anew.
+    void moveRows(const std::map<IndexPath, IndexPath>& rowMap);
     void selectFromTouch(IndexPath ip);
     void layoutSectionIndex();
+    void jumpToSectionIndex(int index);
     bool selectionAllowedNow() const;
 
     TableViewStyle style_;
@@ -271,7 +285,7 @@ private:
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
     std::set<IndexPath> selected_;
     std::vector<std::string> indexTitles_;
-    std::shared_ptr<View> indexView_;
+    std::shared_ptr<SectionIndexStrip> indexView_;
 
     bool allowsSelection_ = true;
     bool allowsMultipleSelection_ = false;
@@ -281,7 +295,7 @@ private:
     std::optional<IndexPath> confirming_;
 
     int updateDepth_ = 0;
-    std::vector<Update> pending_;
+    std::vector<TableUpdate> pending_;
     TableViewRowAnimation lastAnimation_ = TableViewRowAnimation::None;
 
     // The row under a finger that may become a tap.
