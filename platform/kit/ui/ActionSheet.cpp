@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/kit/graphics/ImageContext.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/ui/Keyboard.h"
 #include "platform/kit/ui/Button.h"
+#include "platform/kit/ui/ChoiceButton.h"
 #include "platform/kit/ui/Label.h"
 #include "platform/kit/ui/Window.h"
 
@@ -14,13 +14,6 @@ namespace kit {
 
 namespace {
 constexpr double kMargin = 8;
-constexpr double kButtonHeight = 44;
-
-std::shared_ptr<Image> solid(Color c) {
-    ImageContext ctx(Size{1, 1});
-    ctx.painter().fillRect(Rect(0, 0, 1, 1), c);
-    return ctx.makeImage();
-}
 
 std::shared_ptr<View> roundedBox() {
     auto v = std::make_shared<View>();
@@ -59,14 +52,10 @@ ActionSheet::ActionSheet(std::string title, std::weak_ptr<ActionSheetDelegate> d
     titleLabel_->setText(title_);
     group_->addSubview(titleLabel_);
 
-    const auto pressed = solid(Color::white(0.85, 1));
     for (int i = 0; i < int(titles_.size()); ++i) {
-        auto b = std::make_shared<Button>(ButtonType::Custom);
-        b->setTitle(titles_[size_t(i)], ControlState::Normal);
-        b->setTitleColor(i == destructiveIndex_ ? Color::rgb255(255, 59, 48) : Color::rgb255(0, 122, 255),
-                         ControlState::Normal);
-        b->titleLabel()->setFont(i == cancelIndex_ ? Font::boldSystem(20) : Font::system(20));
-        b->setBackgroundImage(pressed, ControlState::Highlighted);
+        auto b = makeChoiceButton(titles_[size_t(i)],
+                                  i == destructiveIndex_ ? Color::rgb255(255, 59, 48) : Color::rgb255(0, 122, 255),
+                                  i == cancelIndex_ ? Font::boldSystem(20) : Font::system(20));
         // A button outlives its sheet only inside a touch still being tracked: it then is in no sheet.
         b->addTarget([this, i](Control& c) { if (c.isDescendantOf(this)) tapped(i); }, ControlEvent::TouchUpInside);
         (i == cancelIndex_ ? cancelBox_ : group_)->addSubview(b);
@@ -133,7 +122,7 @@ void ActionSheet::layoutSubviews() {
     titleLabel_->setHidden(title_.empty());
     if (!title_.empty()) {
         const Size s = titleLabel_->sizeThatFits(Size{width - 2 * 16, 0});
-        const double h = std::max(kButtonHeight, s.height + 2 * 14);
+        const double h = std::max(kChoiceButtonHeight, s.height + 2 * 14);
         titleLabel_->setFrame(Rect(16, (h - s.height) / 2, width - 2 * 16, s.height));
         y = h;
     }
@@ -146,10 +135,10 @@ void ActionSheet::layoutSubviews() {
             group_->addSubview(s);
             separators_.push_back(s);
         }
-        buttons_[size_t(i)]->setFrame(Rect(0, y, width, kButtonHeight + 13));
-        y += kButtonHeight + 13;
+        buttons_[size_t(i)]->setFrame(Rect(0, y, width, kChoiceButtonHeight + 13));
+        y += kChoiceButtonHeight + 13;
     }
-    const double cancelH = cancelIndex_ >= 0 ? kButtonHeight + 13 : 0;
+    const double cancelH = cancelIndex_ >= 0 ? kChoiceButtonHeight + 13 : 0;
     // Above the keyboard when one is up, so no button is under it.
     double bottom = b.height();
     if (Window* w = window(); w && w->isKeyboardVisible())

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/kit/graphics/ImageContext.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/Button.h"
+#include "platform/kit/ui/ChoiceButton.h"
 #include "platform/kit/ui/Keyboard.h"
 #include "platform/kit/ui/Label.h"
 #include "platform/kit/ui/TextField.h"
@@ -17,15 +17,8 @@ namespace kit {
 
 namespace {
 constexpr double kBoxWidth = 270;
-constexpr double kPadding = 16;
-constexpr double kButtonHeight = 44;
+constexpr double kBoxPadding = 16;
 constexpr double kFieldHeight = 28;
-
-std::shared_ptr<Image> solid(Color c) {
-    ImageContext ctx(Size{1, 1});
-    ctx.painter().fillRect(Rect(0, 0, 1, 1), c);
-    return ctx.makeImage();
-}
 }  // namespace
 
 AlertView::AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
@@ -60,13 +53,9 @@ AlertView::AlertView(std::string title, std::string message, std::weak_ptr<Alert
     messageLabel_->setText(message_);
     box_->addSubview(messageLabel_);
 
-    const auto pressed = solid(Color::white(0.85, 1));
     for (int i = 0; i < int(titles_.size()); ++i) {
-        auto b = std::make_shared<Button>(ButtonType::Custom);
-        b->setTitle(titles_[size_t(i)], ControlState::Normal);
-        b->setTitleColor(Color::rgb255(0, 122, 255), ControlState::Normal);
-        b->titleLabel()->setFont(i == cancelIndex_ ? Font::boldSystem(17) : Font::system(17));
-        b->setBackgroundImage(pressed, ControlState::Highlighted);
+        auto b = makeChoiceButton(titles_[size_t(i)], Color::rgb255(0, 122, 255),
+                                  i == cancelIndex_ ? Font::boldSystem(17) : Font::system(17));
         // A button outlives its alert only inside a touch still being tracked: it then is in no alert.
         b->addTarget([this, i](Control& c) { if (c.isDescendantOf(this)) tapped(i); }, ControlEvent::TouchUpInside);
         box_->addSubview(b);
@@ -201,45 +190,45 @@ void AlertView::layoutSubviews() {
         separators_.push_back(s);
     };
 
-    const double inner = kBoxWidth - 2 * kPadding;
+    const double inner = kBoxWidth - 2 * kBoxPadding;
     double y = 0;
     const bool hasText = !title_.empty() || !message_.empty();
     if (hasText) y = 19;
     titleLabel_->setHidden(title_.empty());
     if (!title_.empty()) {
         const Size s = titleLabel_->sizeThatFits(Size{inner, 0});
-        titleLabel_->setFrame(Rect(kPadding, y, inner, s.height));
+        titleLabel_->setFrame(Rect(kBoxPadding, y, inner, s.height));
         y += s.height;
     }
     messageLabel_->setHidden(message_.empty());
     if (!message_.empty()) {
         if (!title_.empty()) y += 4;
         const Size s = messageLabel_->sizeThatFits(Size{inner, 0});
-        messageLabel_->setFrame(Rect(kPadding, y, inner, s.height));
+        messageLabel_->setFrame(Rect(kBoxPadding, y, inner, s.height));
         y += s.height;
     }
     y += hasText ? 19 : 0;
     if (!fields_.empty()) {
-        if (!hasText) y += kPadding;
+        if (!hasText) y += kBoxPadding;
         for (size_t i = 0; i < fields_.size(); ++i) {
             // Login and password share one edge.
-            fields_[i]->setFrame(Rect(kPadding, y, inner, kFieldHeight));
+            fields_[i]->setFrame(Rect(kBoxPadding, y, inner, kFieldHeight));
             y += kFieldHeight - (i + 1 < fields_.size() ? 1 : 0);
         }
-        y += kPadding;
+        y += kBoxPadding;
     }
     if (buttons_.size() == 2) {
         separator(Rect(0, y, kBoxWidth, 0.5));
         const int left = cancelIndex_ >= 0 ? cancelIndex_ : 0;
-        buttons_[size_t(left)]->setFrame(Rect(0, y, kBoxWidth / 2, kButtonHeight));
-        buttons_[size_t(1 - left)]->setFrame(Rect(kBoxWidth / 2, y, kBoxWidth / 2, kButtonHeight));
-        separator(Rect(kBoxWidth / 2, y, 0.5, kButtonHeight));
-        y += kButtonHeight;
+        buttons_[size_t(left)]->setFrame(Rect(0, y, kBoxWidth / 2, kChoiceButtonHeight));
+        buttons_[size_t(1 - left)]->setFrame(Rect(kBoxWidth / 2, y, kBoxWidth / 2, kChoiceButtonHeight));
+        separator(Rect(kBoxWidth / 2, y, 0.5, kChoiceButtonHeight));
+        y += kChoiceButtonHeight;
     } else {
         for (auto& b : orderedButtons()) {
             separator(Rect(0, y, kBoxWidth, 0.5));
-            b->setFrame(Rect(0, y, kBoxWidth, kButtonHeight));
-            y += kButtonHeight;
+            b->setFrame(Rect(0, y, kBoxWidth, kChoiceButtonHeight));
+            y += kChoiceButtonHeight;
         }
     }
 

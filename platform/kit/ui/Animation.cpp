@@ -7,28 +7,28 @@ namespace kit {
 
 namespace {
 // Main thread only, like every view.
-std::vector<AnimationRecord>& log() {
+std::vector<AnimationRecord>& animationRecords() {
     static std::vector<AnimationRecord> records;
     return records;
 }
 }  // namespace
 
 void AnimationLog::record(std::string what, bool animated, double duration) {
-    log().push_back({std::move(what), animated, duration});
+    animationRecords().push_back({std::move(what), animated, duration});
 }
 
-const std::vector<AnimationRecord>& AnimationLog::records() { return log(); }
+const std::vector<AnimationRecord>& AnimationLog::records() { return animationRecords(); }
 
-void AnimationLog::clear() { log().clear(); }
+void AnimationLog::clear() { animationRecords().clear(); }
 
 size_t AnimationLog::count(const std::string& what) {
     size_t n = 0;
-    for (const auto& r : log()) n += r.what == what;
+    for (const auto& r : animationRecords()) n += r.what == what;
     return n;
 }
 
 bool AnimationLog::lastAnimated(const std::string& what) {
-    for (auto it = log().rbegin(); it != log().rend(); ++it)
+    for (auto it = animationRecords().rbegin(); it != animationRecords().rend(); ++it)
         if (it->what == what) return it->animated;
     return false;
 }

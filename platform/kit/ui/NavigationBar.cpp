@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "platform/kit/runtime/WeakCallback.h"
+#include "platform/kit/ui/BarColors.h"
 
 namespace kit {
 
 namespace {
-const Color kDefaultBar = Color::rgb255(247, 247, 247);
-const Color kHairline = Color::rgb255(178, 178, 178);
 constexpr double kEdge = 8;
 constexpr double kGap = 6;
 }  // namespace
@@ -240,14 +239,14 @@ void NavigationBar::draw(Painter& painter, const Rect&) {
     if (auto img = backgroundImage()) {
         painter.drawImage(*img, back);
     } else {
-        painter.fillRect(back, barTintColor().value_or(kDefaultBar));
+        painter.fillRect(back, barTintColor().value_or(bar::kBackground));
     }
     auto shadow = shadowImage();
     if (shadow) {
         const Size s = shadow->size();
         if (s.width > 0 && s.height > 0) painter.drawImage(*shadow, Rect(0, b.height(), b.width(), s.height));
     } else {
-        painter.fillRect(Rect(0, b.height(), b.width(), 0.5), kHairline);
+        painter.fillRect(Rect(0, b.height(), b.width(), 0.5), bar::kHairline);
     }
 }
 

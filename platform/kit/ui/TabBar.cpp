@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/kit/ui/BarColors.h"
+
 namespace kit {
 
 namespace {
-const Color kDefaultBar = Color::rgb255(247, 247, 247);
-const Color kHairline = Color::rgb255(178, 178, 178);
 const Color kUnselected = Color::rgb255(146, 146, 146);
 const Color kBadge = Color::rgb255(255, 59, 48);
 constexpr double kImageMax = 30;
@@ -136,12 +136,12 @@ void TabBar::touchesEnded(const Touches& touches) {
 void TabBar::draw(Painter& painter, const Rect&) {
     const Rect b = bounds();
     if (auto img = backgroundImage()) painter.drawImage(*img, b);
-    else painter.fillRect(b, barTintColor().value_or(kDefaultBar));
+    else painter.fillRect(b, barTintColor().value_or(bar::kBackground));
     if (auto shadow = shadowImage()) {
         const Size s = shadow->size();
         if (s.width > 0 && s.height > 0) painter.drawImage(*shadow, Rect(0, -s.height, b.width(), s.height));
     } else {
-        painter.fillRect(Rect(0, -0.5, b.width(), 0.5), kHairline);
+        painter.fillRect(Rect(0, -0.5, b.width(), 0.5), bar::kHairline);
     }
     for (size_t i = 0; i < items_.size(); ++i) {
         const auto& item = items_[i];

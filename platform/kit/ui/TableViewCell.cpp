@@ -10,7 +10,7 @@ namespace kit {
 
 namespace {
 
-constexpr double kPadding = 15;
+constexpr double kCellMargin = 15;
 const Color kDetailGrey = Color::rgb255(142, 142, 147);
 const Color kMarkGrey = Color::rgb255(199, 199, 204);
 const Color kBlue = Color::rgb255(0, 122, 255);
@@ -288,8 +288,8 @@ void TableViewCell::layoutSubviews() {
     if (accessoryView_) {
         accessoryView_->setHidden(!accessoryShown);
         const Rect f = accessoryView_->frame();
-        accessoryView_->setFrame(Rect(w - kPadding - f.width(), std::round((h - f.height()) / 2), f.width(), f.height()));
-        if (accessoryShown) right = w - kPadding - f.width() - 5;
+        accessoryView_->setFrame(Rect(w - kCellMargin - f.width(), std::round((h - f.height()) / 2), f.width(), f.height()));
+        if (accessoryShown) right = w - kCellMargin - f.width() - 5;
     }
     if (accessoryTypeView_) {
         accessoryTypeView_->setHidden(!accessoryShown || accessoryView_ != nullptr);
@@ -300,30 +300,30 @@ void TableViewCell::layoutSubviews() {
 
     // The content view's own parts, by style.
     const double cw = contentView_->bounds().width();
-    double x = kPadding;
+    double x = kCellMargin;
     auto image = imageView_->image();
     imageView_->setHidden(!image);
     if (image) {
         Size s = image->size();
         if (s.height > h) s = {s.width * h / s.height, h};
-        imageView_->setFrame(Rect(kPadding, std::round((h - s.height) / 2), s.width, s.height));
-        x = kPadding + s.width + kPadding;
+        imageView_->setFrame(Rect(kCellMargin, std::round((h - s.height) / 2), s.width, s.height));
+        x = kCellMargin + s.width + kCellMargin;
     }
-    const double avail = std::max(0.0, cw - x - kPadding);
+    const double avail = std::max(0.0, cw - x - kCellMargin);
     switch (style_) {
     case TableViewCellStyle::Default: textLabel_->setFrame(Rect(x, 0, avail, h)); break;
     case TableViewCellStyle::Value1: {
         const double tw = std::min(avail, textLabel_->sizeThatFits({0, 0}).width);
         textLabel_->setFrame(Rect(x, 0, tw, h));
         const double dx = x + tw + 10;
-        detailTextLabel_->setFrame(Rect(dx, 0, std::max(0.0, cw - kPadding - dx), h));
+        detailTextLabel_->setFrame(Rect(dx, 0, std::max(0.0, cw - kCellMargin - dx), h));
         break;
     }
     case TableViewCellStyle::Value2: {
         const double column = 79;
         textLabel_->setFrame(Rect(x, 0, column, h));
         const double dx = x + column + 6;
-        detailTextLabel_->setFrame(Rect(dx, 0, std::max(0.0, cw - kPadding - dx), h));
+        detailTextLabel_->setFrame(Rect(dx, 0, std::max(0.0, cw - kCellMargin - dx), h));
         break;
     }
     case TableViewCellStyle::Subtitle: {

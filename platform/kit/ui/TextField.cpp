@@ -7,7 +7,7 @@ namespace kit {
 
 namespace {
 constexpr double kClearButtonSize = 19;
-constexpr double kPadding = 7;  // text inset from the border styles that draw one
+constexpr double kBorderInset = 7;  // text inset from the border styles that draw one
 }  // namespace
 
 TextField::TextField(const Rect& frame) : Control(frame) {}
@@ -156,7 +156,7 @@ void TextField::layoutSubviews() {
 Rect TextField::textRect() const {
     const Rect b = bounds();
     double left = b.minX(), right = b.maxX();
-    if (borderStyle_ != TextBorderStyle::None) left += kPadding, right -= kPadding;
+    if (borderStyle_ != TextBorderStyle::None) left += kBorderInset, right -= kBorderInset;
     if (leftView_ && showsView(leftMode_)) left = std::max(left, b.minX() + leftView_->frame().width());
     if (isClearButtonShown()) right = std::min(right, b.maxX() - kClearButtonSize - 12);
     else if (rightView_ && showsView(rightMode_)) right = std::min(right, b.maxX() - rightView_->frame().width());

@@ -4,11 +4,12 @@
 #include <cmath>
 
 #include "platform/kit/runtime/WeakCallback.h"
+#include "platform/kit/ui/BarColors.h"
 
 namespace kit {
 
 namespace {
-constexpr double kGap = 8;
+constexpr double kSlotGap = 8;
 bool isSpace(const BarButtonItem& item, BarButtonSystemItem kind) { return item.isSystemItem() && item.systemItem() == kind; }
 }  // namespace
 
@@ -16,7 +17,7 @@ Toolbar::Toolbar(const Rect& frame) : View(frame) { setBarStyle(BarStyle::Defaul
 
 void Toolbar::setBarStyle(BarStyle s) {
     barStyle_ = s;
-    setBackgroundColor(s == BarStyle::Black ? Color::black().withAlpha(0.9) : Color::rgb255(247, 247, 247));
+    setBackgroundColor(s == BarStyle::Black ? Color::black().withAlpha(0.9) : bar::kBackground);
     setNeedsDisplay();
 }
 
@@ -66,9 +67,9 @@ void Toolbar::layoutSubviews() {
         slots.push_back({v, w, false});
         used += w;
     }
-    used += kGap * double(slots.size() + 1);
+    used += kSlotGap * double(slots.size() + 1);
     const double share = flexible > 0 ? std::max(0.0, b.width() - used) / flexible : 0;
-    double x = kGap;
+    double x = kSlotGap;
     for (auto& s : slots) {
         const double w = s.flexible ? share : s.width;
         if (s.view) {
@@ -76,13 +77,13 @@ void Toolbar::layoutSubviews() {
                                                                                                  : b.height();
             s.view->setFrame(Rect(x, std::round((b.height() - h) / 2), w, h));
         }
-        x += w + kGap;
+        x += w + kSlotGap;
     }
 }
 
 void Toolbar::draw(Painter& p, const Rect& rect) {
     // The hairline along the top edge.
-    p.fillRect(Rect(rect.minX(), 0, rect.width(), 0.5), Color::rgb255(178, 178, 178));
+    p.fillRect(Rect(rect.minX(), 0, rect.width(), 0.5), bar::kHairline);
 }
 
 }  // namespace kit
