@@ -1,32 +1,22 @@
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <map>
-#include <set>
-#include <system_error>
-#include <thread>
 
+#include "VyrSDK/MessagingService/UI/conversations/ChatMediaSender.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
-#include "VyrSDK/MessagingService/UI/conversations/DXRecordView.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatVoice.h"
 #include "VyrSDK/MessagingService/UI/media/CallViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTimeCell.h"
 #include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 #include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
-#include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
+#include "VyrSDK/MessagingService/UI/contacts/SearchableListParts.h"
 #include "VyrSDK/MessagingService/UI/groups/ChatGroupDetailViewController.h"
 #include "app/UIViewControllerHUD.h"
-#include "platform/kit/media/MovieFile.h"
 #include "platform/kit/runtime/DispatchQueue.h"
 #include "platform/kit/runtime/NotificationCenter.h"
-#include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/BlockAlertView.h"
 #include "platform/kit/ui/Button.h"
@@ -39,82 +29,19 @@
 
 namespace {
 
-constexpr int64_t kTimeRowGapMs = 60 * 1000;
-
 const char* const kRemoveAllMessages = "RemoveAllMessages";
 const char* const kExitGroup = "ExitGroup";
 const char* const kApplicationDidEnterBackground = "applicationDidEnterBackground";
 
 }  // namespace
 
-// What the serial queue alone touches: the time of the last time row put into a
-// list, and the ids of the messages it has handed out rows for (so a message that
-// a page already brought is not appended again when its event comes after).
-class ChatViewController::RowBuilder {
-public:
-    RowBuilder(std::shared_ptr<im::Client> client, im::ConversationPtr conversation)
-        : client_(std::move(client)), conversation_(std::move(conversation)) {}
-
-    // A time row when due, then the message's row.
-    void addChatToMessage(const im::MessagePtr& message, std::vector<ChatRow>& out) {
-        const int64_t stamp = message->timestamp();
-        if (stamp - chatTagMs_ > kTimeRowGapMs || stamp - chatTagMs_ < -kTimeRowGapMs) {
-            out.push_back({NSDateCategory::formattedTime(NSDateCategory::dateWithTimeIntervalInMilliSecondSince1970(
-                               static_cast<double>(stamp))),
-                           nullptr});
-            chatTagMs_ = stamp;
-        }
-        // A page read again reuses the models it built before (no second read of their
-        // thumbnails); a new delivery state always comes with a new model (replace()).
-        const std::string id = message->messageId();
-        auto& model = models_[id];
-        if (!model) model = MessageModelManager::modelWithMessage(message, client_);
-        out.push_back({"", model});
-        known_.insert(id);
-    }
-    // The model for a message's new state; kept for the next page when the message has a row.
-    MessageModelPtr replace(const im::MessagePtr& message) {
-        auto model = MessageModelManager::modelWithMessage(message, client_);
-        if (auto it = models_.find(model->messageId); it != models_.end()) it->second = model;
-        return model;
-    }
-    // A whole list built afresh: the first message always gets its time row.
-    std::vector<ChatRow> sortChatSource(const std::vector<im::MessagePtr>& messages) {
-        chatTagMs_ = 0;
-        known_.clear();
-        std::vector<ChatRow> rows;
-        for (const auto& m : messages)
-            if (m) addChatToMessage(m, rows);
-        return rows;
-    }
-    bool knows(const std::string& id) const { return known_.count(id) > 0; }
-    void forget(const std::string& id) {
-        known_.erase(id);
-        models_.erase(id);
-    }
-    void reset() {
-        chatTagMs_ = 0;
-        known_.clear();
-        models_.clear();
-    }
-    const im::ConversationPtr& conversation() const { return conversation_; }
-    const std::shared_ptr<im::Client>& client() const { return client_; }
-
-private:
-    std::shared_ptr<im::Client> client_;
-    im::ConversationPtr conversation_;
-    int64_t chatTagMs_ = 0;
-    std::set<std::string> known_;
-    std::map<std::string, MessageModelPtr> models_;
-};
-
 // ---- creation ---------------------------------------------------------------------------
 
 ChatViewController::ChatViewController(std::string chatter, bool isGroup, std::shared_ptr<im::Client> client)
     : client_(client ? std::move(client) : im::Client::shared()), isChatGroup_(isGroup), chatter_(std::move(chatter)) {
-    isPlayingAudio_ = false;
     conversation_ = client_ ? client_->conversation(chatter_, isChatGroup_) : nullptr;
-    builder_ = std::make_shared<RowBuilder>(client_, conversation_);
+    builder_ = std::make_shared<ChatRows>(client_, conversation_);
+    voice_ = std::make_shared<ChatVoice>(*this, client_);
 }
 
 std::shared_ptr<ChatViewController> ChatViewController::initWithChatter(const std::string& chatter, bool isGroup,
@@ -189,6 +116,20 @@ void ChatViewController::viewDidLoad() {
         client_->removeDelegate(this);
         client_->addDelegate(selfAsChatDelegate());
     }
+    observeNotifications();
+    messageQueue_ = kit::makeSerialQueue("com.vyr.chat.messages");
+    isScrollToBottom_ = true;
+    setupBarButtons();
+    setupTableAndBar();
+
+    loadTitle();
+    if (isChatGroup_)
+        loadGroupNicks();
+    else
+        loadMoreMessages();
+}
+
+void ChatViewController::observeNotifications() {
     auto& center = kit::NotificationCenter::defaultCenter();
     center.addObserverFor(this, kRemoveAllMessages, kit::weakCallback(*this, [](ChatViewController& self,
                                                                                 const kit::Notification& n) {
@@ -204,35 +145,21 @@ void ChatViewController::viewDidLoad() {
                           kit::weakCallback(*this, [](ChatViewController& self, const kit::Notification&) {
                               self.applicationDidEnterBackground();
                           }));
+}
 
-    messageQueue_ = kit::makeSerialQueue("com.vyr.chat.messages");
-    isScrollToBottom_ = true;
-    setupBarButtons();
+void ChatViewController::setupTableAndBar() {
+    auto self = std::static_pointer_cast<ChatViewController>(sharedController());
     view()->addSubview(tableView());
-    slimeView_ = std::make_shared<kit::RefreshControl>();
-    slimeView_->setDropColor(kit::Color::gray());
-    slimeView_->setOutlineColor(kit::Color::gray());
-    slimeView_->setLineWidth(1);
-    slimeView_->setShadowBlur(4);
-    slimeView_->setShadowColor(kit::Color::gray());
-    slimeView_->setTopInset(0);
-    slimeView_->setHidesDropOnSpringBack(true);
-    slimeView_->setDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
+    slimeView_ = SearchableListParts::refreshControl(std::static_pointer_cast<kit::RefreshControlDelegate>(self));
     tableView_->addSubview(slimeView_);
     view()->addSubview(chatToolBar());
-    moreView_->setDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
+    moreView_->setDelegate(self);
 
     auto tap = std::make_shared<kit::TapGestureRecognizer>(
         kit::weakCallback(*this, [](ChatViewController& self, kit::GestureRecognizer&) { self.keyBoardHidden(); }));
     tap->setCancelsTouchesInView(false);
-    tap->setDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
+    tap->setDelegate(self);
     view()->addGestureRecognizer(tap);
-
-    loadTitle();
-    if (isChatGroup_)
-        loadGroupNicks();
-    else
-        loadMoreMessages();
 }
 
 void ChatViewController::setupBarButtons() {
@@ -325,10 +252,7 @@ void ChatViewController::markAllRead() {
 
 // ---- the rows ------------------------------------------------------------------------------
 
-int ChatViewController::messageRowCount() const {
-    return static_cast<int>(std::count_if(dataSource_.begin(), dataSource_.end(),
-                                          [](const ChatRow& r) { return !r.isTime(); }));
-}
+int ChatViewController::messageRowCount() const { return ChatRows::messageCount(dataSource_); }
 
 void ChatViewController::loadMoreMessages() {
     if (!messageQueue_ || !conversation_) return;
@@ -336,20 +260,11 @@ void ChatViewController::loadMoreMessages() {
     // (time rows do not count, or a sparse history never reaches its oldest page) and which
     // message is at the top, to keep it in view.
     const int shown = messageRowCount();
-    std::optional<std::string> topId;
-    for (const auto& r : dataSource_)
-        if (!r.isTime()) {
-            topId = r.model->messageId;
-            break;
-        }
+    const std::optional<std::string> topId = ChatRows::topMessageId(dataSource_);
     ++pendingWork_;
     auto weak = kit::weakSelf(*this);
     messageQueue_->async([builder = builder_, weak, shown, topId] {
-        const auto latest = builder->conversation()->latestMessage();
-        const int64_t bound = latest ? latest->timestamp() + 1 : kit::Date::now().milliseconds() + 1;
-        auto messages = builder->conversation()->loadMessages(shown + kPageSize, bound);
-        std::optional<std::vector<ChatRow>> rows;
-        if (static_cast<int>(messages.size()) > shown) rows = builder->sortChatSource(messages);
+        auto rows = builder->loadPage(shown);
         kit::mainQueue().async([weak, rows = std::move(rows), topId]() mutable {
             auto self = weak.lock();
             if (!self) return;
@@ -360,20 +275,7 @@ void ChatViewController::loadMoreMessages() {
 }
 
 void ChatViewController::applyPage(std::vector<ChatRow> rows, std::optional<std::string> topId) {
-    // Messages shown now that the page does not hold and that are not older than its newest
-    // (appended while it was read) stay, below it.
-    std::set<std::string> inPage;
-    int64_t newest = INT64_MIN;
-    for (const auto& r : rows)
-        if (!r.isTime()) {
-            inPage.insert(r.model->messageId);
-            if (r.model->message) newest = std::max(newest, r.model->message->timestamp());
-        }
-    for (const auto& r : dataSource_)
-        if (!r.isTime() && !inPage.count(r.model->messageId) && r.model->message &&
-            r.model->message->timestamp() >= newest)
-            rows.push_back(r);
-    dataSource_ = std::move(rows);
+    dataSource_ = ChatRows::mergePage(std::move(rows), dataSource_);
     tableView_->reloadData();
     tableView_->layoutIfNeeded();
     if (!topId || !firstPageShown_) {
@@ -381,15 +283,8 @@ void ChatViewController::applyPage(std::vector<ChatRow> rows, std::optional<std:
         scrollViewToBottom(false);
         return;
     }
-    // The row just above what was at the top before comes to the top.
-    for (size_t i = 0; i < dataSource_.size(); ++i) {
-        if (dataSource_[i].isTime() || dataSource_[i].model->messageId != *topId) continue;
-        size_t top = i;
-        if (top > 0 && dataSource_[top - 1].isTime()) --top;
-        if (top > 0) --top;
-        tableView_->scrollToRow({0, static_cast<int>(top)}, kit::TableViewScrollPosition::Top, false);
-        break;
-    }
+    if (auto top = ChatRows::rowAboveMessage(dataSource_, *topId))
+        tableView_->scrollToRow({0, static_cast<int>(*top)}, kit::TableViewScrollPosition::Top, false);
 }
 
 void ChatViewController::addChatDataToMessage(const im::MessagePtr& message) {
@@ -397,8 +292,7 @@ void ChatViewController::addChatDataToMessage(const im::MessagePtr& message) {
     ++pendingWork_;
     auto weak = kit::weakSelf(*this);
     messageQueue_->async([builder = builder_, weak, message] {
-        std::vector<ChatRow> rows;
-        if (!builder->knows(message->messageId())) builder->addChatToMessage(message, rows);
+        auto rows = builder->rowsForNewMessage(message);
         kit::mainQueue().async([weak, rows = std::move(rows)]() mutable {
             auto self = weak.lock();
             if (!self) return;
@@ -602,11 +496,8 @@ void ChatViewController::deleteMenuAction() {
         UIViewControllerHUD::showHint(*this, "删除失败");
         return;
     }
-    std::vector<size_t> gone{i};
     // A time row left with no message under it goes as well.
-    const bool timeBefore = i > 0 && dataSource_[i - 1].isTime();
-    const bool timeOrEndAfter = i + 1 >= dataSource_.size() || dataSource_[i + 1].isTime();
-    if (timeBefore && timeOrEndAfter) gone.insert(gone.begin(), i - 1);
+    const std::vector<size_t> gone = ChatRows::rowsToDelete(dataSource_, i);
     std::vector<kit::IndexPath> paths;
     for (size_t g : gone) paths.push_back({0, static_cast<int>(g)});
     tableView_->beginUpdates();
@@ -623,7 +514,7 @@ void ChatViewController::routerEvent(const std::string& name, const kit::RouterU
         auto model = kit::routerInfoValue<MessageModelPtr>(userInfo, kRouterEventMessageKey);
         if (!model) return;
         if (name == kRouterEventAudioBubbleTapEventName)
-            chatAudioCellBubblePressed(model);
+            voice_->bubblePressed(model);
         else
             chatVideoCellPressed(model);
         return;
@@ -697,115 +588,21 @@ void ChatViewController::chatImageCellBubblePressed(const MessageModelPtr& model
     }));
 }
 
-// ---- voice ---------------------------------------------------------------------------------
+// ---- voice: the screen's ChatVoice ------------------------------------------------------
 
-void ChatViewController::didStartRecordingVoiceAction(kit::View&) {
-    auto record = chatToolBar_ ? chatToolBar_->recordView() : nullptr;
-    if (!record) return;
-    if (auto meter = std::dynamic_pointer_cast<DXRecordView>(record)) {
-        std::weak_ptr<im::Client> weak = client_;
-        meter->setLevelSource([weak] {
-            auto c = weak.lock();
-            return c ? c->recorderLevel() : 0.0;
-        });
-    }
-    const kit::Rect b = view()->bounds();
-    const kit::Rect f = record->frame();
-    record->setFrame(kit::Rect((b.width() - f.width()) / 2, (b.height() - f.height()) / 2, f.width(), f.height()));
-    view()->addSubview(record);
-    view()->bringSubviewToFront(record.get());
-    if (!client_ || client_->startRecording()) std::printf("开始录音失败\n");
-}
+void ChatViewController::didStartRecordingVoiceAction(kit::View&) { voice_->startRecording(*view(), chatToolBar_); }
 
-void ChatViewController::didCancelRecordingVoiceAction(kit::View&) {
-    if (client_) client_->cancelRecording();
-}
+void ChatViewController::didCancelRecordingVoiceAction(kit::View&) { voice_->cancelRecording(); }
 
-void ChatViewController::didFinishRecoingVoiceAction(kit::View&) {
-    if (!client_) return;
-    // The answer keeps the screen until it has run: the voice is sent even when the user has left.
-    auto self = std::static_pointer_cast<ChatViewController>(sharedController());
-    client_->stopRecording([self](const im::VoicePtr& voice, const im::OptError& error) {
-        if (!error) {
-            self->sendAudioMessage(voice);
-        } else if (error->code == im::kErrorRecordTooShort) {
-            UIViewControllerHUD::showHint(*self, error->description, -40);
-        } else {
-            UIViewControllerHUD::showHint(*self, error->description);
-        }
-    });
-}
+void ChatViewController::didFinishRecoingVoiceAction(kit::View&) { voice_->finishRecording(); }
 
-void ChatViewController::sendAudioMessage(const im::VoicePtr& voice) {
-    if (auto message = ChatSendHelper::sendVoice(voice, chatter_, isChatGroup_, false, client_))
-        addChatDataToMessage(message);
-}
+void ChatViewController::sendAudioMessage(const im::VoicePtr& voice) { voice_->send(voice); }
 
-// State 0 (downloading) and 2 (failed) are not played yet; nor is a voice whose file is not on the
-// device in any other state: it is fetched first, as a failed one is.
-void ChatViewController::chatAudioCellBubblePressed(const MessageModelPtr& model) {
-    auto body = std::dynamic_pointer_cast<im::VoiceBody>(model->messageBody);
-    if (!body || !client_ || !model->message) return;
-    const im::DownloadState state = body->attachmentDownloadState();
-    std::error_code ec;
-    const bool onDevice = !body->localPath().empty() && std::filesystem::exists(body->localPath(), ec);
-    if (state == im::DownloadState::Downloading) {
-        UIViewControllerHUD::showHint(*this, "正在下载语音，稍后点击");
-        return;
-    }
-    if (state == im::DownloadState::Failed || (state != im::DownloadState::Succeeded && !onDevice)) {
-        UIViewControllerHUD::showHint(*this, "正在下载语音，稍后点击");
-        client_->fetchAttachment(model->message, nullptr);
-        return;
-    }
-    if (model->type != 5) return;
-    auto redraw = kit::weakCallback(*this, [](ChatViewController& self, const MessageModelPtr& previous,
-                                              const MessageModelPtr& current) {
-        if ((previous || current) && self.tableView_) self.tableView_->reloadData();
-    });
-    const bool play = MessageReadManager::defaultManager()->prepareMessageAudioModel(
-        model, [redraw](const MessageModelPtr& p, const MessageModelPtr& c) { redraw(p, c); }, client_);
-    if (!play) {
-        isPlayingAudio_ = false;
-        return;
-    }
-    isPlayingAudio_ = true;
-    client_->enableProximitySensor();
-    client_->playAudio(model->chatVoice, kit::weakCallback(*this, [model](ChatViewController& self, const im::OptError&) {
-        // A playback cut short for another message leaves that one playing; otherwise (played out,
-        // or stopped with nothing held any more) nothing plays now.
-        auto held = MessageReadManager::defaultManager()->audioMessageModel();
-        if (held && held != model) return;
-        MessageReadManager::defaultManager()->stopMessageAudioModel(model);
-        kit::mainQueue().async(kit::weakCallback(self, [](ChatViewController& s) {
-            if (s.tableView_) s.tableView_->reloadData();
-            s.isPlayingAudio_ = false;
-        }));
-    }));
-}
+void ChatViewController::stopAudioPlaying() { voice_->stop(); }
 
-void ChatViewController::stopAudioPlaying() {
-    if (client_) client_->stopPlayingAudio();
-    auto stopped = MessageReadManager::defaultManager()->stopMessageAudioModel();
-    if (!stopped) return;
-    kit::mainQueue().async(kit::weakCallback(*this, [stopped](ChatViewController& self) {
-        for (size_t i = 0; i < self.dataSource_.size(); ++i)
-            if (self.dataSource_[i].model == stopped && self.tableView_) {
-                self.tableView_->reloadRows({{0, static_cast<int>(i)}}, kit::TableViewRowAnimation::None);
-                return;
-            }
-    }));
-}
+bool ChatViewController::isPlayingAudio() const { return voice_->isPlaying(); }
 
-void ChatViewController::proximityChanged(bool isCloseToUser) {
-    if (!client_) return;
-    if (isCloseToUser) {
-        client_->switchAudioOutput(0);
-        return;
-    }
-    client_->switchAudioOutput(1);
-    if (!isPlayingAudio_) client_->disableProximitySensor();
-}
+void ChatViewController::proximityChanged(bool isCloseToUser) { voice_->proximityChanged(isCloseToUser); }
 
 // ---- video ---------------------------------------------------------------------------------
 
@@ -845,46 +642,28 @@ void ChatViewController::chatTextCellUrlPressed(const std::string& url) {
     if (known) kit::Application::shared().openURL(url);
 }
 
-// ---- more panel ----------------------------------------------------------------------------
+// ---- more panel: the screen's ChatMediaSender ------------------------------------------
 
-std::shared_ptr<kit::ImagePickerController> ChatViewController::imagePicker() {
-    if (!imagePicker_) {
-        imagePicker_ = std::make_shared<kit::ImagePickerController>();
-        imagePicker_->setDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
-    }
-    return imagePicker_;
+ChatMediaSender& ChatViewController::media() {
+    if (!media_) media_ = std::make_shared<ChatMediaSender>(kit::weakSelf(*this), client_, chatter_, isChatGroup_);
+    return *media_;
 }
 
-void ChatViewController::openPicker(kit::ImagePickerSourceType source, const char* mediaType) {
-    keyBoardHidden();
-    auto picker = imagePicker();
-    if (!picker->setSourceType(source)) {
-        // No camera here: say so rather than show a picker that cannot answer.
-        UIViewControllerHUD::showHint(*this, "没有可用的相机");
-        return;
-    }
-    picker->setMediaTypes({mediaType});
-    presentViewController(picker, true);
-}
+std::shared_ptr<kit::ImagePickerController> ChatViewController::imagePicker() { return media().imagePicker(); }
 
 void ChatViewController::moreViewPhotoAction(DXChatBarMoreView&) {
-    openPicker(kit::ImagePickerSourceType::PhotoLibrary, kit::kMediaTypeImage);
+    media().openPicker(kit::ImagePickerSourceType::PhotoLibrary, kit::kMediaTypeImage);
 }
 
 void ChatViewController::moreViewTakePicAction(DXChatBarMoreView&) {
-    openPicker(kit::ImagePickerSourceType::Camera, kit::kMediaTypeImage);
+    media().openPicker(kit::ImagePickerSourceType::Camera, kit::kMediaTypeImage);
 }
 
 void ChatViewController::moreViewVideoAction(DXChatBarMoreView&) {
-    openPicker(kit::ImagePickerSourceType::Camera, kit::kMediaTypeMovie);
+    media().openPicker(kit::ImagePickerSourceType::Camera, kit::kMediaTypeMovie);
 }
 
-void ChatViewController::moreViewLocationAction(DXChatBarMoreView&) {
-    keyBoardHidden();
-    auto page = std::make_shared<LocationViewController>();
-    page->setDelegate(std::static_pointer_cast<ChatViewController>(sharedController()));
-    if (auto nav = navigationController()) nav->pushViewController(page, true);
-}
+void ChatViewController::moreViewLocationAction(DXChatBarMoreView&) { media().openLocationPage(); }
 
 void ChatViewController::moreViewAudioCallAction(DXChatBarMoreView&) {
     auto call = CallViewController::shareController();
@@ -893,78 +672,27 @@ void ChatViewController::moreViewAudioCallAction(DXChatBarMoreView&) {
 }
 
 void ChatViewController::imagePickerDidCancel(kit::ImagePickerController& picker) {
-    picker.dismissViewController(true);
+    media().imagePickerDidCancel(picker);
 }
 
 void ChatViewController::imagePickerDidFinishPicking(kit::ImagePickerController& picker,
                                                      const kit::ImagePickerInfo& info) {
-    auto text = [&info](const char* key) {
-        auto it = info.find(key);
-        auto p = it == info.end() ? nullptr : std::any_cast<std::string>(&it->second);
-        return p ? *p : std::string();
-    };
-    picker.dismissViewController(true);
-    if (text(kit::kImagePickerMediaType) == kit::kMediaTypeMovie) {
-        const std::string recording = text(kit::kImagePickerMediaURL);
-        if (recording.empty()) return;
-        ++videosConverting_;
-        convert2Mp4(recording, kit::weakCallback(*this, [recording](ChatViewController& self,
-                                                                      const std::optional<std::string>& mp4) {
-            self.videoConverted(recording, mp4);
-        }));
-        return;
-    }
-    auto it = info.find(kit::kImagePickerOriginalImage);
-    auto image = it == info.end() ? nullptr : std::any_cast<std::shared_ptr<kit::Image>>(&it->second);
-    if (image && *image) sendImageMessage(*image);
+    media().imagePickerDidFinishPicking(picker, info);
 }
 
 void ChatViewController::convert2Mp4(const std::string& path,
                                      std::function<void(const std::optional<std::string>&)> done) {
-    std::filesystem::path output(path);
-    output.replace_extension("mp4");
-    if (output == std::filesystem::path(path)) output.replace_extension(".export.mp4");
-    // A thread of its own, below the main thread's priority (the encoder's threads inherit
-    // it), so the interface keeps its share of the processor while the export takes the rest.
-    std::thread([input = path, output = output.string(), done = std::move(done)] {
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-        std::string error;
-        const bool ok = kit::MovieExport::exportToMp4(input, output, &error);
-        if (ok)
-            std::printf("completed.\n");
-        else
-            std::printf("failed, error:%s.\n", error.c_str());
-        kit::RunLoop::main().post([done, ok, output] { done(ok ? std::optional<std::string>(output) : std::nullopt); });
-    }).detach();
+    ChatMediaSender::convert2Mp4(path, std::move(done));
 }
 
-void ChatViewController::videoConverted(const std::string& recording, const std::optional<std::string>& mp4) {
-    --videosConverting_;
-    if (!mp4) {
-        // The recording stays where it is; nothing goes out.
-        UIViewControllerHUD::showHint(*this, "视频转换失败");
-        return;
-    }
-    std::error_code ec;
-    if (std::filesystem::exists(recording, ec) && !std::filesystem::remove(recording, ec))
-        std::printf("failed to remove file, error:%s.\n", ec.message().c_str());
-    sendVideoMessage(im::VideoObject{*mp4, "video.mp4"});
-}
+int ChatViewController::videosConverting() const { return media_ ? media_->videosConverting() : 0; }
 
-void ChatViewController::sendImageMessage(const std::shared_ptr<kit::Image>& image) {
-    if (auto message = ChatSendHelper::sendImageMessageWithImage(image, chatter_, isChatGroup_, false, client_))
-        addChatDataToMessage(message);
-}
+void ChatViewController::sendImageMessage(const std::shared_ptr<kit::Image>& image) { media().sendImage(image); }
 
-void ChatViewController::sendVideoMessage(const im::VideoObject& video) {
-    if (auto message = ChatSendHelper::sendVideo(video, chatter_, isChatGroup_, false, client_))
-        addChatDataToMessage(message);
-}
+void ChatViewController::sendVideoMessage(const im::VideoObject& video) { media().sendVideo(video); }
 
 void ChatViewController::sendLocationLatitude(double latitude, double longitude, const std::string& address) {
-    if (auto message =
-            ChatSendHelper::sendLocationLatitude(latitude, longitude, address, chatter_, isChatGroup_, false, client_))
-        addChatDataToMessage(message);
+    media().sendLocationLatitude(latitude, longitude, address);
 }
 
 // ---- clearing and leaving ------------------------------------------------------------------

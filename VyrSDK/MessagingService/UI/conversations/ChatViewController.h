@@ -8,20 +8,18 @@
 //
 // Threads: the rows belong to the main thread. Models and time rows are built
 // on the screen's own serial queue from what it is given (a snapshot of the
-// row count and the id of the top message) by a RowBuilder that only the queue
+// row count and the id of the top message) by a ChatRows that only the queue
 // touches; the finished rows come back to the main queue, which puts them in at
 // the positions they take then. Queue work holds the screen weakly.
 //
 // A tap on a location bubble opens the location page on its position; a tap on
 // a picture opens it full screen (fetching it first); a tap on a voice message
-// plays it (a second tap stops it, a tap on another plays that one instead);
-// a tap on a video fetches it and plays it in the movie player. Holding the
-// input bar's record button records a voice message, sent on release. A tapped
-// link (web and mail addresses only) goes to the application's opener. The more panel sends
-// a picture from the library or the camera, a recorded or chosen video (made
-// an H.264 MP4 off the main thread first; a failed export keeps the recording,
-// says so and sends nothing) and the device's position from the location page;
-// its call button opens the call screen.
+// or the record button goes to the screen's ChatVoice; a tap on a video fetches
+// it and plays it in the movie player. A tapped link (web and mail addresses
+// only) goes to the application's opener. The more panel's picture, video and
+// location buttons go to the screen's ChatMediaSender; its call button opens
+// the call screen. The screen keeps the names it has always answered to for
+// these (sendAudioMessage, convert2Mp4, the picker's answers ...) as forwards.
 
 #include <functional>
 #include <memory>
@@ -29,11 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "VyrSDK/MessagingService/UI/conversations/ChatRows.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXChatBarMoreView.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXMessageToolBar.h"
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
 #include "VyrSDK/MessagingService/UI/conversations/MessageModel.h"
-#include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/DispatchQueue.h"
 #include "platform/kit/ui/GestureRecognizer.h"
@@ -42,12 +40,8 @@
 #include "platform/kit/ui/TableView.h"
 #include "platform/kit/ui/ViewController.h"
 
-// One row of the message table: a time text, or a message.
-struct ChatRow {
-    std::string time;
-    MessageModelPtr model;
-    bool isTime() const { return model == nullptr; }
-};
+class ChatMediaSender;
+class ChatVoice;
 
 class ChatViewController : public kit::ViewController,
                            public kit::TableViewDataSource,
@@ -56,12 +50,10 @@ class ChatViewController : public kit::ViewController,
                            public kit::GestureRecognizerDelegate,
                            public DXMessageToolBarDelegate,
                            public DXChatBarMoreViewDelegate,
-                           public kit::ImagePickerControllerDelegate,
-                           public LocationViewDelegate,
                            public im::ChatDelegate,
                            public im::DeviceDelegate {
 public:
-    static constexpr int kPageSize = 20;
+    static constexpr int kPageSize = ChatRows::kPageSize;
     static constexpr double kTimeRowHeight = 40;
     static constexpr const char* kTimeCellIdentifier = "MessageCellTime";
 
@@ -122,7 +114,7 @@ public:
     void sendAudioMessage(const im::VoicePtr& voice);
     void stopAudioPlaying();
     void playVideoWithVideoPath(const std::string& videoPath);
-    bool isPlayingAudio() const { return isPlayingAudio_; }
+    bool isPlayingAudio() const;
 
     // ---- messaging library
     void messageSent(const im::MessagePtr& message, const im::OptError& error) override;
@@ -142,20 +134,18 @@ public:
     void moreViewLocationAction(DXChatBarMoreView&) override;
     void moreViewVideoAction(DXChatBarMoreView&) override;
     void moreViewAudioCallAction(DXChatBarMoreView&) override;
-    void imagePickerDidFinishPicking(kit::ImagePickerController& picker, const kit::ImagePickerInfo& info) override;
-    void imagePickerDidCancel(kit::ImagePickerController& picker) override;
-    void sendLocationLatitude(double latitude, double longitude, const std::string& address) override;
+    // The picker's and the location page's answers are the media sender's (their delegate).
+    void imagePickerDidFinishPicking(kit::ImagePickerController& picker, const kit::ImagePickerInfo& info);
+    void imagePickerDidCancel(kit::ImagePickerController& picker);
+    void sendLocationLatitude(double latitude, double longitude, const std::string& address);
     void sendImageMessage(const std::shared_ptr<kit::Image>& image);
     void sendVideoMessage(const im::VideoObject& video);
     // The one picker of the screen, made on first use.
     std::shared_ptr<kit::ImagePickerController> imagePicker();
-    // The MP4 of a recorded video, made on a thread of its own at a lower priority: the
-    // input's path with the extension "mp4" (".export.mp4" when that is the input itself).
-    // `done` runs on the main loop with the MP4's path, or nothing when the export failed
-    // (nothing left behind).
+    // See ChatMediaSender::convert2Mp4.
     static void convert2Mp4(const std::string& path, std::function<void(const std::optional<std::string>&)> done);
     // Videos picked whose export has not ended yet.
-    int videosConverting() const { return videosConverting_; }
+    int videosConverting() const;
 
     // The row under the menu of the last long press, if any.
     std::optional<int> longPressIndexPath() const { return longPressRow_; }
@@ -163,16 +153,15 @@ public:
     void deleteMenuAction();
 
 private:
-    class RowBuilder;
     void setupBarButtons();
+    void setupTableAndBar();
+    void observeNotifications();
+    ChatMediaSender& media();
     void handleLongPress(kit::GestureRecognizer& recognizer);
     void showMenu(const kit::View& bubble, int row, int type);
     void chatImageCellBubblePressed(const MessageModelPtr& model);
-    void chatAudioCellBubblePressed(const MessageModelPtr& model);
     void chatVideoCellPressed(const MessageModelPtr& model);
     void chatTextCellUrlPressed(const std::string& url);
-    void openPicker(kit::ImagePickerSourceType source, const char* mediaType);
-    void videoConverted(const std::string& recording, const std::optional<std::string>& mp4);
     void applyPage(std::vector<ChatRow> rows, std::optional<std::string> topId);
     void appendRows(std::vector<ChatRow> rows);
     void replaceModel(const MessageModelPtr& model);
@@ -192,13 +181,12 @@ private:
     std::shared_ptr<kit::RefreshControl> slimeView_;
     std::shared_ptr<DXMessageToolBar> chatToolBar_;
     std::shared_ptr<DXChatBarMoreView> moreView_;
-    std::shared_ptr<kit::ImagePickerController> imagePicker_;
-    int videosConverting_ = 0;
     std::shared_ptr<kit::DispatchQueue> messageQueue_;
-    std::shared_ptr<RowBuilder> builder_;
+    std::shared_ptr<ChatRows> builder_;
+    std::shared_ptr<ChatVoice> voice_;
+    std::shared_ptr<ChatMediaSender> media_;
     std::optional<EMUserInfoLoader::NickDictionary> dictNicks_;
     bool isScrollToBottom_ = true;
-    bool isPlayingAudio_ = false;
     std::optional<int> longPressRow_;
     int pendingWork_ = 0;
     bool firstPageShown_ = false;

@@ -1,0 +1,122 @@
+#include "VyrSDK/MessagingService/UI/conversations/ChatMediaSender.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "app/UIViewControllerHUD.h"
+#include "platform/kit/media/MovieFile.h"
+#include "platform/kit/runtime/RunLoop.h"
+#include "platform/kit/runtime/WeakCallback.h"
+#include "platform/kit/ui/NavigationController.h"
+
+std::shared_ptr<kit::ImagePickerController> ChatMediaSender::imagePicker() {
+    if (!imagePicker_) {
+        imagePicker_ = std::make_shared<kit::ImagePickerController>();
+        imagePicker_->setDelegate(weak_from_this());
+    }
+    return imagePicker_;
+}
+
+void ChatMediaSender::openPicker(kit::ImagePickerSourceType source, const char* mediaType) {
+    auto screen = screen_.lock();
+    if (!screen) return;
+    screen->keyBoardHidden();
+    auto picker = imagePicker();
+    if (!picker->setSourceType(source)) {
+        // No camera here: say so rather than show a picker that cannot answer.
+        UIViewControllerHUD::showHint(*screen, "没有可用的相机");
+        return;
+    }
+    picker->setMediaTypes({mediaType});
+    screen->presentViewController(picker, true);
+}
+
+void ChatMediaSender::openLocationPage() {
+    auto screen = screen_.lock();
+    if (!screen) return;
+    screen->keyBoardHidden();
+    auto page = std::make_shared<LocationViewController>();
+    page->setDelegate(weak_from_this());
+    if (auto nav = screen->navigationController()) nav->pushViewController(page, true);
+}
+
+void ChatMediaSender::imagePickerDidCancel(kit::ImagePickerController& picker) { picker.dismissViewController(true); }
+
+void ChatMediaSender::imagePickerDidFinishPicking(kit::ImagePickerController& picker,
+                                                  const kit::ImagePickerInfo& info) {
+    auto text = [&info](const char* key) {
+        auto it = info.find(key);
+        auto p = it == info.end() ? nullptr : std::any_cast<std::string>(&it->second);
+        return p ? *p : std::string();
+    };
+    picker.dismissViewController(true);
+    if (text(kit::kImagePickerMediaType) == kit::kMediaTypeMovie) {
+        const std::string recording = text(kit::kImagePickerMediaURL);
+        if (recording.empty()) return;
+        ++videosConverting_;
+        convert2Mp4(recording, kit::weakCallback(*this, [recording](ChatMediaSender& self,
+                                                                      const std::optional<std::string>& mp4) {
+            self.videoConverted(recording, mp4);
+        }));
+        return;
+    }
+    auto it = info.find(kit::kImagePickerOriginalImage);
+    auto image = it == info.end() ? nullptr : std::any_cast<std::shared_ptr<kit::Image>>(&it->second);
+    if (image && *image) sendImage(*image);
+}
+
+void ChatMediaSender::convert2Mp4(const std::string& path,
+                                  std::function<void(const std::optional<std::string>&)> done) {
+    std::filesystem::path output(path);
+    output.replace_extension("mp4");
+    if (output == std::filesystem::path(path)) output.replace_extension(".export.mp4");
+    // A thread of its own, below the main thread's priority (the encoder's threads inherit
+    // it), so the interface keeps its share of the processor while the export takes the rest.
+    std::thread([input = path, output = output.string(), done = std::move(done)] {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+        std::string error;
+        const bool ok = kit::MovieExport::exportToMp4(input, output, &error);
+        if (ok)
+            std::printf("completed.\n");
+        else
+            std::printf("failed, error:%s.\n", error.c_str());
+        kit::RunLoop::main().post([done, ok, output] { done(ok ? std::optional<std::string>(output) : std::nullopt); });
+    }).detach();
+}
+
+void ChatMediaSender::videoConverted(const std::string& recording, const std::optional<std::string>& mp4) {
+    --videosConverting_;
+    if (!mp4) {
+        // The recording stays where it is; nothing goes out.
+        if (auto screen = screen_.lock()) UIViewControllerHUD::showHint(*screen, "视频转换失败");
+        return;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(recording, ec) && !std::filesystem::remove(recording, ec))
+        std::printf("failed to remove file, error:%s.\n", ec.message().c_str());
+    sendVideo(im::VideoObject{*mp4, "video.mp4"});
+}
+
+void ChatMediaSender::sendImage(const std::shared_ptr<kit::Image>& image) {
+    show(ChatSendHelper::sendImageMessageWithImage(image, chatter_, isGroup_, false, client_));
+}
+
+void ChatMediaSender::sendVideo(const im::VideoObject& video) {
+    show(ChatSendHelper::sendVideo(video, chatter_, isGroup_, false, client_));
+}
+
+void ChatMediaSender::sendLocationLatitude(double latitude, double longitude, const std::string& address) {
+    show(ChatSendHelper::sendLocationLatitude(latitude, longitude, address, chatter_, isGroup_, false, client_));
+}
+
+void ChatMediaSender::show(const im::MessagePtr& message) {
+    if (!message) return;
+    if (auto screen = screen_.lock()) screen->addChatDataToMessage(message);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// What the chat screen's more panel sends: a picture from the library or the
+// camera, a recorded or chosen video (made an H.264 MP4 off the main thread
+// first; a failed export keeps the recording, says so and sends nothing) and
+// the device's position from the location page. It is the delegate of the
+// screen's one image picker and of the location page it opens; what it sends
+// goes out through the messaging library and gets its row on the screen.
+//
+// Made by one chat screen and held by it; it holds the screen weakly. Main
+// thread only, but for the export's own thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
+#include "platform/im/MessageBody.h"
+#include "platform/kit/graphics/Image.h"
+#include "platform/kit/ui/ImagePickerController.h"
+
+namespace im {
+class Client;
+}
+class ChatViewController;
+
+class ChatMediaSender : public kit::ImagePickerControllerDelegate,
+                        public LocationViewDelegate,
+                        public std::enable_shared_from_this<ChatMediaSender> {
+public:
+    ChatMediaSender(std::weak_ptr<ChatViewController> screen, std::shared_ptr<im::Client> client,
+                    std::string chatter, bool isGroup)
+        : screen_(std::move(screen)), client_(std::move(client)), chatter_(std::move(chatter)), isGroup_(isGroup) {}
+
+    // The one picker, made on first use.
+    std::shared_ptr<kit::ImagePickerController> imagePicker();
+    // The picker on `source` offering `mediaType`; a hint when that source is not there.
+    void openPicker(kit::ImagePickerSourceType source, const char* mediaType);
+    // The location page in send mode, pushed on the screen's navigation stack.
+    void openLocationPage();
+
+    void imagePickerDidFinishPicking(kit::ImagePickerController& picker, const kit::ImagePickerInfo& info) override;
+    void imagePickerDidCancel(kit::ImagePickerController& picker) override;
+    void sendLocationLatitude(double latitude, double longitude, const std::string& address) override;
+    void sendImage(const std::shared_ptr<kit::Image>& image);
+    void sendVideo(const im::VideoObject& video);
+
+    // The MP4 of a recorded video, made on a thread of its own at a lower priority: the
+    // input's path with the extension "mp4" (".export.mp4" when that is the input itself).
+    // `done` runs on the main loop with the MP4's path, or nothing when the export failed
+    // (nothing left behind).
+    static void convert2Mp4(const std::string& path, std::function<void(const std::optional<std::string>&)> done);
+    // Videos picked whose export has not ended yet.
+    int videosConverting() const { return videosConverting_; }
+
+private:
+    void videoConverted(const std::string& recording, const std::optional<std::string>& mp4);
+    // The row of a message just sent, on the screen while it is there.
+    void show(const im::MessagePtr& message);
+
+    std::weak_ptr<ChatViewController> screen_;
+    std::shared_ptr<im::Client> client_;
+    std::string chatter_;
+    bool isGroup_;
+    std::shared_ptr<kit::ImagePickerController> imagePicker_;
+    int videosConverting_ = 0;
+};
