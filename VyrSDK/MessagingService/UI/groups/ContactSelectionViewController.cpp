@@ -6,6 +6,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/BaseTableViewCell.h"
 #include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
 #include "VyrSDK/MessagingService/UI/contacts/RealtimeSearchUtil.h"
+#include "VyrSDK/MessagingService/UI/contacts/SearchableListParts.h"
 #include "VyrSDK/MessagingService/UI/groups/EMRemarkImageView.h"
 #include "app/MyCache.h"
 #include "app/UIViewControllerHUD.h"
@@ -64,12 +65,10 @@ std::string ContactSelectionViewController::displayName(const std::string& usern
 std::shared_ptr<EMSearchBar> ContactSelectionViewController::searchBar() {
     view();  // loaded first: its set-up makes the bar
     if (!searchBar_) {
-        searchBar_ = std::make_shared<EMSearchBar>(kit::Rect(0, 0, view()->bounds().width(), EMSearchBar::kHeight));
-        searchBar_->setPlaceholder(EMSearchBar::kPlaceholder);
-        searchBar_->setDelegate(std::dynamic_pointer_cast<kit::SearchBarDelegate>(sharedController()));
+        searchBar_ = SearchableListParts::searchBar(
+            view()->bounds().width(), std::dynamic_pointer_cast<kit::SearchBarDelegate>(sharedController()));
         searchBar_->setAutoresizingMask(kit::Autoresizing::FlexibleRightMargin |
                                         kit::Autoresizing::FlexibleBottomMargin);
-        searchBar_->setBackgroundColor(kit::Color::rgba(0.747, 0.756, 0.751, 1));
     }
     return searchBar_;
 }
@@ -291,8 +290,5 @@ void ContactSelectionViewController::searchBarTextDidChange(kit::SearchBar&, con
 void ContactSelectionViewController::searchBarSearchButtonClicked(kit::SearchBar& bar) { bar.resignFirstResponder(); }
 
 void ContactSelectionViewController::searchBarCancelButtonClicked(kit::SearchBar& bar) {
-    bar.setText("");
-    RealtimeSearchUtil::currentUtil().realtimeSearchStop();
-    bar.resignFirstResponder();
-    bar.setShowsCancelButton(false, true);
+    SearchableListParts::searchCancelled(bar);
 }

@@ -1,7 +1,7 @@
 #include "VyrSDK/MessagingService/UI/groups/PublicGroupListViewController.h"
 
 #include "VyrSDK/MessagingService/UI/contacts/BaseTableViewCell.h"
-#include "VyrSDK/MessagingService/UI/contacts/RealtimeSearchUtil.h"
+#include "VyrSDK/MessagingService/UI/contacts/SearchableListParts.h"
 #include "VyrSDK/MessagingService/UI/groups/GroupRows.h"
 #include "VyrSDK/MessagingService/UI/groups/PublicGroupDetailViewController.h"
 #include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
@@ -13,7 +13,6 @@
 #include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/TableView.h"
 
-using Self = PublicGroupListViewController;
 
 PublicGroupListViewController::PublicGroupListViewController(kit::TableViewStyle style)
     : kit::TableViewController(style) {}
@@ -21,25 +20,16 @@ PublicGroupListViewController::PublicGroupListViewController(kit::TableViewStyle
 std::shared_ptr<EMSearchBar> PublicGroupListViewController::searchBar() {
     view();  // loaded first: its set-up makes the bar
     if (!searchBar_) {
-        searchBar_ = std::make_shared<EMSearchBar>(kit::Rect(0, 0, view()->bounds().width(), EMSearchBar::kHeight));
-        searchBar_->setDelegate(std::dynamic_pointer_cast<kit::SearchBarDelegate>(sharedController()));
-        searchBar_->setPlaceholder(EMSearchBar::kPlaceholder);
-        searchBar_->setBackgroundColor(kit::Color::rgba(0.747, 0.756, 0.751, 1));
+        searchBar_ = SearchableListParts::searchBar(
+            view()->bounds().width(), std::dynamic_pointer_cast<kit::SearchBarDelegate>(sharedController()));
     }
     return searchBar_;
 }
 
 std::shared_ptr<kit::RefreshControl> PublicGroupListViewController::slimeView() {
     if (!slimeView_) {
-        slimeView_ = std::make_shared<kit::RefreshControl>();
-        slimeView_->setDelegate(std::dynamic_pointer_cast<kit::RefreshControlDelegate>(sharedController()));
-        slimeView_->setTopInset(0);
-        slimeView_->setHidesDropOnSpringBack(true);
-        slimeView_->setDropColor(kit::Color::gray());
-        slimeView_->setOutlineColor(kit::Color::gray());
-        slimeView_->setLineWidth(1);
-        slimeView_->setShadowBlur(4);
-        slimeView_->setShadowColor(kit::Color::gray());
+        slimeView_ = SearchableListParts::refreshControl(
+            std::dynamic_pointer_cast<kit::RefreshControlDelegate>(sharedController()));
     }
     return slimeView_;
 }
@@ -141,7 +131,7 @@ im::GroupPtr PublicGroupListViewController::resultAt(size_t row) const {
 }
 
 void PublicGroupListViewController::searchBarTextDidBeginEditing(kit::SearchBar& bar) {
-    bar.setShowsCancelButton(true, true);
+    SearchableListParts::searchBegan(bar);
 }
 
 void PublicGroupListViewController::searchBarTextDidChange(kit::SearchBar&, const std::string& text) {
@@ -151,8 +141,5 @@ void PublicGroupListViewController::searchBarTextDidChange(kit::SearchBar&, cons
 void PublicGroupListViewController::searchBarSearchButtonClicked(kit::SearchBar& bar) { bar.resignFirstResponder(); }
 
 void PublicGroupListViewController::searchBarCancelButtonClicked(kit::SearchBar& bar) {
-    bar.setText("");
-    RealtimeSearchUtil::currentUtil().realtimeSearchStop();
-    bar.resignFirstResponder();
-    bar.setShowsCancelButton(false, true);
+    SearchableListParts::searchCancelled(bar);
 }
