@@ -26,11 +26,7 @@
 #include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/Window.h"
 
-using Self = ContactsViewController;
-
 namespace {
-
-std::shared_ptr<im::Client> library() { return im::Client::shared(); }
 
 void showAlert(const std::string& message) {
     auto alert = std::make_shared<kit::AlertView>("提示", message, std::weak_ptr<kit::AlertViewDelegate>(), "确定");
@@ -167,7 +163,7 @@ void ContactsViewController::viewWillAppear(bool animated) {
 // ---- loading
 
 bool ContactsViewController::isMe(const std::string& username) const {
-    const std::string me = library()->currentUsername();
+    const std::string me = im::Client::shared()->currentUsername();
     return !me.empty() && me == username;
 }
 
@@ -180,9 +176,9 @@ void ContactsViewController::reloadDataSource() {
         contactsSource_.push_back(contact);
         names += (names.empty() ? "" : ";") + contact.username;
     };
-    for (const auto& contact : library()->contacts())
+    for (const auto& contact : im::Client::shared()->contacts())
         if (contact.followState != im::Contact::kFollowNone) add(contact);
-    const std::string me = library()->currentUsername();
+    const std::string me = im::Client::shared()->currentUsername();
     if (!me.empty()) add(im::Contact::fromUsername(me));
     dataSource_ = sortDataArray(contactsSource_);
 
@@ -364,7 +360,7 @@ void ContactsViewController::commitEditingStyle(kit::TableView&, kit::TableViewC
     }
     removeRowOf(name);
     auto done = kit::weakCallback(*this, [](Self& self, const std::string& hint) { self.removeFailed(hint); });
-    auto client = library();
+    auto client = im::Client::shared();
     kit::globalQueue(kit::QueuePriority::Default).async([client, name, done] {
         if (auto error = client->removeContact(name, true)) {
             const std::string hint = "删除失败:" + error->description;
@@ -391,7 +387,7 @@ void ContactsViewController::actionSheetClickedButtonAtIndex(kit::ActionSheet& s
     if (index == sheet.cancelButtonIndex() || !name || isMe(*name)) return;
     // Found again by name: the list may have been reloaded while the sheet was up.
     if (!removeRowOf(*name)) return;
-    if (auto error = library()->blockUser(*name, 0)) removeFailed("加入黑名单失败:" + error->description);
+    if (auto error = im::Client::shared()->blockUser(*name, 0)) removeFailed("加入黑名单失败:" + error->description);
 }
 
 void ContactsViewController::scrollViewDidScroll(kit::ScrollView& scrollView) {
@@ -403,7 +399,7 @@ void ContactsViewController::scrollViewDidEndDragging(kit::ScrollView& scrollVie
 }
 
 void ContactsViewController::refreshControlDidStartRefreshing(kit::RefreshControl&) {
-    library()->fetchContacts(kit::weakCallback(*this, [](Self& self, std::vector<im::Contact>, im::OptError error) {
+    im::Client::shared()->fetchContacts(kit::weakCallback(*this, [](Self& self, std::vector<im::Contact>, im::OptError error) {
         // The fetched list is in the library now; a failure leaves the list as it was.
         if (!error) self.reloadDataSource();
         self.slimeView()->endRefreshing();

@@ -110,6 +110,7 @@ public:
     void refreshControlDidStartRefreshing(kit::RefreshControl& control) override;
 
 private:
+    using Self = ContactsViewController;  // as the callbacks name the screen
     const im::Contact* contactAt(kit::IndexPath indexPath) const;
     // Removes the contact's row from the table and the lists; false when it is not there.
     bool removeRowOf(const std::string& username);

@@ -22,11 +22,7 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/NavigationItem.h"
 
-using Self = ChatListViewController;
-
 namespace {
-
-std::shared_ptr<im::Client> library() { return im::Client::shared(); }
 
 // The first group of the user's list with that id, or none.
 im::GroupPtr groupOf(const std::vector<im::GroupPtr>& groups, const std::string& id) {
@@ -113,7 +109,7 @@ std::shared_ptr<EMSearchDisplayController> ChatListViewController::searchControl
             if (!cell) cell = std::make_shared<ChatListCell>(kit::TableViewCellStyle::Default, kResultCellIdentifier);
             auto self = weak.lock();
             if (auto conversation = self ? self->resultAt(size_t(ip.row)) : nullptr)
-                self->configure(*cell, *conversation, size_t(ip.row), library()->groups());
+                self->configure(*cell, *conversation, size_t(ip.row), im::Client::shared()->groups());
             return std::static_pointer_cast<kit::TableViewCell>(cell);
         };
         searchController_->heightForRowAtIndexPathCompletion = [](kit::TableView&, kit::IndexPath) {
@@ -161,13 +157,13 @@ void ChatListViewController::viewWillDisappear(bool animated) {
 
 void ChatListViewController::registerNotifications() {
     unregisterNotifications();
-    library()->addDelegate(std::dynamic_pointer_cast<im::ChatDelegate>(sharedController()));
+    im::Client::shared()->addDelegate(std::dynamic_pointer_cast<im::ChatDelegate>(sharedController()));
     registered_ = true;
 }
 
 void ChatListViewController::unregisterNotifications() {
     if (!registered_) return;
-    library()->removeDelegate(this);
+    im::Client::shared()->removeDelegate(this);
     registered_ = false;
 }
 
@@ -186,7 +182,7 @@ std::vector<im::ConversationPtr> ChatListViewController::loadDataSource() {
     };
     // Each conversation's latest time read once: the library reads it from its store.
     std::vector<Keyed> keyed;
-    for (auto& c : library()->conversations()) {
+    for (auto& c : im::Client::shared()->conversations()) {
         if (!c) continue;
         auto latest = c->latestMessage();
         keyed.push_back({latest ? latest->timestamp() : 0, std::move(c)});
@@ -251,7 +247,7 @@ std::shared_ptr<kit::TableViewCell> ChatListViewController::cellForRow(kit::Tabl
     auto cell = std::dynamic_pointer_cast<ChatListCell>(table.dequeueReusableCell(kCellIdentifier));
     if (!cell) cell = std::make_shared<ChatListCell>(kit::TableViewCellStyle::Default, kCellIdentifier);
     if (ip.row >= 0 && size_t(ip.row) < dataSource_.size())
-        configure(*cell, *dataSource_[size_t(ip.row)], size_t(ip.row), library()->groups());
+        configure(*cell, *dataSource_[size_t(ip.row)], size_t(ip.row), im::Client::shared()->groups());
     return cell;
 }
 
@@ -272,7 +268,7 @@ void ChatListViewController::didSelectRow(kit::TableView& table, kit::IndexPath 
     auto conversation = dataSource_[size_t(ip.row)];
     std::string title = conversation->chatter();
     if (conversation->isGroup())
-        if (auto group = groupOf(library()->groups(), title)) title = group->subject();
+        if (auto group = groupOf(im::Client::shared()->groups(), title)) title = group->subject();
     conversation->markAllMessagesAsRead();
     openChat(*conversation, title, true);
 }
@@ -282,7 +278,7 @@ void ChatListViewController::commitEditingStyle(kit::TableView& table, kit::Tabl
     if (style != kit::TableViewCellEditingStyle::Delete || ip.row < 0 || size_t(ip.row) >= dataSource_.size()) return;
     const auto conversation = dataSource_[size_t(ip.row)];
     // The messages stay in the library's store; only the conversation goes.
-    if (!library()->removeConversation(conversation->chatter(), false)) {
+    if (!im::Client::shared()->removeConversation(conversation->chatter(), false)) {
         // Still held by the library: the list shows what it holds.
         UIViewControllerHUD::showHint(*this, "删除失败");
         refreshDataSource();

@@ -102,6 +102,7 @@ public:
     void offlineMessagesReceived(const std::vector<im::MessagePtr>&) override;
 
 private:
+    using Self = ChatListViewController;  // as the callbacks name the screen
     void configure(ChatListCell& cell, const im::Conversation& conversation, size_t row,
                    const std::vector<im::GroupPtr>& groups) const;
     im::ConversationPtr resultAt(size_t row) const;

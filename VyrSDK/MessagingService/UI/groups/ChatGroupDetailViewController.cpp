@@ -18,7 +18,6 @@
 #include "platform/kit/ui/TableView.h"
 #include "platform/kit/ui/TableViewCell.h"
 
-using Self = ChatGroupDetailViewController;
 
 namespace {
 constexpr int kColumns = 5;

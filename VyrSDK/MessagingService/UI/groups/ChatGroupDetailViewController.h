@@ -89,6 +89,7 @@ public:
     void didSelectRow(kit::TableView& table, kit::IndexPath indexPath) override;
 
 private:
+    using Self = ChatGroupDetailViewController;  // as the callbacks name the screen
     void showHeads(const std::vector<std::string>& names, const std::optional<EMUserInfoLoader::NickDictionary>& nicks);
     void removeMember(const std::string& name);
     void membersAdded(im::GroupPtr group, const im::OptError& error);

@@ -17,13 +17,13 @@
 #include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/TableView.h"
 
-using Self = GroupListViewController;
 
 namespace {
 
 std::shared_ptr<BaseTableViewCell> groupCell(kit::TableView& table, const char* identifier, const im::GroupPtr& g) {
     auto cell = GroupRows::cell(table, identifier);
-    cell->imageView()->setImage(kit::Image::named(g && g->isPublic() ? Self::kPublicHead : Self::kPrivateHead));
+    using List = GroupListViewController;
+    cell->imageView()->setImage(kit::Image::named(g && g->isPublic() ? List::kPublicHead : List::kPrivateHead));
     return cell;
 }
 

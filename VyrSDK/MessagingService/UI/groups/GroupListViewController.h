@@ -79,6 +79,7 @@ public:
     void groupUpdated(const im::GroupPtr& group, const im::OptError& error) override;
 
 private:
+    using Self = GroupListViewController;  // as the callbacks name the screen
     void fetched(std::vector<im::GroupPtr> groups, const im::OptError& error);
     im::GroupPtr resultAt(size_t row) const;
     void openChat(const im::GroupPtr& group, bool withTitle);

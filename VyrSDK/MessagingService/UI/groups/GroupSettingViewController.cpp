@@ -9,7 +9,6 @@
 #include "platform/kit/ui/TableView.h"
 #include "platform/kit/ui/TableViewCell.h"
 
-using Self = GroupSettingViewController;
 
 namespace {
 const char* const kWaitText = "设置属性";

@@ -43,6 +43,7 @@ public:
     void didSelectRow(kit::TableView& table, kit::IndexPath indexPath) override;
 
 private:
+    using Self = GroupSettingViewController;  // as the callbacks name the screen
     void answered(const im::OptError& error);
 
     im::GroupPtr group_;

@@ -15,7 +15,6 @@
 #include "platform/kit/ui/TableViewCell.h"
 #include "platform/kit/ui/TextField.h"
 
-using Self = PublicGroupDetailViewController;
 
 PublicGroupDetailViewController::PublicGroupDetailViewController(std::string groupId)
     : kit::TableViewController(kit::TableViewStyle::Plain), groupId_(std::move(groupId)) {}

@@ -56,6 +56,7 @@ public:
     double heightForRow(kit::TableView&, kit::IndexPath indexPath) override;
 
 private:
+    using Self = PublicGroupDetailViewController;  // as the callbacks name the screen
     void fetched(im::GroupPtr group, const im::OptError& error);
     void answered(const char* failure, const im::OptError& error);
 

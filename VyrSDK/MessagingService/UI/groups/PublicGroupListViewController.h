@@ -57,6 +57,7 @@ public:
     void refreshControlDidStartRefreshing(kit::RefreshControl& control) override;
 
 private:
+    using Self = PublicGroupListViewController;  // as the callbacks name the screen
     void loaded(std::vector<im::GroupPtr> groups, const im::OptError& error);
     im::GroupPtr resultAt(size_t row) const;
     void open(const im::GroupPtr& group);
