@@ -1,14 +1,18 @@
 // The chat screen's more panel at work, with a messaging user of the
 // simulator: the camera picker for a picture (the test camera, standing still),
-// the same picker recording a video, the chat after the picture and a chosen
-// video went out (the video made an H.264 MP4 first), and a chosen file that is
-// no video: the hint, and nothing sent.
+// the same picker recording a video, the chat while a chosen video is made an
+// H.264 MP4, the chat after the picture and that video went out, and a chosen
+// file that is no video: the hint, and nothing sent.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
+#include "VyrSDK/MessagingService/UI/conversations/ChatMediaSender.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "platform/im/Client.h"
 #include "platform/kit/media/CameraDevice.h"
+#include "platform/kit/media/MovieFile.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/DesktopServices.h"
 #include "platform/kit/ui/ImagePickerController.h"
@@ -84,8 +88,26 @@ void run(screens::SceneContext& c) {
     const std::string clip = kit::AppHome::path() + "/clip.mp4";
     c.need(im::test::writeTestVideo(clip, 160, 120, 20), "the video clip cannot be written");
     chooser->answer(clip);
+    // The export held until the converting chat is drawn.
+    std::promise<void> release;
+    ChatMediaSender::setExporter([released = release.get_future().share()](const std::string& in,
+                                                                          const std::string& out, std::string* error) {
+        released.wait_for(std::chrono::minutes(2));
+        return kit::MovieExport::exportToMp4(in, out, error);
+    });
     openPicker(&DXChatBarMoreView::videoButton);
     c.need(d.tapText("选择视频…"), "the choose button cannot be tapped");
+    c.settle();
+    c.need(c.pump([&] {
+        d.pump();
+        for (auto& o : d.overlays())
+            if (o->labelText() == ChatMediaSender::kConvertingText && o->isShowing()) return true;
+        return false;
+    }), "the converting video was never shown");
+    c.settle();
+    c.shot("chat-video-converting");
+    release.set_value();
+    ChatMediaSender::setExporter(nullptr);
     c.need(c.pump([&] { return rowsOfType(*chat, 3) == 1 && chat->videosConverting() == 0 && !chat->isBusy(); }),
            "the video was never sent");
     c.settle(1);
@@ -122,6 +144,8 @@ const bool registered = screens::registerSceneFamily(
        "The more panel's camera: the camera's picture (here the test camera) and the shutter 拍照", false},
       {"chat-camera-recording", "Camera picker: recording",
        "The video button's camera recording; 停止 ends it and the recording goes out as an H.264 MP4; 选择视频… takes a file instead", false},
+      {"chat-video-converting", "Chat: video converting",
+       "A chosen video being made an H.264 MP4: 正在转换视频... over the chat; going back leaves it to finish and go out", false},
       {"chat-media-sent", "Chat: picture and video sent",
        "The camera's picture and a chosen video (made an H.264 MP4) delivered, each with its picture", false},
       {"chat-video-failed", "Chat: video export failed",

@@ -1,13 +1,18 @@
 // The chat screen's more panel end to end: what its buttons send (a picture
 // from the library or the camera, a recorded or chosen video made an H.264
 // MP4, the device's position) arrives at the other side and opens there; a
-// failed export sends nothing; the call button opens the call screen; links in
-// texts reach the opener only as web and mail addresses. Two real clients
-// through the messaging server; the screens are driven through their window.
+// failed export sends nothing; a video still converting when the person leaves
+// goes out all the same (or tells its failure); the call button opens the call
+// screen; links in texts reach the opener only as web and mail addresses. Two
+// real clients through the messaging server; the screens are driven through
+// their window.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 
+#include "VyrSDK/MessagingService/UI/conversations/ChatMediaSender.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTextBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
@@ -15,6 +20,7 @@
 #include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 #include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
 #include "platform/kit/location/LocationManager.h"
+#include "platform/kit/media/MovieFile.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/DesktopServices.h"
@@ -55,6 +61,7 @@ protected:
         driver->pump();
     }
     void TearDown() override {
+        ChatMediaSender::setExporter(nullptr);
         kit::LocationManager::setPosition(std::nullopt);
         kit::ImagePickerController::setFileChooser(nullptr);
         kit::ImagePickerController::setCameraAvailable(false);
@@ -107,6 +114,12 @@ protected:
     bool hintShown(const std::string& text) {
         for (auto& o : driver->overlays())
             if (o->labelText() == text && o->superview()) return true;
+        return false;
+    }
+    // The chat's own waiting overlay showing `text` over its view.
+    bool waitShown(const std::string& text) {
+        for (auto& o : driver->overlays())
+            if (o->labelText() == text && o->isShowing() && o->isDescendantOf(chat->view().get())) return true;
         return false;
     }
     std::shared_ptr<EMChatViewCell> cellOfRow(size_t i) {
@@ -303,6 +316,114 @@ TEST_F(ChatMoreTest, AFailedExportKeepsTheRecordingSaysSoAndSendsNothing) {
     EXPECT_TRUE(rowsOfType(3).empty());
     for (const auto& m : alice.log->sent) EXPECT_NE(m->firstBody()->type(), BodyType::Video);
     EXPECT_TRUE(bob.log->received.empty());
+}
+
+// Every export held back until released, then made as the client makes it: the person
+// leaves the chat while it runs, whatever the machine's speed.
+class HeldExport {
+public:
+    HeldExport() {
+        ChatMediaSender::setExporter([released = released_](const std::string& in, const std::string& out,
+                                                             std::string* error) {
+            released.wait_for(std::chrono::minutes(2));
+            return kit::MovieExport::exportToMp4(in, out, error);
+        });
+    }
+    ~HeldExport() { release(); }
+    void release() {
+        if (!done_) release_.set_value();
+        done_ = true;
+    }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    bool done_ = false;
+};
+
+// A picked video shows that it is converting; the person goes back while it is. A finished
+// MP4 still goes out and its conversation (its first message) stays in the list; a failed
+// export is told, keeps the recording and sends nothing, and the empty conversation goes as
+// leaving an empty chat makes it go.
+TEST_F(ChatMoreTest, AVideoConvertingWhenThePersonLeavesStillGoesOutOrTellsItsFailure) {
+    struct Case {
+        const char* name;
+        const char* to;
+        bool video;
+    };
+    const Case cases[] = {{"a video", "bob", true}, {"a file that is no video", "carol", false}};
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    Peer& carol = signIn("carol");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer& to = c.video ? bob : carol;
+        const std::string chosen = (root_ / (std::string(c.to) + (c.video ? ".mp4" : ".mov"))).string();
+        if (c.video)
+            ASSERT_TRUE(writeTestVideo(chosen, 96, 64, 20));
+        else
+            std::ofstream(chosen, std::ios::binary) << std::string(10000, 'x');
+        fs::remove_all(root_ / "recordings");
+        HeldExport held;
+        openChat(alice, c.to);
+        chooser->answer(chosen);
+        ASSERT_TRUE(tapMore(&DXChatBarMoreView::videoButton));
+        ASSERT_TRUE(cameraOnScreen());
+        ASSERT_TRUE(driver->tapText("选择视频…"));
+        ASSERT_TRUE(pump([&] {
+            driver->advance(0.1);
+            return !nav->presentedViewController() && waitShown(ChatMediaSender::kConvertingText);
+        }));
+        EXPECT_EQ(chat->videosConverting(), 1);
+
+        // Back to the list while the export runs: the screen goes, its conversation stays.
+        ASSERT_TRUE(driver->tap(*driver->findByAccessibilityLabel("back")));
+        ASSERT_TRUE(pump([&] {
+            driver->advance(0.1);
+            return nav->topViewController() == root;
+        }));
+        std::weak_ptr<ChatViewController> gone = chat;
+        chat.reset();
+        ASSERT_TRUE(pump([&] {
+            driver->advance(0.1);
+            return gone.expired();
+        }));
+        auto listed = [&] {
+            for (const auto& conversation : alice.client->conversations())
+                if (conversation->chatter() == c.to) return true;
+            return false;
+        };
+        EXPECT_TRUE(listed());
+
+        held.release();
+        if (c.video) {
+            ASSERT_TRUE(pump([&] { return to.log->received.size() == 1; }, 60));
+            auto got = std::dynamic_pointer_cast<VideoBody>(to.log->received[0]->firstBody());
+            ASSERT_TRUE(got);
+            EXPECT_EQ(got->size(), (Size{96, 64}));
+            ASSERT_TRUE(pump([&] { return alice.log->sent.size() == 1; }));
+            EXPECT_EQ(alice.log->sent[0]->firstBody()->type(), BodyType::Video);
+            EXPECT_TRUE(listed());
+            auto conversation = alice.client->conversation(c.to, false);
+            ASSERT_TRUE(conversation->latestMessage());
+            EXPECT_EQ(conversation->latestMessage()->messageId(), alice.log->sent[0]->messageId());
+            // Only the MP4 is left of the picker's copy.
+            const auto left = recordings();
+            ASSERT_EQ(left.size(), 1u) << testing::PrintToString(left);
+            EXPECT_TRUE(left[0].ends_with(".export.mp4"));
+        } else {
+            ASSERT_TRUE(pump([&] { return hintShown(ChatMediaSender::kConvertFailedText); }, 60));
+            const auto left = recordings();
+            ASSERT_EQ(left.size(), 1u) << testing::PrintToString(left);
+            EXPECT_EQ(fs::path(left[0]).extension(), ".mov");
+            EXPECT_EQ(fs::file_size(root_ / "recordings" / left[0]), 10000u);
+            EXPECT_FALSE(listed());
+            sentinel(alice, to);
+            EXPECT_TRUE(to.log->received.empty());
+        }
+        alice.log->sent.clear();
+        alice.log->sentErrors.clear();
+    }
 }
 
 TEST_F(ChatMoreTest, ALocationFromTheMorePanelArrivesAndOpensTheMap) {

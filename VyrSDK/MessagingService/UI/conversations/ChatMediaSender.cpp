@@ -11,10 +11,28 @@
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "app/UIViewControllerHUD.h"
+#include "platform/im/Client.h"
 #include "platform/kit/media/MovieFile.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/runtime/WeakCallback.h"
+#include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/NavigationController.h"
+#include "platform/kit/ui/Window.h"
+
+namespace {
+
+ChatMediaSender::Exporter& exporter() {
+    static ChatMediaSender::Exporter current;
+    return current;
+}
+
+bool movieExport(const std::string& input, const std::string& output, std::string* error) {
+    return kit::MovieExport::exportToMp4(input, output, error);
+}
+
+}  // namespace
+
+void ChatMediaSender::setExporter(Exporter e) { exporter() = std::move(e); }
 
 std::shared_ptr<kit::ImagePickerController> ChatMediaSender::imagePicker() {
     if (!imagePicker_) {
@@ -59,12 +77,7 @@ void ChatMediaSender::imagePickerDidFinishPicking(kit::ImagePickerController& pi
     picker.dismissViewController(true);
     if (text(kit::kImagePickerMediaType) == kit::kMediaTypeMovie) {
         const std::string recording = text(kit::kImagePickerMediaURL);
-        if (recording.empty()) return;
-        ++videosConverting_;
-        convert2Mp4(recording, kit::weakCallback(*this, [recording](ChatMediaSender& self,
-                                                                      const std::optional<std::string>& mp4) {
-            self.videoConverted(recording, mp4);
-        }));
+        if (!recording.empty()) convertAndSend(recording);
         return;
     }
     auto it = info.find(kit::kImagePickerOriginalImage);
@@ -79,10 +92,11 @@ void ChatMediaSender::convert2Mp4(const std::string& path,
     if (output == std::filesystem::path(path)) output.replace_extension(".export.mp4");
     // A thread of its own, below the main thread's priority (the encoder's threads inherit
     // it), so the interface keeps its share of the processor while the export takes the rest.
-    std::thread([input = path, output = output.string(), done = std::move(done)] {
+    std::thread([input = path, output = output.string(), done = std::move(done),
+                 exportToMp4 = exporter() ? exporter() : ChatMediaSender::Exporter(movieExport)] {
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
         std::string error;
-        const bool ok = kit::MovieExport::exportToMp4(input, output, &error);
+        const bool ok = exportToMp4(input, output, &error);
         if (ok)
             std::printf("completed.\n");
         else
@@ -91,11 +105,28 @@ void ChatMediaSender::convert2Mp4(const std::string& path,
     }).detach();
 }
 
+void ChatMediaSender::convertAndSend(const std::string& recording) {
+    if (videosConverting_++ == 0)
+        if (auto screen = screen_.lock()) UIViewControllerHUD::showHudInView(*screen, *screen->view(), kConvertingText);
+    // The answer keeps the sender, not the screen: the video goes out even when the person has left.
+    auto self = shared_from_this();
+    convert2Mp4(recording, [self, recording](const std::optional<std::string>& mp4) {
+        self->videoConverted(recording, mp4);
+    });
+}
+
 void ChatMediaSender::videoConverted(const std::string& recording, const std::optional<std::string>& mp4) {
-    --videosConverting_;
+    auto screen = screen_.lock();
+    if (--videosConverting_ == 0 && screen)
+        if (auto hud = UIViewControllerHUD::HUD(*screen); hud && hud->labelText() == kConvertingText) hud->hide(false);
     if (!mp4) {
         // The recording stays where it is; nothing goes out.
-        if (auto screen = screen_.lock()) UIViewControllerHUD::showHint(*screen, "视频转换失败");
+        if (auto host = hintHost()) UIViewControllerHUD::showHint(*host, kConvertFailedText);
+        // The screen kept an empty conversation for this video when the person left: it goes now.
+        if (!screen && client_ && videosConverting_ == 0) {
+            auto conversation = client_->conversation(chatter_, isGroup_);
+            if (conversation && !conversation->latestMessage()) client_->removeConversation(chatter_, true);
+        }
         return;
     }
     std::error_code ec;
@@ -114,6 +145,12 @@ void ChatMediaSender::sendVideo(const im::VideoObject& video) {
 
 void ChatMediaSender::sendLocationLatitude(double latitude, double longitude, const std::string& address) {
     show(ChatSendHelper::sendLocationLatitude(latitude, longitude, address, chatter_, isGroup_, false, client_));
+}
+
+std::shared_ptr<kit::ViewController> ChatMediaSender::hintHost() const {
+    if (auto screen = screen_.lock()) return screen;
+    auto window = kit::Application::shared().keyWindow();
+    return window ? window->rootViewController() : nullptr;
 }
 
 void ChatMediaSender::show(const im::MessagePtr& message) {

@@ -6,6 +6,10 @@
 // screen's one image picker and of the location page it opens; what it sends
 // goes out through the messaging library and gets its row on the screen.
 //
+// While a video is converted the screen shows it ("正在转换视频..."). The
+// person may leave meanwhile: the sender outlives the screen until the export
+// has ended, then sends the video all the same (or tells of a failure).
+//
 // Made by one chat screen and held by it; it holds the screen weakly. Main
 // thread only, but for the export's own thread.
 
@@ -15,6 +19,7 @@
 #include <string>
 
 #include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
+#include "platform/im/Message.h"
 #include "platform/im/MessageBody.h"
 #include "platform/kit/graphics/Image.h"
 #include "platform/kit/ui/ImagePickerController.h"
@@ -53,8 +58,19 @@ public:
     // Videos picked whose export has not ended yet.
     int videosConverting() const { return videosConverting_; }
 
+    // What makes the MP4 on the export's thread: kit::MovieExport's unless another is set
+    // (none puts it back). Taken when an export starts.
+    using Exporter = std::function<bool(const std::string& input, const std::string& output, std::string* error)>;
+    static void setExporter(Exporter exporter);
+
+    static constexpr const char* kConvertingText = "正在转换视频...";
+    static constexpr const char* kConvertFailedText = "视频转换失败";
+
 private:
+    void convertAndSend(const std::string& recording);
     void videoConverted(const std::string& recording, const std::optional<std::string>& mp4);
+    // Where a hint goes: the screen, or once it has gone, the key window's root.
+    std::shared_ptr<kit::ViewController> hintHost() const;
     // The row of a message just sent, on the screen while it is there.
     void show(const im::MessagePtr& message);
 
