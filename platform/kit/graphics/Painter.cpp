@@ -284,6 +284,31 @@ void Painter::drawBitmap(const Image& image, const Rect& rect, double alpha) {
     drawStretched(image, Rect(0, 0, image.pixelWidth(), image.pixelHeight()), rect.standardized(), alpha);
 }
 
+void Painter::snapInnerEdges(double (&xs)[4], double (&ys)[4]) const {
+    // Two slices meeting inside a device pixel each cover part of it, and the two partial
+    // coverages composite to less than the whole: a lighter seam. The inner edges go onto
+    // whole device pixels (only when the transform keeps the axes, turned or not).
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    auto none = [](double v) { return std::fabs(v) < 1e-9; };
+    const bool upright = none(m.xy) && none(m.yx), turned = none(m.xx) && none(m.yy);
+    if (!upright && !turned) return;
+    auto snap = [&](double ux, double uy) {
+        cairo_user_to_device(cr_, &ux, &uy);
+        ux = std::round(ux);
+        uy = std::round(uy);
+        cairo_device_to_user(cr_, &ux, &uy);
+        return Point{ux, uy};
+    };
+    for (int i = 1; i <= 2; ++i) {
+        xs[i] = std::clamp(snap(xs[i], ys[0]).x, xs[0], xs[3]);
+        ys[i] = std::clamp(snap(xs[0], ys[i]).y, ys[0], ys[3]);
+    }
+    // Caps that met keep meeting.
+    xs[2] = std::max(xs[2], xs[1]);
+    ys[2] = std::max(ys[2], ys[1]);
+}
+
 void Painter::drawImage(const Image& image, const Rect& rect, double alpha) {
     const Rect dst = rect.standardized();
     if (dst.isEmpty() || image.pixelWidth() <= 0 || image.pixelHeight() <= 0) return;
@@ -327,8 +352,9 @@ void Painter::drawImage(const Image& image, const Rect& rect, double alpha) {
     }
     const double sx[4] = {0, sl, pw - sr, pw};
     const double sy[4] = {0, st, ph - sb, ph};
-    const double dx[4] = {dst.minX(), dst.minX() + dl, dst.maxX() - dr, dst.maxX()};
-    const double dy[4] = {dst.minY(), dst.minY() + dt, dst.maxY() - db, dst.maxY()};
+    double dx[4] = {dst.minX(), dst.minX() + dl, dst.maxX() - dr, dst.maxX()};
+    double dy[4] = {dst.minY(), dst.minY() + dt, dst.maxY() - db, dst.maxY()};
+    snapInnerEdges(dx, dy);
     for (int j = 0; j < 3; ++j) {
         for (int i = 0; i < 3; ++i) {
             Rect src(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]);

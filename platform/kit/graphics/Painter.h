@@ -82,6 +82,9 @@ private:
     void drawStretched(const Image& image, const Rect& src, const Rect& dst, double alpha);
     // Draws the picture's kept resampled copy where the current matrix puts it; false when it cannot.
     bool drawScaledCopy(const Image& image, const Rect& src, double alpha);
+    // Moves the inner edges of a nine-slice grid (x and y, outer edges first and last) onto
+    // whole device pixels.
+    void snapInnerEdges(double (&xs)[4], double (&ys)[4]) const;
     cairo_t* cr_;
     void endLayer();
     struct Layer {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -370,6 +371,54 @@ TEST(CommittedArtworkTest, TheNamesTheScreensUseResolveToRealPictures) {
         auto img = Image::named(n);
         EXPECT_FALSE(img->isPlaceholder()) << n;
         EXPECT_GT(img->size().width, 0) << n;
+    }
+}
+
+// A flat picture stretched to sizes and places that are not whole device pixels: every device
+// pixel wholly inside it has the picture's one colour (where two slices meet there is no lighter
+// seam of two half-covered pixels).
+TEST(ResizableImageTest, StretchedToPartPixelsShowsNoSeamWhereItsSlicesMeet) {
+    const Rgba8 grey{90, 120, 150, 255};
+    Image::Bytes px(9 * 9 * 4);
+    for (size_t i = 0; i < px.size(); i += 4) px[i] = grey.r, px[i + 1] = grey.g, px[i + 2] = grey.b, px[i + 3] = 255;
+    struct Case {
+        double scale;
+        Rect rect;
+        bool turned;  // drawn through a quarter turn, as a landscape screen is
+    } cases[] = {
+        {1, Rect(0.5, 0.5, 40.5, 20.5), false},    {2, Rect(3, 4, 40.3, 20.45), false},
+        {2, Rect(0.25, 0.75, 33.3, 41.7), false},  {3, Rect(1.1, 2.2, 25.35, 18.6), false},
+        {2, Rect(2.3, 1.6, 30.3, 22.7), true},
+    };
+    for (const Case& c : cases) {
+        for (const EdgeInsets& caps : {EdgeInsets{3, 3, 3, 3}, EdgeInsets{2.5, 1.5, 3, 4}}) {
+            auto img = Image::fromPixels(px, 9, 9, 1)->resizable(caps);
+            ImageContext ctx(Size{50, 50}, c.scale, true);
+            Painter& p = ctx.painter();
+            p.fillRect(Rect(0, 0, 50, 50), Color::white());
+            if (c.turned) {
+                p.translate(50, 0);
+                p.rotate(M_PI / 2);
+            }
+            p.drawImage(*img, c.rect);
+            auto out = ctx.makeImage();
+            // The device pixels wholly inside the drawn rectangle.
+            Rect dev = c.rect;
+            if (c.turned) dev = Rect(50 - c.rect.maxY(), c.rect.minX(), c.rect.height(), c.rect.width());
+            const int x0 = int(std::ceil(dev.minX() * c.scale)), x1 = int(std::floor(dev.maxX() * c.scale));
+            const int y0 = int(std::ceil(dev.minY() * c.scale)), y1 = int(std::floor(dev.maxY() * c.scale));
+            int off = 0;
+            std::string first;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const Rgba8 q = out->pixel(x, y);
+                    if (std::abs(q.r - grey.r) + std::abs(q.g - grey.g) + std::abs(q.b - grey.b) > 3) {
+                        if (!off++) first = std::to_string(x) + "," + std::to_string(y);
+                    }
+                }
+            EXPECT_EQ(off, 0) << "scale " << c.scale << " rect " << c.rect.width() << "x" << c.rect.height()
+                              << (c.turned ? " turned" : "") << ": first pixel off at " << first;
+        }
     }
 }
 
