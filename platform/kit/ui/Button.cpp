@@ -129,7 +129,15 @@ void Button::refresh() {
 void Button::layoutSubviews() {
     const Rect content = bounds().inset(contentInsets_);
     auto img = currentImage();
-    const Size imgSize = img ? img->size() : Size{0, 0};
+    Size imgSize = img ? img->size() : Size{0, 0};
+    // A picture larger than the button shrinks to fit it (its shape kept): what shows is what
+    // answers the tap.
+    const double roomW = std::max(0.0, content.width() - imageInsets_.left - imageInsets_.right);
+    const double roomH = std::max(0.0, content.height() - imageInsets_.top - imageInsets_.bottom);
+    if (imgSize.width > roomW || imgSize.height > roomH) {
+        const double k = std::min(roomW / imgSize.width, roomH / imgSize.height);
+        imgSize = {imgSize.width * k, imgSize.height * k};
+    }
     Size titleSize = titleLabel_->text().empty() ? Size{0, 0} : titleLabel_->sizeThatFits({0, 0});
     titleSize.width = std::max(0.0, std::min(titleSize.width, content.width() - imgSize.width - titleInsets_.left - titleInsets_.right));
     titleSize.height = std::min(titleSize.height, std::max(0.0, content.height() - titleInsets_.top - titleInsets_.bottom));

@@ -99,6 +99,42 @@ TEST_F(ControlTest, ButtonLaysOutImageAndTitleWithTheirInsets) {
     EXPECT_NEAR(b->titleLabel()->frame().minX(), title.minX() - 8, 1e-9);
 }
 
+TEST_F(ControlTest, APictureLargerThanItsButtonShrinksToFitItKeepingItsShape) {
+    // What shows of a button is what answers a tap: its picture stays inside it.
+    struct Case {
+        int w, h;      // the picture, in points
+        Size shown;    // what it is drawn as in a 40 x 40 button
+    } cases[] = {
+        {60, 60, {40, 40}}, {80, 40, {40, 20}}, {30, 90, {40.0 / 3, 40}}, {20, 20, {20, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Image::Bytes red(size_t(c.w) * size_t(c.h) * 4);
+        for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 255;
+        auto b = std::make_shared<Button>(ButtonType::Custom, Rect(100, 100, 40, 40));
+        b->setImage(Image::fromPixels(red, c.w, c.h), Normal);
+        window->addSubview(b);
+        const auto shot = driver->screenshot(2);
+        // The red pixels' reach, in points.
+        int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+        for (int y = 0; y < shot->pixelHeight(); ++y)
+            for (int x = 0; x < shot->pixelWidth(); ++x) {
+                const Rgba8 p = shot->pixel(x, y);
+                if (p.r > 200 && p.g < 60 && p.b < 60)
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        ASSERT_GE(x1, 0) << "the picture shows";
+        const Rect reach(x0 / 2.0, y0 / 2.0, (x1 + 1 - x0) / 2.0, (y1 + 1 - y0) / 2.0);
+        EXPECT_TRUE(b->frame().contains(reach)) << "reaches " << reach.minX() << "," << reach.minY() << " "
+                                                << reach.width() << "x" << reach.height();
+        EXPECT_NEAR(reach.width(), c.shown.width, 1);
+        EXPECT_NEAR(reach.height(), c.shown.height, 1);
+        EXPECT_NEAR(reach.midX(), b->frame().midX(), 0.5) << "centred";
+        EXPECT_NEAR(reach.midY(), b->frame().midY(), 0.5);
+        b->removeFromSuperview();
+    }
+}
+
 TEST_F(ControlTest, TargetActionFollowsTheTouch) {
     auto b = std::make_shared<Button>(Rect(100, 100, 80, 40));
     window->addSubview(b);
