@@ -70,12 +70,14 @@ void KeyboardView::build() {
     if (page_ == Page::Letters) names[2].insert(names[2].begin(), "shift");
     names[2].push_back("delete");
     names[3] = {page_ == Page::Letters ? "123" : "ABC", "space", "return"};
+    returnKey_.reset();
     for (auto& rowNames : names) {
         std::vector<std::shared_ptr<Button>> row;
         for (auto& name : rowNames) {
             auto key = std::make_shared<Button>(Rect());
             key->setTitle(name, ControlState::Normal);
             key->setTitleColor(Color::black(), ControlState::Normal);
+            key->setTitleColor(Color::rgb255(120, 124, 130), ControlState::Disabled);
             key->titleLabel()->setFont(isSpecial(name) ? Font::system(13) : Font::system(18));
             // Special keys are grey; the shift turns white while it holds.
             const bool grey = isSpecial(name) && !(name == "shift" && shifted_);
@@ -85,11 +87,52 @@ void KeyboardView::build() {
             // The keyboard is held by its window; a key never outlives it, so a raw pointer does.
             key->addTarget([this, name](Control&) { press(name); }, ControlEvent::TouchUpInside);
             addSubview(key);
+            if (name == "return") returnKey_ = key;
             row.push_back(key);
         }
         rows_.push_back(std::move(row));
     }
+    names_ = std::move(names);
+    refreshReturnKey();
     setNeedsLayout();
+}
+
+std::string returnKeyTitle(ReturnKeyType type) {
+    switch (type) {
+        case ReturnKeyType::Default: return "return";
+        case ReturnKeyType::Go: return "Go";
+        case ReturnKeyType::Google: return "Google";
+        case ReturnKeyType::Join: return "Join";
+        case ReturnKeyType::Next: return "Next";
+        case ReturnKeyType::Route: return "Route";
+        case ReturnKeyType::Search: return "Search";
+        case ReturnKeyType::Send: return "Send";
+        case ReturnKeyType::Yahoo: return "Yahoo";
+        case ReturnKeyType::Done: return "Done";
+        case ReturnKeyType::EmergencyCall: return "Emergency Call";
+    }
+    return "return";
+}
+
+void KeyboardView::didMoveToWindow() { refreshReturnKey(); }
+
+void KeyboardView::refreshReturnKey() {
+    if (!returnKey_) return;
+    Window* w = window();
+    auto taker = w ? w->firstResponder() : nullptr;
+    ReturnKeyType type = ReturnKeyType::Default;
+    bool enabled = true;
+    if (auto* field = dynamic_cast<TextField*>(taker.get())) {
+        type = field->returnKeyType();
+        enabled = !field->enablesReturnKeyAutomatically() || !field->text().empty();
+    } else if (auto* text = dynamic_cast<TextView*>(taker.get())) {
+        type = text->returnKeyType();
+        enabled = !text->enablesReturnKeyAutomatically() || !text->text().empty();
+    }
+    const std::string title = returnKeyTitle(type);
+    returnKey_->setTitle(title, ControlState::Normal);
+    returnKey_->setAccessibilityLabel(title);
+    returnKey_->setEnabled(enabled);
 }
 
 void KeyboardView::layoutSubviews() {
@@ -102,10 +145,8 @@ void KeyboardView::layoutSubviews() {
         const double y = top + double(r) * rowH;
         // Width of each key in units of a letter key.
         std::vector<double> widths;
-        for (auto& key : row) {
-            const std::string name = key->currentTitle();
+        for (const std::string& name : names_[r])
             widths.push_back(name == "space" ? 5 : name == "return" ? 2.5 : isSpecial(name) ? 1.5 : 1);
-        }
         double total = 0;
         for (double w : widths) total += w;
         double x = (b.width() - total * unit) / 2;
@@ -133,6 +174,7 @@ void KeyboardView::press(const std::string& key) {
         if (auto* field = dynamic_cast<TextField*>(taker.get())) field->deleteBackward();
         else if (auto* text = dynamic_cast<TextView*>(taker.get())) text->deleteBackward();
     } else if (key == "return") {
+        if (returnKey_ && !returnKey_->isEnabled()) return;
         Window* w = window();
         auto taker = w ? w->firstResponder() : nullptr;
         if (auto* field = dynamic_cast<TextField*>(taker.get())) field->returnKey();

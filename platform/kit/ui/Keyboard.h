@@ -14,6 +14,7 @@
 
 #include "platform/kit/graphics/Geometry.h"
 #include "platform/kit/runtime/Value.h"
+#include "platform/kit/ui/TextRange.h"
 #include "platform/kit/ui/View.h"
 
 namespace kit {
@@ -54,7 +55,9 @@ class Button;
 // Two pages: letters, with a shift that capitalises the next letter, and
 // digits with common signs; "123" and "ABC" switch between them. Keys carry
 // their character as title; the special keys are labelled "shift", "delete",
-// "123"/"ABC", "space" and "return" (titles and accessibility labels).
+// "123"/"ABC", "space" and the return key as the input asks (returnKeyTitle:
+// "return", "Send", "Search", ...), titles and accessibility labels alike. An
+// input that enables its return key automatically has it disabled while empty.
 class KeyboardView : public View {
 public:
     enum class Page { Letters, Digits };
@@ -64,6 +67,9 @@ public:
     bool isShifted() const { return shifted_; }
     void layoutSubviews() override;
     void draw(Painter& painter, const Rect& rect) override;
+    void didMoveToWindow() override;
+    // Labels and enables the return key for the window's first responder (its text changed).
+    void refreshReturnKey();
 
 private:
     void build();
@@ -73,7 +79,13 @@ private:
 
     Page page_ = Page::Letters;
     bool shifted_ = false;
+    // Each key's name (what it does), row by row as the buttons.
+    std::vector<std::vector<std::string>> names_;
     std::vector<std::vector<std::shared_ptr<Button>>> rows_;
+    std::shared_ptr<Button> returnKey_;
 };
+
+// The return key's label for a type of return key, as the keyboard shows it.
+std::string returnKeyTitle(ReturnKeyType type);
 
 }  // namespace kit

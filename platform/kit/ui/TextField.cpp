@@ -15,6 +15,11 @@ TextField::TextField(const Rect& frame) : Control(frame) {}
 void TextField::setText(std::string text) {
     text_ = std::move(text);
     setNeedsDisplay();
+    textChanged();
+}
+
+void TextField::textChanged() {
+    if (Window* w = window()) w->inputTextChanged(*this);
 }
 
 void TextField::setLeftView(std::shared_ptr<View> v) {
@@ -49,6 +54,7 @@ bool TextField::replace(TextRange range, const std::string& replacement) {
     }
     text_ = replacingCharacters(text_, range, replacement);
     setNeedsDisplay();
+    textChanged();
     sendActionsForControlEvents(ControlEvent::EditingChanged);
     NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, {}, {}, this);
     return true;
@@ -69,6 +75,7 @@ bool TextField::clear() {
     }
     text_.clear();
     setNeedsDisplay();
+    textChanged();
     sendActionsForControlEvents(ControlEvent::EditingChanged);
     NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, {}, {}, this);
     return true;

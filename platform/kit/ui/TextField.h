@@ -68,6 +68,9 @@ public:
     void setKeyboardType(KeyboardType k) { keyboardType_ = k; }
     ReturnKeyType returnKeyType() const { return returnKeyType_; }
     void setReturnKeyType(ReturnKeyType r) { returnKeyType_ = r; }
+    // The keyboard's return key is disabled while the field is empty.
+    bool enablesReturnKeyAutomatically() const { return autoReturn_; }
+    void setEnablesReturnKeyAutomatically(bool a) { autoReturn_ = a; }
 
     std::shared_ptr<View> leftView() const { return leftView_; }
     void setLeftView(std::shared_ptr<View> v);
@@ -117,6 +120,8 @@ public:
 
 private:
     bool replace(TextRange range, const std::string& replacement);
+    // Tells the window, whose keyboard may follow the text.
+    void textChanged();
     bool showsView(TextFieldViewMode mode) const;
     std::weak_ptr<TextFieldDelegate> delegate_;
     std::string text_;
@@ -130,6 +135,7 @@ private:
     std::shared_ptr<Image> background_;
     KeyboardType keyboardType_ = KeyboardType::Default;
     ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
+    bool autoReturn_ = false;
     std::shared_ptr<View> leftView_, rightView_;
     TextFieldViewMode leftMode_ = TextFieldViewMode::Never, rightMode_ = TextFieldViewMode::Never;
     TextFieldViewMode clearMode_ = TextFieldViewMode::Never;

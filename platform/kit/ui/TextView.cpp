@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/kit/runtime/NotificationCenter.h"
+#include "platform/kit/ui/Window.h"
 
 namespace kit {
 
@@ -23,6 +24,11 @@ void TextView::setText(std::string text) {
     selection_ = {characterCount(text_), 0};
     updateContentSize();
     setNeedsDisplay();
+    textChanged();
+}
+
+void TextView::textChanged() {
+    if (Window* w = window()) w->inputTextChanged(*this);
 }
 
 void TextView::setSelectedRange(TextRange r) {
@@ -56,6 +62,7 @@ bool TextView::replace(TextRange range, const std::string& replacement) {
     selection_ = {range.location + characterCount(replacement), 0};
     updateContentSize();
     setNeedsDisplay();
+    textChanged();
     if (auto d = delegate_.lock()) d->textViewDidChange(*this);
     NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, {}, {}, this);
     return true;

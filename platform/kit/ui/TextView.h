@@ -96,6 +96,8 @@ private:
     TextStyle style() const;
     void updateContentSize();
     bool replace(TextRange range, const std::string& replacement);
+    // Tells the window, whose keyboard may follow the text.
+    void textChanged();
     std::weak_ptr<TextViewDelegate> delegate_;
     std::string text_;
     Font font_ = Font::system(12);

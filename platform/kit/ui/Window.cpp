@@ -239,6 +239,11 @@ void Window::viewLeft(View* view) {
     if (current && current->isDescendantOf(view)) clearFirstResponder(current.get());
 }
 
+void Window::inputTextChanged(const Responder& input) {
+    if (firstResponder_.lock().get() != &input) return;
+    if (auto* keyboard = dynamic_cast<KeyboardView*>(inputContent_.get())) keyboard->refreshReturnKey();
+}
+
 Rect Window::keyboardFrame() const {
     if (inputHost_ && inputLevel_) return inputLevel_->convertRect(inputHost_->frame(), nullptr);
     // Hidden: just below the bottom edge of the oriented frame.

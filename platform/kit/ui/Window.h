@@ -103,6 +103,8 @@ public:
 
     // Views tell their window when they leave it.
     void viewLeft(View* view);
+    // A text input's text changed: the keyboard follows it while the input is first responder.
+    void inputTextChanged(const Responder& input);
     // An image view in this window was given a new picture (a video picture, most often). A
     // front end that shows the window may set a handler to show it at once rather than at its
     // next regular pump.

@@ -11,6 +11,7 @@
 #include "VyrSDK/MessagingService/UI/conversations/DXMessageToolBar.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXRecordView.h"
 #include "VyrSDK/MessagingService/UI/conversations/Emoji.h"
+#include "platform/kit/ui/Button.h"
 #include "platform/kit/ui/Keyboard.h"
 #include "tests/platform/kit/ui/UiTest.h"
 
@@ -100,6 +101,44 @@ TEST_F(InputBarTest, RowLayoutAndHeightRules) {
     EXPECT_EQ(other->maxTextInputViewHeight(), 200);
     other->setMaxTextInputViewHeight(120);
     EXPECT_EQ(other->maxTextInputViewHeight(), 120);
+}
+
+// The on-screen keyboard's return key reads Send, as the field asks, and can be pressed only
+// while there is something to send; after a send it is off again.
+TEST_F(InputBarTest, TheKeyboardsSendKeyIsOffWhileTheFieldIsEmpty) {
+    ASSERT_TRUE(driver->tap(*bar->inputTextView()));
+    driver->advance(0.5);
+    auto keyboard = window->currentInputView();
+    ASSERT_TRUE(keyboard && driver->isVisible(*keyboard));
+    auto sendKey = [&]() -> std::shared_ptr<kit::Button> {
+        for (auto& sub : keyboard->subviews())
+            if (auto key = std::dynamic_pointer_cast<kit::Button>(sub); key && key->currentTitle() == "Send") return key;
+        return nullptr;
+    };
+    ASSERT_TRUE(sendKey()) << "the return key is labelled as the field asks";
+    EXPECT_FALSE(driver->findByAccessibilityLabel("return")) << "no key reads return";
+    EXPECT_FALSE(sendKey()->isEnabled()) << "nothing typed yet";
+    driver->tap(*sendKey());
+    EXPECT_TRUE(recorder->sent.empty()) << "a key that is off sends nothing";
+
+    for (const char* key : {"o", "k"}) {
+        std::shared_ptr<kit::View> k;
+        for (auto& sub : keyboard->subviews())
+            if (sub->accessibilityLabel() == key) k = sub;
+        ASSERT_TRUE(k && driver->tap(*k)) << key;
+    }
+    EXPECT_EQ(text(), "ok");
+    ASSERT_TRUE(sendKey()->isEnabled());
+    ASSERT_TRUE(driver->tap(*sendKey()));
+    EXPECT_EQ(recorder->sent, std::vector<std::string>{"ok"});
+    EXPECT_EQ(text(), "");
+    EXPECT_FALSE(sendKey()->isEnabled()) << "emptied by the send";
+
+    // Emptied by deleting, it is off again too.
+    typeText("x");
+    EXPECT_TRUE(sendKey()->isEnabled());
+    ASSERT_TRUE(driver->pressBackspace());
+    EXPECT_FALSE(sendKey()->isEnabled());
 }
 
 // Each step is what a person does; the row says what the bar then shows.

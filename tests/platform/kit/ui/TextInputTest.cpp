@@ -224,6 +224,64 @@ TEST_F(TextInputTest, OnScreenKeysTypeIntoTheFirstResponderThroughItsDelegate) {
     EXPECT_FALSE(window->isKeyboardVisible());
 }
 
+// The return key reads as the input asks; one that enables it automatically has it off while
+// the text is empty, whichever way the text changes.
+TEST_F(TextInputTest, TheReturnKeyIsLabelledAndEnabledAsTheInputAsks) {
+    struct Case {
+        ReturnKeyType type;
+        const char* label;
+    } cases[] = {
+        {ReturnKeyType::Default, "return"}, {ReturnKeyType::Send, "Send"}, {ReturnKeyType::Search, "Search"},
+        {ReturnKeyType::Done, "Done"},      {ReturnKeyType::Go, "Go"},     {ReturnKeyType::Next, "Next"},
+    };
+    auto returnKey = [&](const char* label) -> std::shared_ptr<Button> {
+        auto keyboard = window->currentInputView();
+        if (!keyboard) return nullptr;
+        for (auto& sub : keyboard->subviews())
+            if (sub->accessibilityLabel() == label) return std::dynamic_pointer_cast<Button>(sub);
+        return nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto field = std::make_shared<TextField>(Rect(20, 80, 280, 30));
+        field->setReturnKeyType(c.type);
+        auto view = std::make_shared<TextView>(Rect(20, 150, 280, 60));
+        view->setReturnKeyType(c.type);
+        view->setEnablesReturnKeyAutomatically(true);
+        window->addSubview(field);
+        window->addSubview(view);
+
+        ASSERT_TRUE(driver->tap(*field));
+        auto key = returnKey(c.label);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->currentTitle(), c.label);
+        EXPECT_TRUE(key->isEnabled()) << "on, empty or not, unless the input asks";
+
+        ASSERT_TRUE(driver->tap(*view));
+        key = returnKey(c.label);
+        ASSERT_TRUE(key);
+        EXPECT_FALSE(key->isEnabled());
+        EXPECT_TRUE(tapKey(*driver, *window, "a"));
+        EXPECT_TRUE(key->isEnabled()) << "typed";
+        EXPECT_TRUE(tapKey(*driver, *window, "delete"));
+        EXPECT_FALSE(key->isEnabled()) << "deleted";
+        view->setText("set");
+        EXPECT_TRUE(key->isEnabled()) << "set from code";
+        view->setText("");
+        EXPECT_FALSE(key->isEnabled()) << "emptied from code";
+        driver->tap(*key);
+        EXPECT_EQ(view->text(), "") << "a key that is off types nothing";
+        // Another page keeps the label and the state.
+        EXPECT_TRUE(tapKey(*driver, *window, "123"));
+        key = returnKey(c.label);
+        ASSERT_TRUE(key);
+        EXPECT_FALSE(key->isEnabled());
+        view->resignFirstResponder();
+        field->removeFromSuperview();
+        view->removeFromSuperview();
+    }
+}
+
 TEST_F(TextInputTest, OnScreenKeysTypeIntoATextView) {
     auto view = std::make_shared<TextView>(Rect(20, 80, 280, 100));
     window->addSubview(view);
