@@ -1,5 +1,6 @@
 #include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 
+#include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
 #include "app/UIViewControllerHUD.h"
 #include "platform/kit/graphics/Image.h"
 #include "platform/kit/location/PlaceIndex.h"
@@ -58,12 +59,9 @@ void LocationViewController::viewDidLoad() {
         return;
     }
 
-    sendButton_ = std::make_shared<kit::Button>(kit::ButtonType::Custom, kit::Rect(0, 0, 60, 44));
-    sendButton_->setTitle("发送", kit::ControlState::Normal);
-    sendButton_->setTitleColor(kit::Color::rgba(32 / 255.0, 134 / 255.0, 158 / 255.0, 1), kit::ControlState::Normal);
-    sendButton_->setTitleColor(kit::Color::white(), kit::ControlState::Highlighted);
+    sendButton_ = ChatBarItems::textButton("发送");
     // Off until a position is named, and seen to be.
-    sendButton_->setTitleColor(kit::Color::rgba(32 / 255.0, 134 / 255.0, 158 / 255.0, 0.35), kit::ControlState::Disabled);
+    sendButton_->setTitleColor(kit::Color::white(1, 0.5), kit::ControlState::Disabled);
     sendButton_->addTarget(
         kit::weakCallback(*this, [](LocationViewController& self, kit::Control&) { self.sendLocation(); }),
         kit::ControlEvent::TouchUpInside);
