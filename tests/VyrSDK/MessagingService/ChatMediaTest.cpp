@@ -12,9 +12,12 @@
 #include "VyrSDK/MessagingService/UI/media/CallViewController.h"
 #include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 #include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
+#include "app/AppDelegate.h"
+#include "app/BaseNavigationController.h"
 #include "app/MyCache.h"
 #include "platform/kit/location/PlaceIndex.h"
 #include "platform/kit/storage/AppHome.h"
+#include "platform/kit/ui/Appearance.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/NavigationItem.h"
@@ -84,6 +87,7 @@ protected:
     }
     void TearDown() override {
         kit::LocationManager::setPosition(std::nullopt);
+        kit::Appearance::reset();
         nav.reset();
         root.reset();
         chat.reset();
@@ -156,6 +160,25 @@ protected:
     std::shared_ptr<kit::Button> sendButtonOf(LocationViewController& page) {
         auto item = page.navigationItem().rightBarButtonItem();
         return item ? std::dynamic_pointer_cast<kit::Button>(item->customView()) : nullptr;
+    }
+    // How the button's title stands out from the bar behind it, as drawn: the contrast ratio of
+    // its pixel farthest from the bar's colour (taken at the button's corner) against that colour.
+    double titleContrast(const kit::Button& button) {
+        const double scale = 2;
+        const auto shot = driver->screenshot(scale);
+        const kit::Rect r = driver->visibleRectInWindow(button);
+        auto lum = [&](int x, int y) {
+            const kit::Rgba8 p = shot->pixel(x, y);
+            return kit::Color::rgb255(p.r, p.g, p.b).luminance();
+        };
+        const double bar = lum(int(r.minX() * scale) + 1, int(r.minY() * scale) + 1);
+        double best = 1;
+        for (int y = int(r.minY() * scale); y < int(r.maxY() * scale); ++y)
+            for (int x = int(r.minX() * scale); x < int(r.maxX() * scale); ++x) {
+                const double l = lum(x, y);
+                best = std::max(best, (std::max(l, bar) + 0.05) / (std::min(l, bar) + 0.05));
+            }
+        return best;
     }
 
     std::shared_ptr<kit::ViewController> root;
@@ -237,6 +260,27 @@ TEST_F(ChatMediaTest, SendModeNamesTheFixedPositionAndTheOtherSideGetsIt) {
     EXPECT_EQ(got->latitude(), 30.2741);
     EXPECT_EQ(got->longitude(), 120.1551);
     EXPECT_EQ(got->address(), address);
+}
+
+// On the application's orange bar the send button's title reads as the bar's other buttons do
+// (white: about 2.3:1 on its orange; the teal gave about 1.9:1), and plainer than while it is off.
+TEST_F(ChatMediaTest, TheSendButtonReadsOnTheOrangeBar) {
+    AppDelegate::customizeAppearance();
+    nav = std::make_shared<BaseNavigationController>(root);
+    window->setRootViewController(nav);
+    driver->pump();
+    Peer& alice = signIn("alice");
+    kit::LocationManager::setPosition(kit::LocationFix{30.2741, 120.1551});
+    auto page = openSendPage(std::make_shared<LocationSender>(alice.client, "bob"), std::make_shared<ScriptedGeocoder>());
+    auto send = sendButtonOf(*page);
+    ASSERT_TRUE(send);
+    ASSERT_FALSE(send->isEnabled());
+    const double off = titleContrast(*send);
+    ASSERT_TRUE(pump([&] { return send->isEnabled(); }));
+    driver->pump();
+    const double on = titleContrast(*send);
+    EXPECT_GE(on, 2.2);
+    EXPECT_GT(on, off + 0.4);
 }
 
 TEST_F(ChatMediaTest, SendModeWithoutAPositionOrAPlaceNameStaysLocating) {
@@ -574,6 +618,41 @@ TEST_F(ChatMediaTest, TheCallScreenMovesThroughTheStatesOfACall) {
     ASSERT_TRUE(driver->tap(*call->hangupButton()));
     ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
     EXPECT_EQ(call->status(), CallViewController::Idle);
+}
+
+// The mute and speaker pictures draw no larger than the buttons that answer their taps: around
+// each button the screen shows what it shows when the toggles are hidden (an incoming call).
+TEST_F(ChatMediaTest, TheCallScreensTogglesDrawNoLargerThanTheirButtons) {
+    auto call = CallViewController::shareController();
+    ASSERT_EQ(call->status(), CallViewController::Idle);
+    call->setupCallOutWithChatter("bob");
+    ASSERT_TRUE(root->presentViewController(call, false));
+    driver->pump();
+    const double scale = 2;
+    const auto calling = driver->screenshot(scale);
+    const std::vector<kit::Rect> toggles = {call->silenceButton()->frame(), call->speakerOutButton()->frame()};
+    ASSERT_TRUE(driver->tap(*call->hangupButton()));
+    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
+    call->setupCallInWithChatter("dave");
+    ASSERT_TRUE(root->presentViewController(call, false));
+    driver->pump();
+    ASSERT_FALSE(driver->isVisible(*call->silenceButton()));
+    const auto incoming = driver->screenshot(scale);
+    for (const kit::Rect& frame : toggles) {
+        // A band of 12 points beside and above the button (its caption is below), one point clear of
+        // its edge.
+        const kit::Rect outer = frame.inset({-13, -13, 0, -13}), inner = frame.inset({-1, -1, -1, -1});
+        int differing = 0;
+        for (int y = int(outer.minY() * scale); y < int(outer.maxY() * scale); ++y)
+            for (int x = int(outer.minX() * scale); x < int(outer.maxX() * scale); ++x) {
+                if (inner.contains({(x + 0.5) / scale, (y + 0.5) / scale})) continue;
+                const auto p = calling->pixel(x, y), q = incoming->pixel(x, y);
+                differing += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 6;
+            }
+        EXPECT_EQ(differing, 0) << "drawn beyond the button at " << frame.minX() << "," << frame.minY();
+    }
+    ASSERT_TRUE(driver->tap(*call->hangupButton()));
+    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
 }
 
 }  // namespace

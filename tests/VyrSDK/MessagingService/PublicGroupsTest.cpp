@@ -204,12 +204,42 @@ TEST_F(PublicGroupsTest, APullWhileTheFirstLoadIsOutLeavesNoOverlay) {
 }
 
 TEST(PublicGroupTexts, TheDescriptionRowGrowsWithItsText) {
-    EXPECT_EQ(PublicGroupDetailViewController::descriptionHeight(""), 50);
-    EXPECT_EQ(PublicGroupDetailViewController::descriptionHeight("短"), 50);
+    const kit::Font font = kit::Font::system(17);
+    EXPECT_EQ(PublicGroupDetailViewController::descriptionHeight("", font, 210), 50);
+    EXPECT_EQ(PublicGroupDetailViewController::descriptionHeight("短", font, 210), 50);
     const std::string longText(120, 'w');
-    const double h = kit::Font::system(15).measure(longText, kit::Size(220, 0), kit::LineBreakMode::CharWrap).height;
+    const double h = font.measure(longText, kit::Size(210, 0), kit::LineBreakMode::CharWrap).height;
     ASSERT_GT(h, 30);
-    EXPECT_EQ(PublicGroupDetailViewController::descriptionHeight(longText), h + 20);
+    EXPECT_EQ(PublicGroupDetailViewController::descriptionHeight(longText, font, 210), h + 20);
+}
+
+// The description row is as tall as its text drawn in the row's own font and width, with room
+// to spare, however long the text.
+TEST_F(PublicGroupsTest, TheDescriptionRowHoldsItsWholeText) {
+    const std::vector<std::string> descriptions = {
+        "短", "摄像头故障报修，管理员审核后加入", std::string(90, 'w'),
+        "夜班巡逻的同事请在这里交接：每晚八点前把当天的巡检报告发到群里，发现摄像头离线请立即报修并注明位置",
+    };
+    for (size_t i = 0; i < descriptions.size(); ++i)
+        makeGroup(owner, "简介" + std::to_string(i) + suffix, im::GroupStyle::PublicOpenJoin, descriptions[i]);
+    auto list = openList();
+    for (size_t i = 0; i < descriptions.size(); ++i) {
+        SCOPED_TRACE(descriptions[i]);
+        auto detail = openDetail(list, "简介" + std::to_string(i) + suffix);
+        ASSERT_TRUE(detail);
+        window->layoutIfNeeded();
+        auto cell = detail->tableView()->cellForRow({0, 1});
+        ASSERT_TRUE(cell);
+        auto label = cell->detailTextLabel();
+        ASSERT_EQ(label->text(), descriptions[i]);
+        ASSERT_TRUE(driver->isVisible(*label));
+        const double text =
+            label->font().measure(label->text(), kit::Size(label->frame().width(), 0), kit::LineBreakMode::CharWrap).height;
+        EXPECT_GE(label->frame().height(), text) << "the label holds its lines";
+        EXPECT_GE(cell->frame().height(), std::max(50.0, text + 20)) << "the row holds the label with room";
+        ASSERT_TRUE(driver->tapBarButton(*detail->navigationItem().leftBarButtonItem()));
+        driver->advance(1);
+    }
 }
 
 // A searched list refilled 500 times while searches run: the filter works on

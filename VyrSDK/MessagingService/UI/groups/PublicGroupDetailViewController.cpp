@@ -23,8 +23,9 @@ std::string PublicGroupDetailViewController::displayName(const im::Group& group)
     return group.subject().empty() ? group.groupId() : group.subject();
 }
 
-double PublicGroupDetailViewController::descriptionHeight(const std::string& description) {
-    const double h = kit::Font::system(15).measure(description, kit::Size(220, 0), kit::LineBreakMode::CharWrap).height;
+double PublicGroupDetailViewController::descriptionHeight(const std::string& description, const kit::Font& font,
+                                                          double width) {
+    const double h = font.measure(description, kit::Size(width, 0), kit::LineBreakMode::CharWrap).height;
     return h > 30 ? h + 20 : 50;
 }
 
@@ -184,21 +185,29 @@ std::shared_ptr<kit::TableViewCell> PublicGroupDetailViewController::cellForRow(
                                                                                kit::IndexPath ip) {
     auto cell = table.dequeueReusableCell(kCellIdentifier);
     if (!cell) cell = std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Value1, kCellIdentifier);
-    // A long description wraps within the row, which grows with it.
-    cell->detailTextLabel()->setNumberOfLines(ip.row == 0 ? 1 : 0);
-    cell->detailTextLabel()->setLineBreakMode(ip.row == 0 ? kit::LineBreakMode::TruncateTail
-                                                          : kit::LineBreakMode::CharWrap);
-    if (ip.row == 0) {
-        cell->textLabel()->setText("群主");
-        cell->detailTextLabel()->setText(group_ ? group_->owner() : "");
-    } else {
-        cell->textLabel()->setText("群组简介");
-        cell->detailTextLabel()->setText(group_ ? group_->description() : "");
-    }
+    fill(*cell, ip.row);
     return cell;
 }
 
-double PublicGroupDetailViewController::heightForRow(kit::TableView&, kit::IndexPath ip) {
+void PublicGroupDetailViewController::fill(kit::TableViewCell& cell, int row) const {
+    // A long description wraps within the row, which grows with it.
+    cell.detailTextLabel()->setNumberOfLines(row == 0 ? 1 : 0);
+    cell.detailTextLabel()->setLineBreakMode(row == 0 ? kit::LineBreakMode::TruncateTail : kit::LineBreakMode::CharWrap);
+    if (row == 0) {
+        cell.textLabel()->setText("群主");
+        cell.detailTextLabel()->setText(group_ ? group_->owner() : "");
+    } else {
+        cell.textLabel()->setText("群组简介");
+        cell.detailTextLabel()->setText(group_ ? group_->description() : "");
+    }
+}
+
+double PublicGroupDetailViewController::heightForRow(kit::TableView& table, kit::IndexPath ip) {
     if (ip.row == 0) return 50;
-    return descriptionHeight(group_ ? group_->description() : "");
+    if (!sizingCell_) sizingCell_ = std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Value1, kCellIdentifier);
+    fill(*sizingCell_, 1);
+    sizingCell_->setFrame(kit::Rect(0, 0, table.bounds().width(), 50));
+    sizingCell_->layoutIfNeeded();
+    const auto& label = *sizingCell_->detailTextLabel();
+    return descriptionHeight(label.text(), label.font(), label.frame().width());
 }

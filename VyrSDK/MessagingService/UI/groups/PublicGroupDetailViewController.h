@@ -18,6 +18,8 @@
 #include "platform/kit/ui/AlertView.h"
 #include "platform/kit/ui/Button.h"
 #include "platform/kit/ui/Label.h"
+#include "platform/kit/graphics/Font.h"
+#include "platform/kit/ui/TableViewCell.h"
 #include "platform/kit/ui/TableViewController.h"
 
 class PublicGroupDetailViewController : public kit::TableViewController, public kit::AlertViewDelegate {
@@ -38,8 +40,8 @@ public:
 
     // Subject when there is one, else the id.
     static std::string displayName(const im::Group& group);
-    // The description row's height for a text.
-    static double descriptionHeight(const std::string& description);
+    // The description row's height for a text drawn in `font` within `width` points.
+    static double descriptionHeight(const std::string& description, const kit::Font& font, double width);
     static bool isJoined(const im::GroupPtr& group);
 
     void viewDidLoad() override;
@@ -59,6 +61,8 @@ private:
     using Self = PublicGroupDetailViewController;  // as the callbacks name the screen
     void fetched(im::GroupPtr group, const im::OptError& error);
     void answered(const char* failure, const im::OptError& error);
+    // Gives a cell its titles and texts for the row.
+    void fill(kit::TableViewCell& cell, int row) const;
 
     std::string groupId_;
     im::GroupPtr group_;
@@ -68,5 +72,8 @@ private:
     std::shared_ptr<kit::Label> nameLabel_;
     std::optional<std::string> groupOwnerNick_;
     std::shared_ptr<kit::AlertView> messagePrompt_;
+    // A description cell laid out at the table's width, to measure the text in the font and the
+    // width the row draws it with.
+    std::shared_ptr<kit::TableViewCell> sizingCell_;
     bool waiting_ = false;  // a join or an application is out
 };
