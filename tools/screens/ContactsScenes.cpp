@@ -140,7 +140,7 @@ void addFriend(screens::SceneContext& c) {
     c.messaging().addScriptedUser({friendName, "zhou-pw", true, true, nullptr});
 
     auto screen = std::make_shared<AddFriendViewController>(kit::TableViewStyle::Plain);
-    c.push(screen);
+    c.pushOnChatTab(screen);
     c.shot("add-friend-empty");
 
     auto field = screen->textField();
@@ -184,7 +184,7 @@ void addFriend(screens::SceneContext& c) {
     // Now a contact: a new search for the name says so.
     auto again = std::make_shared<AddFriendViewController>(kit::TableViewStyle::Plain);
     screen = again;
-    c.push(again);
+    c.pushOnChatTab(again);
     field = again->textField();
     find(friendName);
     c.need(d.tapRow(*again->tableView(), {0, 0}), "cannot tap the result row");
@@ -208,7 +208,7 @@ const bool registered = screens::registerSceneFamily(
          {"add-friend-pending", "Add friend: pending request", "That user has already asked to be a friend", false},
          {"add-friend-result", "Add friend: result", "The typed name as the single row with its 添加 marker", false},
          {"add-friend-prompt", "Add friend: message", "The prompt for a few words to go with the request", false},
-         {"add-friend-sent", "Add friend: sent", "Back on the previous screen with the hint 发送申请成功", false},
+         {"add-friend-sent", "Add friend: sent", "Back on the conversations with the hint 发送申请成功", false},
          {"add-friend-exists", "Add friend: already a friend", "The scripted user accepted: the name is a contact now", false},
      },
      [](screens::SceneContext& c) {

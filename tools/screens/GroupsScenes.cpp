@@ -92,7 +92,7 @@ void createGroup(SceneContext& c) {
     auto& d = c.driver();
     auto form = std::make_shared<CreateGroupViewController>();
     form->setDictNicks(CreateGroupViewController::NickMap{{"chen_jing", "陈静"}, {"liu_yang", "刘洋"}});
-    c.push(form);
+    c.pushOnChatTab(form);
     c.shot("group-create-empty");
 
     c.need(d.tapBarButton(*form->rightItem()), "cannot press 添加成员");
@@ -137,6 +137,7 @@ void createGroup(SceneContext& c) {
     settleTransition(c);
     c.shot("group-create-done");
     c.settle(2.5);
+    c.back();
 }
 
 void fixedMembers(SceneContext& c) {
@@ -254,7 +255,7 @@ const bool registered = screens::registerSceneFamily(
          {"group-picker-chosen", "Contact picker: chosen", "Three contacts chosen: their heads in the strip, 确定(3)", false},
          {"group-picker-search", "Contact picker: search", "\"a\" typed: the results keep the chosen rows ticked", false},
          {"group-create-waiting", "Create group: creating", "The picker has closed; the group is being made", false},
-         {"group-create-done", "Create group: done", "Back on the previous screen with the hint 创建群组成功", false},
+         {"group-create-done", "Create group: done", "Back on the conversations with the hint 创建群组成功", false},
          {"group-picker-fixed", "Contact picker from a group", "Members are chosen and fixed (no circle); one more contact added", false},
          {"group-member-heads", "Member heads", "Heads with their remarks; the delete buttons of the edit mode", false},
          {"public-groups", "Public groups", "Every public group of the service, pull to refresh", false},

@@ -57,6 +57,10 @@ public:
     // Pushes onto the device tree's navigation stack, and goes back to the tree
     // the way a person does (the bar's left or back button).
     virtual void push(const std::shared_ptr<kit::ViewController>& screen) = 0;
+    // Pushes onto the conversation tab's stack, that tab chosen first (for the
+    // chat's screens, which come back to that tab). back() then leaves what
+    // is still pushed there and chooses the device tree's tab again.
+    virtual void pushOnChatTab(const std::shared_ptr<kit::ViewController>& screen) = 0;
     virtual void back() = 0;
     // Fails the gallery with this reason.
     virtual void need(bool condition, const std::string& what) = 0;

@@ -506,7 +506,29 @@ private:
         settle(kit::ViewController::kTransitionDuration + 0.3);
     }
 
+    void pushOnChatTab(const std::shared_ptr<kit::ViewController>& screen) override {
+        auto chats = app_->chatController();
+        need(chats && driver_->tapTab(1), "cannot tap the conversations tab");
+        settle(1);
+        auto nav = chats->navigationController();
+        screen->setHidesBottomBarWhenPushed(true);
+        need(nav && nav->pushViewController(screen, true), "cannot push a screen on the conversations tab");
+        settle(kit::ViewController::kTransitionDuration + 0.3);
+    }
+
     void back() override {
+        if (auto chats = app_->chatController(); chats && driver_->topNavigationController() == chats->navigationController()) {
+            auto nav = chats->navigationController();
+            if (nav->topViewController() != chats) {
+                auto left = nav->topViewController()->navigationItem().leftBarButtonItem();
+                need(left ? driver_->tapBarButton(*left) : driver_->tapBackButton(), "cannot go back");
+                settle(kit::ViewController::kTransitionDuration + 0.3);
+                need(nav->topViewController() == chats, "did not go back to the conversations");
+            }
+            need(driver_->tapTab(0), "cannot go back to the device-tree tab");
+            settle(1);
+            return;
+        }
         auto nav = app_->monitorController()->navigationController();
         auto top = nav->topViewController();
         auto left = top->navigationItem().leftBarButtonItem();
