@@ -101,3 +101,5 @@ void ClientLaunch::shutdown(AppDelegate& app) {
     if (auto window = app.window()) window->setRootViewController(nullptr);
     kit::RunLoop::main().runFor(0.2);
 }
+
+std::shared_ptr<kit::Image> ClientLaunch::windowIcon() { return kit::Image::named("logo"); }

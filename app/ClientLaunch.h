@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/AppDelegate.h"
+#include "platform/kit/graphics/Image.h"
 
 struct ClientLaunch {
     // The messaging library's registration.
@@ -20,6 +21,8 @@ struct ClientLaunch {
     static constexpr unsigned kRemoteNotificationTypes = 7;
 
     static std::shared_ptr<AppDelegate> launch();
+    // The client's logo, the desktop window's icon.
+    static std::shared_ptr<kit::Image> windowIcon();
     // Signs out of both services and takes the screens down.
     static void shutdown(AppDelegate& app);
 };

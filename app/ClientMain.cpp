@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
         kit::SdlWindowOptions options;
         options.title = "vyr-client";
         options.zoom = 1.5;
+        options.icon = ClientLaunch::windowIcon();
         desktop = kit::SdlWindow::open(app->window(), options, &error);
         if (!desktop) std::fprintf(stderr, "vyr-client: no window (%s); walking headless instead\n", error.c_str());
     }

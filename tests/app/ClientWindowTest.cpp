@@ -87,6 +87,11 @@ TEST_F(ClientWindowTest, TheWindowTurnsForTheLiveViewAndShowsItUpright) {
     kit::SdlWindowOptions shown;
     const double zoom = kit::Screen::main().scale();  // one desktop pixel per painted pixel
     shown.zoom = zoom;
+    // The client's logo is the window's icon.
+    shown.icon = ClientLaunch::windowIcon();
+    ASSERT_TRUE(shown.icon && !shown.icon->isPlaceholder());
+    EXPECT_EQ(shown.icon->pixelWidth(), 172);
+    EXPECT_EQ(shown.icon->pixelHeight(), 214);
     std::unique_ptr<kit::SdlWindow> desktop = kit::SdlWindow::open(app->window(), shown, &error);
     ASSERT_TRUE(desktop) << error;
     const kit::Size screen = kit::Screen::main().bounds().size;

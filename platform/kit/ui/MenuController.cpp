@@ -90,4 +90,11 @@ Pasteboard& Pasteboard::general() {
     return board;
 }
 
+std::string Pasteboard::string() const { return store_ ? store_->string() : text_; }
+
+void Pasteboard::setString(std::string text) {
+    if (store_) store_->setString(text);
+    else text_ = std::move(text);
+}
+
 }  // namespace kit

@@ -3,7 +3,8 @@
 // at a rectangle of a view and stands in the window's alert level above it
 // (below it when there is no room). A tap on an item hides the menu, then runs
 // the item's action; a touch anywhere else only hides it. The pasteboard beside
-// it holds one text. Main thread only.
+// it holds one text (the desktop's clipboard while a desktop window is open).
+// Main thread only.
 
 #include <functional>
 #include <memory>
@@ -41,14 +42,27 @@ private:
     std::shared_ptr<View> menu_;
 };
 
+// Where the pasteboard keeps its text: the process's own memory unless a front end installs
+// the desktop's clipboard.
+class PasteboardStore {
+public:
+    virtual ~PasteboardStore() = default;
+    virtual std::string string() = 0;
+    virtual void setString(const std::string& text) = 0;
+};
+
 class Pasteboard {
 public:
     static Pasteboard& general();
-    const std::string& string() const { return text_; }
-    void setString(std::string text) { text_ = std::move(text); }
+    std::string string() const;
+    void setString(std::string text);
+    bool hasString() const { return !string().empty(); }
+    // nullptr: the in-process store again (what it held before is kept there).
+    void setStore(std::shared_ptr<PasteboardStore> store) { store_ = std::move(store); }
 
 private:
     std::string text_;
+    std::shared_ptr<PasteboardStore> store_;
 };
 
 }  // namespace kit

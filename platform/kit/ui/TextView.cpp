@@ -3,11 +3,33 @@
 #include <algorithm>
 
 #include "platform/kit/runtime/NotificationCenter.h"
+#include "platform/kit/ui/GestureRecognizer.h"
+#include "platform/kit/ui/MenuController.h"
 #include "platform/kit/ui/Window.h"
 
 namespace kit {
 
-TextView::TextView(const Rect& frame) : ScrollView(frame) { setBackgroundColor(Color::white()); }
+TextView::TextView(const Rect& frame) : ScrollView(frame) {
+    setBackgroundColor(Color::white());
+    // The recognizer is this view's own: it never outlives it.
+    addGestureRecognizer(std::make_shared<LongPressGestureRecognizer>([this](GestureRecognizer& g) { offerPaste(g); }));
+}
+
+void TextView::offerPaste(GestureRecognizer& press) {
+    if (press.state() != GestureState::Began || !editable_) return;
+    if (!isFirstResponder() && !becomeFirstResponder()) return;
+    auto& pasteboard = Pasteboard::general();
+    if (!pasteboard.hasString()) return;
+    std::weak_ptr<View> weak = sharedView();
+    auto& menu = MenuController::shared();
+    menu.setMenuItems({{"粘贴", [weak] {
+                            auto self = std::static_pointer_cast<TextView>(weak.lock());
+                            if (self && self->isFirstResponder()) self->insertText(Pasteboard::general().string());
+                        }}});
+    // Over the whole view: the keyboard coming up may just have moved it.
+    menu.setTargetRect(bounds(), *this);
+    menu.setMenuVisible(true, true);
+}
 
 TextStyle TextView::style() const {
     TextStyle s;

@@ -3,6 +3,8 @@
 // shown while it is empty. Edits arrive as from the keyboard (insertText,
 // deleteBackward), each asking the delegate's shouldChangeText first; a
 // return key is the insertion of "\n". Setting the text from code asks nobody.
+// A long press on an editable view offers to paste the pasteboard's text
+// ("粘贴", the edit menu), typed in as from the keyboard.
 //
 // Notifications (sender = the view): "UITextViewTextDidBeginEditingNotification",
 // "UITextViewTextDidChangeNotification", "UITextViewTextDidEndEditingNotification".
@@ -17,6 +19,7 @@
 
 namespace kit {
 
+class GestureRecognizer;
 class TextView;
 
 inline constexpr const char* kTextViewTextDidBeginEditingNotification = "UITextViewTextDidBeginEditingNotification";
@@ -98,6 +101,7 @@ private:
     bool replace(TextRange range, const std::string& replacement);
     // Tells the window, whose keyboard may follow the text.
     void textChanged();
+    void offerPaste(GestureRecognizer& press);
     std::weak_ptr<TextViewDelegate> delegate_;
     std::string text_;
     Font font_ = Font::system(12);

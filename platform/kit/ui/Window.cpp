@@ -11,6 +11,7 @@
 #include "platform/kit/ui/Control.h"
 #include "platform/kit/ui/GestureRecognizer.h"
 #include "platform/kit/ui/Keyboard.h"
+#include "platform/kit/ui/MenuController.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/ScrollView.h"
@@ -448,6 +449,8 @@ bool Window::insertText(const std::string& text) {
     if (auto* field = dynamic_cast<TextField*>(taker.get())) return field->insertText(text);
     return static_cast<TextView*>(taker.get())->insertText(text);
 }
+
+bool Window::paste() { return insertText(Pasteboard::general().string()); }
 
 bool Window::keyPress(Key key) {
     auto taker = textTaker(*this);

@@ -100,6 +100,8 @@ public:
     enum class Key { Backspace, Return };
     bool insertText(const std::string& text);
     bool keyPress(Key key);
+    // The pasteboard's text, typed into the first responder as above (the desktop's paste key).
+    bool paste();
 
     // Views tell their window when they leave it.
     void viewLeft(View* view);

@@ -17,6 +17,7 @@
 #include "platform/kit/ui/DesktopServices.h"
 #include "platform/kit/ui/ImagePickerController.h"
 #include "platform/kit/ui/ImageView.h"
+#include "platform/kit/ui/MenuController.h"
 #include "platform/kit/ui/Renderer.h"
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/StatusBar.h"
@@ -30,6 +31,36 @@ namespace {
 
 // SDL's event queue is process-wide: a second window would steal the first one's events.
 bool g_open = false;
+
+// The desktop's clipboard, as the pasteboard's store while the window is open.
+class SdlClipboard : public PasteboardStore {
+public:
+    std::string string() override {
+        char* text = SDL_GetClipboardText();
+        std::string out = text ? text : "";
+        SDL_free(text);
+        return out;
+    }
+    void setString(const std::string& text) override {
+        if (SDL_SetClipboardText(text.c_str()) != 0) kit::log("window: cannot set the clipboard: %s", SDL_GetError());
+    }
+};
+
+// The picture as an SDL surface of its pixels (straight RGBA, byte order as stored).
+SDL_Surface* surfaceOf(const Image& image) {
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    if (w <= 0 || h <= 0) return nullptr;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return nullptr;
+    for (int y = 0; y < h; ++y) {
+        auto* row = static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+        for (int x = 0; x < w; ++x) {
+            const Rgba8 p = image.pixel(x, y);
+            row[4 * x] = p.r, row[4 * x + 1] = p.g, row[4 * x + 2] = p.b, row[4 * x + 3] = p.a;
+        }
+    }
+    return surface;
+}
 
 void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
@@ -197,7 +228,15 @@ bool SdlWindow::create(std::string* error) {
     // A person at the desk: addresses go to the desktop, pictures come from its files.
     Application::shared().setUrlLauncher(std::make_shared<XdgOpenLauncher>());
     ImagePickerController::setFileChooser(std::make_shared<ZenityFileChooser>());
+    // What is copied goes to the desktop, and what was copied elsewhere can be pasted.
+    Pasteboard::general().setStore(std::make_shared<SdlClipboard>());
     desktopServices_ = true;
+    if (options_.icon) {
+        if (SDL_Surface* icon = surfaceOf(*options_.icon)) {
+            SDL_SetWindowIcon(sdlWindow_, icon);
+            SDL_FreeSurface(icon);
+        }
+    }
     // A new picture is shown as soon as the task that brought it is done, not at the next
     // pump: pictures may come faster than the pumps, and each one counts.
     window_->setOnPictureChanged([this, alive = std::weak_ptr<bool>(alive_)] {
@@ -218,6 +257,7 @@ SdlWindow::~SdlWindow() {
     if (desktopServices_) {
         Application::shared().setUrlLauncher(nullptr);
         ImagePickerController::setFileChooser(nullptr);
+        Pasteboard::general().setStore(nullptr);
     }
     if (timer_) timer_->invalidate();
     if (window_) window_->setOnPictureChanged(nullptr);
@@ -505,6 +545,7 @@ void SdlWindow::handleKey(const SDL_Event& e) {
     auto window = window_;  // the return key's action may close this window
     if (key == SDLK_BACKSPACE) window->keyPress(Window::Key::Backspace);
     else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) window->keyPress(Window::Key::Return);
+    else if (key == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) window->paste();
 }
 
 void SdlWindow::handleText(const std::string& s) {

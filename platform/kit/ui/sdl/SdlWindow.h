@@ -40,7 +40,9 @@
 // event handler may destroy the window; the pump stops there.
 // While it is open, URLs the application opens go to the desktop (xdg-open)
 // and the image picker's library takes picture files from the desktop's file
-// chooser (zenity); see DesktopServices.h.
+// chooser (zenity); see DesktopServices.h. The pasteboard is the desktop's
+// clipboard (SDL's), and Ctrl+V pastes it into the first responder.
+// Headless, the pasteboard stays the process's own.
 // Headless rendering stays the default: programs open this only when asked and
 // when displayAvailable().
 
@@ -79,6 +81,8 @@ struct SdlWindowOptions {
     double renderScale = 0;
     // Seconds between pumps on the main loop.
     double pumpInterval = 1.0 / 60;
+    // The desktop window's icon (none: the desktop's default).
+    std::shared_ptr<Image> icon;
 };
 
 class SdlWindow {

@@ -17,6 +17,7 @@
 #include "platform/kit/ui/ImagePickerController.h"
 #include "platform/kit/ui/ImageView.h"
 #include "platform/kit/ui/Label.h"
+#include "platform/kit/ui/MenuController.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/Renderer.h"
 #include "platform/kit/ui/Screen.h"
@@ -26,33 +27,22 @@
 #include "platform/kit/ui/ViewController.h"
 #include "platform/kit/ui/Window.h"
 #include "platform/kit/ui/sdl/SdlWindow.h"
+#include "DesktopProperties.h"
 #include "VirtualDisplay.h"
 
 namespace kit {
 namespace {
 
 // One private X server for the whole suite.
-VirtualDisplay* gDisplay = nullptr;
-std::string gDisplayError;
-
 class SdlWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (VirtualDisplay::program().empty()) return;
-        gDisplay = new VirtualDisplay;
-        if (!gDisplay->start(&gDisplayError)) {
-            delete gDisplay;
-            gDisplay = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete gDisplay;
-        gDisplay = nullptr;
-    }
+    static void SetUpTestSuite() { VirtualDisplay::startForSuite(); }
+    static void TearDownTestSuite() { VirtualDisplay::stopForSuite(); }
 
     void SetUp() override {
         if (VirtualDisplay::program().empty()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_NE(gDisplay, nullptr) << gDisplayError;
+        std::string why;
+        ASSERT_TRUE(VirtualDisplay::running(&why)) << why;
         RunLoop::main().bindToCurrentThread();
         RunLoop::main().reset();
         // Real time: the window pumps from a timer on the main loop.
@@ -114,12 +104,13 @@ protected:
         e.window.event = what;
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     }
-    void key(SDL_Keycode code) {
+    void key(SDL_Keycode code, uint16_t mod = KMOD_NONE) {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
         e.key.windowID = sdl->windowID();
         e.key.state = SDL_PRESSED;
         e.key.keysym.sym = code;
+        e.key.keysym.mod = mod;
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     }
     // Text as an input method commits it: SDL_TEXTINPUT events of at most 31 bytes, cut
@@ -385,6 +376,84 @@ TEST_F(SdlWindowTest, TypedTextReachesTheFocusedInput) {
         EXPECT_EQ(delegate->returns, c.returns);
         sdl.reset();
         input->removeFromSuperview();
+    }
+}
+
+// While the window is open the pasteboard is the desktop's clipboard both ways, and Ctrl+V
+// pastes it into the focused input; closed, the process's own pasteboard is back as it was.
+TEST_F(SdlWindowTest, ThePasteboardIsTheDesktopsClipboardWhileTheWindowIsOpen) {
+    auto clipboard = [] {
+        char* text = SDL_GetClipboardText();
+        std::string out = text ? text : "";
+        SDL_free(text);
+        return out;
+    };
+    Pasteboard::general().setString("headless text");
+    auto field = std::make_shared<TextField>(Rect(10, 20, 180, 30));
+    window->addSubview(field);
+    open();
+    ASSERT_NE(sdl, nullptr);
+    Pasteboard::general().setString("复制的文字");
+    EXPECT_EQ(clipboard(), "复制的文字");
+    ASSERT_EQ(SDL_SetClipboardText("别处复制的 text"), 0) << SDL_GetError();
+    EXPECT_EQ(Pasteboard::general().string(), "别处复制的 text");
+
+    struct Case {
+        const char* name;
+        uint16_t mod;
+        const char* expected;
+    } cases[] = {
+        {"v alone pastes nothing", KMOD_NONE, ""},
+        {"left Ctrl+V", KMOD_LCTRL, "别处复制的 text"},
+        {"right Ctrl+V", KMOD_RCTRL, "别处复制的 text别处复制的 text"},
+    };
+    click({100, 35});
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return field->isFirstResponder(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        key(SDLK_v, c.mod);
+        sdl->pump();
+        EXPECT_EQ(field->text(), c.expected);
+    }
+
+    sdl.reset();
+    EXPECT_EQ(Pasteboard::general().string(), "headless text");
+}
+
+// The icon the window is opened with is the one the desktop is given (_NET_WM_ICON: width,
+// height, then each pixel as ARGB); without one it is given none.
+TEST_F(SdlWindowTest, TheWindowCarriesItsIcon) {
+    const int w = 12, h = 8;
+    Image::Bytes px(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[size_t(y * w + x) * 4];
+            p[0] = uint8_t(20 * x), p[1] = uint8_t(30 * y), p[2] = 200, p[3] = 255;
+        }
+    struct Case {
+        const char* name;
+        std::shared_ptr<Image> icon;
+    } cases[] = {{"an icon", Image::fromPixels(px, w, h)}, {"none", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SdlWindowOptions options;
+        options.icon = c.icon;
+        open(options);
+        ASSERT_NE(sdl, nullptr);
+        sdl->pump();
+        const std::vector<uint32_t> v = desktopIconOf(SDL_GetWindowFromID(sdl->windowID()));
+        if (!c.icon) {
+            EXPECT_TRUE(v.empty());
+        } else {
+            ASSERT_EQ(v.size(), size_t(2 + w * h));
+            EXPECT_EQ(v[0], uint32_t(w));
+            EXPECT_EQ(v[1], uint32_t(h));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    EXPECT_EQ(v[size_t(2 + y * w + x)], 0xFF000000u | uint32_t(20 * x) << 16 | uint32_t(30 * y) << 8 | 200u)
+                        << x << "," << y;
+        }
+        sdl.reset();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -95,7 +96,29 @@ public:
         pid_ = -1;
     }
 
+    // One server for a whole suite: its SetUpTestSuite starts it, its TearDownTestSuite stops
+    // it; a test asks running() (false with `why` set when Xvfb is missing or did not start).
+    static void startForSuite() {
+        if (program().empty()) return;
+        suite() = std::make_unique<VirtualDisplay>();
+        if (!suite()->start(&suiteError())) suite().reset();
+    }
+    static void stopForSuite() { suite().reset(); }
+    static bool running(std::string* why) {
+        if (suite()) return true;
+        if (why) *why = program().empty() ? "Xvfb is not installed" : suiteError();
+        return false;
+    }
+
 private:
+    static std::unique_ptr<VirtualDisplay>& suite() {
+        static std::unique_ptr<VirtualDisplay> display;
+        return display;
+    }
+    static std::string& suiteError() {
+        static std::string error;
+        return error;
+    }
     static bool fail(std::string* error, const char* text) {
         if (error) *error = text;
         return false;
