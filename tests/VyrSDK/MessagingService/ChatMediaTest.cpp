@@ -271,7 +271,8 @@ TEST_F(ChatMediaTest, TheSendButtonReadsOnTheOrangeBar) {
     driver->pump();
     Peer& alice = signIn("alice");
     kit::LocationManager::setPosition(kit::LocationFix{30.2741, 120.1551});
-    auto page = openSendPage(std::make_shared<LocationSender>(alice.client, "bob"), std::make_shared<ScriptedGeocoder>());
+    // The page's own geocoder.
+    auto page = openSendPage(std::make_shared<LocationSender>(alice.client, "bob"), nullptr);
     auto send = sendButtonOf(*page);
     ASSERT_TRUE(send);
     ASSERT_FALSE(send->isEnabled());
@@ -281,6 +282,8 @@ TEST_F(ChatMediaTest, TheSendButtonReadsOnTheOrangeBar) {
     const double on = titleContrast(*send);
     EXPECT_GE(on, 2.2);
     EXPECT_GT(on, off + 0.4);
+    ASSERT_TRUE(driver->tap(*driver->findByAccessibilityLabel("back")));
+    ASSERT_TRUE(pump([&] { return nav->topViewController() == root; }));
 }
 
 TEST_F(ChatMediaTest, SendModeWithoutAPositionOrAPlaceNameStaysLocating) {
