@@ -271,12 +271,16 @@ TEST_F(ChatMediaTest, TheSendButtonReadsOnTheOrangeBar) {
     driver->pump();
     Peer& alice = signIn("alice");
     kit::LocationManager::setPosition(kit::LocationFix{30.2741, 120.1551});
-    // The page's own geocoder.
-    auto page = openSendPage(std::make_shared<LocationSender>(alice.client, "bob"), nullptr);
+    // The place names held back until the off state is seen (answered here, never behind the test).
+    auto geocoder = std::make_shared<ScriptedGeocoder>();
+    geocoder->hold = true;
+    auto page = openSendPage(std::make_shared<LocationSender>(alice.client, "bob"), geocoder);
     auto send = sendButtonOf(*page);
     ASSERT_TRUE(send);
+    ASSERT_TRUE(pump([&] { return geocoder->asked > 0; }));
     ASSERT_FALSE(send->isEnabled());
     const double off = titleContrast(*send);
+    geocoder->held.back()();
     ASSERT_TRUE(pump([&] { return send->isEnabled(); }));
     driver->pump();
     const double on = titleContrast(*send);
