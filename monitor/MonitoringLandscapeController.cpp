@@ -46,7 +46,9 @@ void MonitoringLandscapeController::viewWillAppear(bool animated) {
     handedBack_ = false;
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
     kit::Application::shared().setStatusBarHidden(true, kit::StatusBarAnimation::Slide);
-    if (isMonitoring) {
+    if (resumeAfterStop()) {
+        if (monitorView) monitorView->setImage(nullptr);
+    } else if (isMonitoring) {
         // Back on screen during a play, or given one: take its pictures.
         if (monitorView) monitorView->setImage(nullptr);
         _bReSetVideoSize = false;
@@ -65,27 +67,22 @@ void MonitoringLandscapeController::viewWillDisappear(bool animated) {
 }
 
 void MonitoringLandscapeController::goBack() {
-    // Back to the portrait view with the play running; a stop under way (a
-    // swipe's restart) ends first, so the play handed back is the new one.
-    if (handsBack_ && isMonitoring && !stopping()) {
-        cancelStart();
-        isMonitoring = false;
-        handedBack_ = true;
-        leave();
+    if (!handsBack_) {
+        MonitoringPlayController::goBack();
         return;
     }
-    if (handsBack_ && !isMonitoring) {
-        cancelStart();
-        leave();
-        return;
-    }
-    if (handsBack_ && stopping()) {
-        // Leave when that stop completes; the portrait view then starts afresh.
+    cancelStart();
+    if (stopping()) {
+        // A swipe's restart under way: it is called off, its stop ends behind
+        // the screen, and the portrait view starts afresh.
         _bReturn = true;
         _bPlayNextOrPrev = false;
-        return;
+    } else if (isMonitoring) {
+        // Back to the portrait view with the play running, for it to adopt.
+        isMonitoring = false;
+        handedBack_ = true;
     }
-    MonitoringPlayController::goBack();
+    leave();
 }
 
 void MonitoringLandscapeController::backAciton(kit::Control&) { goBack(); }
@@ -95,7 +92,7 @@ void MonitoringLandscapeController::leave() {
     if (auto nav = navigationController()) nav->popViewController(true);
 }
 
-void MonitoringLandscapeController::leaveAfterStop() { leave(); }
+void MonitoringLandscapeController::leaveScreen() { leave(); }
 
 // ---- pictures
 
@@ -110,7 +107,7 @@ MonitoringRect MonitoringLandscapeController::videoRect(int w, int h, int H, int
 }
 
 void MonitoringLandscapeController::showImageOnMainThread(const VyrPicture& picture) {
-    if (!monitorView) return;
+    if (!monitorView || playFailed_) return;
     const FrameHeader header = SdkGetFrameInfo();
     const int w = header.Width(), h = header.Height();
     // Fitted once; again only when the picture's size changes (a neighbour

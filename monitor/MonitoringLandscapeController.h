@@ -58,7 +58,7 @@ public:
     void backAciton(kit::Control& sender);
 
 protected:
-    void leaveAfterStop() override;
+    void leaveScreen() override;
 
 private:
     void leave();

@@ -42,11 +42,9 @@ MonitoringPlayController::~MonitoringPlayController() {
     startToken_.cancel();
     // Gone before its play stopped (its stack was dropped): stop the play. The
     // SDK keeps the records until the stop has reported, and their selectors
-    // find no screen to call.
-    if (isMonitoring && _pPlayCallBack) {
-        ensureStopRecord();
-        SdkStopPlayVideo(_pStopCallBack);
-    }
+    // find no screen to call. A stop already under way is not asked again: a
+    // second one could end the next screen's play.
+    if (isMonitoring && _pPlayCallBack && !stopRequested_) SdkStopPlayVideo(makeStopRecord());
 }
 
 std::shared_ptr<MonitoringPlayController> MonitoringPlayController::self() {
@@ -88,6 +86,8 @@ void MonitoringPlayController::adoptPlay(const MonitoringPlayController& from) {
     _bReturn = false;
     _bPlayNextOrPrev = false;
     stopRequested_ = false;
+    playFailed_ = from.playFailed_;
+    ++play_;
     changePlayCallBack();
 }
 
@@ -228,18 +228,19 @@ void MonitoringPlayController::ensurePlayRecord() {
         this,
         CVyrCallBackManager::ParamSelector([show](std::shared_ptr<NSImageParam> param, int code) {
             // An SDK thread: only hand the report to the main thread, never wait.
-            if (code >= 0 && code != 1) return;
+            if (code >= 0 && code != kVyrPlayParams) return;
             kit::RunLoop::main().post([show, param, code] { show(param, code); });
         }),
         CVyrCallBackManager::PictureSelector(
             kit::weakCallback(*this, &MonitoringPlayController::showImageOnMainThread)));
 }
 
-void MonitoringPlayController::ensureStopRecord() {
-    if (_pStopCallBack) return;
-    // Made in the destructor too, where it can no longer reach this screen.
-    _pStopCallBack = std::make_shared<CVyrCallBackManager>(
-        this, CVyrCallBackManager::StopSelector(kit::weakCallback(*this, &MonitoringPlayController::stopPlayCallBack)));
+std::shared_ptr<CVyrCallBackManager> MonitoringPlayController::makeStopRecord() {
+    // Shared with the SDK, which keeps it until the stop has reported. Made in
+    // the destructor too, where it can no longer reach this screen.
+    auto stopped = kit::weakCallback(*this, &MonitoringPlayController::stopPlayCallBack);
+    return std::make_shared<CVyrCallBackManager>(
+        this, CVyrCallBackManager::StopSelector([stopped, play = play_] { stopped(play); }));
 }
 
 void MonitoringPlayController::scheduleStart() {
@@ -253,6 +254,9 @@ void MonitoringPlayController::startMonitoring() {
     if (!camera_) return;
     isMonitoring = true;
     stopRequested_ = false;
+    _bReturn = false;
+    playFailed_ = false;
+    ++play_;
     ensurePlayRecord();
     // Pictures come in the display's own pixels, so the decoder's conversion is the only one.
     SdkSetPictureFormat(VyrPictureFormat::BGRX32);
@@ -268,18 +272,27 @@ void MonitoringPlayController::changePlayCallBack() {
 
 void MonitoringPlayController::showCallBackMsg(std::shared_ptr<NSImageParam> param, int code) {
     if (code < 0) processPlayBackError(code);
-    else if (code == 1) processGetParamCallback(std::move(param));
+    else if (code == kVyrPlayParams) processGetParamCallback(std::move(param));
 }
 
 void MonitoringPlayController::processPlayBackError(int code) {
-    // The spinner keeps turning; the user leaves with back.
     std::printf("live view: play failed with %d\n", code);
+    // Reported by a play this screen no longer holds (it is stopping).
+    if (!isMonitoring || stopRequested_) return;
+    // Nothing more will come: no spinner, and no last picture standing as if live.
+    playFailed_ = true;
+    if (loadingView) loadingView->stopAnimating();
+    if (monitorView) monitorView->setImage(nullptr);
+    lastPicture_.reset();  // nor one to take a snapshot of
+    // In the middle, where the spinner was, clear of the command buttons.
+    UIViewControllerHUD::showHint(*this, code == kVyrPlayNoDecoder ? kNoVideoText : kRelayFailedText,
+                                  float(-UIViewControllerHUD::hintOffset()));
 }
 
 void MonitoringPlayController::processGetParamCallback(std::shared_ptr<NSImageParam>) {}
 
 void MonitoringPlayController::showImageOnMainThread(const VyrPicture& picture) {
-    if (!monitorView) return;
+    if (!monitorView || playFailed_) return;
     if (loadingView) loadingView->stopAnimating();
     if (!picture.IsEmpty()) {
         const auto layout =
@@ -304,34 +317,43 @@ void MonitoringPlayController::goBack() {
         return;
     }
     // A screen with no camera never plays, so it would never leave otherwise.
-    if (!camera_) {
-        if (auto nav = navigationController()) nav->popViewController(true);
-    }
+    if (!camera_) leaveScreen();
 }
 
 void MonitoringPlayController::stopPlayVideo(bool leave) {
     if (!isMonitoring) return;
-    _bReturn = leave;
-    stopRequested_ = true;
+    // A stop under way (a swipe's) is not asked again: it ends this play.
+    if (!stopRequested_) {
+        stopRequested_ = true;
+        SdkStopPlayVideo(makeStopRecord());
+    }
     if (loadingView) loadingView->stopAnimating();
-    ensureStopRecord();
-    SdkStopPlayVideo(_pStopCallBack);
+    if (leave && !_bReturn) {
+        _bReturn = true;
+        leaveScreen();
+    }
 }
 
-void MonitoringPlayController::leaveAfterStop() {
+bool MonitoringPlayController::resumeAfterStop() {
+    if (!stopping() || !_bReturn) return false;
+    _bReturn = false;
+    _bPlayNextOrPrev = true;
+    return true;
+}
+
+void MonitoringPlayController::leaveScreen() {
     if (auto nav = navigationController()) nav->popViewController(true);
 }
 
-void MonitoringPlayController::stopPlayCallBack() {
+void MonitoringPlayController::stopPlayCallBack(uint64_t play) {
+    if (play != play_) return;
     if (monitorView) monitorView->setImage(nullptr);
     lastPicture_.reset();
     if (loadingView) loadingView->stopAnimating();
     isMonitoring = false;
     stopRequested_ = false;
-    if (_bReturn) {
-        leaveAfterStop();
-        return;
-    }
+    // A leaving screen went when its stop began.
+    if (_bReturn) return;
     if (monitorView) monitorView->setImage(kit::Image::named("test"));
     if (_bPlayNextOrPrev) {
         _bPlayNextOrPrev = false;

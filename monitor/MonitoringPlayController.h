@@ -14,7 +14,13 @@
 // to another (the portrait view to the landscape view) clears `isMonitoring`
 // and the other takes it with `adoptPlay`, so that exactly one screen believes
 // it plays and only that one stops it.
+//
+// Back leaves at once: the stop goes on behind the screen (it may wait for the
+// play's connection tries), and a screen opened meanwhile gets its play when
+// that stop is done. A play that fails (the relay cannot be reached or closed
+// for good, or the video cannot be decoded) stops the spinner and says so.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +57,10 @@ public:
     // The file name (without ".png") of a snapshot of `camera` taken at `time`: the camera's name
     // made safe for a file name, and the local time to the second.
     static std::string snapshotName(const std::string& camera, kit::Date time);
+
+    // The hints of a failed play: the relay, and a video this machine cannot decode.
+    static constexpr const char* kRelayFailedText = "连接失败";
+    static constexpr const char* kNoVideoText = "视频无法播放";
 
     ~MonitoringPlayController() override;
 
@@ -95,8 +105,9 @@ public:
 
     // ---- play
     void startMonitoring();
+    // Stops the play; to leave, the screen goes at once, without waiting for the stop.
     void stopPlayVideo(bool leave);
-    // Stops the play and leaves when it has stopped; a screen without a camera leaves at once.
+    // Stops the play (if any) and leaves.
     virtual void goBack();
     void playNext();
     void playPrev();
@@ -105,7 +116,8 @@ public:
     void showCallBackMsg(std::shared_ptr<NSImageParam> param, int code);  // SDK thread
     // Puts the picture into monitorView as it is (the landscape view fits it first).
     virtual void showImageOnMainThread(const VyrPicture& picture);
-    void stopPlayCallBack();
+    // The stop of this screen's play `play` has completed (stops of an earlier play are ignored).
+    void stopPlayCallBack(uint64_t play);
     void processPlayBackError(int code);
     void processGetParamCallback(std::shared_ptr<NSImageParam> param);
     void showRate();
@@ -146,22 +158,27 @@ protected:
     void setUpPlayView(const kit::Rect& spinner);
     // The definition menu at `frame`, put into monitorView.
     void addDefinitionMenu(const kit::Rect& frame);
-    // Pops the screen once its leaving stop has completed.
-    virtual void leaveAfterStop();
+    // Pops the screen (its play stopping behind it).
+    virtual void leaveScreen();
     void ensurePlayRecord();
     // Starts the play kStartDelay after now (the pending start is replaced).
     void scheduleStart();
     void cancelStart() { startToken_.cancel(); }
+    // Back on screen while the stop of its leave is still under way: plays
+    // again once that stop is done. False when no such stop is under way.
+    bool resumeAfterStop();
 
     // The place list is a view of its own, hidden while closed (it would take
     // the picture's touches); false where the list is the screen itself.
     bool placeListHidesWhenClosed_ = true;
     bool _bPlayNextOrPrev = false;
     bool _bReturn = false;
+    // The play failed: pictures still queued for it are not shown.
+    bool playFailed_ = false;
     std::shared_ptr<CVyrCallBackManager> _pPlayCallBack;
 
 private:
-    void ensureStopRecord();
+    std::shared_ptr<CVyrCallBackManager> makeStopRecord();
     void playNeighbour(VyrTreeNodeData* node);
     void snapshotSaved(const std::optional<std::string>& path);
     std::shared_ptr<MonitoringPlayController> self();
@@ -169,10 +186,10 @@ private:
     std::optional<VyrNetTreeSXT> camera_;
     std::string cameraId_;
     std::string nodeId_;
-    // Shared with the SDK, which keeps them until it can no longer report to them.
-    std::shared_ptr<CVyrCallBackManager> _pStopCallBack;
     DefinitionMenu definition_;
     bool stopRequested_ = false;
+    // Counts the plays this screen started or adopted; a stop reports with the one it ended.
+    uint64_t play_ = 0;
     kit::CancelToken startToken_;
     std::shared_ptr<kit::Image> lastPicture_;
 };

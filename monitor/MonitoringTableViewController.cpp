@@ -46,6 +46,7 @@ void MonitoringTableViewController::viewWillAppear(bool animated) {
         }
         if (_monitorLandscape) takeCamera(*_monitorLandscape);
     }
+    if (resumeAfterStop()) return;
     if (isMonitoring) {
         changePlayCallBack();
         return;

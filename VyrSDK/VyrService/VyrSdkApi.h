@@ -48,6 +48,15 @@ VyrTreeNodeData* SdkPlayPrev(VyrTreeNodeData* node, bool flag);
 bool SdkGetSxtInfoById(const std::string& cameraId, std::string& relayHost, int32_t& relayPort);
 
 // ---- live video ----
+// Codes of the play record's first selector, called on an SDK thread: the
+// stream parameters arrived; the relay cannot be reached, or it closed the
+// connection and a refresh of the camera's relay address did not bring the
+// play back; the video cannot be decoded on this machine (FFmpeg missing).
+// A failed play stays started until it is stopped.
+inline constexpr int kVyrPlayParams = 1;
+inline constexpr int kVyrPlayRelayFailed = -2;
+inline constexpr int kVyrPlayNoDecoder = -3;
+
 // Main thread. A record given by plain pointer belongs to the caller, who must
 // keep it until the stop of its play has reported. A shared record is kept by
 // the SDK as long as it can still report to it: the play's records (every one

@@ -7,8 +7,15 @@
 // the main thread, until the report of the stop that ends their play: every
 // stop the manager takes goes through a record of this file, which passes the
 // report on to the caller's record and then lets the play's records go.
+//
+// A screen need not wait for its stop (the stop may take a while: it waits for
+// the play's tries and refresh). A start asked for while a stop is under way
+// is therefore kept and made when that stop has reported (the play manager
+// itself refuses it: the running stop would tear it down); a stop or a new
+// callback before then applies to the kept start.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
@@ -20,6 +27,12 @@ namespace {
 
 using Record = std::shared_ptr<CVyrCallBackManager>;
 
+struct PendingStart {
+    VyrNetTreeSXT sxt;
+    bool history = false;
+    Record record;
+};
+
 // Main thread only.
 struct Kept {
     // Records of the play that runs now.
@@ -27,6 +40,8 @@ struct Kept {
     // Records of plays whose stop has not reported yet, by stop.
     std::map<uint64_t, std::vector<Record>> stopping;
     uint64_t nextStop = 1;
+    // A start waiting for the stop under way.
+    std::optional<PendingStart> pending;
 };
 
 // Never destroyed: at exit the play threads may still read their records
@@ -44,10 +59,42 @@ void KeepForPlay(Record record) {
     playing.push_back(std::move(record));
 }
 
+// A record's first selector of the stop shape, when it has one.
+void ReportStop(CVyrCallBackManager* record) {
+    if (!record) return;
+    if (auto* sel = std::get_if<CVyrCallBackManager::StopSelector>(&record->m_selFirst); sel && *sel) (*sel)();
+}
+
+bool Stopping(CVyrPlayManager* pm) { return !pm->m_bPlaying.load() && pm->m_bStopping.load(); }
+
+void Start(const VyrNetTreeSXT& sxt, bool history, Record record) {
+    CVyrPlayManager* pm = CVyrPlayManager::GetInstance();
+    if (Stopping(pm)) {
+        if (!kept().pending) kept().pending = PendingStart{sxt, history, std::move(record)};
+        return;
+    }
+    pm->StartPlay(sxt, history, record.get());
+    KeepForPlay(std::move(record));
+}
+
+void StartPending() {
+    std::optional<PendingStart>& pending = kept().pending;
+    if (!pending) return;
+    PendingStart start = std::move(*pending);
+    pending.reset();
+    Start(start.sxt, start.history, std::move(start.record));
+}
+
 void StopThrough(Record caller) {
     CVyrPlayManager* pm = CVyrPlayManager::GetInstance();
-    // Not playing: the manager ignores the stop and never reports to it.
     if (!pm->m_bPlaying.load()) {
+        if (kept().pending) {
+            // The play never started: it ends here, and says so as a stop does, later.
+            kept().pending.reset();
+            kit::RunLoop::main().post([caller] { ReportStop(caller.get()); });
+            return;
+        }
+        // Not playing: the manager ignores the stop and never reports to it.
         pm->StopPlay(caller.get());
         return;
     }
@@ -56,10 +103,10 @@ void StopThrough(Record caller) {
     CVyrCallBackManager* target = caller.get();
     auto relay = std::make_shared<CVyrCallBackManager>(
         target ? target->m_target : nullptr, CVyrCallBackManager::StopSelector([target, id] {
-            if (target) {
-                if (auto* sel = std::get_if<CVyrCallBackManager::StopSelector>(&target->m_selFirst); sel && *sel)
-                    (*sel)();
-            }
+            ReportStop(target);
+            // The parts are free: a start that waited for this stop is made now
+            // (unless the report itself started a play).
+            StartPending();
             // This report runs inside one of the kept records: they go after it.
             kit::RunLoop::main().post([id] { kept().stopping.erase(id); });
         }));
@@ -73,23 +120,27 @@ void StopThrough(Record caller) {
 
 }  // namespace
 
+// A caller's record given by plain pointer is not owned here: the empty owner
+// keeps nothing alive.
 void SdkStartMonitoring(const VyrNetTreeSXT& sxt, bool isHistory, CVyrCallBackManager* callback) {
-    CVyrPlayManager::GetInstance()->StartPlay(sxt, isHistory, callback);
+    Start(sxt, isHistory, Record(Record(), callback));
 }
 
 void SdkStartMonitoring(const VyrNetTreeSXT& sxt, bool isHistory, std::shared_ptr<CVyrCallBackManager> callback) {
-    SdkStartMonitoring(sxt, isHistory, callback.get());
-    KeepForPlay(std::move(callback));
+    Start(sxt, isHistory, std::move(callback));
 }
 
-void SdkSetPlayCallback(CVyrCallBackManager* callback) { CVyrPlayManager::GetInstance()->SetCallback(callback); }
+void SdkSetPlayCallback(CVyrCallBackManager* callback) { SdkSetPlayCallback(Record(Record(), callback)); }
 
 void SdkSetPlayCallback(std::shared_ptr<CVyrCallBackManager> callback) {
-    SdkSetPlayCallback(callback.get());
+    if (kept().pending && Stopping(CVyrPlayManager::GetInstance())) {
+        kept().pending->record = std::move(callback);
+        return;
+    }
+    CVyrPlayManager::GetInstance()->SetCallback(callback.get());
     KeepForPlay(std::move(callback));
 }
 
-// A caller's record is not owned here: the empty owner keeps nothing alive.
 void SdkStopPlayVideo(CVyrCallBackManager* callback) { StopThrough(Record(Record(), callback)); }
 
 void SdkStopPlayVideo(std::shared_ptr<CVyrCallBackManager> callback) { StopThrough(std::move(callback)); }

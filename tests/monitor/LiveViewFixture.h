@@ -23,6 +23,7 @@
 #include "monitor/MonitoringLandscapeController.h"
 #include "platform/kit/net/Reachability.h"
 #include "platform/kit/storage/AppHome.h"
+#include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
 #include "sim/platform/LookupServer.h"
@@ -198,6 +199,12 @@ protected:
         return Pump([&] { return live->monitorView->image() && live->monitorView->image()->pixelWidth() > 1; });
     }
     size_t Plays(const char* id) { return relays[id]->requests(1).size(); }
+    // A hint with this text is up.
+    bool HintShown(const std::string& text) {
+        for (const auto& o : driver->overlays())
+            if (o->labelText() == text) return true;
+        return false;
+    }
     bool IsTop() { return nav->topViewController() == live; }
     std::string Shown() {
         auto image = live->monitorView->image();

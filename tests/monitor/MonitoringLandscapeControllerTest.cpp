@@ -1,8 +1,9 @@
 // The live view signed in to the platform simulator, playing cameras of the
 // relay simulators: the delayed start, where pictures land, the data figure,
 // swipes to the neighbour cameras (also after a log-in replaced the tree),
-// leaving only after the stop, the bars, the quality menu and the place list,
-// the bar buttons' panels and hints, and a screenshot of a decoded picture.
+// leaving at once while the stop finishes behind, a camera that does not play,
+// the bars, the quality menu and the place list, the bar buttons' panels and
+// hints, and a screenshot of a decoded picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,9 @@
 #include "VyrSDK/VyrService/Internal/ReceiveFromTcp.h"
 #include "app/BaseNavigationController.h"
 #include "app/BaseViewController.h"
+#include "app/UIViewControllerHUD.h"
 #include "monitor/MonitoringLandscapeController.h"
+#include "platform/kit/media/FfmpegLibrary.h"
 #include "platform/kit/net/Reachability.h"
 #include "platform/kit/runtime/Date.h"
 #include "platform/kit/storage/PhotoAlbum.h"
@@ -95,12 +98,11 @@ TEST_F(LiveViewTest, PlayStartsLateAndPicturesLandInTheirRectangle) {
         EXPECT_GT(figure, 0);
         EXPECT_TRUE(Pump([&] { return live->sizeButton->currentTitle() == std::to_string(figure) + "KB"; }));
 
-        // Back stops first; the screen goes only when the stop has reported.
+        // Back leaves at once; the stop reports behind the screen.
         EXPECT_TRUE(driver->tap(*live->backButton));
         EXPECT_TRUE(live->leaving());
-        EXPECT_TRUE(live->isMonitoring);
-        ASSERT_TRUE(Pump([&] { return !IsTop(); }));
-        EXPECT_FALSE(live->isMonitoring);
+        EXPECT_FALSE(IsTop());
+        ASSERT_TRUE(Pump([&] { return !live->isMonitoring; }));
         EXPECT_FALSE(Manager()->m_bPlaying.load());
         EXPECT_EQ(kit::Application::shared().statusBarOrientation(), kit::InterfaceOrientation::Portrait);
         driver->advance(1);
@@ -110,21 +112,99 @@ TEST_F(LiveViewTest, PlayStartsLateAndPicturesLandInTheirRectangle) {
     }
 }
 
-TEST_F(LiveViewTest, AnUnreachableRelayKeepsTheSpinnerAndBackStillLeaves) {
+// A camera that does not play: the relay cannot be reached (three tries, the
+// platform asked for the camera's relay, three more), or it closes mid-play
+// (refreshed once, and it closes again), or this machine has no FFmpeg. The
+// spinner stops, no picture stands as if live, a hint says why, and back leaves.
+TEST_F(LiveViewTest, ACameraThatDoesNotPlaySaysSoAndBackLeaves) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::RelayServer&)> relay;
+        bool noFfmpeg;
+        const char* hint;
+        size_t refreshes;  // platform messages 5
+        bool pictures;     // some were shown before
+    } cases[] = {
+        {"unreachable", [](sim::RelayServer& r) { r.setRefuse(true); }, false,
+         MonitoringPlayController::kRelayFailedText, 1, false},
+        {"closes_mid_play",
+         [](sim::RelayServer& r) {
+             sim::RelayScript s;
+             s.closeAfterFrames = 6;
+             r.setScript(s);
+         },
+         false, MonitoringPlayController::kRelayFailedText, 1, true},
+        {"no_ffmpeg", [](sim::RelayServer&) {}, true, MonitoringPlayController::kNoVideoText, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.noFfmpeg) kit::ffmpeg::testing::loadInstead({"libvyr-no-such-ffmpeg.so.0"});
+        struct Restore {
+            bool on;
+            ~Restore() {
+                if (on) kit::ffmpeg::testing::loadInstead({});
+            }
+        } restore{c.noFfmpeg};
+        c.relay(*relays["c3"]);
+        const size_t asked = platform->requests(5).size(), plays = Plays("c3");
+        bool shownBefore = false;
+        Open("c3");
+        driver->advance(0.5);
+        ASSERT_TRUE(Pump([&] {
+            shownBefore = shownBefore || live->monitorView->image() != nullptr;
+            return HintShown(c.hint);
+        }));
+        EXPECT_EQ(shownBefore, c.pictures);
+        EXPECT_FALSE(live->loadingView->isAnimating());
+        EXPECT_EQ(live->monitorView->image(), nullptr);
+        EXPECT_EQ(platform->requests(5).size(), asked + c.refreshes);
+        if (c.noFfmpeg) {
+            EXPECT_EQ(Plays("c3"), plays);
+        }
+        EXPECT_TRUE(live->isMonitoring);
+        EXPECT_TRUE(IsTop());
+        // No picture comes late: the bars still answer, and back leaves at once.
+        driver->advance(UIViewControllerHUD::kHintSeconds + 1);
+        EXPECT_FALSE(HintShown(c.hint));
+        EXPECT_EQ(live->monitorView->image(), nullptr);
+        EXPECT_TRUE(driver->tap(*live->backButton));
+        EXPECT_FALSE(IsTop());
+        ASSERT_TRUE(Pump([&] { return !live->isMonitoring; }));
+        EXPECT_FALSE(Manager()->m_bPlaying.load());
+        live.reset();
+        relays["c3"]->setRefuse(false);
+        relays["c3"]->setScript({});
+        driver->advance(1);
+    }
+}
+
+// Back while the play thread still waits (here for the platform's answer about
+// the camera's relay): the screen goes at once and the stop finishes behind
+// it; a camera opened meanwhile plays once that stop is done.
+TEST_F(LiveViewTest, BackLeavesAtOnceWhileThePlayIsStillTrying) {
     relays["c3"]->setRefuse(true);
+    // The platform reads the request and does not answer: each of the
+    // exchange's two attempts waits out its time-out.
+    for (int i = 0; i < 2; ++i) platform->script(5, sim::PlatformAction::of(sim::PlatformAction::Kind::NoReply));
     Open("c3");
     driver->advance(0.5);
-    // Three tries, the platform asked for the camera's relay, three more: then -2.
     ASSERT_TRUE(Pump([&] { return platform->requests(5).size() == 1; }));
-    ASSERT_TRUE(Pump([&] { return Manager()->m_pReceiveFromFile->Attempts() >= 6; }));
-    driver->advance(1);
-    EXPECT_TRUE(live->isMonitoring);
     EXPECT_TRUE(live->loadingView->isAnimating());
-    EXPECT_EQ(live->monitorView->image(), nullptr);
-    EXPECT_TRUE(IsTop());
     EXPECT_TRUE(driver->tap(*live->backButton));
-    ASSERT_TRUE(Pump([&] { return !IsTop(); }));
-    EXPECT_FALSE(Manager()->m_bPlaying.load());
+    EXPECT_FALSE(IsTop());
+    // The stop has not reported yet: it waits for the play thread.
+    EXPECT_TRUE(live->isMonitoring);
+    EXPECT_TRUE(Manager()->m_bStopping.load());
+    driver->advance(kit::ViewController::kTransitionDuration);
+    auto first = live;
+
+    Open("c1");
+    ASSERT_TRUE(Playing());
+    EXPECT_EQ(Plays("c1"), 1u);
+    // The first screen's stop reported before the second play began; that
+    // play took no -2 of the first.
+    EXPECT_FALSE(HintShown(MonitoringPlayController::kRelayFailedText));
+    EXPECT_FALSE(first->isMonitoring);
 }
 
 TEST_F(LiveViewTest, BackBeforeTheStartDoesNothingAndNoCameraMeansNoPlay) {

@@ -79,10 +79,11 @@ TEST_F(PortraitLiveViewTest, PlaysLateAndShowsPicturesWithoutFittingThem) {
     EXPECT_FALSE(portrait->loadingView->isAnimating());
     EXPECT_TRUE(Pump([&] { return portrait->sizeButton->currentTitle() != "0KB"; }));
 
-    // Back stops the play, and the screen goes when the stop has reported.
+    // Back stops the play and the screen goes at once; the stop reports behind it.
     ASSERT_TRUE(TapBack(*portrait));
     EXPECT_TRUE(portrait->leaving());
-    ASSERT_TRUE(Pump([&] { return nav->topViewController() != portrait; }));
+    EXPECT_NE(nav->topViewController(), portrait);
+    ASSERT_TRUE(Pump([&] { return !portrait->isMonitoring; }));
     EXPECT_FALSE(Manager()->m_bPlaying.load());
 }
 
@@ -220,16 +221,17 @@ TEST_F(PortraitLiveViewTest, OpenedBeforeThePlayTheLandscapeViewStartsItAndHands
     driver->advance(2);
     EXPECT_EQ(Plays("c3"), 1u);
 
-    // Back during the landscape view's own restart: it leaves when that stop is done, and
-    // the portrait view starts afresh on the camera swiped to.
+    // Back during the landscape view's own restart: it leaves at once, the restart is
+    // called off, and the portrait view starts afresh on the camera swiped to once that
+    // stop is done.
     ASSERT_TRUE(driver->tap(*portrait->monitorView));
     ASSERT_TRUE(PictureIn(*landscape->monitorView));
     ASSERT_TRUE(driver->swipe(*landscape->monitorView, kit::SwipeDirection::Right));
     ASSERT_TRUE(landscape->stopping());
     ASSERT_TRUE(driver->tap(*landscape->backButton));
-    ASSERT_TRUE(Pump([&] { return nav->topViewController() == portrait; }));
+    EXPECT_EQ(nav->topViewController(), portrait);
     EXPECT_FALSE(landscape->handedBackPlay());
-    EXPECT_FALSE(landscape->isMonitoring);
+    ASSERT_TRUE(Pump([&] { return !landscape->isMonitoring; }));
     EXPECT_EQ(portrait->camera()->m_strCameraId, "c1");
     driver->advance(1);
     ASSERT_TRUE(Pump([&] { return Plays("c1") == 1; }));

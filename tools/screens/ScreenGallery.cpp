@@ -106,6 +106,7 @@ const std::vector<ShotInfo> kShots = {
     {"live-snapshot", "Live view, snapshot saved", "The snapshot button tapped: the picture on screen has been written as a PNG into the pictures folder, and only then the hint says so.", true},
     {"live-bars-hidden", "Live view, bars hidden", "A tap on the picture: the bars are hidden; the data figure, the place name and the PTZ button stay.", true},
     {"live-neighbour", "Live view, neighbour camera", "A swipe to the left on the picture: the camera before \"Lobby\" in its node (\"正门\", 704 x 576; the camera draws its name as \"??\") plays fitted to its own size, and the place name names it; the bars a tap hid and the next tap brought back are all up.", true},
+    {"live-unplayable", "Live view, camera unreachable", "\"Lobby\" opened while its relay refuses every connection, also at the address the platform gives again: the spinner has stopped and the hint says the connection failed; back leaves.", true},
     {"auto-login-waiting", "Automatic log-in", "The next start of the client: the splash signs the remembered user in.", false},
 };
 
@@ -731,6 +732,18 @@ private:
         settle(0.5);
         shot("live-neighbour");
         leaveLive();
+
+        // A camera whose relay cannot be reached: the play gives up and says so.
+        lobby.setRefuse(true);
+        openLive("Lobby");
+        settle(MonitoringLandscapeController::kStartDelay + 0.2);
+        need(pump([&] { return !live_->loadingView->isAnimating() && !driver_->overlays().empty(); }, 60),
+             "the unreachable camera did not give up");
+        settle(0.5);
+        shot("live-unplayable");
+        settle(UIViewControllerHUD::kHintSeconds + 1);
+        leaveLive();
+        lobby.setRefuse(false);
     }
 
     // ---- the next start: the remembered user is signed in by the splash

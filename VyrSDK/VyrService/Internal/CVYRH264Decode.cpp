@@ -40,21 +40,24 @@ CVYRH264Decode::~CVYRH264Decode() {
     FreeObjects(false);
 }
 
-void CVYRH264Decode::StartDecode() {
-    if (m_bStartDecode.load()) return;
+bool CVYRH264Decode::StartDecode() {
+    if (m_bStartDecode.load()) return true;
     m_nLastDecodeTime = 0;
     m_nPictures.store(0);
     m_bStartDecode.store(true);
     // A decoder that does not open leaves the thread showing nothing (it skips
-    // every frame); the play itself goes on.
-    if (!InitH264()) std::printf("Init H264 failed\n");
+    // every frame); the play manager tells the screen.
+    const bool opened = InitH264();
+    if (!opened) std::printf("Init H264 failed\n");
     if (!m_pThread) m_pThread = std::make_unique<CVyrThread>(&CVYRH264Decode::DecodeThreadProc, this);
     if (m_pThread->Start() != 0) m_bStartDecode.store(false);
+    return opened;
 }
 
 bool CVYRH264Decode::InitH264() {
     // Objects left by a play that was never released would leak.
     FreeObjects(false);
+    if (!kit::ffmpeg::available()) return false;
     m_pCodec = kit::ffmpeg::lib().avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!m_pCodec) return false;
     m_pCodecCtx = kit::ffmpeg::lib().avcodec_alloc_context3(m_pCodec);

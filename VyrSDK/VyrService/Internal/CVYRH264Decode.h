@@ -48,8 +48,9 @@ public:
     CVYRH264Decode& operator=(const CVYRH264Decode&) = delete;
 
     // Once per play: opens the decoder and starts the decode thread. Nothing
-    // when already decoding. A decoder that cannot be opened shows nothing.
-    void StartDecode();
+    // when already decoding. False when the decoder cannot be opened (no
+    // FFmpeg, no H.264 decoder): the thread then shows nothing.
+    bool StartDecode();
     bool InitH264();
     // Ends and joins the decode thread; resets size, scaler and the key-frame
     // wait; forgets the callback.

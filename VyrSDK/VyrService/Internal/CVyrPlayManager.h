@@ -88,6 +88,8 @@ public:
     // stop callback): a StartPlay meanwhile is ignored, since the running stop
     // would tear it down.
     std::atomic<bool> m_bStopping{false};
+    // The play's relay has been refreshed after it closed (once per play).
+    std::atomic<bool> m_bRelayRefreshed{false};
     // The stop's settle time (500 ms); tests shorten it.
     void SetStopSettleMs(uint32_t ms) { m_nStopSettleMs.store(ms); }
     // Stops a play at once and waits for every play thread (process exit).
@@ -98,8 +100,9 @@ private:
     void CreateParts();
     static void* ThreadPlay(void* self);
     void ConnectAndRequestPlay();
-    bool TryRequestPlay(const std::string& host, int port, const PacketBuilder& request);
-    void ReportPlayFailure();
+    bool TryRequestPlay(const std::string& host, int port, const PacketBuilder& request, bool stopEndsTries);
+    bool RelayClosed();
+    void ReportPlayFailure(int code);
     static void* ThreadStopPlay(void* self);
     static bool BuildPlayRequest(const std::string& cameraId, PacketBuilder& out);
     static bool BuildHistoryPlayRequest(PacketBuilder& out);

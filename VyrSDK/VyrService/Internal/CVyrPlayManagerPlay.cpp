@@ -5,6 +5,12 @@
 // may still start the decoder or the receiver; only then are the decoder and
 // the receiver stopped, the queue emptied and the decoder released. While a
 // stop runs (m_bStopping) no new play is accepted.
+//
+// A play fails (the screen hears it once) when the decoder cannot be opened,
+// when the relay cannot be reached at its recorded address nor at the one the
+// platform names for the camera, and when the relay closes the connection and
+// that refresh does not bring the play back: a closed relay is refreshed once
+// per play, on the receive thread.
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -67,6 +73,7 @@ void CVyrPlayManager::CreateParts() {
     m_pQueue = std::make_shared<CVyrQueueData>();
     m_pReceiveFromFile = std::make_shared<ReceiveFromTcp>(m_pQueue.get(), &m_nFps);
     m_pH264Decode = std::make_shared<CVYRH264Decode>(m_pQueue.get(), &m_nFps);
+    m_pReceiveFromFile->SetOnClosed([this] { return RelayClosed(); });
     std::weak_ptr<ReceiveFromTcp> receiver = m_pReceiveFromFile;
     SetRelayHeartBeatSender([receiver](const PacketBuilder& frame) {
         auto r = receiver.lock();
@@ -81,6 +88,7 @@ void CVyrPlayManager::StartPlay(const VyrNetTreeSXT& sxt, bool isHistory, CVyrCa
     if (m_bPlaying.load() || m_bStopping.load()) return;
     m_sxt = sxt;
     m_bHistory = isHistory;
+    m_bRelayRefreshed.store(false);
     m_pPlayCallBack.store(callback);
     CreateParts();
     m_pH264Decode->SetCallback(callback);
@@ -94,7 +102,11 @@ void CVyrPlayManager::StartPlay(const VyrNetTreeSXT& sxt, bool isHistory, CVyrCa
 void* CVyrPlayManager::ThreadPlay(void* self) {
     auto* pm = static_cast<CVyrPlayManager*>(self);
     std::printf("start  decode.\n");
-    pm->m_pH264Decode->StartDecode();
+    if (!pm->m_pH264Decode->StartDecode()) {
+        // Nothing could be shown: the relay is not asked for the stream.
+        pm->ReportPlayFailure(kVyrPlayNoDecoder);
+        return nullptr;
+    }
     pm->ConnectAndRequestPlay();
     return nullptr;
 }
@@ -117,10 +129,13 @@ void CVyrPlayManager::ConnectAndRequestPlay() {
         std::printf("connect to %s:%d request histroy play.\n", host.c_str(), port);
     }
     if (!built) {
-        ReportPlayFailure();
+        ReportPlayFailure(kVyrPlayRelayFailed);
         return;
     }
-    if (TryRequestPlay(host, port, request)) return;
+    if (TryRequestPlay(host, port, request, false)) {
+        m_pReceiveFromFile->StartThread();
+        return;
+    }
     if (m_bQuit.load()) return;
 
     // The recorded relay did not take the request: ask the platform where the
@@ -128,18 +143,24 @@ void CVyrPlayManager::ConnectAndRequestPlay() {
     std::string freshHost;
     int32_t freshPort = -1;
     if (!SdkGetSxtInfoById(m_sxt.m_strCameraId, freshHost, freshPort)) {
-        ReportPlayFailure();
+        ReportPlayFailure(kVyrPlayRelayFailed);
         return;
     }
-    if (TryRequestPlay(freshHost, freshPort, request)) return;
-    if (!m_bQuit.load()) ReportPlayFailure();
+    if (TryRequestPlay(freshHost, freshPort, request, false)) {
+        m_pReceiveFromFile->StartThread();
+        return;
+    }
+    if (!m_bQuit.load()) ReportPlayFailure(kVyrPlayRelayFailed);
 }
 
-bool CVyrPlayManager::TryRequestPlay(const std::string& host, int port, const PacketBuilder& request) {
+// Up to three tries at one address; true once the play request went out. The
+// tries of a start run to their end even when a stop comes (the stop waits for
+// them); those of a refresh end with the play.
+bool CVyrPlayManager::TryRequestPlay(const std::string& host, int port, const PacketBuilder& request,
+                                     bool stopEndsTries) {
     for (int i = 0; i < kTries; ++i) {
-        if (m_bQuit.load()) return false;
+        if (m_bQuit.load() || (stopEndsTries && !m_bPlaying.load())) return false;
         if (m_pReceiveFromFile->ConnectAndSend(host, port, request.Data(), request.Size())) {
-            m_pReceiveFromFile->StartThread();
             std::printf("Start Receive from net:port =%d\n", port);
             return true;
         }
@@ -147,8 +168,29 @@ bool CVyrPlayManager::TryRequestPlay(const std::string& host, int port, const Pa
     return false;
 }
 
-void CVyrPlayManager::ReportPlayFailure() {
-    if (CVyrCallBackManager* cb = m_pPlayCallBack.load()) PostImageParam(cb, -2);
+// The receive thread: the relay closed the play's connection. As at the start,
+// the platform names the camera's relay now, and the request goes there (once
+// per play; a history play has no relay to ask for). A stop meanwhile ends it
+// without a report.
+bool CVyrPlayManager::RelayClosed() {
+    if (!m_bPlaying.load() || m_bQuit.load()) return false;
+    if (m_bHistory || m_bRelayRefreshed.exchange(true)) {
+        ReportPlayFailure(kVyrPlayRelayFailed);
+        return false;
+    }
+    std::printf("relay closed, asking for the camera's relay.\n");
+    PacketBuilder request;
+    std::string host;
+    int32_t port = -1;
+    if (BuildPlayRequest(m_sxt.m_strCameraId, request) && SdkGetSxtInfoById(m_sxt.m_strCameraId, host, port) &&
+        TryRequestPlay(host, port, request, true))
+        return true;
+    if (m_bPlaying.load() && !m_bQuit.load()) ReportPlayFailure(kVyrPlayRelayFailed);
+    return false;
+}
+
+void CVyrPlayManager::ReportPlayFailure(int code) {
+    if (CVyrCallBackManager* cb = m_pPlayCallBack.load()) PostImageParam(cb, code);
 }
 
 void CVyrPlayManager::SetCallback(CVyrCallBackManager* callback) {

@@ -94,8 +94,12 @@ bool ReceiveFromTcp::Stop() {
     if (m_bReceiving.load()) {
         uint64_t start = SteadyMs();
         m_bReceiving.store(false);
-        // Wake the thread out of a 2-s receive or a 1-s retry wait at once.
-        m_socket.Shutdown();
+        // Wake the thread out of a 2-s receive or a 1-s retry wait at once
+        // (under the send lock: the thread may be closing the socket itself).
+        {
+            std::lock_guard<std::mutex> lock(m_sendMutex);
+            m_socket.Shutdown();
+        }
         {
             std::lock_guard<std::mutex> lock(m_sleepMutex);
         }
@@ -173,8 +177,14 @@ int32_t ReceiveFromTcp::ReadOnePacket() {
             int32_t room = kBufferSize - m_nDataLen;
             int n = room > 0 ? m_socket.Recv(m_szBuffer.get() + m_nDataLen, room, kTimeoutSec) : -1;
             if (n <= 0) {
-                // Time-out, error or a closed relay: nothing is reported, the
-                // screen keeps its last picture; try again until stopped.
+                if (!m_bReceiving.load()) return 0;  // Stop woke the receive
+                const bool timedOut = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+                if (!timedOut) {
+                    // Closed (or broken): reading it again would give nothing, ever.
+                    if (!RelayClosed()) return 0;
+                    continue;
+                }
+                // A silent relay may yet send: try again until stopped.
                 m_nRetries.fetch_add(1);
                 WaitBeforeRetry();
                 continue;
@@ -184,6 +194,20 @@ int32_t ReceiveFromTcp::ReadOnePacket() {
         int32_t length = CutOne();
         if (length > 0) return length;
     }
+}
+
+bool ReceiveFromTcp::RelayClosed() {
+    m_nClosures.fetch_add(1);
+    std::printf("relay closed the connection.\n");
+    {
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        m_socket.Close();
+    }
+    // What is held belongs to the closed stream; a new one starts with a frame.
+    m_nDataLen = 0;
+    m_nScanIndex = 4;
+    m_bNeedRead = true;
+    return m_onClosed && m_bReceiving.load() && m_onClosed();
 }
 
 void ReceiveFromTcp::WaitBeforeRetry() {

@@ -16,6 +16,12 @@
 // holds) is no start, and the scan moves on by one byte. A full buffer drops
 // the bytes before the frame being assembled, so a valid frame always fits.
 //
+// A relay that closes the connection (not one that is only silent: a time-out
+// is retried) is not read again: the receive thread hands the closure to the
+// play manager's handler, which may connect anew (ConnectAndSend, on the
+// receive thread); otherwise the thread ends and the play stays stopped until
+// Stop.
+//
 // Threads: the play thread calls ConnectAndSend and StartThread, the stop thread
 // Stop (never the receive thread: Stop joins it). The heart-beat thread and the
 // PTZ caller send through SendOnRelay; one mutex covers those sends, the play
@@ -25,6 +31,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,9 +70,18 @@ public:
     // (heart-beat, PTZ); false when not receiving or not sent.
     bool SendOnRelay(const uint8_t* data, int len, int timeoutSec);
 
+    // Called on the receive thread when the relay closed the connection (which
+    // is closed on this side too and the buffer emptied): true when it has sent
+    // the play request on a new connection, and reception goes on there; false
+    // ends the receive thread. Set before the first StartThread.
+    using ClosedHandler = std::function<bool()>;
+    void SetOnClosed(ClosedHandler handler) { m_onClosed = std::move(handler); }
+
     void SetCallback(CVyrCallBackManager* callback) { m_pCallBack.store(callback); }
     void SetHistory(bool history) { m_bHistory.store(history); }
     bool IsReceiving() const { return m_bReceiving.load(); }
+    // The receive thread runs (it ends at Stop, or when the relay closed for good).
+    bool IsReading() const { return m_pThread && m_pThread->IsRunning(); }
     bool IsConnected() const { return m_bConnected.load(); }
     // Bytes held in the buffer; read it only while the receive thread is not running.
     int32_t DataLength() const { return m_nDataLen; }
@@ -74,8 +90,10 @@ public:
     int64_t Attempts() const { return m_nAttempts.load(); }
     int64_t FramesCut() const { return m_nFramesCut.load(); }
     int64_t VideoFrames() const { return m_nVideoFrames.load(); }
-    // Receives that gave nothing (time-out, error, closed relay) and were retried.
+    // Receives that timed out and were retried.
     int64_t Retries() const { return m_nRetries.load(); }
+    // Connections the relay closed while video was received.
+    int64_t Closures() const { return m_nClosures.load(); }
 
     // The frame cutter without the socket (fuzzing and tests): appends up to the
     // free room of the buffer and returns how many bytes were taken.
@@ -91,6 +109,7 @@ private:
     void ParseJsonMsg(int32_t pos, int32_t length);
     void Drop(int32_t count);
     void WaitBeforeRetry();
+    bool RelayClosed();
 
     std::unique_ptr<CVyrThread> m_pThread;
     std::atomic<bool> m_bConnected{false};
@@ -108,6 +127,8 @@ private:
     std::atomic<int64_t> m_nFramesCut{0};
     std::atomic<int64_t> m_nVideoFrames{0};
     std::atomic<int64_t> m_nRetries{0};
+    std::atomic<int64_t> m_nClosures{0};
+    ClosedHandler m_onClosed;
     std::atomic<int32_t> m_nOwnFps{0};
     std::atomic<int32_t>* m_pFps;
     std::mutex m_sendMutex;

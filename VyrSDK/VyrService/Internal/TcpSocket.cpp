@@ -143,7 +143,11 @@ int TcpSocket::RecvMs(void* buffer, int size, int timeoutMs) {
     do {
         n = recv(fd, buffer, static_cast<size_t>(size), 0);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) std::printf("Receive failed\n ");
+    if (n < 0) {
+        const int error = errno;
+        std::printf("Receive failed\n ");
+        errno = error;  // the caller tells a time-out from a broken connection by it
+    }
     return static_cast<int>(n);
 }
 

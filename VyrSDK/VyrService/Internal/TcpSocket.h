@@ -26,7 +26,8 @@ public:
     // host is given.
     int Send(const void* data, int length, const char* host, int port, int timeoutSec);
     // Bytes received, 0 when the peer closed, -1 on error or time-out (and when
-    // not connected, without a system call).
+    // not connected, without a system call); after -1 errno tells which
+    // (EAGAIN or EWOULDBLOCK: the time-out).
     int Recv(void* buffer, int size, int timeoutSec);
     // Recv with a time-out in milliseconds (at least 1).
     int RecvMs(void* buffer, int size, int timeoutMs);

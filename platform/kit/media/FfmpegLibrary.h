@@ -14,6 +14,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <string>
+#include <vector>
+
 namespace kit::ffmpeg {
 
 // X(function) for every FFmpeg function the application and its test fixtures call.
@@ -39,9 +42,22 @@ struct Library {
 #undef KIT_FFMPEG_POINTER
 };
 
-// The functions, the libraries loaded on the first call (thread-safe). They
-// are installed with the application: when one cannot be loaded the process
-// stops with the loader's reason, as it did at start when they were linked.
+// Whether the libraries load, loading them on the first call (thread-safe).
+// They are installed with the application, but a machine may lack them: then
+// there is no video, movie or camera, and everything else works. The reason is
+// printed once and given by loadError().
+bool available();
+std::string loadError();
+
+// The functions. Only after available() said yes: without FFmpeg the process
+// stops here with the loader's reason.
 const Library& lib();
+
+namespace testing {
+// Tests only: from now on the functions come from these libraries instead of
+// the installed FFmpeg (a name that does not exist makes FFmpeg missing); no
+// names loads the installed ones again. Call it while nothing uses FFmpeg.
+void loadInstead(const std::vector<std::string>& names);
+}  // namespace testing
 
 }  // namespace kit::ffmpeg

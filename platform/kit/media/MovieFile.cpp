@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxEdge = 8192;
+constexpr const char* kNoFfmpeg = "FFmpeg cannot be loaded";
 constexpr const char* kMovieContainers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi";
 
 std::string avError(int rc) {
@@ -93,6 +94,7 @@ int MovieWriter::frames() const { return s_ ? s_->frames : 0; }
 
 bool MovieWriter::open(const std::string& path, int width, int height, std::string* error) {
     s_.reset();
+    if (!ffmpeg::available()) return fail(error, kNoFfmpeg);
     if (width < 2 || height < 2 || width > kMaxEdge || height > kMaxEdge) return fail(error, "bad picture size");
     auto s = std::make_unique<State>();
     s->path = path;
@@ -341,6 +343,7 @@ struct Export {
 bool MovieExport::exportToMp4(const std::string& input, const std::string& output, std::string* error) {
     std::error_code ec;
     if (input.empty() || output.empty()) return fail(error, "no file");
+    if (!ffmpeg::available()) return fail(error, kNoFfmpeg);
     if (fs::equivalent(input, output, ec) || input == output) return fail(error, "the export would overwrite its input");
     const std::string temp = output + ".part";
     removeQuietly(temp);

@@ -110,6 +110,7 @@ std::unique_ptr<MovieReader> MovieReader::open(const std::string& path, std::str
         if (error) *error = why;
         return nullptr;
     };
+    if (!ffmpeg::available()) return fail("FFmpeg cannot be loaded");
     auto s = std::make_unique<State>();
     if (!s->packet || !s->frame || !s->soundFrame) return fail("out of memory");
     s->format = ffmpeg::openMp4(path, nullptr);

@@ -59,6 +59,7 @@ public:
             if (error) *error = path + ": " + why;
             return nullptr;
         };
+        if (!ffmpeg::available()) return fail("FFmpeg cannot be loaded");
         if (!registerDeviceInputs()) return fail("FFmpeg's device inputs (libavdevice) cannot be loaded");
         const AVInputFormat* input = ffmpeg::lib().av_find_input_format("video4linux2");
         if (!input) return fail("FFmpeg has no video4linux2 input");

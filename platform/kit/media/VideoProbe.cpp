@@ -143,12 +143,14 @@ std::optional<VideoFirstFrame> firstFrame(AVFormatContext* fmt) {
 }  // namespace
 
 std::optional<VideoFirstFrame> VideoProbe::probeFile(const std::string& path) {
+    if (!ffmpeg::available()) return std::nullopt;
     auto fmt = openMp4(path, nullptr);
     if (!fmt) return std::nullopt;
     return firstFrame(fmt.get());
 }
 
 std::optional<VideoFirstFrame> VideoProbe::probeBytes(std::span<const uint8_t> bytes) {
+    if (!ffmpeg::available()) return std::nullopt;
     constexpr int kBufferSize = 1 << 16;
     MemoryInput input{bytes};
     auto* buffer = static_cast<uint8_t*>(ffmpeg::lib().av_malloc(kBufferSize));

@@ -1,7 +1,9 @@
 // Playing against the relay simulator through the entry points: pictures on the
 // main thread with the header's size and the source's content, the key-frame
 // wait, resolution changes, faults in the stream, PTZ, switching the callback,
-// start-stop rounds, the relay-refresh sequence and exit during a play.
+// start-stop rounds, a start during a stop, a play without FFmpeg, the
+// relay-refresh sequence at the start and after the relay closed, and exit
+// during a play.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "VyrSDK/VyrService/Internal/Global.h"
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
 #include "VyrSDK/VyrService/Internal/ReceiveFromTcp.h"
+#include "platform/kit/media/FfmpegLibrary.h"
 #include "platform/kit/net/Reachability.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
@@ -260,15 +263,16 @@ TEST_F(PlayTest, PicturesBeyondTheSizeBoundAreSkippedUntilASaneStream) {
     }
 }
 
-TEST_F(PlayTest, RelayThatGoesQuietIsNotReportedAndTheStopEnds) {
+TEST_F(PlayTest, RelayThatGoesSilentIsWaitedForAndTheStopEnds) {
+    // Silent, not closed: it may yet send, so the receive goes on (a closed
+    // relay is refreshed, below in SignedInPlayTest).
     struct Case {
         const char* name;
         std::function<void(sim::RelayScript&)> script;
         int pictures;             // at least this many before the relay goes quiet
         std::vector<int> codes;   // what the screen hears: the stream parameters, never -2
     } cases[] = {
-        {"closes_after_the_play_request", [](sim::RelayScript& s) { s.closeAfterPlayRequest = true; }, 0, {}},
-        {"closes_mid_stream", [](sim::RelayScript& s) { s.closeAfterFrames = 6; }, 1, {1}},
+        {"stalls_before_the_first_frame", [](sim::RelayScript& s) { s.frameLimit = 0; }, 0, {1}},
         {"stalls_mid_stream", [](sim::RelayScript& s) { s.frameLimit = 6; }, 1, {1}},
     };
     for (const auto& c : cases) {
@@ -284,9 +288,11 @@ TEST_F(PlayTest, RelayThatGoesQuietIsNotReportedAndTheStopEnds) {
         // Once the receive thread has met the closed or silent connection and
         // gone round its retry, whatever it would report has been reported.
         const int64_t retriesBefore = Manager()->m_pReceiveFromFile->Retries();
+        const int64_t closuresBefore = Manager()->m_pReceiveFromFile->Closures();
         ASSERT_TRUE(Pump([&] { return Manager()->m_pReceiveFromFile->Retries() > retriesBefore; }));
         EXPECT_EQ(screen.Codes(), c.codes);
         EXPECT_TRUE(Manager()->m_pReceiveFromFile->IsReceiving());
+        EXPECT_EQ(Manager()->m_pReceiveFromFile->Closures(), closuresBefore);
         Stop();
         EXPECT_FALSE(Manager()->m_pReceiveFromFile->IsReceiving());
     }
@@ -360,8 +366,8 @@ TEST_F(PlayTest, FiftyStartsWithImmediateStopsThenAPlayStillDecodes) {
         SCOPED_TRACE(i);
         SdkStartMonitoring(Camera("rounds", relay.port()), false, screen.record.get());
         SdkStopPlayVideo(stop.record.get());
-        // Until the stop has released the parts a new play is refused.
-        SdkStartMonitoring(Camera("rounds", relay.port()), false, early.record.get());
+        // Until the stop has released the parts the manager refuses a new play.
+        Manager()->StartPlay(Camera("rounds", relay.port()), false, early.record.get());
         ASSERT_TRUE(Pump([&] { return stop.stops == i + 1; }));
         EXPECT_FALSE(Manager()->m_bPlaying.load());
     }
@@ -370,6 +376,88 @@ TEST_F(PlayTest, FiftyStartsWithImmediateStopsThenAPlayStillDecodes) {
     PlayScreen after;
     SdkStartMonitoring(Camera("rounds", relay.port()), false, after.record.get());
     ASSERT_TRUE(Pump([&] { return after.pictures >= 3; }));
+    EXPECT_LT(Difference(relay, after.shown.back()), 6.0);
+    Stop();
+}
+
+// A screen may leave without waiting for its stop; the next screen's start
+// then waits for that stop and plays after it. A stop or a new record before
+// then applies to the waiting start.
+TEST_F(PlayTest, AStartDuringAStopPlaysWhenTheStopIsDone) {
+    sim::RelayServer one(Stream("s-one"));
+    sim::RelayServer two(Stream("s-two", 128, 96));
+    ASSERT_TRUE(one.start());
+    ASSERT_TRUE(two.start());
+    enum class Then { Nothing, NewRecord, Stop };
+    struct Case {
+        const char* name;
+        Then then;
+        bool plays;  // the waiting start plays
+    } cases[] = {
+        {"plays_after_the_stop", Then::Nothing, true},
+        {"a_new_record_takes_the_pictures", Then::NewRecord, true},
+        {"a_stop_before_it_plays_ends_it", Then::Stop, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayScreen first, waiting, moved;
+        SdkStartMonitoring(Camera("s-one", one.port()), false, first.record.get());
+        ASSERT_TRUE(Pump([&] { return first.pictures >= 1; }));
+        const size_t playsBefore = two.requests(1).size();
+        StopScreen firstStop, secondStop;
+        SdkStopPlayVideo(firstStop.record.get());
+        SdkStartMonitoring(Camera("s-two", two.port()), false, waiting.record.get());
+        if (c.then == Then::NewRecord) SdkSetPlayCallback(moved.record.get());
+        if (c.then == Then::Stop) SdkStopPlayVideo(secondStop.record.get());
+        ASSERT_TRUE(Pump([&] { return firstStop.stops == 1; }));
+        if (c.then == Then::Stop) {
+            ASSERT_TRUE(Pump([&] { return secondStop.stops == 1; }));
+            EXPECT_TRUE(secondStop.onMain);
+            // Nothing is left to start: a task posted now runs after anything the stop posted.
+            bool sentinel = false;
+            kit::RunLoop::main().post([&] { sentinel = true; });
+            ASSERT_TRUE(Pump([&] { return sentinel; }));
+            EXPECT_FALSE(Manager()->m_bPlaying.load());
+            EXPECT_EQ(two.requests(1).size(), playsBefore);
+            continue;
+        }
+        PlayScreen& shown = c.then == Then::NewRecord ? moved : waiting;
+        ASSERT_TRUE(Pump([&] { return shown.pictures >= 2; }));
+        EXPECT_EQ(two.requests(1).size(), playsBefore + 1);
+        EXPECT_EQ(shown.shown.back().picture.m_nWidth, 128);
+        EXPECT_LT(Difference(two, shown.shown.back()), 6.0);
+        if (c.then == Then::NewRecord) {
+            EXPECT_EQ(waiting.pictures, 0);
+        }
+        Stop();  // before the records go
+    }
+}
+
+// Without FFmpeg there is no decoder: the play says so at once and asks no
+// relay for a stream; stopping it and every later play work as usual.
+TEST_F(PlayTest, WithoutFfmpegAPlayReportsThatItCannotDecode) {
+    sim::RelayServer relay(Stream("noff"));
+    ASSERT_TRUE(relay.start());
+    {
+        kit::ffmpeg::testing::loadInstead({"libvyr-no-such-ffmpeg.so.0"});
+        struct Restore {
+            ~Restore() { kit::ffmpeg::testing::loadInstead({}); }
+        } restore;
+        ASSERT_FALSE(kit::ffmpeg::available());
+        PlayScreen screen;
+        SdkStartMonitoring(Camera("noff", relay.port()), false, screen.record.get());
+        ASSERT_TRUE(Pump([&] { return screen.CountOf(kVyrPlayNoDecoder) == 1; }));
+        EXPECT_EQ(screen.codesOnMain, 0);
+        EXPECT_EQ(screen.Codes(), std::vector<int>{kVyrPlayNoDecoder});
+        EXPECT_TRUE(Manager()->m_bPlaying.load());
+        Stop();
+        EXPECT_EQ(relay.connections(), 0);
+        EXPECT_EQ(screen.pictures, 0);
+    }
+    ASSERT_TRUE(kit::ffmpeg::available());
+    PlayScreen after;
+    SdkStartMonitoring(Camera("noff", relay.port()), false, after.record.get());
+    ASSERT_TRUE(Pump([&] { return after.pictures >= 2; }));
     EXPECT_LT(Difference(relay, after.shown.back()), 6.0);
     Stop();
 }
@@ -479,6 +567,74 @@ TEST_F(SignedInPlayTest, RelayRefreshSequence) {
         EXPECT_EQ(platform->requests(5).size(), asked + 1);
         // The camera record keeps the address it was given.
         EXPECT_EQ(Manager()->m_sxt.m_nTranspondPort, stalePort);
+        platform->clearScripts();
+    }
+}
+
+// The relay closes the play's connection: the receive thread does not read the
+// dead socket again; the platform is asked once for the camera's relay, and the
+// play goes on there or fails with one -2.
+TEST_F(SignedInPlayTest, AClosedRelayIsRefreshedOncePerPlay) {
+    const auto closeAfterRequest = [](sim::RelayScript& s) { s.closeAfterPlayRequest = true; };
+    const auto closeMidStream = [](sim::RelayScript& s) { s.closeAfterFrames = 6; };
+    const auto playOn = [](sim::RelayScript&) {};
+    enum class Named { Same, Other, OtherRefusing };  // what the refresh names
+    struct Case {
+        const char* name;
+        std::function<void(sim::RelayScript&)> first;  // the recorded relay
+        Named named;
+        std::function<void(sim::RelayScript&)> other;
+        bool refreshRefused;  // message 5 answers status 0
+        int attempts;         // play requests tried
+        int closures;         // connections the relays closed
+        bool playsOn;         // pictures from the other relay, no failure
+    } cases[] = {
+        {"closes_after_the_play_request_there_too", closeAfterRequest, Named::Same, playOn, false, 2, 2, false},
+        {"closes_mid_stream_then_plays_elsewhere", closeMidStream, Named::Other, playOn, false, 2, 1, true},
+        {"closes_mid_stream_and_the_refresh_is_refused", closeMidStream, Named::Other, playOn, true, 1, 1, false},
+        {"closes_mid_stream_there_too", closeMidStream, Named::Other, closeMidStream, false, 2, 2, false},
+        {"the_relay_named_refuses", closeMidStream, Named::OtherRefusing, playOn, false, 4, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::RelayServer recorded(Stream("cr", 176, 144, 25, 3));
+        sim::RelayScript script;
+        c.first(script);
+        recorded.setScript(script);
+        ASSERT_TRUE(recorded.start());
+        sim::RelayServer other(Stream("cr", 176, 144, 25, 3));
+        sim::RelayScript otherScript;
+        c.other(otherScript);
+        other.setScript(otherScript);
+        ASSERT_TRUE(other.start());
+        if (c.named == Named::OtherRefusing) other.setRefuse(true);
+        CurrentRelay(c.named == Named::Same ? recorded.port() : other.port());
+        if (c.refreshRefused) platform->script(5, sim::PlatformAction::reply({{"status", 0}}));
+        const size_t asked = platform->requests(5).size();
+        const int64_t attempts = Attempts(), closures = Manager()->m_pReceiveFromFile
+                                                             ? Manager()->m_pReceiveFromFile->Closures()
+                                                             : 0;
+        PlayScreen screen;
+        SdkStartMonitoring(Camera("cr", recorded.port()), false, screen.record.get());
+        if (c.playsOn) {
+            // The recorded relay sent six frames; the later pictures are the other relay's.
+            ASSERT_TRUE(Pump([&] { return other.sentFrames().size() >= 4 && screen.pictures >= 8; }));
+            EXPECT_LT(Difference(other, screen.shown.back()), 6.0);
+            EXPECT_EQ(screen.CountOf(kVyrPlayRelayFailed), 0);
+        } else {
+            ASSERT_TRUE(Pump([&] { return screen.CountOf(kVyrPlayRelayFailed) >= 1; }));
+            // The receive thread has ended: it reads no dead socket once a second.
+            ASSERT_TRUE(Pump([&] { return !Manager()->m_pReceiveFromFile->IsReading(); }));
+            // Failed, but still playing until stopped.
+            EXPECT_TRUE(Manager()->m_bPlaying.load());
+        }
+        Stop();
+        EXPECT_EQ(Attempts() - attempts, c.attempts);
+        EXPECT_EQ(Manager()->m_pReceiveFromFile->Closures() - closures, c.closures);
+        EXPECT_EQ(screen.CountOf(kVyrPlayRelayFailed), c.playsOn ? 0 : 1);
+        EXPECT_EQ(platform->requests(5).size(), asked + 1);
+        // The camera record keeps the address it was given.
+        EXPECT_EQ(Manager()->m_sxt.m_nTranspondPort, recorded.port());
         platform->clearScripts();
     }
 }

@@ -135,7 +135,8 @@ TEST_F(ReceiveFromTcpTest, CutsFixtures) {
 TEST_F(ReceiveFromTcpTest, HostileRelays) {
     // Each fault ends in a defined state: the frame after it is cut (the
     // stream goes on), or the receiver keeps retrying quietly and stops when
-    // asked. The receive buffer is fixed, so memory is bounded whatever comes.
+    // asked, or (the relay closed) its thread ends, reading the dead socket no
+    // more. The receive buffer is fixed, so memory is bounded whatever comes.
     std::vector<std::string> endless(200, std::string(64 * 1024, 'g'));
     endless.push_back(VideoFrame(9));
     std::vector<std::string> trickle;
@@ -174,8 +175,13 @@ TEST_F(ReceiveFromTcpTest, HostileRelays) {
         receiver.SetCallback(screen.record.get());
         ASSERT_TRUE(Connect(receiver));
         receiver.StartThread();
-        if (row.queued.empty()) {
+        if (row.close) {
+            ASSERT_TRUE(WaitFor([&] { return receiver.Closures() == 1 && !receiver.IsReading(); }, 10000));
+            EXPECT_EQ(receiver.Retries(), 0);
+            EXPECT_EQ(queue.QLength(), 0);
+        } else if (row.queued.empty()) {
             ASSERT_TRUE(WaitFor([&] { return receiver.Retries() >= 1; }, 10000));
+            EXPECT_EQ(receiver.Closures(), 0);
             EXPECT_EQ(queue.QLength(), 0);
         } else {
             ASSERT_TRUE(WaitFor([&] { return queue.QLength() >= int(row.queued.size()); }, 20000));
