@@ -52,7 +52,7 @@ Kept& kept() {
 }
 
 void KeepForPlay(Record record) {
-    if (!record || !CVyrPlayManager::GetInstance()->m_bPlaying.load()) return;
+    if (!record || !CVyrPlayManager::GetInstance()->IsPlaying()) return;
     auto& playing = kept().playing;
     for (const Record& r : playing)
         if (r == record) return;
@@ -65,7 +65,7 @@ void ReportStop(CVyrCallBackManager* record) {
     if (auto* sel = std::get_if<CVyrCallBackManager::StopSelector>(&record->m_selFirst); sel && *sel) (*sel)();
 }
 
-bool Stopping(CVyrPlayManager* pm) { return !pm->m_bPlaying.load() && pm->m_bStopping.load(); }
+bool Stopping(CVyrPlayManager* pm) { return !pm->IsPlaying() && pm->IsStopping(); }
 
 void Start(const VyrNetTreeSXT& sxt, bool history, Record record) {
     CVyrPlayManager* pm = CVyrPlayManager::GetInstance();
@@ -87,7 +87,7 @@ void StartPending() {
 
 void StopThrough(Record caller) {
     CVyrPlayManager* pm = CVyrPlayManager::GetInstance();
-    if (!pm->m_bPlaying.load()) {
+    if (!pm->IsPlaying()) {
         if (kept().pending) {
             // The play never started: it ends here, and says so as a stop does, later.
             kept().pending.reset();

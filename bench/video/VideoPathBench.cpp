@@ -43,6 +43,7 @@ extern "C" {
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
 #include "bench/BenchSupport.h"
 #include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
+#include "VyrSDK/VyrService/Internal/PlaySession.h"
 #include "VyrSDK/VyrService/VyrPicture.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "platform/kit/runtime/RunLoop.h"
@@ -210,7 +211,7 @@ bool RunClient(uint16_t port, int frames, const std::function<void()>& go, Clien
             }
             f.latencyMs.push_back(double(uint32_t(now - h.Word(8))) / 1000.0);
             f.dataFigures[sequence - kFirstMeasured] = h.DataFigure();
-            queuedSum += manager->m_pQueue->QLength();
+            queuedSum += manager->Session()->GetReport().queueLength;
             ++f.pictures;
         }));
 

@@ -72,7 +72,7 @@ protected:
     }
     // Stops a play a test left running (it failed half-way) before its records go.
     void StopAnyPlay() {
-        if (!Manager()->m_bPlaying.load()) return;
+        if (!Manager()->IsPlaying()) return;
         videotest::StopScreen stop;
         SdkStopPlayVideo(stop.record.get());
         kit::RunLoop::main().runUntil([&] { return stop.stops > 0; }, 30);

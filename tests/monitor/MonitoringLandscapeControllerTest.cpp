@@ -13,7 +13,6 @@
 #include <map>
 
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
-#include "VyrSDK/VyrService/Internal/ReceiveFromTcp.h"
 #include "app/BaseNavigationController.h"
 #include "app/BaseViewController.h"
 #include "app/UIViewControllerHUD.h"
@@ -103,7 +102,7 @@ TEST_F(LiveViewTest, PlayStartsLateAndPicturesLandInTheirRectangle) {
         EXPECT_TRUE(live->leaving());
         EXPECT_FALSE(IsTop());
         ASSERT_TRUE(Pump([&] { return !live->isMonitoring; }));
-        EXPECT_FALSE(Manager()->m_bPlaying.load());
+        EXPECT_FALSE(Manager()->IsPlaying());
         EXPECT_EQ(kit::Application::shared().statusBarOrientation(), kit::InterfaceOrientation::Portrait);
         driver->advance(1);
         EXPECT_FALSE(kit::Application::shared().isStatusBarHidden());
@@ -170,7 +169,7 @@ TEST_F(LiveViewTest, ACameraThatDoesNotPlaySaysSoAndBackLeaves) {
         EXPECT_TRUE(driver->tap(*live->backButton));
         EXPECT_FALSE(IsTop());
         ASSERT_TRUE(Pump([&] { return !live->isMonitoring; }));
-        EXPECT_FALSE(Manager()->m_bPlaying.load());
+        EXPECT_FALSE(Manager()->IsPlaying());
         live.reset();
         relays["c3"]->setRefuse(false);
         relays["c3"]->setScript({});
@@ -194,7 +193,7 @@ TEST_F(LiveViewTest, BackLeavesAtOnceWhileThePlayIsStillTrying) {
     EXPECT_FALSE(IsTop());
     // The stop has not reported yet: it waits for the play thread.
     EXPECT_TRUE(live->isMonitoring);
-    EXPECT_TRUE(Manager()->m_bStopping.load());
+    EXPECT_TRUE(Manager()->IsStopping());
     driver->advance(kit::ViewController::kTransitionDuration);
     auto first = live;
 
@@ -227,7 +226,7 @@ TEST_F(LiveViewTest, BackBeforeTheStartDoesNothingAndNoCameraMeansNoPlay) {
         ASSERT_TRUE(nav->pushViewController(live, true));
         driver->advance(2);
         EXPECT_FALSE(live->isMonitoring);
-        EXPECT_FALSE(Manager()->m_bPlaying.load());
+        EXPECT_FALSE(Manager()->IsPlaying());
         EXPECT_TRUE(driver->tap(*live->backButton));
         driver->advance(1);
         EXPECT_FALSE(IsTop());
@@ -303,7 +302,7 @@ TEST_F(LiveViewTest, BackDuringASwipesStopLeavesAndASwipeAfterBackIsIgnored) {
         EXPECT_TRUE(live->leaving());
         ASSERT_TRUE(Pump([&] { return !IsTop(); }));
         driver->advance(2);
-        EXPECT_FALSE(Manager()->m_bPlaying.load());
+        EXPECT_FALSE(Manager()->IsPlaying());
         EXPECT_EQ(Plays("c2"), 0u);
         live.reset();
         driver->pump();
@@ -538,7 +537,7 @@ TEST_F(LiveViewTest, AScreenDroppedDuringAPlayStopsItSafely) {
     live.reset();
     ASSERT_TRUE(Pump([&] { return gone.expired(); }));
     // The stop reports to records the SDK kept for it (PlayRecordsTest checks that it lets them go).
-    ASSERT_TRUE(Pump([&] { return !Manager()->m_bPlaying.load() && !Manager()->m_bStopping.load(); }));
+    ASSERT_TRUE(Pump([&] { return !Manager()->IsPlaying() && !Manager()->IsStopping(); }));
     driver->advance(1);
     nav = std::make_shared<BaseNavigationController>(std::make_shared<BaseViewController>());
     window->setRootViewController(nav);
@@ -637,7 +636,7 @@ TEST_F(LiveViewTest, TheSnapshotSavesTheShownPictureAndSaysSoOnceItIsWritten) {
 TEST_F(LiveViewTest, ScreenshotShowsTheDecodedPicture) {
     Open("c1");
     ASSERT_TRUE(Playing());
-    ASSERT_TRUE(Pump([&] { return Manager()->m_bPlaying.load() && live->monitorView->image(); }));
+    ASSERT_TRUE(Pump([&] { return Manager()->IsPlaying() && live->monitorView->image(); }));
     // As the phone shows it: the screen turned by a quarter.
     auto phone = driver->screenshot(1);
     ASSERT_TRUE(phone);

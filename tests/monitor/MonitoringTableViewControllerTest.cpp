@@ -84,7 +84,7 @@ TEST_F(PortraitLiveViewTest, PlaysLateAndShowsPicturesWithoutFittingThem) {
     EXPECT_TRUE(portrait->leaving());
     EXPECT_NE(nav->topViewController(), portrait);
     ASSERT_TRUE(Pump([&] { return !portrait->isMonitoring; }));
-    EXPECT_FALSE(Manager()->m_bPlaying.load());
+    EXPECT_FALSE(Manager()->IsPlaying());
 }
 
 TEST_F(PortraitLiveViewTest, ThePlaceListShowsTwoNamesARowAndAChoiceOnlyRenames) {
@@ -178,7 +178,7 @@ TEST_F(PortraitLiveViewTest, TheLandscapeViewTakesThePlayAndHandsItBack) {
     EXPECT_TRUE(landscape->handedBackPlay());
     EXPECT_FALSE(landscape->isMonitoring);
     EXPECT_TRUE(portrait->isMonitoring);
-    EXPECT_TRUE(Manager()->m_bPlaying.load());
+    EXPECT_TRUE(Manager()->IsPlaying());
     ASSERT_TRUE(PictureIn(*portrait->monitorView));
     driver->advance(2);
     EXPECT_EQ(Plays("c1"), 1u);
@@ -199,7 +199,7 @@ TEST_F(PortraitLiveViewTest, TheLandscapeViewTakesThePlayAndHandsItBack) {
     // And the portrait view's back stops that play and leaves.
     ASSERT_TRUE(TapBack(*portrait));
     ASSERT_TRUE(Pump([&] { return nav->topViewController() != portrait; }));
-    EXPECT_FALSE(Manager()->m_bPlaying.load());
+    EXPECT_FALSE(Manager()->IsPlaying());
     EXPECT_FALSE(landscape->isMonitoring);
 }
 

@@ -26,8 +26,7 @@
 #include <vector>
 
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
-#include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
-#include "VyrSDK/VyrService/Internal/ReceiveFromTcp.h"
+#include "VyrSDK/VyrService/Internal/PlaySession.h"
 #include "VyrSDK/VyrService/VyrPicture.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "platform/kit/graphics/Image.h"
@@ -136,8 +135,8 @@ int Play(const std::string& wanted, double seconds, const std::string& snapshot)
             // While a picture is being shown the decoder holds no other frame:
             // whatever came in and is neither shown nor queued was dropped
             // (before the first key frame, with a backlog, or not decodable).
-            int64_t received = manager->m_pReceiveFromFile->VideoFrames();
-            dropped = std::max<int64_t>(0, received - manager->m_pQueue->QLength() - shown);
+            const PlaySession::Report report = manager->Session()->GetReport();
+            dropped = std::max<int64_t>(0, report.videoFrames - report.queueLength - shown);
         }));
     std::fprintf(out, "Playing %s \"%s\" from relay %s:%lld for %g s\n", camera.m_strCameraId.c_str(),
                  camera.m_strCameraName.c_str(), camera.m_strTranspondIP.c_str(),

@@ -60,7 +60,7 @@ bool CVYRH264Decode::InitH264() {
     if (!kit::ffmpeg::available()) return false;
     m_pCodec = kit::ffmpeg::lib().avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!m_pCodec) return false;
-    m_pCodecCtx = kit::ffmpeg::lib().avcodec_alloc_context3(m_pCodec);
+    m_pCodecCtx.reset(kit::ffmpeg::lib().avcodec_alloc_context3(m_pCodec));
     if (!m_pCodecCtx) return false;
     // One thread and low delay: each packet gives its picture at once instead
     // of after a frame-threading delay.
@@ -70,12 +70,12 @@ bool CVYRH264Decode::InitH264() {
     // before any buffer is made for them, the format hook refuses a side past it.
     m_pCodecCtx->max_pixels = int64_t(kMaxPictureSide) * kMaxPictureSide;
     m_pCodecCtx->get_format = &RefuseHugePictures;
-    if (kit::ffmpeg::lib().avcodec_open2(m_pCodecCtx, m_pCodec, nullptr) < 0) {
-        kit::ffmpeg::lib().avcodec_free_context(&m_pCodecCtx);
+    if (kit::ffmpeg::lib().avcodec_open2(m_pCodecCtx.get(), m_pCodec, nullptr) < 0) {
+        m_pCodecCtx.reset();
         return false;
     }
-    m_pFrame = kit::ffmpeg::lib().av_frame_alloc();
-    m_pPacket = kit::ffmpeg::lib().av_packet_alloc();
+    m_pFrame.reset(kit::ffmpeg::lib().av_frame_alloc());
+    m_pPacket.reset(kit::ffmpeg::lib().av_packet_alloc());
     if (!m_pFrame || !m_pPacket) {
         FreeObjects(false);
         return false;
@@ -108,18 +108,15 @@ void CVYRH264Decode::ReleaseH264() { FreeObjects(true); }
 
 void CVYRH264Decode::FreeObjects(bool verbose) {
     if (verbose) std::printf("enter CVYRH264Decode::ReleaseH264 \n");
-    if (m_pSwsCtx) {
-        kit::ffmpeg::lib().sws_freeContext(m_pSwsCtx);
-        m_pSwsCtx = nullptr;
-    }
+    m_pSwsCtx.reset();
     if (verbose) std::printf("enter CVYRH264Decode::ReleaseH264 2\n");
-    if (m_pCodecCtx) kit::ffmpeg::lib().avcodec_free_context(&m_pCodecCtx);
+    m_pCodecCtx.reset();
     m_pCodec = nullptr;
     if (verbose) std::printf("enter CVYRH264Decode::ReleaseH264 3\n");
     m_picture.reset();
     if (verbose) std::printf("enter CVYRH264Decode::ReleaseH264 4\n");
-    if (m_pFrame) kit::ffmpeg::lib().av_frame_free(&m_pFrame);
-    if (m_pPacket) kit::ffmpeg::lib().av_packet_free(&m_pPacket);
+    m_pFrame.reset();
+    m_pPacket.reset();
     m_bScalerReady = false;
     if (verbose) std::printf("Release H264 success\n");
 }
@@ -173,8 +170,8 @@ bool CVYRH264Decode::DecodeOneFrame(bool& queueEmpty) {
     // No time stamps: the relay's order is the display order.
     m_pPacket->data = reinterpret_cast<uint8_t*>(frame.m_data.data());
     m_pPacket->size = static_cast<int>(frame.m_data.size());
-    int r = kit::ffmpeg::lib().avcodec_send_packet(m_pCodecCtx, m_pPacket);
-    kit::ffmpeg::lib().av_packet_unref(m_pPacket);
+    int r = kit::ffmpeg::lib().avcodec_send_packet(m_pCodecCtx.get(), m_pPacket.get());
+    kit::ffmpeg::lib().av_packet_unref(m_pPacket.get());
     // Corrupt data is skipped; the decoder recovers at a later frame.
     if (r < 0 && r != AVERROR(EAGAIN)) return false;
     return ReceivePicture();
@@ -182,9 +179,9 @@ bool CVYRH264Decode::DecodeOneFrame(bool& queueEmpty) {
 
 bool CVYRH264Decode::ReceivePicture() {
     if (!m_pCodecCtx || !m_pFrame) return false;
-    if (kit::ffmpeg::lib().avcodec_receive_frame(m_pCodecCtx, m_pFrame) < 0) return false;
+    if (kit::ffmpeg::lib().avcodec_receive_frame(m_pCodecCtx.get(), m_pFrame.get()) < 0) return false;
     if (m_pFrame->width > kMaxPictureSide || m_pFrame->height > kMaxPictureSide) {
-        kit::ffmpeg::lib().av_frame_unref(m_pFrame);
+        kit::ffmpeg::lib().av_frame_unref(m_pFrame.get());
         return false;
     }
     // The converter is keyed on the decoded frame itself (size and pixel
@@ -204,10 +201,7 @@ void CVYRH264Decode::SetupScaler() {
         m_picture.reset();
         std::printf("free an alloced picture succeed\n");
     }
-    if (m_pSwsCtx) {
-        kit::ffmpeg::lib().sws_freeContext(m_pSwsCtx);
-        m_pSwsCtx = nullptr;
-    }
+    m_pSwsCtx.reset();
     m_bScalerReady = false;
     m_nWidth = m_pFrame->width;
     m_nHeight = m_pFrame->height;
@@ -217,8 +211,8 @@ void CVYRH264Decode::SetupScaler() {
     // Same size, only the pixel format changes: straight to what the screen shows (BGRA's
     // fourth byte comes out opaque, which a display reading BGRX ignores).
     const AVPixelFormat out = m_eOutFormat == VyrPictureFormat::BGRX32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24;
-    m_pSwsCtx = kit::ffmpeg::lib().sws_getContext(m_nWidth, m_nHeight, static_cast<AVPixelFormat>(m_nPixelFormat), m_nWidth, m_nHeight,
-                               out, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    m_pSwsCtx.reset(kit::ffmpeg::lib().sws_getContext(m_nWidth, m_nHeight, static_cast<AVPixelFormat>(m_nPixelFormat), m_nWidth, m_nHeight,
+                               out, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
     // Not ready on failure: nothing is converted and nothing posted.
     if (!m_pSwsCtx) return;
     m_picture = std::make_shared<VyrPicturePool>(m_nWidth, m_nHeight, VyrPicture::BytesPerPixel(m_eOutFormat));
@@ -273,7 +267,7 @@ bool CVYRH264Decode::GetImage(VyrPicture& picture) {
     if (!bytes) return false;
     uint8_t* dst[4] = {bytes.get(), nullptr, nullptr, nullptr};
     int dstStride[4] = {m_picture->Stride(), 0, 0, 0};
-    kit::ffmpeg::lib().sws_scale(m_pSwsCtx, m_pFrame->data, m_pFrame->linesize, 0, m_pFrame->height, dst, dstStride);
+    kit::ffmpeg::lib().sws_scale(m_pSwsCtx.get(), m_pFrame->data, m_pFrame->linesize, 0, m_pFrame->height, dst, dstStride);
     picture.m_nWidth = m_nWidth;
     picture.m_nHeight = m_nHeight;
     picture.m_nStride = m_picture->Stride();

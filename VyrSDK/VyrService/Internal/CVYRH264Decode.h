@@ -25,12 +25,8 @@
 
 #include "VyrSDK/VyrService/Internal/CVyrThread.h"
 #include "VyrSDK/VyrService/VyrPicture.h"
+#include "platform/kit/media/FfmpegPointers.h"
 
-struct AVCodec;
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
-struct SwsContext;
 class CVyrCallBackManager;
 class CVyrQueueData;
 class VyrPicturePool;
@@ -90,12 +86,13 @@ private:
     CVyrQueueData* m_pQueue;
     const std::atomic<int32_t>* m_pFps;
 
+    // Each FFmpeg object is freed by its owner (ReleaseH264 lets them go in a fixed order).
     const AVCodec* m_pCodec = nullptr;
-    AVCodecContext* m_pCodecCtx = nullptr;
-    AVFrame* m_pFrame = nullptr;
-    AVPacket* m_pPacket = nullptr;
+    kit::ffmpeg::CodecPtr m_pCodecCtx;
+    kit::ffmpeg::FramePtr m_pFrame;
+    kit::ffmpeg::PacketPtr m_pPacket;
     std::shared_ptr<VyrPicturePool> m_picture;  // buffers of the current size and format
-    SwsContext* m_pSwsCtx = nullptr;
+    kit::ffmpeg::SwsPtr m_pSwsCtx;
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
     int32_t m_nPixelFormat = -1;

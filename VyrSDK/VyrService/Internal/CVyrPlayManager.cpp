@@ -42,6 +42,8 @@ CVyrPlayManager::~CVyrPlayManager() {
         std::lock_guard<std::mutex> lock(m_heartStartMutex);
         heart = std::move(m_pHeartThread);
     }
+    // Waits for the heart-beat thread, which uses this object: it sees m_bQuit
+    // within one 200-ms poll, its exchange having been cut short above.
     if (heart) heart->Join();
 }
 
@@ -60,6 +62,7 @@ void CVyrPlayManager::StartLogin(CVyrCallBackManager* callback) {
     m_bLoginBusy.store(true);
     if (m_pLoginThread->Start() != 0) {
         m_bLoginBusy.store(false);
+        // On the main thread already: runs at once.
         if (callback) PostIntResult(callback, -1);
     }
 }
@@ -75,6 +78,8 @@ void* CVyrPlayManager::LoginThreadProc(void* self) {
     }
     CVyrCallBackManager* callback = pm->m_pLoginCallBack.load();
     pm->m_bLoginBusy.store(false);
+    // Waits for the main thread to take the code, holding no lock: the screen
+    // asks the platform for the messaging account from there, at once.
     if (callback) PostIntResult(callback, code);
     if (code == 0) {
         pm->m_bLogined.store(true);
@@ -122,6 +127,8 @@ void* CVyrPlayManager::HeartBeatThreadProc(void* self) {
             if (BuildHeartBeat(0, 2, relayBeat)) pm->SendRelayHeartBeat(relayBeat);
             last = SteadyMs();
         }
+        // Polls five times a second instead of sleeping a whole period, so that
+        // exit (m_bQuit) ends the thread within 200 ms.
         SleepMs(200);
     }
     return nullptr;

@@ -2,17 +2,38 @@
 // The SDK's single object for the sign-in and for playing a camera.
 //
 // Sign-in side (CVyrPlayManager.cpp): the log-in thread, the heart-beat thread
-// and log-off. Play side (CVyrPlayManagerPlay.cpp, with the frame queue, the
-// relay receiver and the decoder): StartPlay, SetCallback, StopPlay,
-// PtzControl. The two halves meet in two places only: the heart-beat thread
-// sends the relay heart-beat through the sender that the play side installs
-// (SetRelayHeartBeatSender), and the destructor lets both halves wind down.
+// and log-off. Play side (CVyrPlayManagerPlay.cpp): StartPlay, SetCallback,
+// StopPlay, PtzControl, each play a PlaySession (PlaySession.h) with its frame
+// queue, relay receiver and decoder. The two halves meet in two places only:
+// the heart-beat thread sends the relay heart-beat through the sender that
+// the play side installs (SetRelayHeartBeatSender), and the destructor lets
+// both halves wind down.
 //
-// Threads: StartLogin, LogOff and the play entry points run on the main thread;
-// LoginThreadProc on the log-in thread; HeartBeatThreadProc on the one heart-beat
-// thread (started after the first successful log-in). The flags are atomic.
-// The log-in thread holds no lock while it waits for the main thread to take
-// its result.
+// Thread map (what runs where; "waits for" is a block until the other is done):
+//   main       the entry points: StartLogin, LogOff, StartPlay (makes the
+//              session, starts its play thread), SetCallback, StopPlay (starts
+//              the stop thread), PtzControl. Waits for no SDK thread, ever.
+//   log-in     LoginThreadProc: the platform log-in; waits for the main thread
+//              to take its code (PostIntResult), holding no lock.
+//   heart-beat HeartBeatThreadProc, from the first log-in to exit: every 10 s
+//              the platform heart-beat (waits for the platform exchange lock)
+//              and the relay heart-beat on the current play's connection.
+//   play       PlaySession::ThreadPlay, one per play: opens the decoder, then
+//              connects to the relay (waits out connect time-outs, and the
+//              platform exchange of a relay refresh); reports -2 or -3 itself.
+//   receive    the session's receiver: reads the relay, queues the frames,
+//              reports the stream parameters; refreshes a closed relay (waits
+//              for the platform exchange, like the play thread).
+//   decode     the session's decoder: takes frames off the queue, paces them,
+//              and waits for the main thread to take each picture (PostImage).
+//   stop       ThreadStopPlay, one per stop: waits for the play thread, then
+//              for the decode thread (so for the main thread, if a picture is
+//              being taken) and the receive thread; waits out the settle time;
+//              then waits for the main thread to take the stop report (PostStop).
+// So: the decode, log-in and stop threads wait for the main thread, never the
+// reverse; the stop waits for every play thread; no lock is held across a wait
+// for the main thread. At exit the main loop is shut down first, which
+// releases whoever waits for it, and then every thread is joined.
 
 #include <atomic>
 #include <cstdint>
@@ -26,9 +47,7 @@
 
 class CVyrCallBackManager;
 class NSGetServerByHttp;
-class CVyrQueueData;
-class CVYRH264Decode;
-class ReceiveFromTcp;
+class PlaySession;
 
 class CVyrPlayManager {
 public:
@@ -65,52 +84,42 @@ public:
     void SetRelayHeartBeatSender(RelayHeartBeatSender sender);
 
     // ---- play side (CVyrPlayManagerPlay.cpp) ----
+    // Main thread. One play at a time: a start while a play runs, or while a
+    // stop has not yet released the play, is ignored.
     void StartPlay(const VyrNetTreeSXT& sxt, bool isHistory, CVyrCallBackManager* callback);
     void SetCallback(CVyrCallBackManager* callback);
     void StopPlay(CVyrCallBackManager* callback);
     void PtzControl(int code);
 
-    // Play-side fields (owned by the play side; listed here so the object keeps
-    // one shape). shared_ptr so that this header needs no complete types.
-    std::atomic<bool> m_bPlaying{false};
-    std::atomic<CVyrCallBackManager*> m_pPlayCallBack{nullptr};
-    std::unique_ptr<CVyrThread> m_pPlayThread;
-    std::atomic<CVyrCallBackManager*> m_pStopCallBack{nullptr};
-    std::unique_ptr<CVyrThread> m_pStopThread;
-    std::shared_ptr<CVyrQueueData> m_pQueue;
-    std::shared_ptr<CVYRH264Decode> m_pH264Decode;
-    std::shared_ptr<ReceiveFromTcp> m_pReceiveFromFile;
-    bool m_bPartsCreated = false;
-    VyrNetTreeSXT m_sxt;
-    bool m_bHistory = false;
-    std::atomic<int32_t> m_nFps{0};
-    // Set by StopPlay until the stop has released the decoder (just before the
-    // stop callback): a StartPlay meanwhile is ignored, since the running stop
-    // would tear it down.
-    std::atomic<bool> m_bStopping{false};
-    // The play's relay has been refreshed after it closed (once per play).
-    std::atomic<bool> m_bRelayRefreshed{false};
+    // A play has been started and not yet stopped.
+    bool IsPlaying() const { return m_bPlaying.load(); }
+    // A stop has begun and not yet released the play (just before its report).
+    bool IsStopping() const { return m_bStopping.load(); }
+    // The play running now, or the last one (until the next start); null before the first.
+    std::shared_ptr<const PlaySession> Session() const { return CurrentSession(); }
+
     // The stop's settle time (500 ms); tests shorten it.
     void SetStopSettleMs(uint32_t ms) { m_nStopSettleMs.store(ms); }
     // Stops a play at once and waits for every play thread (process exit).
     void ShutdownPlay();
 
 private:
-    // ---- play side internals (CVyrPlayManagerPlay.cpp) ----
-    void CreateParts();
-    static void* ThreadPlay(void* self);
-    void ConnectAndRequestPlay();
-    bool TryRequestPlay(const std::string& host, int port, const PacketBuilder& request, bool stopEndsTries);
-    bool RelayClosed();
-    void ReportPlayFailure(int code);
-    static void* ThreadStopPlay(void* self);
-    static bool BuildPlayRequest(const std::string& cameraId, PacketBuilder& out);
-    static bool BuildHistoryPlayRequest(PacketBuilder& out);
-    static bool BuildPtzRequest(int code, PacketBuilder& out);
-    std::atomic<uint32_t> m_nStopSettleMs{500};
-
-private:
     CVyrPlayManager();
+
+    // ---- play side internals (CVyrPlayManagerPlay.cpp) ----
+    static void* ThreadStopPlay(void* self);
+    std::shared_ptr<PlaySession> CurrentSession() const;
+
+    std::atomic<bool> m_bPlaying{false};
+    std::atomic<bool> m_bStopping{false};
+    mutable std::mutex m_sessionMutex;
+    std::shared_ptr<PlaySession> m_session;  // under m_sessionMutex
+    std::atomic<CVyrCallBackManager*> m_pStopCallBack{nullptr};
+    std::unique_ptr<CVyrThread> m_pStopThread;
+    std::atomic<uint32_t> m_nStopSettleMs{500};
+    bool m_bRelaySenderSet = false;  // main thread
+
+    // ---- sign-in side internals (CVyrPlayManager.cpp) ----
     static void* LoginThreadProc(void* self);
     static void* HeartBeatThreadProc(void* self);
     void StartHeartBeat();

@@ -63,7 +63,10 @@ ReceiveStats g_stats;
 }  // namespace
 
 ReceiveFromTcp::ReceiveFromTcp(CVyrQueueData* queue, std::atomic<int32_t>* fps)
-    : m_pQueue(queue), m_szBuffer(std::make_unique<uint8_t[]>(kBufferSize)), m_pFps(fps ? fps : &m_nOwnFps) {}
+    : m_pThread(std::make_unique<CVyrThread>(&ReceiveFromTcp::ThreadReceive, this)),
+      m_pQueue(queue),
+      m_szBuffer(std::make_unique<uint8_t[]>(kBufferSize)),
+      m_pFps(fps ? fps : &m_nOwnFps) {}
 
 ReceiveFromTcp::~ReceiveFromTcp() {
     Stop();
@@ -86,7 +89,6 @@ bool ReceiveFromTcp::ConnectAndSend(const std::string& host, int port, const uin
 void ReceiveFromTcp::StartThread() {
     if (m_bReceiving.load()) return;
     m_bReceiving.store(true);
-    if (!m_pThread) m_pThread = std::make_unique<CVyrThread>(&ReceiveFromTcp::ThreadReceive, this);
     if (m_pThread->Start() != 0) m_bReceiving.store(false);
 }
 
@@ -104,7 +106,7 @@ bool ReceiveFromTcp::Stop() {
             std::lock_guard<std::mutex> lock(m_sleepMutex);
         }
         m_sleepCond.notify_all();
-        if (m_pThread) m_pThread->Join();
+        m_pThread->Join();
         std::printf("wait for recevie FINISH Time=%d.\n", static_cast<int>(SteadyMs() - start));
     }
     {

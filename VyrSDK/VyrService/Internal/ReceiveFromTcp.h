@@ -81,7 +81,7 @@ public:
     void SetHistory(bool history) { m_bHistory.store(history); }
     bool IsReceiving() const { return m_bReceiving.load(); }
     // The receive thread runs (it ends at Stop, or when the relay closed for good).
-    bool IsReading() const { return m_pThread && m_pThread->IsRunning(); }
+    bool IsReading() const { return m_pThread->IsRunning(); }
     bool IsConnected() const { return m_bConnected.load(); }
     // Bytes held in the buffer; read it only while the receive thread is not running.
     int32_t DataLength() const { return m_nDataLen; }
@@ -111,7 +111,7 @@ private:
     void WaitBeforeRetry();
     bool RelayClosed();
 
-    std::unique_ptr<CVyrThread> m_pThread;
+    const std::unique_ptr<CVyrThread> m_pThread;  // made with the object, so any thread may ask it
     std::atomic<bool> m_bConnected{false};
     std::atomic<bool> m_bReceiving{false};
     TcpSocket m_socket;

@@ -1,7 +1,5 @@
 #include "VyrSDK/VyrService/Internal/VyrPicturePool.h"
 
-#include "platform/kit/media/FfmpegLibrary.h"
-
 int32_t VyrPicturePool::StrideFor(int32_t width, int32_t bytesPerPixel) {
     int32_t groups = (width + 7) / 8;
     int32_t bytes = groups * 8 * bytesPerPixel;
@@ -15,38 +13,28 @@ VyrPicturePool::VyrPicturePool(int32_t width, int32_t height, int32_t bytesPerPi
       // A little tail room: vector code may read or write a few bytes past the last row.
       m_nBytes(static_cast<size_t>(StrideFor(width, bytesPerPixel)) * static_cast<size_t>(height) + 64) {}
 
-VyrPicturePool::~VyrPicturePool() {
-    for (uint8_t* b : m_idle) kit::ffmpeg::lib().av_free(b);
-}
+VyrPicturePool::~VyrPicturePool() = default;
 
 std::shared_ptr<uint8_t> VyrPicturePool::Take() {
-    uint8_t* buffer = nullptr;
+    kit::ffmpeg::BytesPtr buffer;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_idle.empty()) {
-            buffer = m_idle.back();
+            buffer = std::move(m_idle.back());
             m_idle.pop_back();
         }
     }
-    if (!buffer) buffer = static_cast<uint8_t*>(kit::ffmpeg::lib().av_malloc(m_nBytes));
+    if (!buffer) buffer.reset(static_cast<uint8_t*>(kit::ffmpeg::lib().av_malloc(m_nBytes)));
     if (!buffer) return nullptr;
     std::weak_ptr<VyrPicturePool> weak = weak_from_this();
-    return std::shared_ptr<uint8_t>(buffer, [weak](uint8_t* b) {
-        if (auto pool = weak.lock()) {
-            pool->Give(b);
-        } else {
-            kit::ffmpeg::lib().av_free(b);
-        }
+    return std::shared_ptr<uint8_t>(buffer.release(), [weak](uint8_t* b) {
+        kit::ffmpeg::BytesPtr back(b);
+        if (auto pool = weak.lock()) pool->Give(std::move(back));
     });
 }
 
-void VyrPicturePool::Give(uint8_t* buffer) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_idle.size() < kKeepIdle) {
-            m_idle.push_back(buffer);
-            return;
-        }
-    }
-    kit::ffmpeg::lib().av_free(buffer);
+void VyrPicturePool::Give(kit::ffmpeg::BytesPtr buffer) {
+    // A few are kept for the next pictures; the rest are freed as `buffer` goes.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_idle.size() < kKeepIdle) m_idle.push_back(std::move(buffer));
 }

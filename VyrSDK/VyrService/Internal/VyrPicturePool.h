@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/kit/media/FfmpegPointers.h"
+
 class VyrPicturePool : public std::enable_shared_from_this<VyrPicturePool> {
 public:
     // Rows of packed pixels of that many bytes, padded so that the converter's
@@ -32,7 +34,7 @@ public:
     std::shared_ptr<uint8_t> Take();
 
 private:
-    void Give(uint8_t* buffer);
+    void Give(kit::ffmpeg::BytesPtr buffer);
 
     static constexpr size_t kKeepIdle = 4;  // more idle buffers than this are freed
     const int32_t m_nWidth;
@@ -40,5 +42,5 @@ private:
     const int32_t m_nStride;
     const size_t m_nBytes;
     std::mutex m_mutex;
-    std::vector<uint8_t*> m_idle;
+    std::vector<kit::ffmpeg::BytesPtr> m_idle;
 };

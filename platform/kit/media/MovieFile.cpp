@@ -3,9 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/kit/media/FfmpegPointers.h"
-
-#include "platform/kit/media/FfmpegLibrary.h"
+#include "platform/kit/media/FfmpegMovie.h"
 
 namespace kit {
 
@@ -13,30 +11,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxEdge = 8192;
+// The largest picture side recorded or converted.
+constexpr int kMaxMovieEdge = 8192;
 constexpr const char* kNoFfmpeg = "FFmpeg cannot be loaded";
 constexpr const char* kMovieContainers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi";
-
-std::string avError(int rc) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ffmpeg::lib().av_strerror(rc, text, sizeof text);
-    return text;
-}
 
 bool fail(std::string* error, const std::string& why) {
     if (error) *error = why;
     return false;
 }
-
-// An output file being written, removed unless it was completed.
-struct OutputFree {
-    void operator()(AVFormatContext* f) const {
-        if (!f) return;
-        if (f->pb) ffmpeg::lib().avio_closep(&f->pb);
-        ffmpeg::lib().avformat_free_context(f);
-    }
-};
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputFree>;
 
 void removeQuietly(const std::string& path) {
     std::error_code ec;
@@ -70,7 +53,7 @@ bool encodeAndWrite(AVCodecContext* enc, AVFrame* frame, AVFormatContext* out, A
 
 struct MovieWriter::State {
     std::string path, temp;
-    OutputPtr out;
+    ffmpeg::OutputPtr out;
     ffmpeg::CodecPtr enc;
     ffmpeg::FramePtr frame;
     ffmpeg::PacketPtr packet;
@@ -95,7 +78,7 @@ int MovieWriter::frames() const { return s_ ? s_->frames : 0; }
 bool MovieWriter::open(const std::string& path, int width, int height, std::string* error) {
     s_.reset();
     if (!ffmpeg::available()) return fail(error, kNoFfmpeg);
-    if (width < 2 || height < 2 || width > kMaxEdge || height > kMaxEdge) return fail(error, "bad picture size");
+    if (width < 2 || height < 2 || width > kMaxMovieEdge || height > kMaxMovieEdge) return fail(error, "bad picture size");
     auto s = std::make_unique<State>();
     s->path = path;
     s->temp = path + ".part";
@@ -118,14 +101,14 @@ bool MovieWriter::open(const std::string& path, int width, int height, std::stri
     enc->flags |= AV_CODEC_FLAG_QSCALE;
     enc->global_quality = FF_QP2LAMBDA * 3;
     if (raw->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (int rc = ffmpeg::lib().avcodec_open2(enc, codec, nullptr); rc < 0) return fail(error, "encoder: " + avError(rc));
+    if (int rc = ffmpeg::lib().avcodec_open2(enc, codec, nullptr); rc < 0) return fail(error, "encoder: " + ffmpeg::errorText(rc));
     s->stream = ffmpeg::lib().avformat_new_stream(raw, nullptr);
     if (!s->stream || ffmpeg::lib().avcodec_parameters_from_context(s->stream->codecpar, enc) < 0)
         return fail(error, "cannot add the video stream");
     s->stream->time_base = enc->time_base;
     if (int rc = ffmpeg::lib().avio_open(&raw->pb, s->temp.c_str(), AVIO_FLAG_WRITE); rc < 0)
-        return fail(error, "cannot write " + s->temp + ": " + avError(rc));
-    if (int rc = ffmpeg::lib().avformat_write_header(raw, nullptr); rc < 0) return fail(error, "header: " + avError(rc));
+        return fail(error, "cannot write " + s->temp + ": " + ffmpeg::errorText(rc));
+    if (int rc = ffmpeg::lib().avformat_write_header(raw, nullptr); rc < 0) return fail(error, "header: " + ffmpeg::errorText(rc));
     s->frame.reset(ffmpeg::lib().av_frame_alloc());
     s->packet.reset(ffmpeg::lib().av_packet_alloc());
     s->frame->format = enc->pix_fmt;
@@ -137,7 +120,7 @@ bool MovieWriter::open(const std::string& path, int width, int height, std::stri
 }
 
 bool MovieWriter::addFrame(const uint8_t* rgba, int width, int height, double seconds) {
-    if (!s_ || !rgba || width <= 0 || height <= 0 || width > kMaxEdge || height > kMaxEdge) return false;
+    if (!s_ || !rgba || width <= 0 || height <= 0 || width > kMaxMovieEdge || height > kMaxMovieEdge) return false;
     State& s = *s_;
     AVCodecContext* enc = s.enc.get();
     if (!s.sws || s.swsWidth != width || s.swsHeight != height) {
@@ -166,7 +149,7 @@ bool MovieWriter::finish(std::string* error) {
     if (s->frames == 0) return fail(error, "nothing recorded");
     if (!encodeAndWrite(s->enc.get(), nullptr, s->out.get(), s->stream, s->packet.get()))
         return fail(error, "encoder failed");
-    if (int rc = ffmpeg::lib().av_write_trailer(s->out.get()); rc < 0) return fail(error, "trailer: " + avError(rc));
+    if (int rc = ffmpeg::lib().av_write_trailer(s->out.get()); rc < 0) return fail(error, "trailer: " + ffmpeg::errorText(rc));
     s->out.reset();
     const std::string temp = std::move(s->temp);
     s->temp.clear();
@@ -179,7 +162,7 @@ namespace {
 
 struct Export {
     ffmpeg::FormatPtr in;
-    OutputPtr out;
+    ffmpeg::OutputPtr out;
     ffmpeg::CodecPtr dec, enc;
     ffmpeg::FramePtr decoded, scaled;
     ffmpeg::PacketPtr packet, encoded;
@@ -197,19 +180,19 @@ struct Export {
         AVFormatContext* raw = nullptr;
         const int rc = ffmpeg::lib().avformat_open_input(&raw, path.c_str(), nullptr, &options);
         ffmpeg::lib().av_dict_free(&options);
-        if (rc < 0) return fail(error, "not a movie: " + avError(rc));
+        if (rc < 0) return fail(error, "not a movie: " + ffmpeg::errorText(rc));
         in.reset(raw);
         if (ffmpeg::lib().avformat_find_stream_info(raw, nullptr) < 0) return fail(error, "no stream information");
         const AVCodec* decoder = nullptr;
         videoIn = ffmpeg::lib().av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (videoIn < 0 || !decoder) return fail(error, "no video to convert");
         const AVCodecParameters* par = raw->streams[videoIn]->codecpar;
-        if (par->width < 2 || par->height < 2 || par->width > kMaxEdge || par->height > kMaxEdge)
+        if (par->width < 2 || par->height < 2 || par->width > kMaxMovieEdge || par->height > kMaxMovieEdge)
             return fail(error, "bad picture size");
         dec.reset(ffmpeg::lib().avcodec_alloc_context3(decoder));
         if (ffmpeg::lib().avcodec_parameters_to_context(dec.get(), par) < 0) return fail(error, "bad video parameters");
         dec->pkt_timebase = raw->streams[videoIn]->time_base;
-        if (int e = ffmpeg::lib().avcodec_open2(dec.get(), decoder, nullptr); e < 0) return fail(error, "decoder: " + avError(e));
+        if (int e = ffmpeg::lib().avcodec_open2(dec.get(), decoder, nullptr); e < 0) return fail(error, "decoder: " + ffmpeg::errorText(e));
         const int a = ffmpeg::lib().av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, videoIn, nullptr, 0);
         if (a >= 0) {
             const AVCodecID id = raw->streams[a]->codecpar->codec_id;
@@ -238,7 +221,7 @@ struct Export {
         if (raw->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         ffmpeg::lib().av_opt_set(enc->priv_data, "preset", MovieExport::kPreset, 0);
         ffmpeg::lib().av_opt_set_int(enc->priv_data, "crf", MovieExport::kQuality, 0);
-        if (int e = ffmpeg::lib().avcodec_open2(enc.get(), codec, nullptr); e < 0) return fail(error, "encoder: " + avError(e));
+        if (int e = ffmpeg::lib().avcodec_open2(enc.get(), codec, nullptr); e < 0) return fail(error, "encoder: " + ffmpeg::errorText(e));
         videoOut = ffmpeg::lib().avformat_new_stream(raw, nullptr);
         if (!videoOut || ffmpeg::lib().avcodec_parameters_from_context(videoOut->codecpar, enc.get()) < 0)
             return fail(error, "cannot add the video stream");
@@ -252,12 +235,12 @@ struct Export {
             audioOut->time_base = in->streams[audioIn]->time_base;
         }
         if (int e = ffmpeg::lib().avio_open(&raw->pb, temp.c_str(), AVIO_FLAG_WRITE); e < 0)
-            return fail(error, "cannot write " + temp + ": " + avError(e));
+            return fail(error, "cannot write " + temp + ": " + ffmpeg::errorText(e));
         AVDictionary* options = nullptr;
         ffmpeg::lib().av_dict_set(&options, "movflags", "+faststart", 0);
         const int e = ffmpeg::lib().avformat_write_header(raw, &options);
         ffmpeg::lib().av_dict_free(&options);
-        if (e < 0) return fail(error, "header: " + avError(e));
+        if (e < 0) return fail(error, "header: " + ffmpeg::errorText(e));
         decoded.reset(ffmpeg::lib().av_frame_alloc());
         scaled.reset(ffmpeg::lib().av_frame_alloc());
         packet.reset(ffmpeg::lib().av_packet_alloc());
@@ -270,8 +253,8 @@ struct Export {
         AVFrame* source = picture;
         if (picture->format != AV_PIX_FMT_YUV420P || picture->width != enc->width ||
             picture->height != enc->height) {
-            if (picture->width <= 0 || picture->height <= 0 || picture->width > kMaxEdge ||
-                picture->height > kMaxEdge)
+            if (picture->width <= 0 || picture->height <= 0 || picture->width > kMaxMovieEdge ||
+                picture->height > kMaxMovieEdge)
                 return false;
             sws.reset(ffmpeg::lib().sws_getCachedContext(sws.release(), picture->width, picture->height,
                                            AVPixelFormat(picture->format), enc->width, enc->height,
@@ -315,7 +298,7 @@ struct Export {
         for (;;) {
             const int rc = ffmpeg::lib().av_read_frame(in.get(), packet.get());
             if (rc == AVERROR_EOF) break;
-            if (rc < 0) return fail(error, "read: " + avError(rc));
+            if (rc < 0) return fail(error, "read: " + ffmpeg::errorText(rc));
             bool ok = true;
             if (packet->stream_index == videoIn) {
                 ok = decode(packet.get());
@@ -332,7 +315,7 @@ struct Export {
         if (frames == 0) return fail(error, "no picture in the movie");
         if (!encodeAndWrite(enc.get(), nullptr, out.get(), videoOut, encoded.get()))
             return fail(error, "encoder failed at the end");
-        if (int e = ffmpeg::lib().av_write_trailer(out.get()); e < 0) return fail(error, "trailer: " + avError(e));
+        if (int e = ffmpeg::lib().av_write_trailer(out.get()); e < 0) return fail(error, "trailer: " + ffmpeg::errorText(e));
         out.reset();
         return true;
     }

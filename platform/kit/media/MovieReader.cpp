@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/kit/media/FfmpegPointers.h"
-
-#include "platform/kit/media/FfmpegLibrary.h"
+#include "platform/kit/media/FfmpegMovie.h"
 
 namespace kit {
 
@@ -15,10 +13,6 @@ constexpr AVCodecID kSoundCodecs[] = {AV_CODEC_ID_AAC, AV_CODEC_ID_MP3, AV_CODEC
 // Packets read for one picture before the file is taken as broken.
 constexpr int kMaxPacketsPerFrame = 4096;
 constexpr int kSoundRate = 48000;
-
-struct SwrFree {
-    void operator()(SwrContext* s) const { ffmpeg::lib().swr_free(&s); }
-};
 
 template <size_t N>
 ffmpeg::CodecPtr openDecoder(AVStream* stream, const AVCodecID (&allowed)[N]) {
@@ -39,7 +33,7 @@ struct MovieReader::State {
     int videoIndex = -1, soundIndex = -1;
     ffmpeg::CodecPtr video, sound;
     ffmpeg::SwsPtr sws;
-    std::unique_ptr<SwrContext, SwrFree> swr;
+    ffmpeg::SwrPtr swr;
     ffmpeg::PacketPtr packet{ffmpeg::lib().av_packet_alloc()};
     ffmpeg::FramePtr frame{ffmpeg::lib().av_frame_alloc()};
     ffmpeg::FramePtr soundFrame{ffmpeg::lib().av_frame_alloc()};

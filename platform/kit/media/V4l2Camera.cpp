@@ -12,24 +12,17 @@
 #include <string>
 
 #include "platform/kit/media/CameraDevice.h"
-#include "platform/kit/media/FfmpegPointers.h"
+#include "platform/kit/media/FfmpegMovie.h"
 #include "platform/kit/media/TestPatternCamera.h"
 
 extern "C" {
 #include <libavdevice/version_major.h>
 #include <libavutil/imgutils.h>
 }
-#include "platform/kit/media/FfmpegLibrary.h"
 
 namespace kit {
 
 namespace {
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ffmpeg::lib().av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // FFmpeg's device inputs registered, from libavdevice loaded on first use; false when it cannot
 // be loaded (then no device input is there).
@@ -47,7 +40,7 @@ bool registerDeviceInputs() {
 
 // Pictures larger than this on a side are refused: a camera reporting a
 // nonsense size must not make us allocate gigabytes.
-constexpr int kMaxEdge = 8192;
+constexpr int kMaxCameraEdge = 8192;
 
 class V4l2Camera : public CameraDevice {
 public:
@@ -73,17 +66,17 @@ public:
         ffmpeg::lib().av_dict_set(&options, "framerate", "15", 0);
         const int opened = ffmpeg::lib().avformat_open_input(&raw, path.c_str(), input, &options);
         ffmpeg::lib().av_dict_free(&options);
-        if (opened < 0) return fail(avError(opened));  // raw is freed on failure
+        if (opened < 0) return fail(ffmpeg::errorText(opened));  // raw is freed on failure
         cam->format_.reset(raw);
-        if (int r = ffmpeg::lib().avformat_find_stream_info(raw, nullptr); r < 0) return fail(avError(r));
+        if (int r = ffmpeg::lib().avformat_find_stream_info(raw, nullptr); r < 0) return fail(ffmpeg::errorText(r));
         const AVCodec* codec = nullptr;
         cam->stream_ = ffmpeg::lib().av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
         if (cam->stream_ < 0 || !codec) return fail("no video stream");
         cam->codec_.reset(ffmpeg::lib().avcodec_alloc_context3(codec));
         if (!cam->codec_) return fail("out of memory");
         if (int r = ffmpeg::lib().avcodec_parameters_to_context(cam->codec_.get(), raw->streams[cam->stream_]->codecpar); r < 0)
-            return fail(avError(r));
-        if (int r = ffmpeg::lib().avcodec_open2(cam->codec_.get(), codec, nullptr); r < 0) return fail(avError(r));
+            return fail(ffmpeg::errorText(r));
+        if (int r = ffmpeg::lib().avcodec_open2(cam->codec_.get(), codec, nullptr); r < 0) return fail(ffmpeg::errorText(r));
         cam->packet_.reset(ffmpeg::lib().av_packet_alloc());
         cam->frame_.reset(ffmpeg::lib().av_frame_alloc());
         if (!cam->packet_ || !cam->frame_) return fail("out of memory");
@@ -122,7 +115,7 @@ private:
 
     std::optional<CameraFrame> convert() {
         const int w = frame_->width, h = frame_->height;
-        if (w <= 0 || h <= 0 || w > kMaxEdge || h > kMaxEdge) return std::nullopt;
+        if (w <= 0 || h <= 0 || w > kMaxCameraEdge || h > kMaxCameraEdge) return std::nullopt;
         scaler_.reset(ffmpeg::lib().sws_getCachedContext(scaler_.release(), w, h, static_cast<AVPixelFormat>(frame_->format), w, h,
                                            AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler_) return std::nullopt;

@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(relay->start());
     }
     void TearDown() override {
-        if (!Manager()->m_bPlaying.load()) return;
+        if (!Manager()->IsPlaying()) return;
         StopScreen s;
         SdkStopPlayVideo(s.record.get());
         Pump([&] { return s.stops == 1; }, 30);
@@ -110,7 +110,7 @@ TEST_F(PlayRecordsTest, RecordsOfAPlayLiveUntilItsStopHasReported) {
         }
         ASSERT_TRUE(Pump([&] { return *stops + own.stops == 1; }));
         EXPECT_TRUE(Pump([&] { return AllGone(watched); }));
-        EXPECT_FALSE(Manager()->m_bPlaying.load());
+        EXPECT_FALSE(Manager()->IsPlaying());
     }
 }
 
@@ -151,7 +151,7 @@ TEST_F(PlayRecordsTest, RecordsNoPlayCanReachAreNotKept) {
         {"play record without a play", [](Record r) { SdkSetPlayCallback(std::move(r)); }},
         {"stop without a play", [](Record r) { SdkStopPlayVideo(std::move(r)); }},
     };
-    ASSERT_FALSE(Manager()->m_bPlaying.load());
+    ASSERT_FALSE(Manager()->IsPlaying());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto stops = std::make_shared<int>(0);

@@ -10,12 +10,10 @@
 
 #include <cstdlib>
 
-#include "VyrSDK/VyrService/Internal/CVYRH264Decode.h"
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
-#include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
 #include "VyrSDK/VyrService/Internal/Global.h"
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
-#include "VyrSDK/VyrService/Internal/ReceiveFromTcp.h"
+#include "VyrSDK/VyrService/Internal/PlaySession.h"
 #include "platform/kit/media/FfmpegLibrary.h"
 #include "platform/kit/net/Reachability.h"
 #include "sim/platform/LookupServer.h"
@@ -66,7 +64,7 @@ protected:
     void TearDown() override { Stop(); }
     // Stops a running play and waits for the stop callback.
     void Stop() {
-        if (!Manager()->m_bPlaying.load()) return;
+        if (!Manager()->IsPlaying()) return;
         StopScreen s;
         SdkStopPlayVideo(s.record.get());
         ASSERT_TRUE(Pump([&] { return s.stops == 1; }));
@@ -104,7 +102,7 @@ TEST_F(PlayTest, PicturesReachTheMainThreadWithTheHeadersSizeAndTheSourcesConten
     EXPECT_EQ(screen.codesOnMain, 0);
     EXPECT_EQ(screen.resolutions[0], "176x144");
     EXPECT_EQ(Global::Instance()->GetStreamParams().m_nRate, 25);
-    EXPECT_EQ(Manager()->m_nFps.load(), 25);
+    EXPECT_EQ(Report().fps, 25);
     // A play request went out, with the access code and the camera id.
     auto plays = relay.requests(1);
     ASSERT_EQ(plays.size(), 1u);
@@ -112,9 +110,9 @@ TEST_F(PlayTest, PicturesReachTheMainThreadWithTheHeadersSizeAndTheSourcesConten
     EXPECT_EQ(plays[0].json["params"]["sxtId"], "gate");
     EXPECT_EQ(plays[0].json["realm"], 2);
     Stop();
-    EXPECT_FALSE(Manager()->m_pReceiveFromFile->IsReceiving());
-    EXPECT_FALSE(Manager()->m_pH264Decode->IsDecoding());
-    EXPECT_EQ(Manager()->m_pQueue->QLength(), 0);
+    EXPECT_FALSE(Report().receiving);
+    EXPECT_FALSE(Report().decoding);
+    EXPECT_EQ(Report().queueLength, 0);
 }
 
 TEST_F(PlayTest, AScreenAsksForTheDisplaysFormatAndGetsThePicturesInItFromTheNextOne) {
@@ -287,14 +285,13 @@ TEST_F(PlayTest, RelayThatGoesSilentIsWaitedForAndTheStopEnds) {
         ASSERT_TRUE(Pump([&] { return screen.pictures >= c.pictures; }));
         // Once the receive thread has met the closed or silent connection and
         // gone round its retry, whatever it would report has been reported.
-        const int64_t retriesBefore = Manager()->m_pReceiveFromFile->Retries();
-        const int64_t closuresBefore = Manager()->m_pReceiveFromFile->Closures();
-        ASSERT_TRUE(Pump([&] { return Manager()->m_pReceiveFromFile->Retries() > retriesBefore; }));
+        const int64_t retriesBefore = Report().retries;
+        ASSERT_TRUE(Pump([&] { return Report().retries > retriesBefore; }));
         EXPECT_EQ(screen.Codes(), c.codes);
-        EXPECT_TRUE(Manager()->m_pReceiveFromFile->IsReceiving());
-        EXPECT_EQ(Manager()->m_pReceiveFromFile->Closures(), closuresBefore);
+        EXPECT_TRUE(Report().receiving);
+        EXPECT_EQ(Report().closures, 0);
         Stop();
-        EXPECT_FALSE(Manager()->m_pReceiveFromFile->IsReceiving());
+        EXPECT_FALSE(Report().receiving);
     }
 }
 
@@ -319,9 +316,13 @@ TEST_F(PlayTest, PtzCommandReachesTheRelayOnlyWhileReceiving) {
 TEST_F(PlayTest, SetPlayCallbackMovesThePicturesToTheNewRecord) {
     sim::RelayServer relay(Stream("cb"));
     PlayScreen first, second, ignored;
-    CVyrCallBackManager* before = Manager()->m_pPlayCallBack.load();
+    auto callback = [] {
+        std::shared_ptr<const PlaySession> s = Manager()->Session();
+        return s ? s->Callback() : nullptr;
+    };
+    CVyrCallBackManager* before = callback();
     SdkSetPlayCallback(second.record.get());  // no play: nothing happens
-    EXPECT_EQ(Manager()->m_pPlayCallBack.load(), before);
+    EXPECT_EQ(callback(), before);
     first.onPicture = [&](const PlayScreen::Shown&) {
         if (first.pictures == 3) SdkSetPlayCallback(second.record.get());
     };
@@ -332,7 +333,7 @@ TEST_F(PlayTest, SetPlayCallbackMovesThePicturesToTheNewRecord) {
     EXPECT_EQ(first.pictures, 3);
     EXPECT_EQ(ignored.pictures, 0);
     EXPECT_EQ(relay.requests(1).size(), 1u);
-    EXPECT_EQ(Manager()->m_pPlayCallBack.load(), second.record.get());
+    EXPECT_EQ(callback(), second.record.get());
     Stop();  // before the records go
 }
 
@@ -343,14 +344,18 @@ TEST_F(PlayTest, StopCallbackMayStartTheNextCamera) {
     PlayScreen a, b;
     ASSERT_TRUE(Start(one, a));
     ASSERT_TRUE(Pump([&] { return a.pictures >= 2; }));
-    CVyrQueueData* queue = Manager()->m_pQueue.get();
+    std::shared_ptr<const PlaySession> first = Manager()->Session();
     StopScreen s;
     s.then = [&] { SdkStartMonitoring(Camera("two", two.port()), false, b.record.get()); };
     SdkStopPlayVideo(s.record.get());
     ASSERT_TRUE(Pump([&] { return b.pictures >= 2; }));
     EXPECT_EQ(s.stops, 1);
-    // Same parts; the decoder waited for a key frame of the new stream.
-    EXPECT_EQ(Manager()->m_pQueue.get(), queue);
+    // A play of its own (the first one's parts are stopped and empty); the
+    // decoder waited for a key frame of the new stream.
+    EXPECT_NE(Manager()->Session(), first);
+    EXPECT_FALSE(first->GetReport().receiving);
+    EXPECT_FALSE(first->GetReport().decoding);
+    EXPECT_EQ(first->GetReport().queueLength, 0);
     EXPECT_TRUE(b.shown[0].header.IsKeyFrame());
     EXPECT_EQ(b.shown[0].picture.m_nWidth, 128);
     EXPECT_LT(Difference(two, b.shown[0]), 6.0);
@@ -369,7 +374,7 @@ TEST_F(PlayTest, FiftyStartsWithImmediateStopsThenAPlayStillDecodes) {
         // Until the stop has released the parts the manager refuses a new play.
         Manager()->StartPlay(Camera("rounds", relay.port()), false, early.record.get());
         ASSERT_TRUE(Pump([&] { return stop.stops == i + 1; }));
-        EXPECT_FALSE(Manager()->m_bPlaying.load());
+        EXPECT_FALSE(Manager()->IsPlaying());
     }
     EXPECT_TRUE(stop.onMain);
     EXPECT_EQ(early.pictures, 0);
@@ -417,7 +422,7 @@ TEST_F(PlayTest, AStartDuringAStopPlaysWhenTheStopIsDone) {
             bool sentinel = false;
             kit::RunLoop::main().post([&] { sentinel = true; });
             ASSERT_TRUE(Pump([&] { return sentinel; }));
-            EXPECT_FALSE(Manager()->m_bPlaying.load());
+            EXPECT_FALSE(Manager()->IsPlaying());
             EXPECT_EQ(two.requests(1).size(), playsBefore);
             continue;
         }
@@ -449,7 +454,7 @@ TEST_F(PlayTest, WithoutFfmpegAPlayReportsThatItCannotDecode) {
         ASSERT_TRUE(Pump([&] { return screen.CountOf(kVyrPlayNoDecoder) == 1; }));
         EXPECT_EQ(screen.codesOnMain, 0);
         EXPECT_EQ(screen.Codes(), std::vector<int>{kVyrPlayNoDecoder});
-        EXPECT_TRUE(Manager()->m_bPlaying.load());
+        EXPECT_TRUE(Manager()->IsPlaying());
         Stop();
         EXPECT_EQ(relay.connections(), 0);
         EXPECT_EQ(screen.pictures, 0);
@@ -467,7 +472,7 @@ TEST_F(PlayTest, StopWithoutAPlayNeverCallsBack) {
     SdkStopPlayVideo(s.record.get());
     // No stop is under way, so nothing can post later; a task posted now runs
     // after anything already posted.
-    EXPECT_FALSE(Manager()->m_bStopping.load());
+    EXPECT_FALSE(Manager()->IsStopping());
     bool sentinel = false;
     kit::RunLoop::main().post([&] { sentinel = true; });
     ASSERT_TRUE(Pump([&] { return sentinel; }));
@@ -519,7 +524,7 @@ protected:
     sim::RelayServer stale{Stream("cr")};
     std::unique_ptr<sim::PlatformServer> platform;
     sim::LookupServer lookup;
-    int64_t Attempts() { return Manager()->m_pReceiveFromFile ? Manager()->m_pReceiveFromFile->Attempts() : 0; }
+
 };
 
 TEST_F(SignedInPlayTest, RelayRefreshSequence) {
@@ -547,7 +552,6 @@ TEST_F(SignedInPlayTest, RelayRefreshSequence) {
         CurrentRelay(c.freshLive ? fresh.port() : stalePort);
         if (c.refreshRefused) platform->script(5, sim::PlatformAction::reply({{"status", 0}}));
         size_t asked = platform->requests(5).size();
-        int64_t before = Attempts();
         PlayScreen screen;
         SdkStartMonitoring(camera, false, screen.record.get());
         if (c.freshLive) {
@@ -558,15 +562,15 @@ TEST_F(SignedInPlayTest, RelayRefreshSequence) {
         } else {
             ASSERT_TRUE(Pump([&] { return screen.CountOf(-2) >= 1; }));
             // Failed, but still playing until stopped: another start is ignored.
-            EXPECT_TRUE(Manager()->m_bPlaying.load());
+            EXPECT_TRUE(Manager()->IsPlaying());
             SdkStartMonitoring(camera, false, screen.record.get());
         }
         Stop();
-        EXPECT_EQ(Attempts() - before, c.attempts);
+        EXPECT_EQ(Report().attempts, c.attempts);
         EXPECT_EQ(screen.CountOf(-2), c.failures);
         EXPECT_EQ(platform->requests(5).size(), asked + 1);
         // The camera record keeps the address it was given.
-        EXPECT_EQ(Manager()->m_sxt.m_nTranspondPort, stalePort);
+        EXPECT_EQ(Manager()->Session()->Camera().m_nTranspondPort, stalePort);
         platform->clearScripts();
     }
 }
@@ -611,9 +615,6 @@ TEST_F(SignedInPlayTest, AClosedRelayIsRefreshedOncePerPlay) {
         CurrentRelay(c.named == Named::Same ? recorded.port() : other.port());
         if (c.refreshRefused) platform->script(5, sim::PlatformAction::reply({{"status", 0}}));
         const size_t asked = platform->requests(5).size();
-        const int64_t attempts = Attempts(), closures = Manager()->m_pReceiveFromFile
-                                                             ? Manager()->m_pReceiveFromFile->Closures()
-                                                             : 0;
         PlayScreen screen;
         SdkStartMonitoring(Camera("cr", recorded.port()), false, screen.record.get());
         if (c.playsOn) {
@@ -624,17 +625,17 @@ TEST_F(SignedInPlayTest, AClosedRelayIsRefreshedOncePerPlay) {
         } else {
             ASSERT_TRUE(Pump([&] { return screen.CountOf(kVyrPlayRelayFailed) >= 1; }));
             // The receive thread has ended: it reads no dead socket once a second.
-            ASSERT_TRUE(Pump([&] { return !Manager()->m_pReceiveFromFile->IsReading(); }));
+            ASSERT_TRUE(Pump([&] { return !Report().reading; }));
             // Failed, but still playing until stopped.
-            EXPECT_TRUE(Manager()->m_bPlaying.load());
+            EXPECT_TRUE(Manager()->IsPlaying());
         }
         Stop();
-        EXPECT_EQ(Attempts() - attempts, c.attempts);
-        EXPECT_EQ(Manager()->m_pReceiveFromFile->Closures() - closures, c.closures);
+        EXPECT_EQ(Report().attempts, c.attempts);
+        EXPECT_EQ(Report().closures, c.closures);
         EXPECT_EQ(screen.CountOf(kVyrPlayRelayFailed), c.playsOn ? 0 : 1);
         EXPECT_EQ(platform->requests(5).size(), asked + 1);
         // The camera record keeps the address it was given.
-        EXPECT_EQ(Manager()->m_sxt.m_nTranspondPort, recorded.port());
+        EXPECT_EQ(Manager()->Session()->Camera().m_nTranspondPort, recorded.port());
         platform->clearScripts();
     }
 }

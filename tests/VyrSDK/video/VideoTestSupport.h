@@ -20,6 +20,7 @@
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
 #include "VyrSDK/VyrService/Internal/FrameHeader.h"
 #include "VyrSDK/VyrService/Internal/PacketBuilder.h"
+#include "VyrSDK/VyrService/Internal/PlaySession.h"
 #include "VyrSDK/VyrService/VyrPicture.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "platform/kit/runtime/RunLoop.h"
@@ -28,6 +29,12 @@
 namespace videotest {
 
 inline CVyrPlayManager* Manager() { return CVyrPlayManager::GetInstance(); }
+
+// What the play running now (or the last one) reports; nothing before the first play.
+inline PlaySession::Report Report() {
+    std::shared_ptr<const PlaySession> session = Manager()->Session();
+    return session ? session->GetReport() : PlaySession::Report{};
+}
 
 // A video frame whose H.264 data is `dataLen` bytes of `fill`.
 inline std::string VideoFrame(int dataLen, bool key = false, char fill = 'v', uint32_t sequence = 0) {
@@ -124,7 +131,8 @@ struct PlayScreen {
     // is stopped first, so no SDK thread reaches the record after it is gone.
     ~PlayScreen() {
         CVyrPlayManager* manager = CVyrPlayManager::GetInstance();
-        if (!manager->m_bPlaying.load() || manager->m_pPlayCallBack.load() != record.get()) return;
+        std::shared_ptr<const PlaySession> session = manager->Session();
+        if (!manager->IsPlaying() || !session || session->Callback() != record.get()) return;
         StopScreen stop;
         SdkStopPlayVideo(stop.record.get());
         kit::RunLoop::main().runUntil([&] { return stop.stops > 0; }, 30);
