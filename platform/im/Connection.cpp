@@ -193,17 +193,48 @@ bool Connection::dispatch(const std::string& jsonText, std::string binary) {
         protocolError("a frame nested too deeply");
         return false;
     }
-    if (msg.contains("ev")) {
-        bool wellFormed = false;
-        try {
-            wellFormed = msg["ev"].is_string() && onEvent_ && onEvent_(msg);
-        } catch (const std::exception& e) {
-            protocolError(std::string("an event handler failed: ") + e.what());
-            return false;
-        }
-        if (!wellFormed) protocolError("a malformed event");
-        return wellFormed;
+    if (msg.contains("ev")) return dispatchEvent(msg);
+    return dispatchReply(std::move(msg), std::move(binary));
+}
+
+bool Connection::dispatchEvent(const json& msg) {
+    bool wellFormed = false;
+    try {
+        wellFormed = msg["ev"].is_string() && onEvent_ && onEvent_(msg);
+    } catch (const std::exception& e) {
+        protocolError(std::string("an event handler failed: ") + e.what());
+        return false;
     }
+    if (!wellFormed) protocolError("a malformed event");
+    return wellFormed;
+}
+
+Connection::ReplyHandler Connection::takePending(const json& re) {
+    std::lock_guard<std::mutex> l(mu_);
+    // Parsed non-negative numbers are unsigned; ids beyond int64 match nothing.
+    int64_t id = re.is_number_unsigned() ? (re.get<uint64_t>() > uint64_t(INT64_MAX) ? -1 : int64_t(re.get<uint64_t>()))
+                                         : re.get<int64_t>();
+    ReplyHandler h;
+    auto it = pending_.find(id);
+    if (it != pending_.end()) {
+        h = std::move(it->second.handler);
+        pending_.erase(it);
+    }
+    return h;
+}
+
+// The server's refusal: its code (500 when it gave none that fits) and its text.
+Error Connection::refusal(const json& msg) {
+    const json& e = msg.contains("error") && msg["error"].is_object() ? msg["error"] : json::object();
+    int code = e.contains("code") && e["code"].is_number_integer() && e["code"].get<int64_t>() >= INT32_MIN &&
+                       e["code"].get<int64_t>() <= INT32_MAX
+                   ? int(e["code"].get<int64_t>())
+                   : 500;
+    std::string text = e.contains("text") && e["text"].is_string() ? e["text"].get<std::string>() : "error";
+    return Error{code, text};
+}
+
+bool Connection::dispatchReply(json msg, std::string binary) {
     auto re = msg.find("re");
     if (re == msg.end() || !re->is_number_integer()) {
         // The server answers a frame it could not read with "re": null; the
@@ -214,30 +245,13 @@ bool Connection::dispatch(const std::string& jsonText, std::string binary) {
     }
     auto ok = msg.find("ok");
     bool wellFormed = ok != msg.end() && ok->is_boolean();
-    ReplyHandler h;
-    {
-        std::lock_guard<std::mutex> l(mu_);
-        // Parsed non-negative numbers are unsigned; ids beyond int64 match nothing.
-        int64_t id = re->is_number_unsigned() ? (re->get<uint64_t>() > uint64_t(INT64_MAX) ? -1 : int64_t(re->get<uint64_t>()))
-                                              : re->get<int64_t>();
-        auto it = pending_.find(id);
-        if (it != pending_.end()) {
-            h = std::move(it->second.handler);
-            pending_.erase(it);
-        }
-    }
+    ReplyHandler h = takePending(*re);
     Reply r;
     if (!wellFormed) {
         protocolError("a reply without a boolean 'ok'");
         r.error = Error{500, "服务器应答无效"};
     } else if (!ok->get<bool>()) {
-        const json& e = msg.contains("error") && msg["error"].is_object() ? msg["error"] : json::object();
-        int code = e.contains("code") && e["code"].is_number_integer() && e["code"].get<int64_t>() >= INT32_MIN &&
-                           e["code"].get<int64_t>() <= INT32_MAX
-                       ? int(e["code"].get<int64_t>())
-                       : 500;
-        std::string text = e.contains("text") && e["text"].is_string() ? e["text"].get<std::string>() : "error";
-        r.error = Error{code, text};
+        r.error = refusal(msg);
     }
     if (!h) return wellFormed;  // already timed out
     if (wellFormed) {

@@ -69,6 +69,10 @@ private:
     void readLoop(int fd);
     void failAll(const Error& e);
     bool dispatch(const std::string& jsonText, std::string binary);
+    bool dispatchEvent(const nlohmann::json& msg);
+    bool dispatchReply(nlohmann::json msg, std::string binary);
+    ReplyHandler takePending(const nlohmann::json& re);
+    static Error refusal(const nlohmann::json& msg);
     void protocolError(const std::string& what);
 
     EventHandler onEvent_;
