@@ -13,23 +13,19 @@
 //
 // Groups: invitees (at creation or added later) become members when they
 // accept the invitation; the service's default size is 200 members.
+//
+// Inside: a facade. Its state sits behind one implementation object
+// (ClientImpl.h) that owns the parts each public function forwards to: the
+// session, messaging, groups and contacts.
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
-
-// Declarations only: json.hpp is heavy and every screen that talks to the client includes this header.
-#include <nlohmann/json_fwd.hpp>
 
 #include "platform/im/AudioDevice.h"
 #include "platform/im/ClientDelegate.h"
@@ -44,8 +40,9 @@
 
 namespace im {
 
-class Connection;
-class LocalStore;
+namespace detail {
+class ClientImpl;
+}  // namespace detail
 
 class Client : public std::enable_shared_from_this<Client> {
 public:
@@ -119,19 +116,19 @@ public:
     void deviceTokenRegistrationFailed(const Error& error);
     void applicationWillResignActive() {}
     void applicationDidEnterBackground();
-    void applicationWillEnterForeground() { background_ = false; }
-    void applicationDidBecomeActive() { background_ = false; }
+    void applicationWillEnterForeground();
+    void applicationDidBecomeActive();
     void applicationWillTerminate() {}
     void receivedRemoteNotification(const kit::Dictionary&) {}
     void receivedLocalNotification(const kit::Dictionary&) {}
-    bool isInBackground() const { return background_.load(); }
+    bool isInBackground() const;
     // New-message feedback: counted; the sound also goes to the device the
     // application installs (a desktop has no vibration: it is logged).
     void playNewMessageSound();
     void playVibration();
     static void setSoundDevice(std::function<void()> playNewMessageSound);
-    int newMessageSoundCount() const { return soundCount_.load(); }
-    int vibrationCount() const { return vibrationCount_.load(); }
+    int newMessageSoundCount() const;
+    int vibrationCount() const;
 
     // ---- contacts ------------------------------------------------------------
     std::vector<Contact> contacts() const;
@@ -214,128 +211,13 @@ public:
     void switchAudioOutput(int device);
     int audioOutputDevice() const;
 
-    const Options& options() const { return options_; }
+    const Options& options() const;
 
 private:
-    friend class Conversation;
+    friend class Conversation;  // its messages are the messaging part's
     explicit Client(Options options);
-    // The one live object of a conversation, made when none is alive; the store is not touched.
-    ConversationPtr liveConversation(const std::string& chatter, bool isGroup);
 
-    struct Delegate {
-        std::weak_ptr<ChatDelegate> chat;
-        const ChatDelegate* chatKey = nullptr;
-        std::weak_ptr<DeviceDelegate> device;
-        const DeviceDelegate* deviceKey = nullptr;
-        kit::DispatchQueue* queue = nullptr;
-    };
-
-    // Posting.
-    static void answer(kit::DispatchQueue* queue, std::function<void()> fn);
-    void notify(std::function<void(ChatDelegate&)> fn);
-    void notifyDevice(std::function<void(DeviceDelegate&)> fn);
-    template <class D>
-    void addListener(const std::shared_ptr<D>& delegate, kit::DispatchQueue* queue, std::weak_ptr<D> Delegate::*ptr,
-                     const D* Delegate::*key);
-    template <class D>
-    void notifyListeners(std::function<void(D&)> fn, std::weak_ptr<D> Delegate::*ptr, const D* Delegate::*key);
-
-    // Session internals.
-    std::shared_ptr<LocalStore> store() const;
-    std::shared_ptr<Connection> connection() const;
-    OptError requireSession() const;
-    // Also gives the count of push-option edits the request's nick name already reflects.
-    nlohmann::json loginRequest(const std::string& user, const std::string& password, uint64_t& pushEdits) const;
-    void endSession();
-    static void closeConnection(const std::shared_ptr<Connection>& conn);
-    void afterSignIn(uint64_t pushEdits);
-    // False when the event is malformed: the link is then dropped.
-    bool onEvent(uint64_t generation, const nlohmann::json& ev);
-    OptError installSession(const std::string& user, const std::string& password, uint64_t generation,
-                            const std::shared_ptr<Connection>& conn, bool reconnecting, uint64_t pushEdits);
-    void onConnectionLost(uint64_t generation);
-    void reconnectLoop();
-    OptError connectAndSignIn(const std::string& user, const std::string& password, uint64_t generation,
-                              bool reconnecting);
-    void saveSettings();
-    void log(const std::string& line);
-    // Runs a write to the local store; what it throws (a full disk, a failing
-    // file) is logged and returned as the reason instead of reaching the caller.
-    std::optional<std::string> storeQuietly(const std::function<void()>& write);
-    void loadSettings();
-    std::filesystem::path userDir(const std::string& user) const;
-
-    // Requests.
-    using ReplyFn = std::function<void(const nlohmann::json& body, const std::string& binary, OptError)>;
-    void request(nlohmann::json req, const std::string& binary, ReplyFn onReply);
-    std::pair<nlohmann::json, OptError> call(nlohmann::json req, const std::string& binary = {},
-                                             std::string* binaryOut = nullptr);
-
-    // Messages.
-    MessagePtr canonical(const MessagePtr& m);
-    MessagePtr fromWire(const nlohmann::json& wire, const std::string& me);
-    nlohmann::json toWire(const Message& m) const;
-    OptError prepareAttachments(const MessagePtr& m);
-    void deliver(const MessagePtr& m);
-    // Uploads the attachments the server lacks, then sends; blocks (send queue).
-    OptError sendOnce(Message& message);
-    // Waits (bounded) until the session has an open link again; false when
-    // it ends or no link comes back in time.
-    bool awaitLink(const std::shared_ptr<Connection>& failed);
-    void receiveMessages(const std::vector<nlohmann::json>& wire, bool offline);
-    void autoDownload(const MessagePtr& m);
-    OptError download(const MessagePtr& m, bool thumbnail);
-    std::vector<MessagePtr> loadMessages(const std::string& chatter, bool isGroup, int count, int64_t beforeMs);
-    MessagePtr latestMessage(const std::string& chatter, bool isGroup);
-    int unreadCount(const std::string& chatter, bool isGroup) const;
-    bool markAllRead(const std::string& chatter, bool isGroup);
-    bool removeMessage(const std::string& chatter, bool isGroup, const std::string& id);
-    bool removeAllMessages(const std::string& chatter, bool isGroup);
-
-    // Groups.
-    GroupPtr groupFromJson(const nlohmann::json& g);
-    void storeMyGroups(const nlohmann::json& list);
-    void storeGroup(const nlohmann::json& g, bool mine);
-    void forgetGroup(const std::string& id);
-    void groupCall(const std::string& op, nlohmann::json req, GroupCompletion completion, kit::DispatchQueue* queue,
-                   std::function<void(const nlohmann::json&)> after = nullptr);
-    void leaveCall(const std::string& op, const std::string& groupId, GroupLeaveReason reason,
-                   LeaveCompletion completion, kit::DispatchQueue* queue);
-
-    Options options_;
-    mutable std::mutex mu_;
-    std::vector<Delegate> delegates_;
-    // Session (mu_).
-    std::string appKey_, certName_;
-    std::string user_, password_;
-    std::string nickName_;
-    bool signedIn_ = false;
-    bool autoLogin_ = false;
-    bool autoFetchContacts_ = false;
-    uint64_t generation_ = 0;  // one per session; late answers of old ones are dropped
-    std::shared_ptr<Connection> conn_;
-    std::shared_ptr<LocalStore> store_;
-    std::vector<uint8_t> deviceToken_;
-    PushOptions push_;
-    uint64_t pushEdits_ = 0;  // changes of push_ by the application
-    std::map<std::string, std::weak_ptr<Message>> liveMessages_;
-    std::map<std::string, std::weak_ptr<Group>> liveGroups_;
-    std::map<std::pair<std::string, bool>, std::weak_ptr<Conversation>> liveConversations_;
-    // Reconnection.
-    std::thread reconnector_;
-    std::condition_variable reconnectCv_;
-    std::condition_variable linkCv_;  // a link was installed or the session ended
-    bool stopping_ = false;
-    uint64_t reconnectGeneration_ = 0;  // the session that lost its link; 0 = none
-    std::vector<std::string> log_;
-    // Work off the caller's thread: sending and downloading.
-    std::shared_ptr<kit::DispatchQueue> sendQueue_;
-    std::shared_ptr<kit::DispatchQueue> downloadQueue_;
-    // Audio (main thread).
-    AudioDevice audio_;
-    std::atomic<bool> background_{false};
-    std::atomic<int> soundCount_{0};
-    std::atomic<int> vibrationCount_{0};
+    std::unique_ptr<detail::ClientImpl> d_;
 };
 
 }  // namespace im

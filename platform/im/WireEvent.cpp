@@ -22,7 +22,7 @@ struct EventShape {
     std::initializer_list<Field> fields;
 };
 
-// What the service sends; kept in step with the events the client handles.
+// What the service sends; a test keeps it in step with the events the client handles.
 const EventShape kEvents[] = {
     {"kicked", {}},
     {"removed", {}},
@@ -132,6 +132,12 @@ std::optional<std::string> checkEvent(const json& ev) {
     for (const auto& shape : kEvents)
         if (n == shape.name) return checkFields(ev, shape.fields, "event '" + n + "'");
     return std::nullopt;
+}
+
+std::vector<std::string> checkedEvents() {
+    std::vector<std::string> out;
+    for (const auto& shape : kEvents) out.push_back(shape.name);
+    return out;
 }
 
 PushOptions pushOptionsFromJson(const json& o) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,5 +23,11 @@ std::optional<std::string> checkMessage(const nlohmann::json& m);
 // Push options as the server answers them and the store keeps them; a field
 // of the wrong type or out of range takes its default.
 PushOptions pushOptionsFromJson(const nlohmann::json& o);
+
+// The event names whose shapes checkEvent knows, read off its table.
+std::vector<std::string> checkedEvents();
+// The event names the client handles, read off its event table
+// (ClientEvents.cpp): a check pairs them with what a server can send.
+std::vector<std::string> handledEvents();
 
 }  // namespace im

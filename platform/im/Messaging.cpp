@@ -1,0 +1,325 @@
+// Messaging: conversations, live records, receiving, attachments and playback.
+#include "platform/im/Messaging.h"
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/im/ClientImpl.h"
+#include "platform/im/FileNames.h"
+#include "platform/im/LocalStore.h"
+#include "platform/im/MediaCodec.h"
+#include "platform/im/WireJson.h"
+#include "platform/im/WireMessage.h"
+
+namespace im::detail {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+Messaging::Messaging(ClientImpl& d)
+    : d_(d), sendQueue_(kit::makeSerialQueue("im.send")), downloadQueue_(kit::makeSerialQueue("im.download")) {}
+
+// ---- conversations --------------------------------------------------------------
+
+std::vector<ConversationPtr> Messaging::conversations() {
+    auto st = d_.store();
+    std::vector<ConversationPtr> out;
+    if (!st) return out;
+    // Listed from the store, they are there: no write to ensure each one.
+    for (const auto& [chatter, isGroup] : st->conversations()) out.push_back(liveConversation(chatter, isGroup));
+    return out;
+}
+
+ConversationPtr Messaging::liveConversation(const std::string& chatter, bool isGroup) {
+    std::lock_guard<std::mutex> l(d_.mu);
+    auto& slot = liveConversations_[{chatter, isGroup}];
+    ConversationPtr c = slot.lock();
+    if (!c) {
+        c = std::make_shared<Conversation>(d_.owner.weak_from_this(), chatter, isGroup);
+        slot = c;
+    }
+    return c;
+}
+
+void Messaging::clearLiveConversationsLocked() { liveConversations_.clear(); }
+
+ConversationPtr Messaging::conversation(const std::string& chatter, bool isGroup) {
+    auto st = d_.store();
+    bool created = false;
+    if (st) d_.storeQuietly([&] { created = st->ensureConversation(chatter, isGroup); });
+    ConversationPtr c = liveConversation(chatter, isGroup);
+    if (created) {
+        auto list = conversations();
+        d_.notify([list](ChatDelegate& d) { d.conversationListChanged(list); });
+    }
+    return c;
+}
+
+bool Messaging::removeConversation(const std::string& chatter, bool deleteMessages) {
+    auto st = d_.store();
+    if (!st) return false;
+    bool hadUnread = deleteMessages && (st->unreadCount(chatter, false) + st->unreadCount(chatter, true)) > 0;
+    bool removed = false;
+    if (d_.storeQuietly([&] { removed = st->removeConversation(chatter, deleteMessages); })) return false;
+    auto list = conversations();
+    d_.notify([list, hadUnread](ChatDelegate& d) {
+        d.conversationListChanged(list);
+        if (hadUnread) d.unreadCountChanged();
+    });
+    return removed;
+}
+
+int Messaging::unreadMessagesCount() {
+    int sum = 0;
+    for (const auto& c : conversations()) sum += c->unreadMessagesCount();
+    return sum;
+}
+
+// ---- one conversation's messages ------------------------------------------------
+
+int Messaging::unreadCount(const std::string& chatter, bool isGroup) const {
+    auto st = d_.store();
+    return st ? st->unreadCount(chatter, isGroup) : 0;
+}
+
+MessagePtr Messaging::canonical(const MessagePtr& m) {
+    if (!m) return m;
+    std::string id = m->messageId();
+    std::lock_guard<std::mutex> l(d_.mu);
+    if (liveMessages_.size() > 2048)
+        std::erase_if(liveMessages_, [](const auto& kv) { return kv.second.expired(); });
+    auto& slot = liveMessages_[id];
+    if (auto live = slot.lock()) return live;
+    slot = m;
+    return m;
+}
+
+std::vector<MessagePtr> Messaging::loadMessages(const std::string& chatter, bool isGroup, int count, int64_t beforeMs) {
+    auto st = d_.store();
+    std::vector<MessagePtr> out;
+    if (!st) return out;
+    for (auto& m : st->loadMessages(chatter, isGroup, count, beforeMs)) out.push_back(canonical(m));
+    return out;
+}
+
+MessagePtr Messaging::latestMessage(const std::string& chatter, bool isGroup) {
+    auto st = d_.store();
+    return st ? canonical(st->latestMessage(chatter, isGroup)) : nullptr;
+}
+
+bool Messaging::markAllRead(const std::string& chatter, bool isGroup) {
+    auto st = d_.store();
+    if (!st) return false;
+    int changed = 0;
+    if (d_.storeQuietly([&] { changed = st->markAllRead(chatter, isGroup); })) return false;
+    if (changed == 0) return true;
+    {
+        std::lock_guard<std::mutex> l(d_.mu);
+        for (auto& [id, w] : liveMessages_)
+            if (auto m = w.lock(); m && m->conversationChatter() == chatter && m->isGroup() == isGroup) m->setIsRead(true);
+    }
+    d_.notify([](ChatDelegate& d) { d.unreadCountChanged(); });
+    return true;
+}
+
+bool Messaging::removeMessage(const std::string& chatter, bool isGroup, const std::string& id) {
+    auto st = d_.store();
+    bool removed = false;
+    if (st) d_.storeQuietly([&] { removed = st->removeMessage(chatter, isGroup, id); });
+    return removed;
+}
+
+bool Messaging::removeAllMessages(const std::string& chatter, bool isGroup) {
+    auto st = d_.store();
+    if (!st) return false;
+    bool hadUnread = st->unreadCount(chatter, isGroup) > 0;
+    if (d_.storeQuietly([&] { st->removeAllMessages(chatter, isGroup); })) return false;
+    if (hadUnread) d_.notify([](ChatDelegate& d) { d.unreadCountChanged(); });
+    return true;
+}
+
+bool Messaging::updateMessage(const MessagePtr& message) {
+    auto st = d_.store();
+    if (!st || !message || !st->message(message->messageId())) return false;
+    return !d_.storeQuietly([&] { st->saveMessage(*message); });
+}
+
+// ---- receiving ------------------------------------------------------------------
+
+MessagePtr Messaging::fromWire(const json& w, const std::string& me) {
+    auto st = d_.store();
+    return st ? messageFromWire(w, me, st->userDir() / "files") : nullptr;
+}
+
+void Messaging::receiveMessages(const std::vector<json>& wire, bool offline) {
+    auto st = d_.store();
+    std::string me = d_.session.currentUsername();
+    if (!st) return;
+    std::vector<MessagePtr> fresh;
+    // The server keeps each message until it hears that it is stored here;
+    // one already here (delivered again after a lost acknowledgement) is
+    // acknowledged again and reported no more.
+    json held = json::array();
+    for (const auto& w : wire) {
+        MessagePtr m;
+        try {
+            m = fromWire(w, me);
+            if (m) {
+                st->ensureConversation(m->conversationChatter(), m->isGroup());
+                if (st->insertMessageIfNew(*m)) fresh.push_back(canonical(m));
+            }
+        } catch (const std::exception& e) {
+            d_.log(std::string("a received message was not stored: ") + e.what());
+            continue;  // not acknowledged: the server offers it again at the next sign-in
+        }
+        if (auto seq = wire::integer(w, "seq", -1, 0, INT64_MAX); seq >= 0) held.push_back(seq);
+    }
+    if (!held.empty()) d_.session.request(Op::MessageAck, {{"seqs", held}}, [](const json&, const std::string&, OptError) {});
+    if (fresh.empty()) return;
+    reportReceived(fresh, offline);
+}
+
+void Messaging::reportReceived(const std::vector<MessagePtr>& fresh, bool offline) {
+    auto list = conversations();
+    if (offline) {
+        d_.notify([fresh](ChatDelegate& d) {
+            d.offlineMessagesWillArrive();
+            d.offlineMessagesReceived(fresh);
+        });
+    } else {
+        for (const auto& m : fresh) d_.notify([m](ChatDelegate& d) { d.messageReceived(m); });
+    }
+    d_.notify([list](ChatDelegate& d) {
+        d.unreadCountChanged();
+        d.conversationListChanged(list);
+    });
+    for (const auto& m : fresh) autoDownload(m);
+}
+
+// ---- attachments ----------------------------------------------------------------
+
+OptError Messaging::download(const MessagePtr& m, bool thumbnail) {
+    auto st = d_.store();
+    if (!st) return notSignedIn();
+    fs::path files = st->userDir() / "files";
+    // A message of another session (the user changed meanwhile) is left alone.
+    for (const auto& b : m->bodies())
+        if (auto f = std::dynamic_pointer_cast<FileBody>(b); f && !f->localPath().empty() && !isUnder(f->localPath(), files))
+            return Error{kErrorFile, "附件不属于当前用户"};
+    OptError err;
+    for (const auto& b : m->bodies()) {
+        auto f = std::dynamic_pointer_cast<FileBody>(b);
+        if (!f) continue;
+        auto v = std::dynamic_pointer_cast<VisualBody>(b);
+        if (thumbnail && !v) continue;
+        std::string key = thumbnail ? v->thumbnailRemotePath() : f->remotePath();
+        std::string path = thumbnail ? v->thumbnailLocalPath() : f->localPath();
+        auto setState = [&](DownloadState s) {
+            if (thumbnail) v->setThumbnailDownloadState(s);
+            else f->setAttachmentDownloadState(s);
+        };
+        std::error_code ec;
+        DownloadState now = thumbnail ? v->thumbnailDownloadState() : f->attachmentDownloadState();
+        if (now == DownloadState::Succeeded && fs::exists(path, ec)) continue;
+        // Only keys the server gave and paths the library made are used.
+        if (key.empty() || !isUnder(path, files)) {
+            bool there = fs::exists(path, ec);
+            setState(there ? DownloadState::Succeeded : DownloadState::Failed);
+            if (!there) err = Error{kErrorFile, "附件不存在"};
+            continue;
+        }
+        setState(DownloadState::Downloading);
+        std::string data;
+        auto [body, e] = d_.session.call(Op::FileGet, {{"key", key}}, {}, &data);
+        if (!e && !MediaCodec::writeFile(path, data)) e = Error{kErrorFile, "附件无法保存"};
+        setState(e ? DownloadState::Failed : DownloadState::Succeeded);
+        if (e) err = e;
+    }
+    if (auto failed = d_.storeQuietly([&] { st->saveMessage(*m); }); failed && !err) err = Error{kErrorFile, "附件状态无法保存：" + *failed};
+    return err;
+}
+
+void Messaging::autoDownload(const MessagePtr& m) {
+    bool thumbs = false, voice = false;
+    for (const auto& b : m->bodies()) {
+        if (b->type() == BodyType::Image || b->type() == BodyType::Video) thumbs = true;
+        if (b->type() == BodyType::Voice) voice = true;
+    }
+    if (!thumbs && !voice) return;
+    auto weak = d_.weak(*this);
+    downloadQueue_->async([weak, m, thumbs] {
+        auto s = weak.lock();
+        if (!s) return;
+        OptError err = thumbs ? s->download(m, true) : s->download(m, false);
+        s->d_.notify([m, err](ChatDelegate& d) {
+            d.attachmentProgress(m, 1.0);
+            d.attachmentStateChanged(m, err);
+        });
+    });
+}
+
+// A thumbnail's fetch reports its new state; an attachment's its progress too.
+void Messaging::fetch(const MessagePtr& m, bool thumbnail, Client::MessageCompletion completion,
+                      kit::DispatchQueue* queue) {
+    auto weak = d_.weak(*this);
+    downloadQueue_->async([weak, m, thumbnail, completion, queue] {
+        auto s = weak.lock();
+        OptError err = !s ? OptError(notSignedIn())
+                          : !m ? OptError(Error{kErrorInvalidArgument, "没有消息"}) : s->download(m, thumbnail);
+        if (s && m)
+            s->d_.notify([m, err, thumbnail](ChatDelegate& d) {
+                if (!thumbnail) d.attachmentProgress(m, 1.0);
+                d.attachmentStateChanged(m, err);
+            });
+        if (completion) ClientImpl::answer(queue, [completion, m, err] { completion(err ? nullptr : m, err); });
+    });
+}
+
+void Messaging::fetchAttachment(const MessagePtr& m, Client::MessageCompletion completion, kit::DispatchQueue* queue) {
+    fetch(m, false, std::move(completion), queue);
+}
+
+void Messaging::fetchThumbnail(const MessagePtr& m, Client::MessageCompletion completion, kit::DispatchQueue* queue) {
+    fetch(m, true, std::move(completion), queue);
+}
+
+// ---- playback -------------------------------------------------------------------
+
+MessagePtr Messaging::voiceOwner(const std::string& localPath) {
+    MessagePtr owner;
+    std::lock_guard<std::mutex> l(d_.mu);
+    for (auto& [id, w] : liveMessages_) {
+        auto m = w.lock();
+        if (!m) continue;
+        for (const auto& b : m->bodies())
+            if (auto v = std::dynamic_pointer_cast<VoiceBody>(b); v && v->localPath() == localPath) owner = m;
+    }
+    return owner;
+}
+
+void Messaging::playAudio(const VoicePtr& voice, Client::Completion completion) {
+    std::error_code ec;
+    if (voice && !voice->localPath.empty() && !fs::exists(voice->localPath, ec)) {
+        // A received voice not downloaded yet: fetch it first, then play.
+        if (MessagePtr owner = voiceOwner(voice->localPath)) {
+            auto weak = d_.weak(*this);
+            downloadQueue_->async([weak, owner, voice, completion] {
+                auto s = weak.lock();
+                OptError err = s ? s->download(owner, false) : OptError(Error{kErrorPlayFailed, "语音下载失败"});
+                ClientImpl::answer(nullptr, [weak, voice, completion, err] {
+                    auto s2 = weak.lock();
+                    if (err || !s2) {
+                        if (completion) completion(err ? err : OptError(Error{kErrorPlayFailed, "语音下载失败"}));
+                        return;
+                    }
+                    s2->d_.audio.play(voice, completion);
+                });
+            });
+            return;
+        }
+    }
+    d_.audio.play(voice, std::move(completion));
+}
+
+}  // namespace im::detail
