@@ -19,10 +19,6 @@
 
 #include "platform/im/Client.h"
 
-namespace im {
-class LocalStore;
-}  // namespace im
-
 namespace im::detail {
 
 class ClientImpl;
@@ -71,7 +67,6 @@ private:
     void reportReceived(const std::vector<MessagePtr>& fresh, bool offline);
     void autoDownload(const MessagePtr& m);
     OptError download(const MessagePtr& m, bool thumbnail);
-    OptError downloadFile(const std::shared_ptr<LocalStore>& st, const BodyPtr& b, bool thumbnail);
     // The live message holding this voice file, if any.
     MessagePtr voiceOwner(const std::string& localPath);
     void fetch(const MessagePtr& m, bool thumbnail, Client::MessageCompletion completion, kit::DispatchQueue* queue);
