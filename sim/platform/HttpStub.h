@@ -4,16 +4,14 @@
 // A subclass answers each request target; the stub records every target and
 // plays a script of faults, one per request.
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "sim/common/WorkerSet.h"
+#include "sim/common/LoopbackListener.h"
 
 namespace sim {
 
@@ -33,21 +31,21 @@ struct HttpFault {
 
 class HttpStub {
 public:
-    HttpStub() = default;
+    HttpStub();
     virtual ~HttpStub();
     HttpStub(const HttpStub&) = delete;
     HttpStub& operator=(const HttpStub&) = delete;
 
-    bool start(uint16_t port = 0);
+    bool start(uint16_t port = 0) { return listener_.start(port); }
     // Subclasses call stop() in their destructor (answer() must not run on a half-destroyed object).
-    void stop();
-    uint16_t port() const { return port_; }
-    // Connection threads not yet joined (finished ones are joined as new ones start).
-    size_t liveWorkers() { return workers_.live(); }
+    void stop() { listener_.stop(); }
+    uint16_t port() const { return listener_.port(); }
+    // Connection threads not yet joined.
+    size_t liveWorkers() { return listener_.liveSessions(); }
 
     void pushFault(HttpFault fault);
     // Refusing: nothing listens on the port until refusing ends.
-    void setRefuse(bool refuse);
+    void setRefuse(bool refuse) { listener_.setRefuse(refuse); }
 
     std::vector<std::string> requests() const;  // raw request targets, in order (the latest 1,000 or so)
     static constexpr size_t kMaxRecords = 1000;
@@ -61,17 +59,12 @@ protected:
     virtual Answer answer(const std::string& target) = 0;
 
 private:
-    void acceptLoop();
     void serve(int fd);
 
     mutable std::mutex mu_;
     std::deque<HttpFault> faults_;
     std::vector<std::string> requests_;
-    WorkerSet workers_;
-    std::thread acceptThread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> listener_{-1};
-    uint16_t port_ = 0;
+    LoopbackListener listener_;  // last: its sessions use the members above
 };
 
 }  // namespace sim

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <set>
 
-#include "sim/platform/SimSocket.h"
+#include "sim/common/SimSocket.h"
 
 namespace sim {
 namespace {
@@ -76,26 +76,11 @@ std::string textOf(const nlohmann::json& params, const char* key) {
 
 }  // namespace
 
-PlatformServer::PlatformServer(SimDataSet data) : data_(std::move(data)) {}
+PlatformServer::PlatformServer(SimDataSet data)
+    : data_(std::move(data)),
+      listener_([this](int fd, int index) { return [this, fd, index] { serve(fd, index); }; }) {}
 
 PlatformServer::~PlatformServer() { stop(); }
-
-bool PlatformServer::start(uint16_t port) {
-    int fd = listenLoopback(port, 64, &port_);
-    if (fd < 0) return false;
-    listener_.store(fd);
-    stop_.store(false);
-    acceptThread_ = std::thread([this] { acceptLoop(); });
-    return true;
-}
-
-void PlatformServer::stop() {
-    stop_.store(true);
-    if (acceptThread_.joinable()) acceptThread_.join();
-    int fd = listener_.exchange(-1);
-    closeFd(fd);
-    workers_.joinAll();
-}
 
 void PlatformServer::script(int msgType, PlatformAction action) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -111,16 +96,6 @@ void PlatformServer::clearScripts() {
     std::lock_guard<std::mutex> lock(mu_);
     scripts_.clear();
     matching_.clear();
-}
-
-void PlatformServer::setRefuse(bool refuse) {
-    if (refuse) {
-        int fd = listener_.exchange(-1);
-        if (fd >= 0) shutdown(fd, SHUT_RDWR);  // stops listening at once, even while polled
-        closeFd(fd);
-    } else if (listener_.load() < 0) {
-        listener_.store(listenLoopback(port_, 64, nullptr));
-    }
 }
 
 void PlatformServer::editData(const std::function<void(SimDataSet&)>& edit) {
@@ -181,25 +156,11 @@ void PlatformServer::recordLocked(PlatformRequest req) {
     cv_.notify_all();
 }
 
-void PlatformServer::acceptLoop() {
-    while (!stop_.load()) {
-        int listener = listener_.load();
-        if (listener < 0) {
-            sleepUnless(20, &stop_);
-            continue;
-        }
-        int fd = acceptFor(listener, 50);
-        if (fd < 0) continue;
-        int index = ++connections_;
-        workers_.spawn([this, fd, index] { serve(fd, index); });
-    }
-}
-
 void PlatformServer::serve(int fd, int connection) {
-    while (!stop_.load()) {
+    while (!listener_.stopping()->load()) {
         unsigned char header[4];
         // Idle connections stay open as long as the server runs.
-        if (!readExactly(fd, header, 4, 24 * 3600 * 1000, &stop_)) break;
+        if (!readExactly(fd, header, 4, 24 * 3600 * 1000, listener_.stopping())) break;
         uint32_t l = header[0] | header[1] << 8 | header[2] << 16 | uint32_t(header[3]) << 24;
         PlatformRequest req;
         req.connection = connection;
@@ -211,7 +172,7 @@ void PlatformServer::serve(int fd, int connection) {
             break;
         }
         std::string rest(l, '\0');
-        if (!readExactly(fd, rest.data(), l, 5000, &stop_)) break;
+        if (!readExactly(fd, rest.data(), l, 5000, listener_.stopping())) break;
         req.bytes += rest;
         req.wellFramed = rest[0] == 0 && rest.back() == 0;
         req.text = rest.substr(1, l - 2);
@@ -239,12 +200,11 @@ void PlatformServer::serve(int fd, int connection) {
         }
         if (!act(fd, action, req.msgType, req.json)) break;
     }
-    closeFd(fd);
 }
 
 bool PlatformServer::act(int fd, const PlatformAction& a, int msgType, const nlohmann::json& request) {
     using K = PlatformAction::Kind;
-    if (a.delayMs > 0) sleepUnless(a.delayMs, &stop_);
+    if (a.delayMs > 0) sleepUnless(a.delayMs, listener_.stopping());
     if (a.kind == K::NoReply) return true;
     if (a.kind == K::CloseNoReply) return false;
     if (a.kind == K::Garbage) return writeAll(fd, a.garbage);
@@ -257,8 +217,8 @@ bool PlatformServer::act(int fd, const PlatformAction& a, int msgType, const nlo
         timeval tv{0, 200000};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
         const std::string filler(a.bytes > 0 ? a.bytes : 4096, 'x');
-        while (!stop_.load()) {
-            if (a.gapMs > 0) sleepUnless(a.gapMs, &stop_);
+        while (!listener_.stopping()->load()) {
+            if (a.gapMs > 0) sleepUnless(a.gapMs, listener_.stopping());
             if (!writeAll(fd, filler)) return false;
         }
         return false;
@@ -283,7 +243,7 @@ bool PlatformServer::act(int fd, const PlatformAction& a, int msgType, const nlo
     if (a.kind == K::Partial) return writeAll(fd, f.data(), std::min(a.bytes, f.size()));
     if (a.kind == K::Pieces && a.bytes > 0) {
         for (size_t off = 0; off < f.size(); off += a.bytes) {
-            if (off) sleepUnless(a.gapMs, &stop_);
+            if (off) sleepUnless(a.gapMs, listener_.stopping());
             if (!writeAll(fd, f.data() + off, std::min(a.bytes, f.size() - off))) return false;
         }
         return true;

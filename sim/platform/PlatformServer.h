@@ -11,7 +11,6 @@
 // text holds a given piece is not consumed: every such request, a client's
 // retry included, meets it alike.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -20,13 +19,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "sim/common/LoopbackListener.h"
 #include "sim/platform/SimDataSet.h"
-#include "sim/platform/SimSocket.h"
 
 namespace sim {
 
@@ -82,24 +80,24 @@ public:
     PlatformServer(const PlatformServer&) = delete;
     PlatformServer& operator=(const PlatformServer&) = delete;
 
-    bool start(uint16_t port = 0);
-    void stop();
-    uint16_t port() const { return port_; }
-    // Connection threads not yet joined (finished ones are joined as new ones start).
-    size_t liveWorkers() { return workers_.live(); }
+    bool start(uint16_t port = 0) { return listener_.start(port); }
+    void stop() { listener_.stop(); }
+    uint16_t port() const { return listener_.port(); }
+    // Connection threads not yet joined.
+    size_t liveWorkers() { return listener_.liveSessions(); }
 
     void script(int msgType, PlatformAction action);
     // Every request of the type whose JSON text contains `piece` gets the action, until clearScripts.
     void scriptMatching(int msgType, std::string piece, PlatformAction action);
     void clearScripts();
     // Refusing: nothing listens on the port until refusing ends.
-    void setRefuse(bool refuse);
+    void setRefuse(bool refuse) { listener_.setRefuse(refuse); }
     // Changes the data set (e.g. relay addresses) under the server's lock.
     void editData(const std::function<void(SimDataSet&)>& edit);
 
     std::vector<PlatformRequest> requests() const;
     std::vector<PlatformRequest> requests(int msgType) const;
-    int connections() const { return connections_.load(); }
+    int connections() const { return listener_.accepted(); }
     // Waits (real time, bounded) until pred holds over the recorded requests.
     bool waitFor(const std::function<bool(const std::vector<PlatformRequest>&)>& pred, int ms) const;
 
@@ -110,7 +108,6 @@ public:
     static std::optional<std::string> toGb18030(const std::string& utf8);
 
 private:
-    void acceptLoop();
     void serve(int fd, int connection);
     bool act(int fd, const PlatformAction& action, int msgType, const nlohmann::json& request);
     void recordLocked(PlatformRequest req);
@@ -122,12 +119,7 @@ private:
     std::map<int, std::deque<PlatformAction>> scripts_;
     std::map<int, std::vector<std::pair<std::string, PlatformAction>>> matching_;
     std::vector<PlatformRequest> requests_;
-    WorkerSet workers_;
-    std::thread acceptThread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> listener_{-1};
-    std::atomic<int> connections_{0};
-    uint16_t port_ = 0;
+    LoopbackListener listener_;  // last: its sessions use the members above
 };
 
 }  // namespace sim

@@ -1,12 +1,7 @@
 #include "sim/relay/RelayServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cerrno>
@@ -14,6 +9,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <thread>
 
 #include "sim/relay/H264Encoder.h"
 #include "sim/relay/RelayWire.h"
@@ -67,7 +63,7 @@ public:
     bool sendAll(const std::string& bytes) {
         size_t sent = 0;
         while (sent < bytes.size()) {
-            if (server_.stop_.load()) return false;
+            if (server_.listener_.stopping()->load()) return false;
             ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (n > 0) {
                 sent += size_t(n);
@@ -84,7 +80,7 @@ public:
     bool pump(int ms) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            if (server_.stop_.load()) return false;
+            if (server_.listener_.stopping()->load()) return false;
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             int wait = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left.count(), 50)));
             pollfd p{fd_, POLLIN, 0};
@@ -145,112 +141,27 @@ private:
     std::vector<RelayWire::ClientFrame> frames_;
 };
 
-RelayServer::RelayServer(RelayStream stream) : stream_(std::move(stream)) {}
+RelayServer::RelayServer(RelayStream stream)
+    : stream_(std::move(stream)),
+      listener_([this](int fd, int index) { return session(fd, index); }, {.backlog = 16, .noDelay = true}) {}
 
 RelayServer::~RelayServer() { stop(); }
-
-bool RelayServer::listen() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port_);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 16) != 0) {
-        close(fd);
-        return false;
-    }
-    socklen_t len = sizeof(addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    listener_.store(fd);
-    return true;
-}
-
-bool RelayServer::start(uint16_t port) {
-    if (started_) return true;
-    port_ = port;
-    stop_.store(false);
-    if (!refuse_.load() && !listen()) return false;
-    started_ = true;
-    acceptThread_ = std::thread([this] { acceptLoop(); });
-    return true;
-}
-
-void RelayServer::stop() {
-    if (!started_) return;
-    stop_.store(true);
-    int fd = listener_.exchange(-1);
-    if (fd >= 0) {
-        shutdown(fd, SHUT_RDWR);
-        close(fd);
-    }
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        for (int c : openFds_) shutdown(c, SHUT_RDWR);
-    }
-    if (acceptThread_.joinable()) acceptThread_.join();
-    workers_.joinAll();
-    started_ = false;
-}
 
 void RelayServer::setScript(RelayScript script) {
     std::lock_guard<std::mutex> lock(mu_);
     script_ = std::move(script);
 }
 
-void RelayServer::setRefuse(bool refuse) {
-    if (refuse_.exchange(refuse) == refuse) return;
-    if (refuse) {
-        int fd = listener_.exchange(-1);
-        if (fd >= 0) {
-            // Stops listening at once, even while the accept thread polls it
-            // (a plain close would leave it listening until the poll ends).
-            shutdown(fd, SHUT_RDWR);
-            close(fd);
-        }
-    } else if (started_) {
-        listen();
+std::function<void()> RelayServer::session(int fd, int index) {
+    RelayScript script;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        script = script_;
     }
-}
-
-void RelayServer::acceptLoop() {
-    while (!stop_.load()) {
-        // Ended connections are joined as they end, not only at the next one: a
-        // process may exit while the relay sits idle.
-        workers_.reap();
-        int lfd = listener_.load();
-        if (lfd < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            continue;
-        }
-        pollfd p{lfd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        int fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        int one = 1;
-        // Frames go out as they are made: no coalescing delay.
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        int index = connections_.fetch_add(1) + 1;
-        RelayScript script;
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            openFds_.insert(fd);
-            script = script_;
-        }
-        // A worker takes mu_ on its way out, so spawning stays outside it.
-        workers_.spawn([this, fd, index, script] {
-            serve(fd, index, script);
-            {
-                std::lock_guard<std::mutex> l(mu_);
-                openFds_.erase(fd);
-            }
-            close(fd);
-            notify();
-        });
-    }
+    return [this, fd, index, script] {
+        serve(fd, index, script);
+        notify();
+    };
 }
 
 void RelayServer::serve(int fd, int index, RelayScript script) {
@@ -305,7 +216,7 @@ void RelayServer::serve(int fd, int index, RelayScript script) {
     auto next = std::chrono::steady_clock::now();
     int sent = 0;
     std::string accessUnit;
-    for (uint32_t n = 0; !stop_.load(); ++n) {
+    for (uint32_t n = 0; !listener_.stopping()->load(); ++n) {
         if (script.frameLimit >= 0 && sent >= script.frameLimit) {
             while (c.pump(200)) {
             }

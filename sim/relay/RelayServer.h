@@ -20,17 +20,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "sim/common/WorkerSet.h"
+#include "sim/common/LoopbackListener.h"
 
 namespace sim {
 
@@ -89,19 +86,19 @@ public:
     RelayServer(const RelayServer&) = delete;
     RelayServer& operator=(const RelayServer&) = delete;
 
-    bool start(uint16_t port = 0);
-    void stop();
-    uint16_t port() const { return port_; }
+    bool start(uint16_t port = 0) { return listener_.start(port); }
+    void stop() { listener_.stop(); }
+    uint16_t port() const { return listener_.port(); }
     const RelayStream& stream() const { return stream_; }
 
     // For connections accepted from now on.
     void setScript(RelayScript script);
-    void setRefuse(bool refuse);
+    void setRefuse(bool refuse) { listener_.setRefuse(refuse); }
 
     std::vector<RelayRequest> requests() const;
     std::vector<RelayRequest> requests(int msgType) const;
     std::vector<RelaySentFrame> sentFrames() const;
-    int connections() const { return connections_.load(); }
+    int connections() const { return listener_.accepted(); }
     int refusedPlays() const { return refusedPlays_.load(); }
     int malformedFrames() const { return malformed_.load(); }
     // Polls pred (without the server's lock) until it holds or ms pass.
@@ -113,8 +110,7 @@ public:
 
 private:
     class Connection;
-    bool listen();
-    void acceptLoop();
+    std::function<void()> session(int fd, int index);
     void serve(int fd, int connection, RelayScript script);
     void record(RelayRequest r);
     void recordSent(const RelaySentFrame& f);
@@ -126,17 +122,9 @@ private:
     RelayScript script_;
     std::vector<RelayRequest> requests_;
     std::vector<RelaySentFrame> sent_;
-    std::set<int> openFds_;
-    WorkerSet workers_;
-    std::thread acceptThread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> refuse_{false};
-    std::atomic<int> listener_{-1};
-    std::atomic<int> connections_{0};
     std::atomic<int> refusedPlays_{0};
     std::atomic<int> malformed_{0};
-    uint16_t port_ = 0;
-    bool started_ = false;
+    LoopbackListener listener_;  // last: its sessions use the members above
 };
 
 }  // namespace sim

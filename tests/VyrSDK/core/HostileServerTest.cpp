@@ -25,7 +25,7 @@
 #include "platform/kit/runtime/RunLoop.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
-#include "sim/platform/SimSocket.h"
+#include "sim/common/SimSocket.h"
 #include "tests/VyrSDK/core/SimTestData.h"
 
 using Kind = sim::PlatformAction::Kind;

@@ -15,7 +15,7 @@
 #include "VyrSDK/VyrService/Internal/TcpSocket.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "sim/platform/PlatformServer.h"
-#include "sim/platform/SimSocket.h"
+#include "sim/common/SimSocket.h"
 #include "tests/VyrSDK/core/SimTestData.h"
 
 using nlohmann::json;

@@ -17,7 +17,7 @@
 
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
-#include "sim/platform/SimSocket.h"
+#include "sim/common/SimSocket.h"
 
 namespace {
 

@@ -3,14 +3,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
-
-#include "sim/common/WorkerSet.h"
 
 namespace sim {
 
-// A listening socket on 127.0.0.1:port (0 = ephemeral); -1 on failure.
+// A listening socket on 127.0.0.1:port (0 = ephemeral); -1 on failure, errno saying why.
 int listenLoopback(uint16_t port, int backlog, uint16_t* boundPort);
 // Waits up to ms for a connection; the accepted descriptor or -1.
 int acceptFor(int listener, int ms);

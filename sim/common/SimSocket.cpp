@@ -1,4 +1,4 @@
-#include "sim/platform/SimSocket.h"
+#include "sim/common/SimSocket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,7 +22,9 @@ int listenLoopback(uint16_t port, int backlog, uint16_t* boundPort) {
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, backlog) != 0) {
+        int err = errno;
         close(fd);
+        errno = err;
         return -1;
     }
     socklen_t len = sizeof(addr);
