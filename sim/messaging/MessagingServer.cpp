@@ -1,9 +1,6 @@
 #include "sim/messaging/MessagingServer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "sim/messaging/MessagingEvents.h"
 #include "sim/messaging/MessagingState.h"
 #include "sim/messaging/SqlDatabase.h"
 #include "sim/messaging/WireFrame.h"
@@ -25,7 +23,6 @@ using json = nlohmann::json;
 
 namespace {
 constexpr size_t kMaxOutBuffer = 256u << 20;
-std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // Requests nest a few levels; a deeper one is refused before anything
 // recursive (printing, storing) touches it. Walked without recursion.
@@ -48,9 +45,8 @@ std::vector<int64_t> seqsOf(const json& event) {
     auto add = [&](const json& m) {
         if (m.is_object() && m.contains("seq") && m["seq"].is_number_integer()) out.push_back(m["seq"].get<int64_t>());
     };
-    std::string ev = event.is_object() && event.contains("ev") && event["ev"].is_string() ? event["ev"].get<std::string>() : "";
-    if (ev == "message" && event.contains("message")) add(event["message"]);
-    if (ev == "offline" && event.contains("messages") && event["messages"].is_array())
+    if (isEvent(event, Event::Message) && event.contains("message")) add(event["message"]);
+    if (isEvent(event, Event::Offline) && event.contains("messages") && event["messages"].is_array())
         for (const auto& m : event["messages"]) add(m);
     return out;
 }
@@ -79,7 +75,13 @@ struct MessagingServer::Session {
     bool dead = false;
 };
 
-MessagingServer::MessagingServer(Options options) : options_(std::move(options)) {
+MessagingServer::MessagingServer(Options options)
+    : options_(std::move(options)),
+      listener_([this](int fd, int) {
+                    adopt(fd);
+                    return std::function<void()>();
+                },
+                {.backlog = 64, .noDelay = true, .nonBlocking = true}) {
     state_ = std::make_unique<MessagingState>(options_.dataDir, options_.clockMs);
 }
 
@@ -87,31 +89,19 @@ MessagingServer::~MessagingServer() { stop(); }
 
 void MessagingServer::start() {
     if (thread_.joinable()) return;
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) throw std::runtime_error("socket failed");
-    int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(options_.port);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(listenFd_, 64) < 0) {
+    if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) < 0) throw std::runtime_error("pipe failed");
+    if (!listener_.start(options_.port)) {
         int err = errno;
-        ::close(listenFd_);
-        listenFd_ = -1;
+        closeWakePipe();
         throw std::runtime_error(std::string("messaging server cannot listen: ") + std::strerror(err));
     }
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::fcntl(listenFd_, F_SETFL, O_NONBLOCK);
-    if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) < 0) throw std::runtime_error("pipe failed");
     stopping_ = false;
     thread_ = std::thread([this] { loop(); });
 }
 
 void MessagingServer::stop() {
     if (!thread_.joinable()) return;
+    listener_.stop();  // no socket comes in after this
     stopping_ = true;
     wake();
     thread_.join();
@@ -120,10 +110,22 @@ void MessagingServer::stop() {
         if (s->fd >= 0) ::close(s->fd);
     sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(), [](auto& s) { return s->fd >= 0; }),
                     sessions_.end());
-    ::close(listenFd_);
+    closeWakePipe();
+}
+
+void MessagingServer::closeWakePipe() {
     ::close(wakePipe_[0]);
     ::close(wakePipe_[1]);
-    listenFd_ = wakePipe_[0] = wakePipe_[1] = -1;
+    wakePipe_[0] = wakePipe_[1] = -1;
+}
+
+// A connection the listener accepted: polled from now on by the server's thread.
+void MessagingServer::adopt(int fd) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto s = std::make_unique<Session>();
+    s->fd = fd;
+    sessions_.push_back(std::move(s));
+    wake();
 }
 
 void MessagingServer::wake() {
@@ -147,7 +149,7 @@ bool MessagingServer::removeAccount(const std::string& user) {
     std::lock_guard<std::mutex> lock(mu_);
     if (Session* s = sessionOf(user)) {
         if (s->fd >= 0) {
-            sendTo(*s, json{{"ev", "removed"}});
+            sendTo(*s, eventJson(Event::Removed));
             s->closeAfterFlush = true;
         }
         s->user.clear();
@@ -208,7 +210,6 @@ void MessagingServer::loop() {
     std::vector<pollfd> fds;
     while (!stopping_) {
         fds.clear();
-        fds.push_back({listenFd_, POLLIN, 0});
         fds.push_back({wakePipe_[0], POLLIN, 0});
         std::vector<Session*> polled;
         {
@@ -223,25 +224,15 @@ void MessagingServer::loop() {
         }
         if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
         if (stopping_) break;
-        if (fds[1].revents & POLLIN) {
+        if (fds[0].revents & POLLIN) {
             char buf[256];
             while (::read(wakePipe_[0], buf, sizeof buf) > 0) {
             }
         }
         std::lock_guard<std::mutex> lock(mu_);
-        if (fds[0].revents & POLLIN) {
-            int fd;
-            while ((fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
-                int one = 1;
-                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                auto s = std::make_unique<Session>();
-                s->fd = fd;
-                sessions_.push_back(std::move(s));
-            }
-        }
         for (size_t i = 0; i < polled.size(); ++i) {
             Session& s = *polled[i];
-            short re = fds[i + 2].revents;
+            short re = fds[i + 1].revents;
             if (s.dead) continue;
             if (re & (POLLIN | POLLHUP | POLLERR)) readFrom(s);
             if (!s.dead && !s.out.empty()) writeTo(s);
@@ -329,7 +320,7 @@ void MessagingServer::sendTo(Session& s, const json& msg, const std::string& bin
         s.dead = true;
         return;
     }
-    s.out += encodeFrame(dump(msg), binary);
+    s.out += encodeFrame(jsonText(msg), binary);
 }
 
 void MessagingServer::sendError(Session& s, const json& re, int code, const std::string& text) {
@@ -370,7 +361,7 @@ void MessagingServer::handleFrame(Session& s, const std::string& jsonText, const
 void MessagingServer::signIn(Session& s, const std::string& user) {
     if (Session* old = sessionOf(user); old && old != &s) {
         if (old->fd >= 0) {
-            sendTo(*old, json{{"ev", "kicked"}});
+            sendTo(*old, eventJson(Event::Kicked));
             old->closeAfterFlush = true;
         }
         old->user.clear();
@@ -396,7 +387,7 @@ void MessagingServer::deliver(const std::string& user, const json& event) {
     if (!s) return state_->keepForLater(user, event);
     // A message this session already has (a sender's resend) is not written again.
     auto seqs = seqsOf(event);
-    if (event.value("ev", "") == "message" && !seqs.empty() && s->sentSeqs.count(seqs[0])) return;
+    if (isEvent(event, Event::Message) && !seqs.empty() && s->sentSeqs.count(seqs[0])) return;
     sendTo(*s, event);
 }
 
@@ -419,13 +410,12 @@ void MessagingServer::botEvent(Session& bot, const json& event) {
             apply(s, fx);
         });
     };
-    std::string ev = event.value("ev", "");
-    if (ev == "friend.request" && opt.acceptFriendRequests) {
+    if (isEvent(event, Event::FriendRequest) && opt.acceptFriendRequests) {
         act({{"op", "contact.accept"}, {"user", event.value("from", "")}});
-    } else if (ev == "group.invitation" && opt.acceptGroupInvitations) {
+    } else if (isEvent(event, Event::GroupInvitation) && opt.acceptGroupInvitations) {
         act({{"op", "group.acceptInvitation"}, {"gid", event.value("gid", "")}});
-    } else if (ev == "message" || ev == "offline") {
-        json list = ev == "message" ? json::array({event["message"]}) : event["messages"];
+    } else if (isEvent(event, Event::Message) || isEvent(event, Event::Offline)) {
+        json list = isEvent(event, Event::Message) ? json::array({event["message"]}) : event["messages"];
         for (const auto& m : list) {
             std::string from = m.value("from", "");
             if (m.value("group", false) || bots_.count(from)) continue;  // scripted users never talk to each other

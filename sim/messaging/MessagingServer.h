@@ -1,7 +1,9 @@
 #pragma once
 // The loopback messaging server: framed JSON over TCP (see WireFrame.h), one
 // thread polling every connection, the rules and state of MessagingState
-// behind one lock. A second sign-in of an account ends the first session with
+// behind one lock. The shared loopback listener accepts; its sockets are
+// handed to the polling thread rather than given threads of their own, since
+// a request of one session writes to others. A second sign-in of an account ends the first session with
 // a "kicked" event; events for users who are not signed in are kept and
 // delivered at their next sign-in.
 //
@@ -23,6 +25,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "sim/common/LoopbackListener.h"
 
 namespace sim::messaging {
 
@@ -54,11 +58,11 @@ public:
     MessagingServer(const MessagingServer&) = delete;
     MessagingServer& operator=(const MessagingServer&) = delete;
 
-    // Binds 127.0.0.1 and starts the polling thread. Throws std::runtime_error.
+    // Listens on 127.0.0.1 and starts the polling thread. Throws std::runtime_error.
     void start();
     // Closes every connection and the listening socket; state stays on disk.
     void stop();
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return listener_.port(); }
 
     // Accounts (the demo seeds the names the platform hands out).
     bool createAccount(const std::string& user, const std::string& password);
@@ -77,6 +81,8 @@ public:
 
 private:
     struct Session;
+    void adopt(int fd);
+    void closeWakePipe();
     void loop();
     void readFrom(Session& s);
     void writeTo(Session& s);
@@ -92,8 +98,6 @@ private:
     void wake();
 
     Options options_;
-    uint16_t port_ = 0;
-    int listenFd_ = -1;
     int wakePipe_[2] = {-1, -1};
     std::thread thread_;
     std::atomic<bool> stopping_{false};
@@ -104,6 +108,7 @@ private:
     std::vector<std::unique_ptr<Session>> sessions_;
     std::map<std::string, ScriptedUserOptions> bots_;
     std::deque<std::function<void()>> deferred_;
+    LoopbackListener listener_;  // last: it hands sockets to the members above
 };
 
 }  // namespace sim::messaging

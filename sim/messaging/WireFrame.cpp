@@ -1,5 +1,7 @@
 #include "sim/messaging/WireFrame.h"
 
+#include <nlohmann/json.hpp>
+
 namespace sim::messaging {
 
 namespace {
@@ -23,6 +25,10 @@ std::string encodeFrame(const std::string& json, const std::string& binary) {
     out += json;
     out += binary;
     return out;
+}
+
+std::string jsonText(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 FrameCutter::Status FrameCutter::next(WireFrame& out) {

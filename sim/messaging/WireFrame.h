@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace sim::messaging {
 
 constexpr uint32_t kMaxJsonBytes = 1u << 20;     // 1 MiB of JSON per frame
@@ -20,6 +22,9 @@ struct WireFrame {
 };
 
 std::string encodeFrame(const std::string& json, const std::string& binary = {});
+// JSON as the server writes it, to the wire and to its store: compact, with
+// invalid UTF-8 replaced rather than refused.
+std::string jsonText(const nlohmann::json& value);
 
 class FrameCutter {
 public:

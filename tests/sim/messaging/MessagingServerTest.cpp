@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <random>
 
+#include "sim/messaging/MessagingSchema.h"
 #include "sim/messaging/MessagingServer.h"
+#include "sim/messaging/SqlDatabase.h"
 #include "tests/sim/messaging/RawClient.h"
 
 namespace sim::messaging {
@@ -356,6 +358,47 @@ TEST_F(MessagingServerTest, GroupRules) {
     ASSERT_EQ(pub.size(), 2u);
     EXPECT_EQ(pub[0]["id"], g2);
     EXPECT_EQ(pub[0]["members"], (json{"alice", "carol"}));
+}
+
+TEST(MessagingStoreVersion, OlderStoresAreTakenAndANewerOneIsRefused) {
+    const char* oldAccounts =
+        "CREATE TABLE accounts(user TEXT PRIMARY KEY, password TEXT NOT NULL, created INTEGER);"
+        "INSERT INTO accounts VALUES('old', 'pw', 1);";
+    struct Row {
+        const char* name;
+        std::string before;  // SQL run on the folder's store first
+        bool opens;
+        int64_t versionAfter;
+    };
+    const Row rows[] = {
+        {"a new folder", "", true, kSchemaVersion},
+        {"a store from before versions", oldAccounts, true, kSchemaVersion},
+        {"a store from a newer server", std::string(oldAccounts) + "PRAGMA user_version = 99;", false, 99},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::path dir = fs::temp_directory_path() / ("im-store-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir);
+        if (!row.before.empty()) SqlDatabase(dir / "messaging.sqlite").execScript(row.before);
+        if (row.opens) {
+            MessagingServer server(MessagingServer::Options{dir});
+            server.start();
+            if (row.before.empty()) server.createAccount("old", "pw");
+            server.createAccount("bob", "pw");
+            // Signs in and sends: every table is there, the accounts it had are kept.
+            RawClient c(server.port());
+            EXPECT_TRUE(c.call({{"op", "login"}, {"user", "old"}, {"password", "pw"}, {"appKey", "k"}}).value("ok", false));
+            auto sent = c.call({{"op", "message.send"},
+                                {"message", {{"id", "m1"}, {"to", "bob"}, {"group", false},
+                                             {"bodies", {{{"type", "text"}, {"text", "hi"}}}}}}});
+            EXPECT_TRUE(sent.value("ok", false)) << sent.dump();
+            EXPECT_EQ(server.offlineCount("bob"), 1u);
+        } else {
+            EXPECT_THROW(MessagingServer(MessagingServer::Options{dir}), SqlError);
+        }
+        EXPECT_EQ(SqlDatabase(dir / "messaging.sqlite").query("PRAGMA user_version").at(0).integer(0), row.versionAfter);
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace
