@@ -149,7 +149,7 @@ TEST_F(ImServerProcessTest, AFullDiskFailsASendClearlyAndLosesNothing) {
         return bob.call({{"op", "message.send"}, {"message", m}}).value("ok", false);
     };
     auto bobReads = [&]() -> std::string {
-        while (auto ev = bob.event(10)) {
+        while (auto ev = bob.event()) {
             if ((*ev).value("ev", "") != "message") continue;
             bob.call({{"op", "message.ack"}, {"seqs", {(*ev)["message"]["seq"]}}});
             return (*ev)["message"]["bodies"][0].value("text", "");

@@ -39,7 +39,7 @@ json textMessage(const std::string& id, const std::string& to, const std::string
 std::map<std::string, int> readUntilSentinel(RawClient& bob, const std::string& sentinel) {
     std::map<std::string, int> seen;
     for (;;) {
-        auto ev = bob.event(20);
+        auto ev = bob.event();
         if (!ev) {
             ADD_FAILURE() << "the sentinel never came";
             return seen;

@@ -336,7 +336,7 @@ TEST_F(MessagingServerTest, GroupRules) {
     }
     auto findEvent = [](RawClient& c, const std::string& name) -> json {
         for (;;) {
-            auto e = c.event(2);
+            auto e = c.event();
             if (!e) return {};
             if ((*e)["ev"] == name) return *e;
         }

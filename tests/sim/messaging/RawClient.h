@@ -38,8 +38,12 @@ public:
     void sendJson(const nlohmann::json& j, const std::string& binary = {}) { sendBytes(encodeFrame(j.dump(), binary)); }
     void shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
 
+    // Every wait below is for something the test expects to come: bounded
+    // generously, so that a loaded machine under a sanitizer only makes it slow.
+    static constexpr double kWait = 30;
+
     // The next frame, or nothing when the server closed or nothing came in time.
-    std::optional<WireFrame> next(double timeout = 5) {
+    std::optional<WireFrame> next(double timeout = kWait) {
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
         WireFrame f;
         for (;;) {
@@ -57,7 +61,7 @@ public:
             cutter_.feed(buf, size_t(n));
         }
     }
-    std::optional<nlohmann::json> nextJson(double timeout = 5) {
+    std::optional<nlohmann::json> nextJson(double timeout = kWait) {
         auto f = next(timeout);
         if (!f) return std::nullopt;
         lastBinary = f->binary;
@@ -79,7 +83,7 @@ public:
         }
     }
     // The next event, from those already read or from the socket.
-    std::optional<nlohmann::json> event(double timeout = 5) {
+    std::optional<nlohmann::json> event(double timeout = kWait) {
         if (!events.empty()) {
             auto e = events.front();
             events.erase(events.begin());
@@ -92,7 +96,7 @@ public:
         }
     }
     // Whether the server closed the connection (reads until EOF or timeout).
-    bool closedByServer(double timeout = 5) {
+    bool closedByServer(double timeout = kWait) {
         while (!closed_) {
             if (!next(timeout) && !closed_) return false;
         }
