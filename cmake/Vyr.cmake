@@ -126,11 +126,9 @@ function(vyr_finish_test_groups)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${lines}")
 endfunction()
 
-# Adds each listed sub-folder that has a CMakeLists.txt (folders arrive one issue at a time).
+# vyr_add_subdirs(folder ...): adds each listed sub-folder; a missing one stops the configure.
 macro(vyr_add_subdirs)
   foreach(sub ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt)
-      add_subdirectory(${sub})
-    endif()
+    add_subdirectory(${sub})
   endforeach()
 endmacro()
