@@ -13,7 +13,7 @@
 
 namespace {
 
-int gRetries = 0;  // shared by every automatic log-in screen, not the form's
+int gAutoLoginRetries = 0;  // shared by every automatic log-in screen, not the form's
 
 }  // namespace
 
@@ -21,7 +21,7 @@ AutoLoginViewController::AutoLoginViewController() = default;
 
 AutoLoginViewController::~AutoLoginViewController() = default;
 
-int AutoLoginViewController::retryCount() { return gRetries; }
+int AutoLoginViewController::retryCount() { return gAutoLoginRetries; }
 
 void AutoLoginViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
@@ -65,7 +65,7 @@ void AutoLoginViewController::autoLoginResultCallback(int code) {
 
 void AutoLoginViewController::loginMessagingServer() {
     auto done = kit::weakCallback(*this, &AutoLoginViewController::messagingSignedIn);
-    signIn_ = MessagingSignIn::start(username_, gRetries, done);
+    signIn_ = MessagingSignIn::start(username_, gAutoLoginRetries, done);
 }
 
 void AutoLoginViewController::messagingSignedIn(const MessagingSignIn::Outcome& outcome) {

@@ -9,7 +9,6 @@ namespace {
 
 using kit::ControlEvent::TouchUpInside;
 using kit::ControlState::Normal;
-using Screen = HistoryViewController;
 
 std::shared_ptr<kit::Label> TimeLabel(const kit::Rect& frame, const std::string& text) {
     auto label = std::make_shared<kit::Label>(frame);
@@ -64,18 +63,19 @@ std::shared_ptr<kit::View> BuildHistoryInterface(HistoryViewController& owner) {
     owner.chooseDateButton->setTitle("选择时间", Normal);
     owner.chooseDateButton->setTitleColor(kit::Color::white(), Normal);
     owner.chooseDateButton->setTitleColor(kit::Color::lightGray(), kit::ControlState::Highlighted);
-    owner.chooseDateButton->addTarget(kit::weakCallback(owner, &Screen::chooseDate), TouchUpInside);
+    owner.chooseDateButton->addTarget(kit::weakCallback(owner, &HistoryViewController::chooseDate), TouchUpInside);
     root->addSubview(owner.chooseDateButton);
 
     auto commands = std::make_shared<kit::View>(kit::Rect(0, 460, 320, 44));
     commands->setBackgroundColor(kit::Color::rgb255(61, 61, 61));
     root->addSubview(commands);
     owner.voiceButton = CommandButton(kit::Rect(20, 5, 80, 34), "声音");
-    owner.voiceButton->addTarget(kit::weakCallback(owner, &Screen::voiceAction), TouchUpInside);
+    owner.voiceButton->addTarget(kit::weakCallback(owner, &HistoryViewController::voiceAction), TouchUpInside);
     owner.screenshotButton = CommandButton(kit::Rect(120, 5, 80, 34), "抓图");
-    owner.screenshotButton->addTarget(kit::weakCallback(owner, &Screen::screenshotAction), TouchUpInside);
+    owner.screenshotButton->addTarget(kit::weakCallback(owner, &HistoryViewController::screenshotAction),
+                                      TouchUpInside);
     owner.recordButton = CommandButton<MonitorButton>(kit::Rect(220, 5, 80, 34), MonitorButton::kRecordTitle);
-    owner.recordButton->addTarget(kit::weakCallback(owner, &Screen::recordingAction), TouchUpInside);
+    owner.recordButton->addTarget(kit::weakCallback(owner, &HistoryViewController::recordingAction), TouchUpInside);
     for (auto b : {owner.voiceButton, owner.screenshotButton, std::static_pointer_cast<kit::Button>(owner.recordButton)})
         commands->addSubview(b);
     return root;

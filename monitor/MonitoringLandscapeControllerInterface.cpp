@@ -11,7 +11,6 @@ namespace {
 
 using kit::ControlEvent::TouchUpInside;
 using kit::ControlState::Normal;
-using Screen = MonitoringLandscapeController;
 
 std::shared_ptr<kit::Label> BarLabel(const kit::Rect& frame) {
     auto label = std::make_shared<kit::Label>(frame);
@@ -52,7 +51,7 @@ std::shared_ptr<kit::View> BuildMonitoringLandscapeInterface(MonitoringLandscape
     top->addSubview(owner.topTitleLabel);
     owner.backButton = std::make_shared<kit::Button>(kit::Rect(5, 5, 30, 30));
     owner.backButton->setImage(kit::Image::named("ico_back"), Normal);
-    owner.backButton->addTarget(kit::weakCallback(owner, &Screen::backAciton), TouchUpInside);
+    owner.backButton->addTarget(kit::weakCallback(owner, &MonitoringLandscapeController::backAciton), TouchUpInside);
     owner.backButton->setHidden(true);
     top->addSubview(owner.backButton);
     owner.sizeButton = CommandButton(kit::Rect(H - 90, 5, 80, 30), "0KB");
@@ -65,7 +64,8 @@ std::shared_ptr<kit::View> BuildMonitoringLandscapeInterface(MonitoringLandscape
     owner.nameButton->setImage(kit::Image::named("ico_arrow_down"), Normal);
     // From the left edge: the screen's insets put the arrow just after the title.
     owner.nameButton->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
-    owner.nameButton->addTarget(kit::weakCallback(owner, &Screen::changeMonitoringSites), TouchUpInside);
+    owner.nameButton->addTarget(kit::weakCallback(owner, &MonitoringLandscapeController::changeMonitoringSites),
+                                TouchUpInside);
     top->addSubview(owner.nameButton);
     // Shown only while open, so that it takes no touches from the picture.
     owner.mtableview = std::make_shared<kit::TableView>(kit::Rect(0, 78, 320, 160));
@@ -81,7 +81,8 @@ std::shared_ptr<kit::View> BuildMonitoringLandscapeInterface(MonitoringLandscape
 
     owner.ptzButton = std::make_shared<MonitorButton>(kit::Rect(H - 50, W / 2 - 20, 40, 40));
     owner.ptzButton->setImage(kit::Image::named("btn_float_fault"), Normal);
-    owner.ptzButton->addTarget(kit::weakCallback(owner, &Screen::monitorSetting), TouchUpInside);
+    owner.ptzButton->addTarget(kit::weakCallback(owner, &MonitoringLandscapeController::monitorSetting),
+                               TouchUpInside);
     top->addSubview(owner.ptzButton);
     return root;
 }

@@ -9,7 +9,6 @@ namespace {
 
 using kit::ControlEvent::TouchUpInside;
 using kit::ControlState::Normal;
-using Screen = MonitoringTableViewController;
 
 }  // namespace
 
@@ -50,7 +49,8 @@ std::shared_ptr<kit::View> BuildMonitoringTableInterface(MonitoringTableViewCont
     owner.nameButton->titleLabel()->setFont(kit::Font::system(18));
     owner.nameButton->setImage(kit::Image::named("ico_arrow_down"), Normal);
     owner.nameButton->setContentHorizontalAlignment(kit::ContentHorizontalAlignment::Left);
-    owner.nameButton->addTarget(kit::weakCallback(owner, &Screen::changeMonitoringSites), TouchUpInside);
+    owner.nameButton->addTarget(kit::weakCallback(owner, &MonitoringTableViewController::changeMonitoringSites),
+                                TouchUpInside);
     nameBar->addSubview(owner.nameButton);
 
     owner.mtableview->setTableHeaderView(header);
