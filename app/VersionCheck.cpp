@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/VersionCheckReply.h"
 #include "platform/kit/net/HttpClient.h"
 #include "platform/kit/runtime/Log.h"
 #include "platform/kit/runtime/RunLoop.h"
@@ -44,13 +45,13 @@ void VersionCheck::finished(const std::string& body, bool ok, const std::string&
     auto notFound = [this] {
         if (auto d = delegate()) d->versionCheckNotFoundAnyUpdateInfo();
     };
-    const auto result = ok ? firstResult(body) : std::nullopt;
+    const auto result = ok ? VersionCheckReply::firstResult(body) : std::nullopt;
     if (!result) return notFound();
     auto text = [&](const char* key) {
         auto it = result->find(key);
         return it == result->end() ? std::string() : it->second.asText();
     };
-    if (!isNewer(text("version"), localVersion)) {
+    if (!VersionCheckReply::isNewer(text("version"), localVersion)) {
         if (auto d = delegate()) d->versionCheckIsNewestVersionAlready();
         return;
     }
@@ -59,7 +60,7 @@ void VersionCheck::finished(const std::string& body, bool ok, const std::string&
     kit::BlockAlertView::showAlert("升级提示", text("releaseNotes"), "下次再说", {"立即更新"},
                                    [link](int index, bool cancelled) {
                                        if (index != 1 || cancelled) return;
-                                       if (isWebLink(link)) kit::Application::shared().openURL(link);
+                                       if (VersionCheckReply::isWebLink(link)) kit::Application::shared().openURL(link);
                                        else kit::logLine("version check: the store's update link is not a web link; not opened");
                                    });
 }

@@ -9,7 +9,6 @@
 // only web links: the link comes from the network.
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/kit/runtime/Value.h"
@@ -33,15 +32,6 @@ public:
 
     VersionCheckDelegate* delegate() const { return delegate_.lock().get(); }
     void setDelegate(std::weak_ptr<VersionCheckDelegate> d) { delegate_ = std::move(d); }
-
-    // True when `storeVersion` orders after `localVersion` with digit runs taken
-    // as numbers (1.9 < 1.10, 1.0 < 1.0.1); an empty running version is never older.
-    static bool isNewer(const std::string& storeVersion, const std::string& localVersion);
-    // The store page links the update button may open.
-    static bool isWebLink(const std::string& url);
-    // The reply's first result, when it names an application ("bundleId") and its
-    // version (a text); nothing for any other reply.
-    static std::optional<kit::Dictionary> firstResult(const std::string& body);
 
 private:
     void finished(const std::string& body, bool ok, const std::string& localVersion);

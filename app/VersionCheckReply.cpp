@@ -1,6 +1,4 @@
-// The store's reply and the version texts, apart from the check's alert and
-// HTTP exchange, so the reply's fuzzer needs no views.
-#include "app/VersionCheck.h"
+#include "app/VersionCheckReply.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,12 +21,12 @@ kit::Dictionary dictionaryOf(const nlohmann::json& object) {
 
 }  // namespace
 
-bool VersionCheck::isNewer(const std::string& storeVersion, const std::string& localVersion) {
+bool VersionCheckReply::isNewer(const std::string& storeVersion, const std::string& localVersion) {
     if (localVersion.empty()) return false;
     return kit::compareNumeric(localVersion, storeVersion) == std::strong_ordering::less;
 }
 
-bool VersionCheck::isWebLink(const std::string& url) {
+bool VersionCheckReply::isWebLink(const std::string& url) {
     for (const char* scheme : {"http://", "https://"}) {
         const std::string s(scheme);
         if (url.size() > s.size() && url.compare(0, s.size(), s) == 0) return true;
@@ -36,7 +34,7 @@ bool VersionCheck::isWebLink(const std::string& url) {
     return false;
 }
 
-std::optional<kit::Dictionary> VersionCheck::firstResult(const std::string& body) {
+std::optional<kit::Dictionary> VersionCheckReply::firstResult(const std::string& body) {
     const auto reply = nlohmann::json::parse(body, nullptr, false);
     if (!reply.is_object() || !reply.contains("results") || !reply["results"].is_array() || reply["results"].empty())
         return std::nullopt;

@@ -6,19 +6,19 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/VersionCheck.h"
+#include "app/VersionCheckReply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);
-    auto result = VersionCheck::firstResult(body);
+    auto result = VersionCheckReply::firstResult(body);
     if (!result) return 0;
     auto version = result->find("version");
     if (result->find("bundleId") == result->end() || version == result->end() || !version->second.isText())
         std::abort();
     const std::string& v = version->second.asText();
     // Never both newer and older: the comparison is a strict order.
-    if (VersionCheck::isNewer(v, "1.0") && VersionCheck::isNewer("1.0", v)) std::abort();
-    if (!v.empty() && VersionCheck::isNewer(v, v)) std::abort();
-    VersionCheck::isWebLink(v);
+    if (VersionCheckReply::isNewer(v, "1.0") && VersionCheckReply::isNewer("1.0", v)) std::abort();
+    if (!v.empty() && VersionCheckReply::isNewer(v, v)) std::abort();
+    VersionCheckReply::isWebLink(v);
     return 0;
 }
