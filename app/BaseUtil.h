@@ -3,7 +3,7 @@
 // questions and chores. The operations at the end of the class (device
 // tests, text measurement, the alert, the shaded background, image scaling,
 // dialling) need the screen, the views and the system's address opening:
-// they are defined in BaseUtilViews.cpp, part of vyr_app, so vyr_app_core
+// they are defined in BaseUtilViews.cpp, part of vyr_app_base, so vyr_app_core
 // stays free of the user-interface layer.
 //
 // Protocol-data files live in Documents/protocl/temp, one "<name>.dat" per
@@ -71,7 +71,7 @@ public:
     // Reads a file line by line into a 100-byte buffer and keeps nothing.
     static void testFileContent(const char* path);
 
-    // ---- with the user interface (BaseUtilViews.cpp, in vyr_app)
+    // ---- with the user interface (BaseUtilViews.cpp, in vyr_app_base)
 
     // Device tests, from the main screen and the device. A device that cannot
     // tell its idiom counts as a phone.
