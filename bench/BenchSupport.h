@@ -1,7 +1,7 @@
 #pragma once
-// What the benchmarks share: the 1080p bench stream, clocks, percentiles, medians and
-// helper processes (the relay runs in one of its own, so that each process's
-// CPU figures count one side only).
+// What the benchmarks share: clocks, percentiles, medians and helper processes.
+// The relay's bench stream is BenchRelay.h's (benchmarks that play video link the
+// relay simulator).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -14,20 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/relay/RelayServer.h"
-
 namespace bench {
-
-inline sim::RelayStream BenchStream() {
-    sim::RelayStream s;
-    s.cameraId = "bench";
-    s.name = "Bench";
-    s.width = 1920;
-    s.height = 1080;
-    s.fps = 25;
-    s.keyInterval = 50;
-    return s;
-}
 
 inline double ClockMs(clockid_t clock) {
     timespec t{};
@@ -97,19 +84,6 @@ struct Child {
         pid = -1;
     }
 };
-
-// The relay: sends its port, serves the bench stream until the parent closes the pipe.
-inline int RelayMain(int fromParent, int toParent) {
-    sim::RelayServer relay(BenchStream());
-    uint16_t port = relay.start() ? relay.port() : 0;
-    if (write(toParent, &port, sizeof port) != sizeof port) return 1;
-    close(toParent);
-    char c;
-    while (read(fromParent, &c, 1) > 0) {
-    }
-    relay.stop();
-    return 0;
-}
 
 // `--seconds N` (10 by default, 1 to 600); false, with the usage said, on anything else.
 inline bool ParseSeconds(int argc, char** argv, const char* program, double& seconds) {

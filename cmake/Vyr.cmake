@@ -5,7 +5,9 @@ set(VYR_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
 
 # vyr_add_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Include paths are rooted at the repository, so headers are included as
-# "platform/kit/runtime/RunLoop.h".
+# "platform/kit/runtime/RunLoop.h". A header without a source of its own, in a
+# folder of several libraries, is listed among the SOURCES of the library it
+# belongs to (the layering check, cmake/Layers.cmake, reads its home there).
 function(vyr_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
@@ -124,6 +126,66 @@ function(vyr_finish_test_groups)
   endif()
   # scripts/test reads this list: one "name path" line per fuzzer.
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${lines}")
+endfunction()
+
+# vyr_write_target_graph(): writes <build>/targets.cmake, every target of the project
+# with its kind, its sources and the project libraries it links, for cmake/Layers.cmake
+# (the layering check and the library table of docs/ARCHITECTURE.md). Called once, after
+# every folder has added its targets.
+function(vyr_write_target_graph)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  set(all "")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND all ${targets})
+    list(APPEND dirs ${subdirs})
+  endwhile()
+  set(names "")
+  foreach(t IN LISTS all)
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "LIBRARY$|^EXECUTABLE$")
+      list(APPEND names ${t})
+    endif()
+  endforeach()
+  set(text "# Written at configure time by vyr_write_target_graph (cmake/Vyr.cmake).\n")
+  string(APPEND text "set(VYR_ROOT \"${CMAKE_SOURCE_DIR}\")\nset(VYR_TARGETS \"${names}\")\n")
+  foreach(t IN LISTS names)
+    get_target_property(type ${t} TYPE)
+    get_target_property(dir ${t} SOURCE_DIR)
+    get_target_property(sources ${t} SOURCES)
+    set(files "")
+    foreach(s IN LISTS sources)
+      if(NOT sources OR s MATCHES "^\\$<")
+        continue()  # no sources, or objects of another target
+      endif()
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE s)
+      cmake_path(RELATIVE_PATH s BASE_DIRECTORY ${CMAKE_SOURCE_DIR})
+      list(APPEND files ${s})
+    endforeach()
+    # LINK_LIBRARIES: what the target links itself, public or private;
+    # INTERFACE_LINK_LIBRARIES: what it passes on to whoever links it (a static
+    # library's private links appear there as $<LINK_ONLY:...>, which no name matches).
+    # A header-only (interface) library links what it passes on.
+    get_target_property(passes ${t} INTERFACE_LINK_LIBRARIES)
+    set(links "${passes}")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${t} LINK_LIBRARIES)
+    endif()
+    foreach(v links passes)
+      set(kept "")
+      foreach(l IN LISTS ${v})
+        if(l IN_LIST names)
+          list(APPEND kept ${l})
+        endif()
+      endforeach()
+      set(${v} "${kept}")
+    endforeach()
+    string(APPEND text "set(VYR_${t}_TYPE ${type})\nset(VYR_${t}_SOURCES \"${files}\")\n"
+                       "set(VYR_${t}_LINKS \"${links}\")\nset(VYR_${t}_PASSES \"${passes}\")\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/targets.cmake "${text}")
 endfunction()
 
 # vyr_add_subdirs(folder ...): adds each listed sub-folder; a missing one stops the configure.

@@ -41,6 +41,7 @@ extern "C" {
 }
 
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
+#include "bench/BenchRelay.h"
 #include "bench/BenchSupport.h"
 #include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
 #include "VyrSDK/VyrService/Internal/PlaySession.h"

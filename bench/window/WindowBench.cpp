@@ -29,6 +29,7 @@
 
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/BaseNavigationController.h"
+#include "bench/BenchRelay.h"
 #include "bench/BenchSupport.h"
 #include "monitor/MonitoringLandscapeController.h"
 #include "platform/kit/runtime/RunLoop.h"

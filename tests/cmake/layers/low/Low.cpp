@@ -1,0 +1,2 @@
+#include "low/Low.h"
+int low() { return 1; }

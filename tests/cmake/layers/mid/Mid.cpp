@@ -1,0 +1,2 @@
+#include "mid/Mid.h"
+int mid() { return low(); }

@@ -1,0 +1,2 @@
+#include "Helper.h"
+int main() { return low(); }

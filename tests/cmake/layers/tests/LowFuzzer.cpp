@@ -1,0 +1,2 @@
+#include "low/Low.h"
+int main() { return low(); }

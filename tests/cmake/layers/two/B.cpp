@@ -1,0 +1,2 @@
+#include "two/Shared.h"
+Shared b;
