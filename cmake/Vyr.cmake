@@ -161,7 +161,12 @@ function(vyr_write_target_graph)
         continue()  # no sources, or objects of another target
       endif()
       cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE s)
-      cmake_path(RELATIVE_PATH s BASE_DIRECTORY ${CMAKE_SOURCE_DIR})
+      # A file the configure writes into the build tree keeps its full path: the
+      # build tree's name is no part of the repository (the table leaves it out).
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${s}" NORMALIZE generated)
+      if(NOT generated)
+        cmake_path(RELATIVE_PATH s BASE_DIRECTORY ${CMAKE_SOURCE_DIR})
+      endif()
       list(APPEND files ${s})
     endforeach()
     # LINK_LIBRARIES: what the target links itself, public or private;

@@ -118,10 +118,24 @@ target(low TYPE STATIC_LIBRARY SOURCES low/Low.cpp)
 target(low_fuzzer TYPE EXECUTABLE SOURCES tests/LowFuzzer.cpp low/Low.cpp)
 expect(compiles_the_source MODE includes COUNT ok)
 
-# The table: bottom up by layer, the private links in italics, executables left out.
+# A source the configure writes into the build tree is checked where it is.
+set(made "${WORK}/build/made/Made.cpp")
+file(WRITE "${made}" "#include \"low/Low.h\"\nint made() { return low(); }\n")
 new_graph()
 target(low TYPE STATIC_LIBRARY SOURCES low/Low.cpp)
-target(mid TYPE STATIC_LIBRARY SOURCES mid/Mid.cpp LINKS low PASSES low)
+target(made TYPE STATIC_LIBRARY SOURCES "${made}")
+expect(generated_source_unlinked MODE includes COUNT 1
+       SAYS "${made} (made) includes low/Low.h of low, which made does not link")
+new_graph()
+target(low TYPE STATIC_LIBRARY SOURCES low/Low.cpp)
+target(made TYPE STATIC_LIBRARY SOURCES "${made}" LINKS low)
+expect(generated_source_linked MODE includes COUNT ok)
+
+# The table: bottom up by layer, the private links in italics, executables and the
+# build tree's folders left out.
+new_graph()
+target(low TYPE STATIC_LIBRARY SOURCES low/Low.cpp)
+target(mid TYPE STATIC_LIBRARY SOURCES mid/Mid.cpp "${made}" LINKS low PASSES low)
 target(top TYPE STATIC_LIBRARY SOURCES top/Top.cpp two/A.cpp LINKS mid low PASSES mid)
 target(helper_test TYPE EXECUTABLE SOURCES tests/HelperTest.cpp LINKS top)
 expect(table MODE table COUNT ok
