@@ -77,17 +77,28 @@ private:
     int fail(const std::string& why);
     void step(const std::string& text) const;
     void shot(const std::string& name, const std::string& what);
+
+    // The roads, in the order the walk takes them; each 0, or 1 with the reason in error().
+    // The device tree's road (ClientWalkTree.cpp): the log-in form, the tree, a live camera,
+    // its neighbour, back; then the screens around the tree.
+    int signIn();
+    int deviceTree();
     bool watch(MonitoringLandscapeController& live);
+    int monitorScreens();
+    // The two other tabs, the message tab and the profile tab with its pages (ClientWalkTabs.cpp).
+    int tabScreens();
+    // The chat's road (ClientWalkChat.cpp): the conversations, the contact list, a chat with the
+    // friend; the chat's more panel and what it opens: the location page, the camera, the picture
+    // viewer and the call screen.
     int chat();
     int talk(ChatViewController& chat);
-    // The chat's more panel and what it opens: the location page, the camera, the picture
-    // viewer and the call screen.
     int chatMedia(ChatViewController& chat);
-    int elsewhere();
-    // The screens off the roads: around the device tree, the two other tabs, around the contacts.
-    int monitorScreens();
-    int tabScreens();
+    // The screens around the contacts (ClientWalkContacts.cpp): the request list, adding a
+    // friend, the user's groups, a new group and the public groups.
     int contactScreens();
+    // The end (ClientWalkSignOut.cpp): the same account signs in elsewhere, the log-in form again.
+    int elsewhere();
+
     // Waits for the transition to `screen` to end and records its title.
     bool arrived(const std::shared_ptr<kit::ViewController>& screen);
     // The bar's left (or back) button of the screen on top; true once the screen under it is on top.
