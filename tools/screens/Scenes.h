@@ -1,13 +1,16 @@
 #pragma once
-// Families of screens beyond the main road. Each family lives in its own file
-// `<Family>Scenes.cpp` in this folder (the build picks such files up by name)
-// and registers its pictures and the function that takes them:
+// The gallery's scenes. The main road lives in MainRoadScenes.cpp; each family
+// of screens beyond it lives in its own file `<Family>Scenes.cpp` in this
+// folder (the build picks such files up by name) and registers its pictures
+// and the function that takes them:
 //
 //   const bool registered = screens::registerSceneFamily({50, {{"chat-x", ...}}, [](SceneContext& c) { ... }});
 //
-// Families run after the main road, in their order, with the client signed in
-// as the demo user and the device tree on screen; each leaves the client as it
-// found it (what it pushed popped, what it presented dismissed).
+// The main road runs first and always, on a freshly launched client at its
+// log-in form, and signs in; its pictures head the index. Families run after
+// it, in their order, with the client signed in as the demo user and the
+// device tree on screen; each leaves the client as it found it (what it pushed
+// popped, what it presented dismissed).
 
 #include <cstdlib>
 #include <functional>
@@ -26,6 +29,7 @@ namespace im {
 class Client;
 }
 namespace sim {
+class LookupServer;
 class PlatformServer;
 class RelayServer;
 namespace messaging {
@@ -36,6 +40,10 @@ class AppDelegate;
 
 namespace screens {
 
+// Every camera stops after this many frames, so a live view always ends on the
+// same picture (its counter reads one less).
+constexpr int kCameraFrames = 40;
+
 class SceneContext {
 public:
     virtual ~SceneContext() = default;
@@ -44,6 +52,9 @@ public:
     virtual AppDelegate& app() = 0;
     virtual sim::messaging::MessagingServer& messaging() = 0;
     virtual sim::PlatformServer& platform() = 0;
+    // The look-up service (its faults hold or refuse answers) and the relay of a camera.
+    virtual sim::LookupServer& lookup() = 0;
+    virtual sim::RelayServer& relay(const std::string& cameraId) = 0;
     // Another messaging user, its account made, signed in with a client of its own.
     virtual std::shared_ptr<im::Client> peer(const std::string& user) = 0;
 
@@ -64,6 +75,9 @@ public:
     virtual void back() = 0;
     // Fails the gallery with this reason.
     virtual void need(bool condition, const std::string& what) = 0;
+    // The next start of the application: the client shut down and launched again (with a new
+    // window and driver), `meanwhile` run between the two.
+    virtual void relaunch(const std::function<void()>& meanwhile) = 0;
 };
 
 struct SceneFamily {
@@ -73,6 +87,14 @@ struct SceneFamily {
 };
 
 bool registerSceneFamily(SceneFamily family);
+
+struct MainRoad {
+    std::vector<ShotInfo> shots;
+    std::function<void(SceneContext&)> run;
+};
+
+// There is one main road.
+bool registerMainRoad(MainRoad road);
 
 // VYR_CAMERA for the length of a scene, then as it was.
 class CameraChoice {
