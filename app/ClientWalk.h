@@ -25,8 +25,14 @@
 #include "app/AppDelegate.h"
 #include "platform/kit/ui/TestDriver.h"
 
+class ChatListViewController;
 class ChatViewController;
+class ContactsViewController;
+class GroupListViewController;
 class MonitoringLandscapeController;
+namespace kit {
+class BarButtonItem;
+}
 
 class ClientWalk {
 public:
@@ -91,11 +97,22 @@ private:
     // friend; the chat's more panel and what it opens: the location page, the camera, the picture
     // viewer and the call screen.
     int chat();
+    // The contact list opened from the conversations, with the friend in it (asked first when
+    // it is not one yet).
+    int friendInContacts(ChatListViewController& list, std::shared_ptr<ContactsViewController>& contacts);
     int talk(ChatViewController& chat);
     int chatMedia(ChatViewController& chat);
+    int chatLocation(ChatViewController& chat);
+    int chatPicture(ChatViewController& chat);
+    int chatCall(ChatViewController& chat);
+    int backToConversations(ChatListViewController& list);
     // The screens around the contacts (ClientWalkContacts.cpp): the request list, adding a
-    // friend, the user's groups, a new group and the public groups.
+    // friend, the user's groups, a new group made with the friend (its chat, detail and message
+    // settings) and the public groups listing it.
     int contactScreens();
+    int makeGroup(GroupListViewController& groups, kit::BarButtonItem& create);
+    int groupScreens(GroupListViewController& groups);
+    int publicGroups(kit::BarButtonItem& open);
     // The end (ClientWalkSignOut.cpp): the same account signs in elsewhere, the log-in form again.
     int elsewhere();
 

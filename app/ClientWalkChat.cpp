@@ -28,6 +28,52 @@
 using walksteps::onTop;
 using walksteps::until;
 
+namespace {
+
+// Where the friend's row is in the contact list (its first section holds the list's own rows).
+std::optional<kit::IndexPath> friendRow(const ContactsViewController& contacts, const std::string& user) {
+    const auto& sections = contacts.dataSource();
+    for (size_t s = 0; s < sections.size(); ++s)
+        for (size_t r = 0; r < sections[s].size(); ++r)
+            if (sections[s][r].username == user) return kit::IndexPath{int(s) + 1, int(r)};
+    return std::nullopt;
+}
+
+// The chat's more panel up, tapped open when it is not.
+bool morePanelUp(kit::TestDriver& driver, ChatViewController& chat) {
+    auto more = chat.moreView();
+    if (!driver.isVisible(*more) && !driver.tap(*chat.chatToolBar()->moreButton())) return false;
+    return until([&] { return driver.isVisible(*more); });
+}
+
+// Back in the chat once what covered it has gone (a pop, a dismissal).
+bool chatShown(kit::TestDriver& driver, ChatViewController& chat) {
+    auto nav = chat.navigationController();
+    return driver.topViewController().get() == &chat && chat.isVisible() && !chat.presentedViewController() &&
+           !(nav && nav->presentedViewController());
+}
+
+// The chat's pictures, own and received.
+int picturesIn(const ChatViewController& chat) {
+    int n = 0;
+    for (const auto& r : chat.dataSource())
+        if (!r.isTime() && r.model->type == 2) ++n;
+    return n;
+}
+
+// The friend has answered the picture sent, so the conversation ends on a known message.
+bool pictureAnswered(const ChatViewController& chat) {
+    bool sent = false;
+    for (const auto& r : chat.dataSource()) {
+        if (r.isTime() || !r.model) continue;
+        if (r.model->isSender && r.model->type == 2) sent = true;
+        else if (sent && !r.model->isSender) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::shared_ptr<ChatViewController> ClientWalk::openChat(AppDelegate& app, const std::string& user) {
     auto monitor = app.monitorController();
     auto nav = monitor ? monitor->navigationController() : nullptr;
@@ -53,48 +99,11 @@ int ClientWalk::chat() {
     step("the tab's badge: " + (badge ? *badge : std::string("none")));
     shot("19-conversations.png", "the conversations tab");
 
-    step("opening the contact list");
-    auto contactsItem = list->navigationItem().rightBarButtonItem();
-    if (!contactsItem || !driver_.tapBarButton(*contactsItem)) return fail("the contacts button cannot be tapped");
-    auto contacts = onTop<ContactsViewController>(driver_);
-    if (!contacts) return fail("the contact list did not open");
-    auto client = app_->messagingClient();
-    auto isFriend = [&] {
-        for (const auto& c : client->contacts())
-            if (c.username == options_.chatWith && c.followState == im::Contact::kFollowBoth) return true;
-        return false;
-    };
-    if (!isFriend()) {
-        // Asked as the add-friend screen asks; the scripted friend accepts.
-        step("asking \"" + options_.chatWith + "\" to be a friend");
-        if (client->sendFriendRequest(options_.chatWith, "") || !until(isFriend, 20))
-            return fail("the friend request was not accepted");
-    }
-    auto friendRow = [&]() -> std::optional<kit::IndexPath> {
-        const auto& sections = contacts->dataSource();
-        for (size_t s = 0; s < sections.size(); ++s)
-            for (size_t r = 0; r < sections[s].size(); ++r)
-                if (sections[s][r].username == options_.chatWith) return kit::IndexPath{int(s) + 1, int(r)};
-        return std::nullopt;
-    };
-    // The list shows who was a friend when it opened: pulled down (once loaded), it asks the
-    // server again.
-    auto loaded = [&] { return walksteps::contactsLoaded(driver_, *contacts); };
-    if (!friendRow()) {
-        if (!until(loaded, 20)) return fail("the contact list stays covered by its wait");
-        if (!driver_.drag(*contacts->tableView(), {0, 150})) return fail("the contact list cannot be pulled down");
-    }
-    if (!until([&] { return friendRow().has_value(); })) return fail("the friend is not in the contact list");
-    // The list's wait for the nick names covers it until they are in, as a person sees it.
-    if (!until(loaded, 20)) return fail("the contact list stays covered by its wait");
-    for (const auto& section : contacts->dataSource())
-        for (const auto& c : section) seen_.contacts.push_back(c.username);
-    shot("20-contacts.png", "the contact list");
-
+    std::shared_ptr<ContactsViewController> contacts;
+    if (int failed = friendInContacts(*list, contacts)) return failed;
     step("opening the chat with \"" + options_.chatWith + "\"");
-    auto table = contacts->tableView();
-    const auto row = *friendRow();
-    if (!driver_.tapRow(*table, row)) return fail("the friend's row cannot be tapped");
+    const auto row = friendRow(*contacts, options_.chatWith);
+    if (!row || !driver_.tapRow(*contacts->tableView(), *row)) return fail("the friend's row cannot be tapped");
     std::shared_ptr<ChatViewController> chat;
     if (!until([&] {
             chat = std::dynamic_pointer_cast<ChatViewController>(driver_.topViewController());
@@ -113,13 +122,51 @@ int ClientWalk::chat() {
         shot("22-chat-emoji.png", "the emoji panel");
         if (int failed = chatMedia(*chat)) return failed;
     }
+    return backToConversations(*list);
+}
 
+int ClientWalk::friendInContacts(ChatListViewController& list, std::shared_ptr<ContactsViewController>& contacts) {
+    step("opening the contact list");
+    auto contactsItem = list.navigationItem().rightBarButtonItem();
+    if (!contactsItem || !driver_.tapBarButton(*contactsItem)) return fail("the contacts button cannot be tapped");
+    contacts = onTop<ContactsViewController>(driver_);
+    if (!contacts) return fail("the contact list did not open");
+    auto client = app_->messagingClient();
+    auto isFriend = [&] {
+        for (const auto& c : client->contacts())
+            if (c.username == options_.chatWith && c.followState == im::Contact::kFollowBoth) return true;
+        return false;
+    };
+    if (!isFriend()) {
+        // Asked as the add-friend screen asks; the scripted friend accepts.
+        step("asking \"" + options_.chatWith + "\" to be a friend");
+        if (client->sendFriendRequest(options_.chatWith, "") || !until(isFriend, 20))
+            return fail("the friend request was not accepted");
+    }
+    // The list shows who was a friend when it opened: pulled down (once loaded), it asks the
+    // server again.
+    auto loaded = [&] { return walksteps::contactsLoaded(driver_, *contacts); };
+    auto listed = [&] { return friendRow(*contacts, options_.chatWith).has_value(); };
+    if (!listed()) {
+        if (!until(loaded, 20)) return fail("the contact list stays covered by its wait");
+        if (!driver_.drag(*contacts->tableView(), {0, 150})) return fail("the contact list cannot be pulled down");
+    }
+    if (!until(listed)) return fail("the friend is not in the contact list");
+    // The list's wait for the nick names covers it until they are in, as a person sees it.
+    if (!until(loaded, 20)) return fail("the contact list stays covered by its wait");
+    for (const auto& section : contacts->dataSource())
+        for (const auto& c : section) seen_.contacts.push_back(c.username);
+    shot("20-contacts.png", "the contact list");
+    return 0;
+}
+
+int ClientWalk::backToConversations(ChatListViewController& list) {
     step("going back to the conversations");
-    for (int i = 0; i < 2 && driver_.topViewController() != list; ++i)
+    for (int i = 0; i < 2 && driver_.topViewController().get() != &list; ++i)
         if (!goBack()) return fail("the back button cannot be tapped");
     // The list reads the conversations again as it comes back on screen.
-    if (driver_.topViewController() != list || !list->isVisible()) return fail("the conversation list is not back");
-    for (const auto& c : list->dataSource()) {
+    if (driver_.topViewController().get() != &list || !list.isVisible()) return fail("the conversation list is not back");
+    for (const auto& c : list.dataSource()) {
         if (c->chatter() != options_.chatWith) continue;
         seen_.conversationSummary = ChatListViewController::subTitleMessageByConversation(*c);
         step("its row: \"" + options_.chatWith + "\" " + seen_.conversationSummary);
@@ -159,24 +206,18 @@ int ClientWalk::talk(ChatViewController& chat) {
 }
 
 int ClientWalk::chatMedia(ChatViewController& chat) {
-    auto more = chat.moreView();
-    auto openMore = [&] {
-        if (!driver_.isVisible(*more) && !driver_.tap(*chat.chatToolBar()->moreButton())) return false;
-        return until([&] { return driver_.isVisible(*more); });
-    };
-    // Back in the chat once what covered it has gone (a pop, a dismissal).
-    auto chatShown = [&] {
-        auto nav = chat.navigationController();
-        return driver_.topViewController().get() == &chat && chat.isVisible() && !chat.presentedViewController() &&
-               !(nav && nav->presentedViewController());
-    };
     step("opening the more panel");
-    if (!openMore()) return fail("the more panel did not come up");
+    if (!morePanelUp(driver_, chat)) return fail("the more panel did not come up");
     shot("23-chat-more.png", "the more panel");
+    if (int failed = chatLocation(chat)) return failed;
+    if (int failed = chatPicture(chat)) return failed;
+    return chatCall(chat);
+}
 
+int ClientWalk::chatLocation(ChatViewController& chat) {
     // The position: sent when the location manager names one, else only seen.
     step("opening the location page");
-    if (!driver_.tap(*more->locationButton())) return fail("the location button cannot be tapped");
+    if (!driver_.tap(*chat.moreView()->locationButton())) return fail("the location button cannot be tapped");
     auto page = onTop<LocationViewController>(driver_);
     if (!arrived(page)) return fail("the location page did not open");
     const bool located = until([&] { return page->sendButton()->isEnabled(); });
@@ -189,18 +230,16 @@ int ClientWalk::chatMedia(ChatViewController& chat) {
         step("no position is known (VYR_LOCATION): going back");
         if (!driver_.tap(*driver_.findByAccessibilityLabel("back"))) return fail("the location page cannot be left");
     }
-    if (!until(chatShown)) return fail("the chat is not back after the location page");
+    if (!until([&] { return chatShown(driver_, chat); })) return fail("the chat is not back after the location page");
+    return 0;
+}
 
+int ClientWalk::chatPicture(ChatViewController& chat) {
     // A picture from the camera, sent, then opened full screen.
     step("taking a picture with the camera");
-    if (!openMore() || !driver_.tap(*more->takePicButton())) return fail("the camera button cannot be tapped");
-    auto pictures = [&] {
-        int n = 0;
-        for (const auto& r : chat.dataSource())
-            if (!r.isTime() && r.model->type == 2) ++n;
-        return n;
-    };
-    const int before = pictures();
+    if (!morePanelUp(driver_, chat) || !driver_.tap(*chat.moreView()->takePicButton()))
+        return fail("the camera button cannot be tapped");
+    const int before = picturesIn(chat);
     std::shared_ptr<kit::ImagePickerController> picker;
     if (!until([&] {
             picker = kit::ImagePickerController::waitingPicker();
@@ -210,21 +249,10 @@ int ClientWalk::chatMedia(ChatViewController& chat) {
     picker.reset();
     shot("25-chat-camera.png", "the camera");
     if (!driver_.tapText("拍照")) return fail("the shutter cannot be tapped");
-    if (!until([&] { return pictures() > before && !chat.isBusy(); }, 20)) return fail("the picture was not sent");
-    // The friend's answer to it, so the conversation ends on a known message.
-    auto answeredPicture = [&] {
-        const auto& all = chat.dataSource();
-        bool sent = false;
-        for (const auto& r : all) {
-            if (r.isTime() || !r.model) continue;
-            if (r.model->isSender && r.model->type == 2) sent = true;
-            else if (sent && !r.model->isSender) return true;
-        }
-        return false;
-    };
-    if (!until(answeredPicture, 20)) return fail("no answer came to the picture");
+    if (!until([&] { return picturesIn(chat) > before && !chat.isBusy(); }, 20)) return fail("the picture was not sent");
+    if (!until([&] { return pictureAnswered(chat); }, 20)) return fail("no answer came to the picture");
     // The camera's dismissal has ended: until then it covers the chat's rows.
-    if (!until(chatShown)) return fail("the camera did not close");
+    if (!until([&] { return chatShown(driver_, chat); })) return fail("the camera did not close");
     step("opening the picture");
     std::shared_ptr<EMChatBaseBubbleView> bubble;
     const auto& rows = chat.dataSource();
@@ -245,15 +273,19 @@ int ClientWalk::chatMedia(ChatViewController& chat) {
         return fail("the picture viewer did not open");
     shot("26-chat-picture.png", "the picture viewer");
     if (!driver_.tapText("完成")) return fail("the picture viewer cannot be closed");
-    if (!until(chatShown)) return fail("the picture viewer did not close");
+    if (!until([&] { return chatShown(driver_, chat); })) return fail("the picture viewer did not close");
+    return 0;
+}
 
+int ClientWalk::chatCall(ChatViewController& chat) {
     // A call: the call screen shows its states but places none.
     step("calling \"" + options_.chatWith + "\"");
-    if (!openMore() || !driver_.tap(*more->audioCallButton())) return fail("the call button cannot be tapped");
+    if (!morePanelUp(driver_, chat) || !driver_.tap(*chat.moreView()->audioCallButton()))
+        return fail("the call button cannot be tapped");
     auto call = CallViewController::shareController();
     if (!until([&] { return call->isVisible(); })) return fail("the call screen did not open");
     shot("27-chat-call.png", "the call screen");
     if (!driver_.tap(*call->hangupButton())) return fail("the call cannot be hung up");
-    if (!until(chatShown)) return fail("the call screen did not close");
+    if (!until([&] { return chatShown(driver_, chat); })) return fail("the call screen did not close");
     return 0;
 }

@@ -31,6 +31,21 @@
 using walksteps::onTop;
 using walksteps::until;
 
+namespace {
+
+// The group's name the walk makes.
+const std::string kSubject = "值班群";
+
+// The row of the group named `subject` in a list of groups, -1 when it is not there.
+template <class Rows>
+int rowOfGroup(const Rows& rows, const std::string& subject) {
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->subject() == subject) return int(i);
+    return -1;
+}
+
+}  // namespace
+
 int ClientWalk::contactScreens() {
     auto list = std::dynamic_pointer_cast<ChatListViewController>(app_->chatController());
     step("the contact list's screens");
@@ -58,14 +73,22 @@ int ClientWalk::contactScreens() {
     shot("31-my-groups.png", "the user's groups");
     const auto items = groups->navigationItem().rightBarButtonItems();
     if (items.size() < 2) return fail("the group list's bar has no create and public-groups buttons");
+    if (int failed = makeGroup(*groups, *items[0])) return failed;
+    if (int failed = groupScreens(*groups)) return failed;
+    if (int failed = publicGroups(*items[1])) return failed;
+    for (int i = 0; i < 4; ++i)
+        if (!goBack()) return fail("the contact list's screens cannot be left");
+    if (driver_.topViewController() != list) return fail("the conversation list is not back");
+    return 0;
+}
 
+int ClientWalk::makeGroup(GroupListViewController& groups, kit::BarButtonItem& create) {
     // A public group of the user's own, with the friend in it, made through the form and the picker.
     step("making a group with \"" + options_.chatWith + "\"");
-    const std::string subject = "值班群";
-    if (!driver_.tapBarButton(*items[0])) return fail("the create button cannot be tapped");
+    if (!driver_.tapBarButton(create)) return fail("the create button cannot be tapped");
     auto form = onTop<CreateGroupViewController>(driver_);
     if (!arrived(form)) return fail("the create-group form did not open");
-    if (!driver_.type(*form->textField(), subject) || !driver_.tap(*form->groupTypeSwitch()) ||
+    if (!driver_.type(*form->textField(), kSubject) || !driver_.tap(*form->groupTypeSwitch()) ||
         !until([&] { return form->groupTypeSwitch()->isOn(); }))
         return fail("the create-group form cannot be filled in");
     shot("32-group-create.png", "the create-group form");
@@ -82,17 +105,18 @@ int ClientWalk::contactScreens() {
         return fail("the friend cannot be chosen in the picker");
     shot("33-group-picker.png", "the contact picker");
     if (!driver_.tap(*picker->doneButton())) return fail("the picker's done button cannot be tapped");
-    auto row = [&]() -> int {
-        const auto& rows = groups->dataSource();
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i]->subject() == subject) return int(i);
-        return -1;
-    };
-    if (!until([&] { return driver_.topViewController() == groups && groups->isVisible() && row() >= 0; }, 20))
+    if (!until([&] {
+            return driver_.topViewController().get() == &groups && groups.isVisible() &&
+                   rowOfGroup(groups.dataSource(), kSubject) >= 0;
+        }, 20))
         return fail("the new group is not in the user's groups");
+    return 0;
+}
 
+int ClientWalk::groupScreens(GroupListViewController& groups) {
     step("opening the group's chat and detail");
-    if (!driver_.tapRow(*groups->tableView(), {0, row()})) return fail("the group's row cannot be tapped");
+    if (!driver_.tapRow(*groups.tableView(), {0, rowOfGroup(groups.dataSource(), kSubject)}))
+        return fail("the group's row cannot be tapped");
     auto groupChat = onTop<ChatViewController>(driver_);
     if (!groupChat || !until([&] { return !groupChat->isBusy(); }) || !arrived(groupChat))
         return fail("the group chat did not open");
@@ -111,16 +135,14 @@ int ClientWalk::contactScreens() {
     shot("36-group-settings.png", "the group's message settings");
     for (int i = 0; i < 3; ++i)
         if (!goBack()) return fail("the group's screens cannot be left");
+    return 0;
+}
 
+int ClientWalk::publicGroups(kit::BarButtonItem& open) {
     step("opening the public groups");
-    if (!driver_.tapBarButton(*items[1])) return fail("the public-groups button cannot be tapped");
+    if (!driver_.tapBarButton(open)) return fail("the public-groups button cannot be tapped");
     auto publicGroups = onTop<PublicGroupListViewController>(driver_);
-    auto publicRow = [&]() -> int {
-        const auto& rows = publicGroups->dataSource();
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i]->subject() == subject) return int(i);
-        return -1;
-    };
+    auto publicRow = [&] { return rowOfGroup(publicGroups->dataSource(), kSubject); };
     if (!publicGroups || !until([&] { return !publicGroups->isLoading() && publicRow() >= 0; }) ||
         !arrived(publicGroups))
         return fail("the public groups do not list the new group");
@@ -134,8 +156,5 @@ int ClientWalk::contactScreens() {
     };
     if (!publicDetail || !until(filled) || !arrived(publicDetail)) return fail("the public group's detail did not open");
     shot("38-public-group-detail.png", "the public group's detail");
-    for (int i = 0; i < 4; ++i)
-        if (!goBack()) return fail("the contact list's screens cannot be left");
-    if (driver_.topViewController() != list) return fail("the conversation list is not back");
     return 0;
 }

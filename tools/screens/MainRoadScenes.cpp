@@ -318,9 +318,9 @@ void waitForLastPicture(SceneContext& c, MonitoringLandscapeController& live) {
     }
 }
 
-void liveView(SceneContext& c) {
+// The first play stalls before its first frame: the screen waits.
+void liveLoading(SceneContext& c) {
     auto& lobby = c.relay("cam-102");
-    // The first play stalls before its first frame: the screen waits.
     sim::RelayScript stall;
     stall.frameLimit = 0;
     lobby.setScript(stall);
@@ -330,12 +330,14 @@ void liveView(SceneContext& c) {
     c.settle(0.5);
     c.shot("live-loading");
     leaveLive(c, *live);
-    live.reset();
+}
 
+std::shared_ptr<MonitoringLandscapeController> livePlaying(SceneContext& c) {
+    auto& lobby = c.relay("cam-102");
     sim::RelayScript limited;
     limited.frameLimit = screens::kCameraFrames;
     lobby.setScript(limited);
-    live = openLive(c, "Lobby");
+    auto live = openLive(c, "Lobby");
     c.settle(MonitoringLandscapeController::kStartDelay + 0.2);
     auto sent = [&] {
         int n = 0;
@@ -347,14 +349,18 @@ void liveView(SceneContext& c) {
     waitForLastPicture(c, *live);
     c.settle(0.5);
     c.shot("live-playing");
+    return live;
+}
 
-    // The PTZ panel, then its zoom and preset tabs, chosen with a tap on their segment.
-    tap(c, *live->ptzButton, "the PTZ button");
+// The PTZ panel, then its zoom and preset tabs, chosen with a tap on their segment; the
+// recording and talk-back panels, open and held.
+void livePanels(SceneContext& c, MonitoringLandscapeController& live) {
+    tap(c, *live.ptzButton, "the PTZ button");
     c.settle(kit::Keyboard::animationDuration() + 0.2);
-    c.need(live->ptzButton->isFirstResponder() && live->ptzButton->segment, "the PTZ panel did not open");
+    c.need(live.ptzButton->isFirstResponder() && live.ptzButton->segment, "the PTZ panel did not open");
     c.shot("live-ptz");
     for (auto [index, name] : {std::pair{1, "live-ptz-zoom"}, std::pair{4, "live-ptz-presets"}}) {
-        auto segment = live->ptzButton->segment;
+        auto segment = live.ptzButton->segment;
         const kit::Rect b = segment->bounds();
         const double width = b.width() / segment->numberOfSegments();
         tapAt(c, segment->convertPoint({b.origin.x + width * (index + 0.5), b.origin.y + b.height() / 2}, nullptr));
@@ -362,27 +368,30 @@ void liveView(SceneContext& c) {
         c.need(segment->selectedSegmentIndex() == index, std::string("the tap did not choose the tab of ") + name);
         c.shot(name);
     }
-    closePanel(c, *live->ptzButton);
-    panelShot(c, *live->recordButton, "live-record");
-    holdShot(c, *live->recordButton, MonitorButton::kRecordTag, 5.2, "live-recording");
-    panelShot(c, *live->intercomButton, "live-talk");
-    holdShot(c, *live->intercomButton, MonitorButton::kTalkTag, 1.55, "live-talking");
+    closePanel(c, *live.ptzButton);
+    panelShot(c, *live.recordButton, "live-record");
+    holdShot(c, *live.recordButton, MonitorButton::kRecordTag, 5.2, "live-recording");
+    panelShot(c, *live.intercomButton, "live-talk");
+    holdShot(c, *live.intercomButton, MonitorButton::kTalkTag, 1.55, "live-talking");
+}
 
-    tap(c, *live->nameButton, "the place name");
+// The place list, the guard button's hint, a snapshot and the bars hidden by a tap.
+void liveHints(SceneContext& c, MonitoringLandscapeController& live) {
+    tap(c, *live.nameButton, "the place name");
     c.settle(0.3);
     c.shot("live-places");
-    auto choice = c.driver().findByText(live->placeString + "[0]");
+    auto choice = c.driver().findByText(live.placeString + "[0]");
     c.need(choice != nullptr, "no place list");
     tap(c, *choice, "a place");
     c.settle(0.3);
 
-    tap(c, *live->aegistButton, "the guard button");
+    tap(c, *live.aegistButton, "the guard button");
     c.settle(0.5);
     c.shot("live-hint");
     c.settle(UIViewControllerHUD::kHintSeconds + 1);
 
     // The snapshot's hint comes once the picture is on disk.
-    tap(c, *live->screenButton, "the snapshot button");
+    tap(c, *live.screenButton, "the snapshot button");
     c.need(c.pump([&] {
                auto overlays = c.driver().overlays();
                return !overlays.empty() && overlays.back()->labelText() == MonitoringPlayController::kSnapshotSaved;
@@ -397,29 +406,32 @@ void liveView(SceneContext& c) {
     c.shot("live-bars-hidden");
     tapAt(c, {160, 284});
     c.settle(0.3);
+}
 
-    // A swipe to the left plays the camera before this one in its node.
+// A swipe to the left plays the camera before this one in its node.
+void liveNeighbour(SceneContext& c, MonitoringLandscapeController& live) {
     auto& gate = c.relay("cam-101");
-    auto lastPicture = live->monitorView->image();
-    c.need(c.driver().swipe(*live->topView, kit::SwipeDirection::Left), "the swipe did not land");
-    c.need(c.pump([&] { return !live->isMonitoring || live->camera()->m_strCameraId == "cam-101"; }, 20),
+    auto lastPicture = live.monitorView->image();
+    c.need(c.driver().swipe(*live.topView, kit::SwipeDirection::Left), "the swipe did not land");
+    c.need(c.pump([&] { return !live.isMonitoring || live.camera()->m_strCameraId == "cam-101"; }, 20),
            "the swipe did not change the camera");
     c.need(c.pump([&] {
                int n = 0;
                for (const auto& f : gate.sentFrames()) n += f.connection == 1;
-               return n == screens::kCameraFrames && live->monitorView->image() &&
-                      live->monitorView->image() != lastPicture;
+               return n == screens::kCameraFrames && live.monitorView->image() &&
+                      live.monitorView->image() != lastPicture;
            }, 30),
            "the neighbour camera did not play");
-    waitForLastPicture(c, *live);
+    waitForLastPicture(c, live);
     c.settle(0.5);
     c.shot("live-neighbour");
-    leaveLive(c, *live);
-    live.reset();
+}
 
-    // A camera whose relay cannot be reached: the play gives up and says so.
+// A camera whose relay cannot be reached: the play gives up and says so.
+void liveUnplayable(SceneContext& c) {
+    auto& lobby = c.relay("cam-102");
     lobby.setRefuse(true);
-    live = openLive(c, "Lobby");
+    auto live = openLive(c, "Lobby");
     c.settle(MonitoringLandscapeController::kStartDelay + 0.2);
     c.need(c.pump([&] { return !live->loadingView->isAnimating() && !c.driver().overlays().empty(); }, 60),
            "the unreachable camera did not give up");
@@ -428,6 +440,17 @@ void liveView(SceneContext& c) {
     c.settle(UIViewControllerHUD::kHintSeconds + 1);
     leaveLive(c, *live);
     lobby.setRefuse(false);
+}
+
+void liveView(SceneContext& c) {
+    liveLoading(c);
+    auto live = livePlaying(c);
+    livePanels(c, *live);
+    liveHints(c, *live);
+    liveNeighbour(c, *live);
+    leaveLive(c, *live);
+    live.reset();
+    liveUnplayable(c);
 }
 
 // ---- the next start: the remembered user is signed in by the splash
