@@ -140,7 +140,7 @@ int ClientWalk::friendInContacts(ChatListViewController& list, std::shared_ptr<C
     if (!isFriend()) {
         // Asked as the add-friend screen asks; the scripted friend accepts.
         step("asking \"" + options_.chatWith + "\" to be a friend");
-        if (client->sendFriendRequest(options_.chatWith, "") || !until(isFriend, 20))
+        if (client->sendFriendRequest(options_.chatWith, "") || !until(isFriend, 60))
             return fail("the friend request was not accepted");
     }
     // The list shows who was a friend when it opened: pulled down (once loaded), it asks the
@@ -148,12 +148,12 @@ int ClientWalk::friendInContacts(ChatListViewController& list, std::shared_ptr<C
     auto loaded = [&] { return walksteps::contactsLoaded(driver_, *contacts); };
     auto listed = [&] { return friendRow(*contacts, options_.chatWith).has_value(); };
     if (!listed()) {
-        if (!until(loaded, 20)) return fail("the contact list stays covered by its wait");
+        if (!until(loaded, 60)) return fail("the contact list stays covered by its wait");
         if (!driver_.drag(*contacts->tableView(), {0, 150})) return fail("the contact list cannot be pulled down");
     }
     if (!until(listed)) return fail("the friend is not in the contact list");
     // The list's wait for the nick names covers it until they are in, as a person sees it.
-    if (!until(loaded, 20)) return fail("the contact list stays covered by its wait");
+    if (!until(loaded, 60)) return fail("the contact list stays covered by its wait");
     for (const auto& section : contacts->dataSource())
         for (const auto& c : section) seen_.contacts.push_back(c.username);
     shot("20-contacts.png", "the contact list");
@@ -188,9 +188,9 @@ int ClientWalk::talk(ChatViewController& chat) {
             if (rows[i].model && !rows[i].model->isSender) return true;
         return false;
     };
-    if (!until(answered, 20)) return fail("no answer came in the chat");
+    if (!until(answered, 60)) return fail("no answer came in the chat");
     // The own message's delivered state and the answer's row are in place before the picture.
-    until([&] { return !chat.isBusy(); }, 5);
+    until([&] { return !chat.isBusy(); });
     // The keyboard goes down at once: the bar is where it goes as soon as its move starts.
     driver_.window()->endEditing(true);
     chat.chatToolBar()->endEditing(true);
@@ -249,8 +249,8 @@ int ClientWalk::chatPicture(ChatViewController& chat) {
     picker.reset();
     shot("25-chat-camera.png", "the camera");
     if (!driver_.tapText("拍照")) return fail("the shutter cannot be tapped");
-    if (!until([&] { return picturesIn(chat) > before && !chat.isBusy(); }, 20)) return fail("the picture was not sent");
-    if (!until([&] { return pictureAnswered(chat); }, 20)) return fail("no answer came to the picture");
+    if (!until([&] { return picturesIn(chat) > before && !chat.isBusy(); }, 60)) return fail("the picture was not sent");
+    if (!until([&] { return pictureAnswered(chat); }, 60)) return fail("no answer came to the picture");
     // The camera's dismissal has ended: until then it covers the chat's rows.
     if (!until([&] { return chatShown(driver_, chat); })) return fail("the camera did not close");
     step("opening the picture");

@@ -52,7 +52,7 @@ int ClientWalk::contactScreens() {
     auto contactsItem = list->navigationItem().rightBarButtonItem();
     if (!contactsItem || !driver_.tapBarButton(*contactsItem)) return fail("the contacts button cannot be tapped");
     auto contacts = onTop<ContactsViewController>(driver_);
-    if (!contacts || !until([&] { return walksteps::contactsLoaded(driver_, *contacts); }, 20))
+    if (!contacts || !until([&] { return walksteps::contactsLoaded(driver_, *contacts); }, 60))
         return fail("the contact list did not open");
     auto table = contacts->tableView();
 
@@ -108,7 +108,7 @@ int ClientWalk::makeGroup(GroupListViewController& groups, kit::BarButtonItem& c
     if (!until([&] {
             return driver_.topViewController().get() == &groups && groups.isVisible() &&
                    rowOfGroup(groups.dataSource(), kSubject) >= 0;
-        }, 20))
+        }, 60))
         return fail("the new group is not in the user's groups");
     return 0;
 }

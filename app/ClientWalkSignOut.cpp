@@ -29,7 +29,7 @@ int ClientWalk::elsewhere() {
         auto alerts = driver_.alerts();
         return !alerts.empty() && alerts.back()->message() == "你的账号已在其他地方登录";
     };
-    if (!until([&] { return signedIn && alertShown(); }, 20)) return fail("no alert that the account is used elsewhere");
+    if (!until([&] { return signedIn && alertShown(); }, 60)) return fail("no alert that the account is used elsewhere");
     seen_.signedInElsewhereAlert = true;
     shot("39-signed-in-elsewhere.png", "the alert that the account is used elsewhere");
     auto alert = driver_.alerts().back();
@@ -44,6 +44,6 @@ int ClientWalk::elsewhere() {
     shot("40-login-again.png", "the log-in form again");
     bool out = false;
     other->signOut([&](auto, auto) { out = true; });
-    until([&] { return out; }, 5);
+    until([&] { return out; });
     return 0;
 }

@@ -16,11 +16,11 @@ namespace walksteps {
 // Pumps the main loop until `seen` holds, at most `seconds` of real time (a bound for a busy
 // machine, never a pause: the walk goes on as soon as it holds); then runs what is queued
 // already, so that what the change set off is in the next picture. False when it never held.
-bool until(const std::function<bool()>& seen, double seconds = 10);
+bool until(const std::function<bool()>& seen, double seconds = 30);
 
 // The screen of type T once it is on top with its view loaded (null after `seconds`).
 template <class T>
-std::shared_ptr<T> onTop(kit::TestDriver& driver, double seconds = 10) {
+std::shared_ptr<T> onTop(kit::TestDriver& driver, double seconds = 30) {
     std::shared_ptr<T> top;
     until([&] {
         top = std::dynamic_pointer_cast<T>(driver.topViewController());

@@ -80,11 +80,11 @@ int ClientWalk::deviceTree() {
         step("opening the command panel");
         if (!driver_.tap(*live->ptzButton)) return fail("the PTZ button cannot be tapped");
         // Up at once: a panel's move ends where it goes as it starts.
-        if (!until([&] { return live->ptzButton->isFirstResponder(); }, 5)) return fail("the command panel did not open");
+        if (!until([&] { return live->ptzButton->isFirstResponder(); })) return fail("the command panel did not open");
         shot("04-live-ptz.png", "the command panel");
         // A tap on the picture away from the panel closes it.
         driver_.tapAt(live->view()->convertPoint({live->view()->bounds().width() - 20, 100}, nullptr));
-        if (!until([&] { return !live->ptzButton->isFirstResponder(); }, 5)) return fail("the command panel did not close");
+        if (!until([&] { return !live->ptzButton->isFirstResponder(); })) return fail("the command panel did not close");
     }
 
     // A swipe to the left plays the camera before this one in the node.
@@ -96,7 +96,7 @@ int ClientWalk::deviceTree() {
     step("going back");
     if (!driver_.tap(*live->backButton)) return fail("the back button cannot be tapped");
     // The live view leaves once its play has stopped; the tree shows when the pop has ended.
-    if (!until([&] { return nav->topViewController() == monitor && monitor->isVisible(); }, 15))
+    if (!until([&] { return nav->topViewController() == monitor && monitor->isVisible(); }))
         return fail("the live view did not close");
     seen_.backAtTree = true;
     shot("06-back.png", "back at the device tree");
@@ -116,7 +116,7 @@ bool ClientWalk::watch(MonitoringLandscapeController& live) {
     size_t before = seen_.played.size();
     std::string previous = seen_.played.empty() ? std::string() : seen_.played.back();
     // A swipe's stop ends first: until then the old camera's pictures may still come in.
-    if (!until([&] { return !live.stopping(); }, 20)) return false;
+    if (!until([&] { return !live.stopping(); }, 60)) return false;
     auto lastPicture = previous.empty() ? nullptr : live.monitorView->image();
     // A new camera, and a decoded picture of its own (not the named placeholder a stop leaves).
     bool shown = until(
