@@ -312,7 +312,8 @@ TEST_F(ProfileTest, HeadImageGoesToThePlatformAndAFreshClientShowsIt) {
 
 TEST_F(ProfileTest, RefusedUploadSaysSoAndStillClosesThePicker) {
     Start(kit::ScreenProfile::points320x568(), home);
-    sims.platform->script(403, sim::PlatformAction::reply({{"status", 0}}));
+    // Refused however often it is asked (a retry after a slow read included).
+    sims.platform->scriptMatching(403, "", sim::PlatformAction::reply({{"status", 0}}));
     const std::string picture = WritePicture(home, "p.png", 64, 64);
     ASSERT_TRUE(driver->tap(*profile->avatarImageView()));
     ASSERT_TRUE(driver->tap(*driver->actionSheets().at(0), 1));
@@ -397,7 +398,7 @@ TEST_F(ProfileTest, NickNameFormStoresTheNameASecondClientSees) {
 
 TEST_F(ProfileTest, RefusedNickNameSaysSoAndStays) {
     Start(kit::ScreenProfile::points320x568(), home);
-    sims.platform->script(403, sim::PlatformAction::reply({{"status", 0}}));
+    sims.platform->scriptMatching(403, "", sim::PlatformAction::reply({{"status", 0}}));
     ASSERT_TRUE(driver->tap(*profile->nicknameLabel()));
     Settle();
     auto nick = std::dynamic_pointer_cast<ChangeNickViewController>(profile->navigationController()->topViewController());
@@ -454,7 +455,7 @@ TEST_F(ProfileTest, LogOutShowsTheFormOnTheFirstTabAndEndsTheMessagingSession) {
     }
     auto login = driver->findByTag(LoginViewController::kLoginTag);
     ASSERT_TRUE(login && driver->scrollIntoView(*login) && driver->tap(*login));
-    ASSERT_TRUE(Pump([&] { return client->isSignedIn() && client->currentUsername() == kImUser; }, 30));
+    ASSERT_TRUE(Pump([&] { return client->isSignedIn() && client->currentUsername() == kImUser; }, 60));
     EXPECT_TRUE(Pump([&] {
         Settle(0.1);
         return driver->topViewController() != form;

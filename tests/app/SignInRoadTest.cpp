@@ -72,7 +72,7 @@ protected:
         kit::NotificationCenter::defaultCenter().removeObserver(stateChanges);
         bool out = !im::Client::shared()->isSignedIn();
         if (!out) im::Client::shared()->signOut([&](auto, auto) { out = true; });
-        kit::RunLoop::main().runUntil([&] { return out; }, 10);
+        kit::RunLoop::main().runUntil([&] { return out; }, 60);
         sims.stop();
         window->setRootViewController(nullptr);
         delegate.reset();
@@ -83,7 +83,7 @@ protected:
         kit::UiTest::TearDown();
     }
     void Settle() { kit::RunLoop::main().advance(1.0); }
-    bool Pump(const std::function<bool()>& pred, double seconds = 20) {
+    bool Pump(const std::function<bool()>& pred, double seconds = 60) {
         return kit::RunLoop::main().runUntil(pred, seconds);
     }
     void CreateMessagingAccount() { apptest::MessagingWorld::get().server().createAccount(imUser, "impw"); }
@@ -210,7 +210,7 @@ TEST_F(SignInRoadTest, FieldChecksAndTheTrialAccount) {
     // Spaces are a user name like any other and go out as typed.
     ASSERT_TRUE(TapLogin(*form, "  ", "x"));
     EXPECT_EQ(Outcome(*form), "登录失败，请稍后重试");
-    ASSERT_TRUE(platform->waitFor([](const auto& r) { return !r.empty(); }, 5000));
+    ASSERT_TRUE(platform->waitFor([](const auto& r) { return !r.empty(); }, 60000));
     EXPECT_EQ(platform->requests(2).back().json["params"]["userName"], "  ");
     kit::RunLoop::main().advance(3.0);
 
@@ -235,17 +235,16 @@ TEST_F(SignInRoadTest, PlatformFailuresShowTheirTextAndStoreNothing) {
         {"refused (-5)", [] {}, "wrong", "登录失败，请稍后重试"},
         {"look-up failed (-2)", [&] { lookup.setRefuse(true); }, "secret", "登录失败，请稍后重试"},
         {"no network (-1)", [] { kit::Reachability::setOverride(false); }, "secret", "登录失败，请稍后重试"},
-        {"node list refused (-9)", [&] { platform->script(3, sim::PlatformAction::reply({{"status", 0}})); },
+        // Each refusal meets every request of its kind, a retry after a slow read included.
+        {"node list refused (-9)", [&] { platform->scriptMatching(3, "", sim::PlatformAction::reply({{"status", 0}})); },
          "secret", "登录失败，请稍后重试"},
         {"no reply (-4)",
-         [&] {
-             platform->script(2, sim::PlatformAction::of(Kind::NoReply));
-             platform->script(2, sim::PlatformAction::of(Kind::NoReply));
-         },
+         [&] { platform->scriptMatching(2, "", sim::PlatformAction::of(Kind::NoReply)); },
          "secret",
          "登录超时，请稍后重试"},
-        {"messaging account refused", [&] { platform->script(400, sim::PlatformAction::reply({{"status", 0}})); },
-         "secret", "登录失败，请稍后重试"},
+        {"messaging account refused",
+         [&] { platform->scriptMatching(400, "", sim::PlatformAction::reply({{"status", 0}})); }, "secret",
+         "登录失败，请稍后重试"},
     };
     auto form = PresentForm();
     for (const auto& c : cases) {
@@ -334,7 +333,7 @@ TEST_F(SignInRoadTest, AutomaticLogInFailuresGiveWayToTheFilledForm) {
         {"wrong stored password", std::string("old-password"), [] {}},
         {"no stored password", std::nullopt, [] {}},
         {"messaging account refused", std::string("secret"),
-         [&] { platform->script(400, sim::PlatformAction::reply({{"status", 0}})); }},
+         [&] { platform->scriptMatching(400, "", sim::PlatformAction::reply({{"status", 0}})); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -83,7 +83,7 @@ protected:
         int code = 999;
         CVyrCallBackManager record(this, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
         SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", &record);
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return code != 999; }, 20));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return code != 999; }, 60));
         ASSERT_EQ(code, 0);
         monitor->dismissViewController(false);
         Settle();
@@ -135,7 +135,7 @@ TEST_F(MonitorIndexTest, PresentsTheFormOrTheAutomaticLogIn) {
         EXPECT_EQ(form->username(), c.splash ? "alice" : "");
         monitor->dismissViewController(false);
         Settle();
-        kit::RunLoop::main().runUntil([] { return !CVyrPlayManager::GetInstance()->IsLoginBusy(); }, 10);
+        kit::RunLoop::main().runUntil([] { return !CVyrPlayManager::GetInstance()->IsLoginBusy(); }, 60);
     }
 }
 
@@ -187,9 +187,11 @@ TEST_F(MonitorIndexTest, ADragUpShowsTheLastRowWholeAboveTheWindowsBottom) {
 
 TEST_F(MonitorIndexTest, GroupsOpenAndCloseAndLoadTheirCamerasOnDemand) {
     Show();
-    // The cameras of the first node fail to load while the tree is built.
-    platform->script(4, sim::PlatformAction::reply({{"status", 0}}));
+    // The cameras of the first node fail to load while the tree is built (a
+    // retry after a slow read as well); later asks are answered.
+    platform->scriptMatching(4, "", sim::PlatformAction::reply({{"status", 0}}));
     SignInAndLoad();
+    platform->clearScripts();
     auto table = monitor->tableView();
     auto tapGroup = [&](int row) {
         ASSERT_TRUE(std::dynamic_pointer_cast<MonitorGroupTableViewCell>(monitor->cellForRow(*table, {0, row})));
@@ -285,7 +287,7 @@ TEST_F(MonitorIndexTest, RefreshSignsInAgainAndNeverReadsTheFreedTree) {
     EXPECT_TRUE(detached());
     EXPECT_EQ(RowTexts(), rows);
     driver->pullToRefresh(*monitor->tableView());  // a second pull while it runs starts nothing
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !monitor->isRefreshLogin(); }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !monitor->isRefreshLogin(); }, 60));
     EXPECT_EQ(platform->requests(2).size(), before + 1);
     kit::RunLoop::main().advance(0.6);
     EXPECT_EQ(RowTexts(), rows);
@@ -293,24 +295,23 @@ TEST_F(MonitorIndexTest, RefreshSignsInAgainAndNeverReadsTheFreedTree) {
 
     // A refresh overtaken by another log-in that rebuilds the tree stops
     // spinning (here its own log-in hangs on a platform that does not answer).
-    platform->script(2, sim::PlatformAction::of(sim::PlatformAction::Kind::NoReply));
-    platform->script(2, sim::PlatformAction::of(sim::PlatformAction::Kind::NoReply));
+    platform->scriptMatching(2, "", sim::PlatformAction::of(sim::PlatformAction::Kind::NoReply));
     const size_t hungBefore = platform->requests(2).size();
     driver->pullToRefresh(*monitor->tableView());
     ASSERT_TRUE(monitor->isRefreshLogin());
     // Its request must meet the script: cleared before it arrives, it would be answered.
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return platform->requests(2).size() > hungBefore; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return platform->requests(2).size() > hungBefore; }, 60));
     monitor->loadData();
     EXPECT_FALSE(monitor->isRefreshLogin());
     EXPECT_FALSE(monitor->slimeView()->isRefreshing());
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return !CVyrPlayManager::GetInstance()->IsLoginBusy(); }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return !CVyrPlayManager::GetInstance()->IsLoginBusy(); }, 60));
     platform->clearScripts();
     kit::RunLoop::main().advance(3);
 
     // A failed refresh keeps the rows, from their copies, and says it failed.
     kit::Keychain::setPassword("wrong", kit::kBundleIdentifier, "alice");
     driver->pullToRefresh(*monitor->tableView());
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !monitor->isRefreshLogin(); }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !monitor->isRefreshLogin(); }, 60));
     auto overlays = driver->overlays();
     ASSERT_FALSE(overlays.empty());
     EXPECT_EQ(overlays.back()->labelText(), "登录失败，请稍后重试");

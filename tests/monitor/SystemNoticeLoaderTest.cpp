@@ -45,7 +45,7 @@ protected:
                 r = {true, std::this_thread::get_id() == mainThread, ok, list, unread};
             },
             cache);
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return r.called; }, 20));
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return r.called; }, 60));
         EXPECT_TRUE(r.onMainThread);
         cache->waitForFileWork();
         return r;
@@ -141,8 +141,10 @@ TEST_F(SystemNoticeLoaderTest, FailureReportsTheCachedListOrNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        platform->script(60, sim::PlatformAction::reply({{"status", 0}}));
+        // Refused however often it is asked (a retry after a slow read as well).
+        platform->scriptMatching(60, "", sim::PlatformAction::reply({{"status", 0}}));
         auto r = Fetch("g1;g2", c.user);
+        platform->clearScripts();
         EXPECT_EQ(r.success, c.success);
         EXPECT_EQ(r.notices.has_value(), c.hasList);
         EXPECT_EQ(Flags(r.notices), c.flags);
@@ -211,8 +213,9 @@ TEST_F(SystemNoticeLoaderTest, ADamagedCachedListCountsAsNone) {
     const kit::Data garbage = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'r', 'c', 'h', 'i', 'v', 'e'};
     cache->setData(garbage, "SystemNotice_alice", 1e9, std::string("SystemNotice/alice"), std::nullopt);
     cache->waitForFileWork();
-    platform->script(60, sim::PlatformAction::reply({{"status", 0}}));
+    platform->scriptMatching(60, "", sim::PlatformAction::reply({{"status", 0}}));
     auto failed = Fetch("g1", "alice");
+    platform->clearScripts();
     EXPECT_FALSE(failed.success);
     EXPECT_FALSE(failed.notices);
     auto r = Fetch("g1", "alice");

@@ -52,7 +52,7 @@ protected:
         return r.empty() ? "" : r.back().json["params"].value("userNameList", "");
     }
     // Pumps the main loop until `done` is set.
-    void Wait(const bool& done) { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done; }, 20)); }
+    void Wait(const bool& done) { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done; }, 60)); }
 
     struct One {
         bool done = false, beforeReturn = false;
@@ -136,7 +136,8 @@ TEST_F(UserInfoLoaderTest, HeadTextsThatAreNoPictureGiveNoneThenTheDefault) {
 }
 
 TEST_F(UserInfoLoaderTest, FailedExchangesAnswerWithTheDefaultAndCacheNothing) {
-    platform->script(402, sim::PlatformAction::reply({{"status", 0}}));
+    // Refused however often it is asked (a retry after a slow read as well).
+    platform->scriptMatching(402, "", sim::PlatformAction::reply({{"status", 0}}));
     One r = Fetch(std::string("im_alice"));
     EXPECT_FALSE(r.beforeReturn);
     EXPECT_FALSE(r.nick);
@@ -232,7 +233,7 @@ TEST_F(UserInfoLoaderTest, ALongContactListIsAskedInBatchesThatFitTheReply) {
 
 TEST_F(UserInfoLoaderTest, AFailedBatchStillAnswersYesWithTheCachedDictionary) {
     FetchMany(std::string("im_bob"));
-    platform->script(402, sim::PlatformAction::reply({{"status", 0}}));
+    platform->scriptMatching(402, "", sim::PlatformAction::reply({{"status", 0}}));
     Many r = FetchMany(std::string("im_alice;im_bob"));
     EXPECT_TRUE(r.ok);
     ASSERT_TRUE(r.nicks);
@@ -244,7 +245,7 @@ TEST_F(UserInfoLoaderTest, OverlappingFetchesKeepEachOthersEntries) {
     int done = 0;
     for (const char* user : {"im_alice", "im_bob", "im_carol"})
         loader->fetchUserInfoWithUserName(std::string(user), [&](auto&&, auto&&) { ++done; });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done == 3; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done == 3; }, 60));
     cache->waitForFileWork();  // the dictionary reads from its file
     auto nicks = loader->cachedNicks();
     ASSERT_TRUE(nicks);
@@ -288,7 +289,7 @@ TEST_F(UserInfoLoaderTest, StoringUpdatesTheCacheOnlyAfterThePlatformSaysYes) {
     EXPECT_EQ(cache->imageForKey("im_alice")->pixelWidth(), 3);
 
     // Refused: nothing changes and the completion carries no nick or head.
-    platform->script(403, sim::PlatformAction::reply({{"status", 0}}));
+    platform->scriptMatching(403, "", sim::PlatformAction::reply({{"status", 0}}));
     Result refused = store(std::string("Other"), TwoByOne()->pngData());
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.user, "im_alice");

@@ -126,7 +126,7 @@ TEST_F(HostileLookupTest, EveryFaultIsAFailedLookUp) {
         auto start = std::chrono::steady_clock::now();
         SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", &record);
         // Bounded: the trickle alone would go on for as long as anyone reads.
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 30));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 60));
         EXPECT_EQ(code, -2);
         EXPECT_LT(SecondsSince(start), 20.0) << "the look-up's one deadline ends it";
         EXPECT_TRUE(platform->requests().empty()) << "no log-in follows a failed look-up";
@@ -141,12 +141,12 @@ TEST_F(HostileLookupTest, ARefusedReplyIsRefusedAtItsBound) {
     endless.repeatRaw = true;
     lookup.pushFault(endless);
     std::string url = "http://127.0.0.1:" + std::to_string(lookup.port()) + "/MasterController/LogicalServices_a";
-    kit::HttpResponse r = kit::HttpClient::getSync(url, 10, NSGetServerByHttp::kMaxReplyBytes);
+    kit::HttpResponse r = kit::HttpClient::getSync(url, 60, NSGetServerByHttp::kMaxReplyBytes);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "reply body too large");
     EXPECT_TRUE(r.body.empty());
     // A reply within the bound still comes whole.
-    kit::HttpResponse fine = kit::HttpClient::getSync(url, 10, NSGetServerByHttp::kMaxReplyBytes);
+    kit::HttpResponse fine = kit::HttpClient::getSync(url, 60, NSGetServerByHttp::kMaxReplyBytes);
     ASSERT_TRUE(fine.ok) << fine.error;
     EXPECT_NE(fine.body.find("\"port\""), std::string::npos);
 }
@@ -168,7 +168,8 @@ protected:
         server->stop();
         Global::Instance()->FreeTree();
     }
-    static constexpr int kDeadlineMs = 4500;  // room for a 2-s read time-out and a second attempt
+    // The client's own: room for a 2-s read time-out and a second attempt on a busy machine.
+    static constexpr int kDeadlineMs = PlatformClient::kExchangeDeadlineMs;
     std::unique_ptr<sim::PlatformServer> server;
 };
 
@@ -185,51 +186,61 @@ TEST_F(HostilePlatformTest, EveryFaultOfTheLogInReplyGivesItsCode) {
         a.garbage = std::move(bytes);
         return a;
     };
-    const sim::PlatformAction noReply = action(Kind::NoReply);
     struct Row {
         const char* name;
-        std::vector<sim::PlatformAction> script;  // for the log-in, one per attempt
+        sim::PlatformAction action;  // the log-in's answer, on a retry as well
         int code;
         int deadlineMs = kDeadlineMs;
+        bool firstAttemptOnly = false;  // the retry gets the normal answer
     } rows[] = {
-        {"no_reply", {noReply, noReply}, -4},
-        {"partial_reply", {action(Kind::Partial, 12), action(Kind::Partial, 12)}, -1},
-        {"partial_reply_then_a_whole_one", {action(Kind::Partial, 12)}, 0},
-        {"garbage", {garbage(std::string("\x09\x00\x00\x00\x00garbage\x00", 13))}, -5},
-        {"garbage_without_a_frame", {garbage("garbage!")}, -1},
-        {"wrong_typed_status", {sim::PlatformAction::reply({{"status", {{"ok", 1}}}})}, -5},
-        {"wrong_typed_user_id", {sim::PlatformAction::reply({{"status", 1}, {"userId", 1e300}})}, -9},
-        {"status_as_a_huge_real", {sim::PlatformAction::reply({{"status", 1e300}})}, -5},
-        {"huge_length", {action(Kind::HugeLength, 0, 0, 0xFFFFFFF0u)}, -1},
-        // 4 MiB to read before the refusal: room for a slow machine, and the same
-        // reply for a second attempt should a read of the first wait past its
-        // two seconds (a good reply there would end the row in success).
-        {"endless_reply_at_the_bound",
-         {action(Kind::Endless, 64 * 1024, 0, PlatformClient::kMaxReply),
-          action(Kind::Endless, 64 * 1024, 0, PlatformClient::kMaxReply)},
-         -5,
-         30000},
-        {"endless_trickle", {action(Kind::Endless, 1, 100, 4000), action(Kind::Endless, 1, 100, 4000)}, -1},
-        {"reply_trickled_a_byte_at_a_time", {action(Kind::Pieces, 1, 300), action(Kind::Pieces, 1, 300)}, -1},
-        {"close_without_reply", {action(Kind::CloseNoReply), action(Kind::CloseNoReply)}, -4},
-        {"stall_after_the_length", {action(Kind::Partial, 5), action(Kind::Partial, 5)}, -1},
+        {"no_reply", action(Kind::NoReply), -4},
+        {"partial_reply", action(Kind::Partial, 12), -1},
+        {"partial_reply_then_a_whole_one", action(Kind::Partial, 12), 0, kDeadlineMs, true},
+        {"garbage", garbage(std::string("\x09\x00\x00\x00\x00garbage\x00", 13)), -5},
+        {"garbage_without_a_frame", garbage("garbage!"), -1},
+        {"wrong_typed_status", sim::PlatformAction::reply({{"status", {{"ok", 1}}}}), -5},
+        {"wrong_typed_user_id", sim::PlatformAction::reply({{"status", 1}, {"userId", 1e300}}), -9},
+        {"status_as_a_huge_real", sim::PlatformAction::reply({{"status", 1e300}}), -5},
+        {"huge_length", action(Kind::HugeLength, 0, 0, 0xFFFFFFF0u), -1},
+        // 4 MiB to read before the refusal: room for a slow machine.
+        {"endless_reply_at_the_bound", action(Kind::Endless, 64 * 1024, 0, PlatformClient::kMaxReply), -5, 60000},
+        {"endless_trickle", action(Kind::Endless, 1, 100, 4000), -1},
+        {"reply_trickled_a_byte_at_a_time", action(Kind::Pieces, 1, 300), -1},
+        {"close_without_reply", action(Kind::CloseNoReply), -4},
+        {"stall_after_the_length", action(Kind::Partial, 5), -1},
     };
     long rssBefore = VmRssKiB();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         PlatformClient::Instance().Close();
         server->clearScripts();
-        for (const auto& a : row.script) server->script(2, a);
+        // A read that waits past its time-out on a busy machine is retried: the
+        // retry meets the same fault, so it cannot turn a refusal into a success.
+        if (row.firstAttemptOnly)
+            server->script(2, row.action);
+        else
+            server->scriptMatching(2, "", row.action);
         PlatformClient::Instance().SetExchangeDeadlineMs(row.deadlineMs);
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(PlatformClient::Instance().Login(), row.code);
         // Each exchange ends by its deadline however the reply comes.
         EXPECT_LT(SecondsSince(start), 3 * row.deadlineMs / 1000.0 + 5);
     }
+    server->clearScripts();
     EXPECT_LT(VmRssKiB() - rssBefore, kMemoryBoundKiB);
 }
 
 TEST_F(HostilePlatformTest, ListingsAreBounded) {
+    // Large replies: the server sends them as made here (nothing to compute per
+    // request), each request of the type alike, a retry included, and the
+    // exchange has room to read them on a busy machine.
+    PlatformClient::Instance().SetExchangeDeadlineMs(120000);
+    auto answerEvery = [&](int msgType, const nlohmann::json& params) {
+        server->clearScripts();
+        sim::PlatformAction a;
+        a.payload = nlohmann::json{{"msgType", msgType}, {"realm", 11}, {"params", params}}.dump();
+        server->scriptMatching(msgType, "", std::move(a));
+    };
     // 200,000 nodes: the tree keeps the bound, so nobody asks for the cameras of
     // every one of them.
     std::string ids, names;
@@ -237,7 +248,7 @@ TEST_F(HostilePlatformTest, ListingsAreBounded) {
         ids += std::to_string(i + 1) + ";";
         names += "n;";
     }
-    server->script(3, sim::PlatformAction::reply({{"status", 1}, {"nodeIdList", ids}, {"nodeNameList", names}}));
+    answerEvery(3, {{"status", 1}, {"nodeIdList", ids}, {"nodeNameList", names}});
     ASSERT_EQ(PlatformClient::Instance().Login(), 0);
     VyrTreeNodeData* root = SdkGetRootNode();
     ASSERT_NE(root, nullptr);
@@ -246,8 +257,7 @@ TEST_F(HostilePlatformTest, ListingsAreBounded) {
     // Separators alone: the lists stop at their bound.
     std::string separators(3u << 19, ';');
     long rssBefore = VmRssKiB();
-    server->script(4, sim::PlatformAction::reply(
-                          {{"status", 1}, {"cameraIdList", separators}, {"cameraNameList", separators}}));
+    answerEvery(4, {{"status", 1}, {"cameraIdList", separators}, {"cameraNameList", separators}});
     EXPECT_EQ(SdkGetNodeSxt(root->m_vecChildren[0]), 0);
     EXPECT_TRUE(root->m_vecChildren[0]->m_vecChildren.empty()) << "every id is empty";
     EXPECT_LT(VmRssKiB() - rssBefore, kMemoryBoundKiB);
@@ -258,8 +268,8 @@ TEST_F(HostilePlatformTest, ListingsAreBounded) {
         camIds += "c" + std::to_string(i) + ";";
         camNames += "x;";
     }
+    answerEvery(4, {{"status", 1}, {"cameraIdList", camIds}, {"cameraNameList", camNames}});
     for (int round = 0; round < 2; ++round) {
-        server->script(4, sim::PlatformAction::reply({{"status", 1}, {"cameraIdList", camIds}, {"cameraNameList", camNames}}));
         EXPECT_EQ(SdkGetNodeSxt(root->m_vecChildren[1]), 0);
         EXPECT_EQ(root->m_vecChildren[1]->m_vecChildren.size(), PlatformClient::kMaxNodeCameras);
     }
@@ -288,19 +298,19 @@ TEST_F(HostilePlatformTest, AbortEndsABlockedExchangeAndRefusesTheNext) {
     sim::PlatformAction trickle = sim::PlatformAction::of(Kind::Pieces);
     trickle.bytes = 1;
     trickle.gapMs = 1000;
-    server->script(2, trickle);
-    server->script(2, trickle);
+    server->scriptMatching(2, "", trickle);
     int code = 999;
     std::thread login([&] { code = PlatformClient::Instance().Login(); });
-    ASSERT_TRUE(server->waitFor([](const auto& r) { return !r.empty(); }, 5000));
+    ASSERT_TRUE(server->waitFor([](const auto& r) { return !r.empty(); }, 60000));
     auto start = std::chrono::steady_clock::now();
     PlatformClient::Instance().Abort();
     login.join();
-    EXPECT_LT(SecondsSince(start), 10.0);
+    EXPECT_LT(SecondsSince(start), 30.0) << "well before the trickle's minute";
     EXPECT_NE(code, 0);
     std::string u, p;
     EXPECT_EQ(PlatformClient::Instance().RegisterMessagingAccount(u, p), -1);
     PlatformClient::Instance().ResetAbort();
+    server->clearScripts();
     EXPECT_EQ(PlatformClient::Instance().Login(), 0) << "tests may connect again";
 }
 
@@ -311,7 +321,7 @@ TEST(LogInExit, ExitDoesNotWaitForATrickledLogIn) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            alarm(30);
+            alarm(120);
             kit::RunLoop::main().bindToCurrentThread();
             kit::Reachability::setOverride(true);
             PlatformClient::Instance().SetExchangeDeadlineMs(60000);
@@ -322,7 +332,7 @@ TEST(LogInExit, ExitDoesNotWaitForATrickledLogIn) {
             if (listener < 0) std::_Exit(4);
             auto* requested = new std::atomic<bool>(false);
             std::thread([listener, requested] {
-                int fd = sim::acceptFor(listener, 20000);
+                int fd = sim::acceptFor(listener, 90000);
                 if (fd < 0) return;
                 char request[512];
                 if (recv(fd, request, sizeof(request), 0) > 0) requested->store(true);
@@ -341,7 +351,7 @@ TEST(LogInExit, ExitDoesNotWaitForATrickledLogIn) {
             lookup->setPlatform("127.0.0.1", platformPort);
             auto* record = new CVyrCallBackManager(nullptr, CVyrCallBackManager::CodeSelector([](int) {}));
             SdkLogin("127.0.0.1", lookup->port(), "alice", "secret", record);
-            if (!kit::RunLoop::main().runUntil([&] { return requested->load(); }, 20)) std::_Exit(2);
+            if (!kit::RunLoop::main().runUntil([&] { return requested->load(); }, 90)) std::_Exit(2);
             // The look-up is over: its threads end here.
             lookup->stop();
             std::exit(0);

@@ -275,7 +275,8 @@ TEST_F(PlatformTest, ReplyEdgeCases) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         server->clearScripts();
-        server->script(row.msgType, sim::PlatformAction::reply(row.params));
+        // Every request of the type, so a retry after a slow read meets the same reply.
+        server->scriptMatching(row.msgType, "", sim::PlatformAction::reply(row.params));
         row.run();
         Global::Instance()->FreeTree();
     }
@@ -284,9 +285,10 @@ TEST_F(PlatformTest, ReplyEdgeCases) {
 TEST_F(PlatformTest, CamerasOfANodeSkipEmptyIdsAndHandleShortLists) {
     VyrTreeNodeData* node = SignIn();
     ASSERT_NE(node, nullptr);
-    server->script(4, sim::PlatformAction::reply({{"status", 1}, {"cameraIdList", "a;;c"}, {"cameraNameList", "A;B;C"},
-                                                  {"transpondIPList", "h"}, {"transpondPortList", "1;2;3"},
-                                                  {"activeList", "1;1;1"}, {"expiredList", "0;1"}}));
+    server->scriptMatching(4, "",
+                           sim::PlatformAction::reply({{"status", 1}, {"cameraIdList", "a;;c"}, {"cameraNameList", "A;B;C"},
+                                                       {"transpondIPList", "h"}, {"transpondPortList", "1;2;3"},
+                                                       {"activeList", "1;1;1"}, {"expiredList", "0;1"}}));
     ASSERT_EQ(SdkGetNodeSxt(node), 0);
     ASSERT_EQ(node->m_vecChildren.size(), 2u);
     const VyrNetTreeSXT* c = node->m_vecChildren[1]->m_pSxt;
@@ -295,7 +297,8 @@ TEST_F(PlatformTest, CamerasOfANodeSkipEmptyIdsAndHandleShortLists) {
     EXPECT_EQ(c->m_nTranspondPort, 3);
     EXPECT_FALSE(c->m_bExpiredFlag);
     EXPECT_FALSE(node->m_vecChildren[0]->m_pSxt->m_bExpiredFlag);
-    server->script(4, sim::PlatformAction::reply({{"status", 1}}));
+    server->clearScripts();
+    server->scriptMatching(4, "", sim::PlatformAction::reply({{"status", 1}}));
     EXPECT_EQ(SdkGetNodeSxt(node), 0) << "no cameras: nothing added";
     EXPECT_EQ(node->m_vecChildren.size(), 2u);
 }
@@ -325,9 +328,10 @@ TEST_F(PlatformTest, ExchangeFaults) {
 
     struct Row {
         const char* name;
-        std::vector<sim::PlatformAction> script;  // for message 400
+        std::vector<sim::PlatformAction> script;  // for message 400, one per attempt
         int code;                                 // SdkRegisterMessagingAccount's result
         int connectionsAtLeast;
+        bool everyAttempt = false;  // the one action meets a retry too (refusals)
     };
     const Row rows[] = {
         {"normal", {}, 1, 1},
@@ -336,10 +340,10 @@ TEST_F(PlatformTest, ExchangeFaults) {
         {"no_reply_then_answer", {sim::PlatformAction::of(Kind::NoReply)}, 1, 2},
         {"three_bytes_then_answer_on_fresh_connection", {partial3}, 1, 2},
         {"half_payload_then_answer", {halfPayload}, 1, 2},
-        {"huge_length", {huge}, -1, 1},
-        {"one_gib_length", {oneGiB}, -1, 1},
-        {"garbage_frame_too_short", {garbage}, -1, 1},
-        {"no_params", {withPayload(R"({"msgType":400})")}, -1, 1},
+        {"huge_length", {huge}, -1, 1, true},
+        {"one_gib_length", {oneGiB}, -1, 1, true},
+        {"garbage_frame_too_short", {garbage}, -1, 1, true},
+        {"no_params", {withPayload(R"({"msgType":400})")}, -1, 1, true},
         {"close_after_reply", {sim::PlatformAction::of(Kind::CloseAfterReply)}, 1, 1},
     };
     for (const auto& row : rows) {
@@ -347,7 +351,12 @@ TEST_F(PlatformTest, ExchangeFaults) {
         PlatformClient::Instance().Close();
         server->clearScripts();
         int before = server->connections();
-        for (const auto& a : row.script) server->script(400, a);
+        for (const auto& a : row.script) {
+            if (row.everyAttempt)
+                server->scriptMatching(400, "", a);
+            else
+                server->script(400, a);
+        }
         std::string u, p;
         EXPECT_EQ(SdkRegisterMessagingAccount(u, p), row.code);
         EXPECT_GE(server->connections() - before, row.connectionsAtLeast);
@@ -441,8 +450,7 @@ TEST_F(PlatformTest, LateReplyIsNeverTakenForTheNextRequest) {
 }
 
 TEST_F(PlatformTest, LoginNodeListTimeoutIsMinusFour) {
-    server->script(3, sim::PlatformAction::of(Kind::NoReply));
-    server->script(3, sim::PlatformAction::of(Kind::NoReply));
+    server->scriptMatching(3, "", sim::PlatformAction::of(Kind::NoReply));
     EXPECT_EQ(PlatformClient::Instance().Login(), -4);
     EXPECT_EQ(SdkGetRootNode(), nullptr);
 }

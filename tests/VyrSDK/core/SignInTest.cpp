@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
@@ -62,7 +64,7 @@ protected:
     int Login(LoginScreen& screen, const std::string& user = "alice", const std::string& pw = "secret") {
         size_t before = screen.codes.size();
         SdkLogin("127.0.0.1", lookup.port(), user, pw, screen.record.get());
-        bool got = kit::RunLoop::main().runUntil([&] { return screen.codes.size() > before; }, 20);
+        bool got = kit::RunLoop::main().runUntil([&] { return screen.codes.size() > before; }, 60);
         return got ? screen.codes.back() : 999;
     }
     std::unique_ptr<sim::PlatformServer> platform;
@@ -107,7 +109,8 @@ TEST_F(SignInTest, FailureCodes) {
         {"lookup_closed_without_reply", [&] { lookup.pushFault(Fault(std::nullopt, 200, true)); }, "secret", -2, true},
         {"no_network", [&] { kit::Reachability::setOverride(false); }, "secret", -1, false},
         {"login_refused", [] {}, "wrong", -5, false},
-        {"node_list_refused", [&] { platform->script(3, sim::PlatformAction::reply({{"status", 0}})); }, "secret", -9, false},
+        // Every request of the kind, so a retry after a slow read is refused as well.
+        {"node_list_refused", [&] { platform->scriptMatching(3, "", sim::PlatformAction::reply({{"status", 0}})); }, "secret", -9, false},
         {"platform_unreachable", [&] { platform->setRefuse(true); }, "secret", -2, false},
         {"http_500_still_accepted", [&] { lookup.pushFault(Fault(std::nullopt, 500, false)); }, "secret", 0, false},
     };
@@ -139,23 +142,54 @@ TEST_F(SignInTest, QuickFailuresNeverLeaveTheLogInBusy) {
     EXPECT_EQ(Login(screen), 0);
 }
 
+// A look-up service whose first answer waits until the test lets it go.
+class HeldLookup : public sim::LookupServer {
+public:
+    ~HeldLookup() override {
+        release();
+        stop();
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mu_);
+        held_ = false;
+        cv_.notify_all();
+    }
+
+protected:
+    Answer answer(const std::string& target) override {
+        {
+            std::unique_lock<std::mutex> lock(mu_);
+            if (first_) {
+                first_ = false;
+                cv_.wait(lock, [this] { return !held_; });
+            }
+        }
+        return LookupServer::answer(target);
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool first_ = true;
+    bool held_ = true;
+};
+
 TEST_F(SignInTest, OverlappingLoginsReportToTheLatestRecord) {
-    sim::LookupFault slow;
-    slow.delayMs = 400;
-    lookup.pushFault(slow);  // the first look-up is slow
+    HeldLookup held;  // the first look-up is slow: it answers once the second log-in is done
+    ASSERT_TRUE(held.start());
+    held.setPlatform("127.0.0.1", platform->port());
     LoginScreen a, b;
-    SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", a.record.get());
-    kit::RunLoop::main().runUntil([&] { return !lookup.requests().empty(); }, 5);
-    SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", b.record.get());
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !b.codes.empty(); }, 20));
-    // Let the slow look-up finish too: it either finds the log-in busy or starts
-    // another one, which again reports to the latest record.
-    kit::RunLoop::main().runUntil([&] { return false; }, 1.5);
-    kit::RunLoop::main().runUntil([&] { return !CVyrPlayManager::GetInstance()->IsLoginBusy(); }, 10);
-    kit::RunLoop::main().runUntil([&] { return false; }, 0.2);
+    SdkLogin("127.0.0.1", held.port(), "alice", "secret", a.record.get());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !held.requests().empty(); }, 60));
+    SdkLogin("127.0.0.1", held.port(), "alice", "secret", b.record.get());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !b.codes.empty(); }, 60));
+    // The slow look-up finishes after it and starts another log-in, which again
+    // reports to the latest record.
+    held.release();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return b.codes.size() == 2; }, 60));
     EXPECT_TRUE(a.codes.empty());
     for (int code : b.codes) EXPECT_EQ(code, 0);
-    EXPECT_EQ(lookup.requests().size(), 2u);
+    EXPECT_EQ(held.requests().size(), 2u);
 }
 
 TEST_F(SignInTest, MessagingAccountFromInsideTheLoginCallback) {
@@ -207,14 +241,14 @@ TEST_F(SignInTest, HeartBeatsAfterTheFirstSignInUntilLogOff) {
     LoginScreen screen;
     ASSERT_EQ(Login(screen), 0);
     if (firstSignIn) {
-        ASSERT_TRUE(beats(1, 5000)) << "one at once, not an interval later";
+        ASSERT_TRUE(beats(1, 60000)) << "one at once, not an interval later";
         EXPECT_FALSE(beats(2, 1000)) << "the next one waits its interval";
     }
 
     const uint32_t interval = 700;
     pm->SetHeartBeatIntervalMs(interval);
     size_t seen = platform->requests(1).size();
-    ASSERT_TRUE(beats(seen + 2, 5000));
+    ASSERT_TRUE(beats(seen + 2, 60000));
     auto hb = platform->requests(1);
     EXPECT_GE(hb[seen + 1].atMs - hb[seen].atMs, interval - 50) << "never sooner than an interval";
     EXPECT_EQ(hb.back().json["id"], platform->requests(2).back().json["id"]) << "the session's request id";

@@ -139,13 +139,16 @@ TEST_F(SdkCliTest, CommandsPrintWhatThePlatformAnswers) {
         {"wrong password", {"tree", "--password", "wrong"}, [] {}, 2, {}, "code -5"},
         {"node list refused",
          {"tree"},
-         [&] { platform->script(3, sim::PlatformAction::reply({{"status", 0}})); },
+         [&] { platform->scriptMatching(3, "", sim::PlatformAction::reply({{"status", 0}})); },
          2, {}, "code -9"},
         {"look-up not answering", {"tree"}, [&] { lookup.setRefuse(true); }, 2, {}, "code -2"},
         {"platform not answering", {"tree"}, [&] { platform->setRefuse(true); }, 2, {}, "code -2"},
-        {"notices refused", {"notices", "g1"}, [&] { platform->script(60, sim::PlatformAction::reply({{"status", 0}})); },
+        {"notices refused",
+         {"notices", "g1"},
+         [&] { platform->scriptMatching(60, "", sim::PlatformAction::reply({{"status", 0}})); },
          3, {}, "the notices request failed"},
     };
+    // A refusal meets every request of its kind, a retry after a slow read included.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
