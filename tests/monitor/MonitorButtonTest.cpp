@@ -62,8 +62,21 @@ protected:
     }
     // Waits for the relay to have received `n` PTZ frames and returns the codes.
     std::vector<int> Codes(size_t n) {
-        relay.waitFor([&] { return relay.requests(8).size() >= n; }, 5000);
+        relay.waitFor([&] { return relay.requests(8).size() >= n; }, 60000);
         return PtzCodes(relay);
+    }
+    // Every code the panel sent: a sentinel code goes the same way after them,
+    // and once it has arrived so has whatever was sent before it.
+    std::vector<int> AllCodesSent() {
+        constexpr int kSentinel = 99;
+        SdkPtzControl(kSentinel);
+        EXPECT_TRUE(relay.waitFor([&] {
+            auto codes = PtzCodes(relay);
+            return !codes.empty() && codes.back() == kSentinel;
+        }, 60000)) << "the sentinel never came";
+        auto codes = PtzCodes(relay);
+        if (!codes.empty() && codes.back() == kSentinel) codes.pop_back();
+        return codes;
     }
     sim::RelayServer relay{Stream("ptz")};
     videotest::PlayScreen screen;
@@ -227,8 +240,7 @@ TEST_F(PtzTest, PlusAndMinusSendThePagesCodes) {
             EXPECT_TRUE(driver->tap(*button));
         }
     }
-    relay.waitFor([] { return false; }, 100);  // bounded: nothing more may arrive
-    EXPECT_EQ(PtzCodes(relay), want);
+    EXPECT_EQ(AllCodesSent(), want);
 }
 
 TEST_F(PtzTest, AMoveEndsWithTheStopCodeHoweverThePressEnds) {
@@ -258,8 +270,7 @@ TEST_F(PtzTest, AMoveEndsWithTheStopCodeHoweverThePressEnds) {
         b->hideSelf();
         b->removeFromSuperview();
     }
-    relay.waitFor([] { return false; }, 100);
-    EXPECT_EQ(PtzCodes(relay), want);  // closing after a stop sends no second one
+    EXPECT_EQ(AllCodesSent(), want);  // closing after a stop sends no second one
 }
 
 TEST_F(MonitorButtonTest, TheRecordingClockCountsTheHeldSeconds) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
+#include "VyrSDK/VyrService/Internal/PlatformClient.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatAudioBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatImageBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatLocationBubbleView.h"
@@ -40,6 +41,7 @@ protected:
         window->setRootViewController(nullptr);
         EMUserInfoLoader::sharedInstance()->waitUntilIdle();
         drainMain();
+        PlatformClient::Instance().SetExchangeDeadlineMs(0);
         sims.stop();
         ChatCellFixture::TearDown();
     }
@@ -47,7 +49,7 @@ protected:
     void drainMain() {
         bool ran = false;
         kit::mainQueue().async([&] { ran = true; });
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return ran; }, 20));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return ran; }, 60));
     }
     // The loader's fetches have run and their answers reached the cells.
     void settleLoader() {
@@ -139,10 +141,15 @@ TEST_F(ChatCellScrollTest, TwoHundredMixedMessagesShowTheirOwnSenderWhileScrolle
     bool fetched = false;
     EMUserInfoLoader::sharedInstance()->fetchUserInfosWithUserNames(
         std::string("im_bob;im_carol;im_dave"), [&](bool ok, const auto&) { fetched = ok; });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return fetched; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return fetched; }, 60));
     MyCache::currentCache()->waitForFileWork();
-    sim::PlatformAction late;
-    late.delayMs = 1500;  // well past the few drags below, also on a loaded machine
+    // Her answer trickles in, a piece every half second (each read well within the
+    // client's time-out, the exchange given room for them all): it comes after the
+    // few drags below, also while a busy machine slows them.
+    PlatformClient::Instance().SetExchangeDeadlineMs(60000);
+    sim::PlatformAction late = sim::PlatformAction::of(sim::PlatformAction::Kind::Pieces);
+    late.bytes = 16;
+    late.gapMs = 500;
     platform->script(402, late);
 
     // Row 0 is alice's, the receiver texts after it come from the others, so

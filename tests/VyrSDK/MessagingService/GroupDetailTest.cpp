@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <set>
 
+#include "VyrSDK/MessagingService/EMUserInfoLoader.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/ChatGroupDetailViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/ContactSelectionViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/GroupSettingViewController.h"
+#include "platform/kit/runtime/DispatchQueue.h"
 #include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/TableView.h"
 #include "platform/kit/ui/TableViewCell.h"
@@ -111,7 +113,7 @@ protected:
         auto detail = std::dynamic_pointer_cast<ChatGroupDetailViewController>(nav->topViewController());
         EXPECT_TRUE(detail);
         if (detail) {
-            EXPECT_TRUE(pump([&] { return settled(*detail); }, 20));
+            EXPECT_TRUE(pump([&] { return settled(*detail); }, 60));
         }
         return detail;
     }
@@ -250,7 +252,7 @@ TEST_F(GroupDetailTest, AddAndRemoveMembersEndToEnd) {
     ASSERT_TRUE(pump([&] { return invitations->messages.count(gid) > 0; }));
     EXPECT_EQ(invitations->messages[gid], me + " 邀请你加入群组'周末'");
     accept("dave", gid);
-    ASSERT_TRUE(pump([&] { return head(*d, names["dave"]) && settled(*d); }, 20));
+    ASSERT_TRUE(pump([&] { return head(*d, names["dave"]) && settled(*d); }, 60));
     EXPECT_EQ(head(*d, names["dave"])->remark(), "戴夫");
     EXPECT_EQ(rowDetail(*d, 2), "4 / 200");
 
@@ -258,7 +260,7 @@ TEST_F(GroupDetailTest, AddAndRemoveMembersEndToEnd) {
     ASSERT_TRUE(driver->longPress(*d->scrollView()));
     ASSERT_TRUE(d->isEditing());
     ASSERT_TRUE(driver->tap(*head(*d, names["bob"])->deleteButton()));
-    ASSERT_TRUE(pump([&] { return !head(*d, names["bob"]) && settled(*d); }, 20));
+    ASSERT_TRUE(pump([&] { return !head(*d, names["bob"]) && settled(*d); }, 60));
     auto members = serverMembers(gid);
     std::sort(members.begin(), members.end());
     std::vector<std::string> want = {me, names["carol"], names["dave"]};
@@ -289,18 +291,22 @@ TEST_F(GroupDetailTest, LateNickAnswerNeitherDuplicatesHeadsNorMisdirectsDeletes
     ASSERT_TRUE(pump([&] { return platform.platform->requests(402).size() > asked; }));
     accept("erin", gid);
     ASSERT_TRUE(pump([&] { return d->dataSource().size() == 5; }));
-    ASSERT_TRUE(pump([&] { return settled(*d) && head(*d, names["erin"]) != nullptr; }, 20));
-    // Both answers are in once the loader has answered the second look-up too.
-    ASSERT_TRUE(pump([&] { return platform.platform->requests(402).size() >= asked + 2; }, 20));
+    ASSERT_TRUE(pump([&] { return settled(*d) && head(*d, names["erin"]) != nullptr; }, 60));
+    // Both answers are in once the loader has answered the second look-up too
+    // and the main queue has run what it posted (one more block through it).
+    ASSERT_TRUE(pump([&] { return platform.platform->requests(402).size() >= asked + 2; }, 60));
+    EMUserInfoLoader::sharedInstance()->waitUntilIdle();
+    bool drained = false;
+    kit::mainQueue().async([&drained] { drained = true; });
+    ASSERT_TRUE(pump([&] { return drained; }));
     driver->advance(0.1);
-    pump([] { return false; }, 0.2);
     auto shown = headNames(*d);
     EXPECT_EQ(shown.size(), 5u);
     EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), shown.size()) << "no head twice";
 
     ASSERT_TRUE(driver->longPress(*d->scrollView()));
     ASSERT_TRUE(driver->tap(*head(*d, names["carol"])->deleteButton()));
-    ASSERT_TRUE(pump([&] { return !head(*d, names["carol"]) && settled(*d); }, 20));
+    ASSERT_TRUE(pump([&] { return !head(*d, names["carol"]) && settled(*d); }, 60));
     auto members = serverMembers(gid);
     EXPECT_EQ(std::count(members.begin(), members.end(), names["carol"]), 0);
     for (const char* who : {"bob", "dave", "erin"})
@@ -461,7 +467,7 @@ TEST_F(GroupDetailTest, RefusedAdditionIsHinted) {
     const std::string gid = makeGroup("bob", GroupStyle::PrivateMembersInvite, {"", "carol"});
     auto d = ChatGroupDetailViewController::withGroupId(gid);
     push(d);
-    ASSERT_TRUE(pump([&] { return settled(*d); }, 20));
+    ASSERT_TRUE(pump([&] { return settled(*d); }, 60));
     bool removed = false;
     user("bob")->removeOccupants({me}, gid, [&](im::GroupPtr, im::OptError e) { removed = !e; });
     ASSERT_TRUE(pump([&] { return removed; }));

@@ -17,6 +17,7 @@
 #include "platform/im/Message.h"
 #include "platform/im/MessageBody.h"
 #include "platform/kit/graphics/Font.h"
+#include "platform/kit/runtime/DispatchQueue.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/AppHome.h"
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Pump(const std::function<bool()>& pred, double timeout = 10) { return kit::RunLoop::main().runUntil(pred, timeout); }
+bool Pump(const std::function<bool()>& pred, double timeout = 60) { return kit::RunLoop::main().runUntil(pred, timeout); }
 
 // The events an application delegate turns into requests for the list.
 struct Requests : im::ChatDelegate {
@@ -341,8 +342,11 @@ TEST_F(RequestListTest, AFriendRequestFromAUserWithoutAProfileShowsWhoAsks) {
         for (int answered = 0; answered < 2; ++answered) {
             SCOPED_TRACE(answered ? "answered" : "asking");
             if (answered) {
+                // The loader is idle and the main queue has run what it posted (one more block through it).
                 EMUserInfoLoader::sharedInstance()->waitUntilIdle();
-                Pump([] { return false; }, 0.2);
+                bool drained = false;
+                kit::mainQueue().async([&drained] { drained = true; });
+                ASSERT_TRUE(Pump([&] { return drained; }));
             }
             EXPECT_EQ(cell->titleLabel()->text(), bob);
             ASSERT_TRUE(cell->headerImageView()->image());

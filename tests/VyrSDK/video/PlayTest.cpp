@@ -281,7 +281,7 @@ TEST_F(PlayTest, RelayThatGoesSilentIsWaitedForAndTheStopEnds) {
         relay.setScript(script);
         PlayScreen screen;
         ASSERT_TRUE(Start(relay, screen));
-        ASSERT_TRUE(relay.waitFor([&] { return relay.requests(1).size() == 1; }, 5000));
+        ASSERT_TRUE(relay.waitFor([&] { return relay.requests(1).size() == 1; }, 60000));
         ASSERT_TRUE(Pump([&] { return screen.pictures >= c.pictures; }));
         // Once the receive thread has met the closed or silent connection and
         // gone round its retry, whatever it would report has been reported.
@@ -302,7 +302,7 @@ TEST_F(PlayTest, PtzCommandReachesTheRelayOnlyWhileReceiving) {
     ASSERT_TRUE(Start(relay, screen));
     ASSERT_TRUE(Pump([&] { return screen.pictures >= 1; }));
     SdkPtzControl(15);
-    ASSERT_TRUE(relay.waitFor([&] { return relay.requests(8).size() == 1; }, 3000));
+    ASSERT_TRUE(relay.waitFor([&] { return relay.requests(8).size() == 1; }, 60000));
     sim::RelayRequest ptz = relay.requests(8)[0];
     std::string json = "{\"id\":" + std::to_string(int32_t(Global::Instance()->RequestId())) +
                        ",\"msgType\":8,\"realm\":2,\"params\":{\"active\":15,\"speed\":3}}";
@@ -367,6 +367,9 @@ TEST_F(PlayTest, FiftyStartsWithImmediateStopsThenAPlayStillDecodes) {
     ASSERT_TRUE(relay.start());
     PlayScreen screen, early;
     StopScreen stop;
+    // Each stop takes its settle time, so the start tried just after it meets
+    // the stop under way even when a busy machine holds this thread a while.
+    Manager()->SetStopSettleMs(200);
     for (int i = 0; i < 50; ++i) {
         SCOPED_TRACE(i);
         SdkStartMonitoring(Camera("rounds", relay.port()), false, screen.record.get());
@@ -376,6 +379,7 @@ TEST_F(PlayTest, FiftyStartsWithImmediateStopsThenAPlayStillDecodes) {
         ASSERT_TRUE(Pump([&] { return stop.stops == i + 1; }));
         EXPECT_FALSE(Manager()->IsPlaying());
     }
+    Manager()->SetStopSettleMs(5);
     EXPECT_TRUE(stop.onMain);
     EXPECT_EQ(early.pictures, 0);
     PlayScreen after;
@@ -503,7 +507,7 @@ protected:
         auto record = std::make_unique<CVyrCallBackManager>(
             nullptr, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
         SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", record.get());
-        ASSERT_TRUE(Pump([&] { return code != 999; }, 20));
+        ASSERT_TRUE(Pump([&] { return code != 999; }, 60));
         ASSERT_EQ(code, 0);
     }
     void TearDown() override {
@@ -550,7 +554,7 @@ TEST_F(SignedInPlayTest, RelayRefreshSequence) {
         sim::RelayServer fresh(Stream("cr"));
         ASSERT_TRUE(fresh.start());
         CurrentRelay(c.freshLive ? fresh.port() : stalePort);
-        if (c.refreshRefused) platform->script(5, sim::PlatformAction::reply({{"status", 0}}));
+        if (c.refreshRefused) platform->scriptMatching(5, "", sim::PlatformAction::reply({{"status", 0}}));
         size_t asked = platform->requests(5).size();
         PlayScreen screen;
         SdkStartMonitoring(camera, false, screen.record.get());
@@ -558,7 +562,7 @@ TEST_F(SignedInPlayTest, RelayRefreshSequence) {
             ASSERT_TRUE(Pump([&] { return screen.pictures >= 2; }));
             EXPECT_LT(Difference(fresh, screen.shown.back()), 6.0);
             // The relay heart-beat goes out on the relay connection while receiving.
-            EXPECT_TRUE(fresh.waitFor([&] { return !fresh.requests(0).empty(); }, 3000));
+            EXPECT_TRUE(fresh.waitFor([&] { return !fresh.requests(0).empty(); }, 60000));
         } else {
             ASSERT_TRUE(Pump([&] { return screen.CountOf(-2) >= 1; }));
             // Failed, but still playing until stopped: another start is ignored.
@@ -613,7 +617,7 @@ TEST_F(SignedInPlayTest, AClosedRelayIsRefreshedOncePerPlay) {
         ASSERT_TRUE(other.start());
         if (c.named == Named::OtherRefusing) other.setRefuse(true);
         CurrentRelay(c.named == Named::Same ? recorded.port() : other.port());
-        if (c.refreshRefused) platform->script(5, sim::PlatformAction::reply({{"status", 0}}));
+        if (c.refreshRefused) platform->scriptMatching(5, "", sim::PlatformAction::reply({{"status", 0}}));
         const size_t asked = platform->requests(5).size();
         PlayScreen screen;
         SdkStartMonitoring(Camera("cr", recorded.port()), false, screen.record.get());
@@ -644,7 +648,7 @@ TEST(PlayExit, ProcessExitsCleanlyDuringAPlay) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            alarm(30);  // a hang fails the test instead of stalling it
+            alarm(120);  // a hang fails the test instead of stalling it
             kit::RunLoop::main().bindToCurrentThread();
             // Before the first frame the header is 28 zero bytes.
             if (!(SdkGetFrameInfo() == FrameHeader{})) std::_Exit(3);
