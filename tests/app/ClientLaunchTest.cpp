@@ -97,7 +97,7 @@ TEST_F(ClientLaunchTest, TheTabBarTheRegistrationsAndTheLookComeUpInOrder) {
     // Signed in to nothing: the device-tree tab presents the log-in form.
     EXPECT_TRUE(kit::RunLoop::main().runUntil(
         [&] { return std::dynamic_pointer_cast<LoginViewController>(app->monitorController()->presentedViewController()) != nullptr; },
-        10));
+        60));
     kit::Appearance::reset();
 }
 
@@ -107,7 +107,7 @@ LoginViewController* FormOf(AppDelegate& app) {
     kit::RunLoop::main().runUntil([&] {
         form = dynamic_cast<LoginViewController*>(app.monitorController()->presentedViewController().get());
         return form != nullptr;
-    }, 10);
+    }, 60);
     return form;
 }
 
@@ -121,7 +121,7 @@ TEST_F(ClientLaunchTest, EachSelectedTabShowsItsPictureOnTheIndicator) {
     ASSERT_TRUE(driver.type(*form->PSDText(), "demo123"));
     auto button = driver.findByTag(LoginViewController::kLoginTag);
     ASSERT_TRUE(button && driver.scrollIntoView(*button) && driver.tap(*button));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !app->monitorController()->presentedViewController(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !app->monitorController()->presentedViewController(); }, 60));
     kit::RunLoop::main().runFor(1);
 
     auto bar = app->tabBarController()->tabBar();
@@ -153,8 +153,8 @@ TEST_F(ClientLaunchTest, TheTrialButtonSignsInToTheTrialTree) {
     ASSERT_TRUE(trial);
     EXPECT_EQ(kit::TestDriver::textOf(*trial), "免费体验");
     ASSERT_TRUE(driver.scrollIntoView(*trial) && driver.tap(*trial));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !app->monitorController()->presentedViewController(); }, 30));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !app->monitorController()->nodesArray().empty(); }, 10));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !app->monitorController()->presentedViewController(); }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !app->monitorController()->nodesArray().empty(); }, 60));
     std::vector<std::string> titles;
     for (const auto& row : app->monitorController()->nodesArray()) titles.push_back(row->title());
     EXPECT_EQ(titles, (std::vector<std::string>{"体验中心", "仓库", "体验大厅"}));

@@ -93,7 +93,7 @@ protected:
             if (c && c->isSignedIn()) {
                 bool out = false;
                 c->signOut([&](auto, auto) { out = true; });
-                kit::RunLoop::main().runUntil([&] { return out; }, 5);
+                kit::RunLoop::main().runUntil([&] { return out; }, 60);
             }
         MessagingService::sharedInstance()->clearApply();
         window->setRootViewController(nullptr);
@@ -110,7 +110,7 @@ protected:
             error = e;
             done = true;
         });
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return done; }, 10));
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return done; }, 60));
         EXPECT_FALSE(error) << (error ? error->description : "");
         return c;
     }
@@ -125,7 +125,7 @@ protected:
         Settle(1);
         EXPECT_EQ(monitor->presentedViewController(), nullptr);
     }
-    bool Pump(const std::function<bool()>& pred) { return kit::RunLoop::main().runUntil(pred, 10); }
+    bool Pump(const std::function<bool()>& pred) { return kit::RunLoop::main().runUntil(pred, 60); }
     std::optional<std::string> badge() const { return chat->tabBarItem()->badgeValue(); }
     size_t notices() const { return kit::Application::shared().scheduledLocalNotifications().size(); }
     std::string lastNotice() const { return kit::Application::shared().scheduledLocalNotifications().back().alertBody; }

@@ -102,7 +102,7 @@ protected:
     }
 
     void Settle(double seconds = 1.0) { kit::RunLoop::main().advance(seconds); }
-    bool Pump(const std::function<bool()>& pred, double seconds = 20) {
+    bool Pump(const std::function<bool()>& pred, double seconds = 60) {
         return kit::RunLoop::main().runUntil(pred, seconds);
     }
     // A hint or progress text shows.

@@ -36,7 +36,7 @@ public:
         o.home = home;
         o.port = server_->port();
         o.reconnectDelay = 0.2;
-        o.requestTimeout = 5;
+        o.requestTimeout = 20;  // room for a slow answer on a busy machine
         auto client = im::Client::create(o);
         client->registerApp(kAppKey, kPushCert);
         return client;
@@ -59,7 +59,7 @@ private:
         o.home = fs::path(folder_.path()) / "shared-client";
         o.port = server_->port();
         o.reconnectDelay = 0.2;
-        o.requestTimeout = 5;
+        o.requestTimeout = 20;  // room for a slow answer on a busy machine
         im::Client::configureShared(o);
         im::Client::shared()->registerApp(kAppKey, kPushCert);
     }

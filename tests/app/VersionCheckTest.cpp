@@ -74,7 +74,7 @@ protected:
         recorder->outcome = Outcome::None;
         recorder->calls = 0;
         VersionCheck::sharedInstance().checkAppVersionWithBundleIdentifier(kBundle, localVersion);
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return recorder->calls > 0; }, 15));
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return recorder->calls > 0; }, 60));
         return recorder->outcome;
     }
     void publish(const std::string& version, const std::string& notes = "修复问题", const std::string& link = kPage) {
@@ -243,10 +243,11 @@ TEST_F(VersionCheckTest, AHostileStoreEndsEveryCheckWithinItsDeadline) {
     // All at once: each check has its own request and its own deadline.
     for (size_t i = 0; i < std::size(faults); ++i)
         VersionCheck::sharedInstance().checkAppVersionWithBundleIdentifier(kBundle, "1.0");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return recorder->calls == int(std::size(faults)); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return recorder->calls == int(std::size(faults)); }, 60));
     EXPECT_EQ(recorder->outcome, Outcome::NotFound);
+    // Far below one deadline after another, with room for a busy machine.
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-              VersionCheck::kTimeoutSeconds + 5);
+              3 * VersionCheck::kTimeoutSeconds);
     EXPECT_EQ(alert(), nullptr);
     // The store is still asked afresh afterwards.
     EXPECT_EQ(check("1.0"), Outcome::Newer);

@@ -50,7 +50,7 @@ protected:
         auto shared = std::make_shared<std::vector<ScriptedGeocoder::Reply>>(std::move(replies));
         manager->setGeocoderFactory([shared] { return std::make_shared<ScriptedGeocoder>(shared); });
     }
-    bool Pump(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 20); }
+    bool Pump(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 60); }
 
     // What the blocks heard, in order.
     std::vector<std::string> calls;

@@ -75,9 +75,9 @@ protected:
         if (!Manager()->IsPlaying()) return;
         videotest::StopScreen stop;
         SdkStopPlayVideo(stop.record.get());
-        kit::RunLoop::main().runUntil([&] { return stop.stops > 0; }, 30);
+        kit::RunLoop::main().runUntil([&] { return stop.stops > 0; }, 60);
     }
-    bool Pump(const std::function<bool()>& pred, double seconds = 20) {
+    bool Pump(const std::function<bool()>& pred, double seconds = 60) {
         return kit::RunLoop::main().runUntil(pred, seconds);
     }
 public:

@@ -81,7 +81,7 @@ TEST_F(LiveViewTest, PlayStartsLateAndPicturesLandInTheirRectangle) {
         driver->advance(0.02);
         EXPECT_TRUE(live->isMonitoring);
         EXPECT_TRUE(live->loadingView->isAnimating());
-        ASSERT_TRUE(relays[c.camera]->waitFor([&] { return Plays(c.camera) == 1; }, 5000));
+        ASSERT_TRUE(relays[c.camera]->waitFor([&] { return Plays(c.camera) == 1; }, 60000));
 
         ASSERT_TRUE(Pump([&] { return live->monitorView->image() != nullptr; }));
         EXPECT_EQ(live->monitorView->frame(), c.rect);
@@ -90,7 +90,7 @@ TEST_F(LiveViewTest, PlayStartsLateAndPicturesLandInTheirRectangle) {
         EXPECT_FALSE(live->loadingView->isAnimating());
         // The data figure follows the header of the latest frame: once the stream
         // stalls, the figure shown is the last frame's.
-        ASSERT_TRUE(relays[c.camera]->waitFor([&] { return relays[c.camera]->sentFrames().size() == kFrames; }, 10000));
+        ASSERT_TRUE(relays[c.camera]->waitFor([&] { return relays[c.camera]->sentFrames().size() == kFrames; }, 60000));
         const uint32_t last = relays[c.camera]->sentFrames().back().sequence;
         ASSERT_TRUE(Pump([&] { return videotest::Sequence(SdkGetFrameInfo()) == last; }));
         const int figure = SdkGetFrameInfo().DataFigure();
@@ -485,7 +485,7 @@ TEST_F(LiveViewTest, BarButtonsShowHintsAndOpenTheirPanels) {
     EXPECT_TRUE(driver->tap(*live->ptzButton));
     auto key = live->ptzButton->angleView->viewWithTag(4);
     Release(Press(*key));
-    ASSERT_TRUE(relays["c3"]->waitFor([&] { return relays["c3"]->requests(8).size() == 2; }, 5000));
+    ASSERT_TRUE(relays["c3"]->waitFor([&] { return relays["c3"]->requests(8).size() == 2; }, 60000));
     EXPECT_EQ(PtzCodes(*relays["c3"]), (std::vector<int>{4, 15}));
     live->ptzButton->hideSelf();
 }

@@ -50,7 +50,7 @@ protected:
         kit::RunLoop::main().advance(0.5);
     }
     bool WaitForCode(const std::string& text) {
-        return kit::RunLoop::main().runUntil([&] { return qr->lastScannedText() == text; }, 20);
+        return kit::RunLoop::main().runUntil([&] { return qr->lastScannedText() == text; }, 60);
     }
 
     std::shared_ptr<BaseNavigationController> nav;
@@ -157,7 +157,7 @@ TEST_F(QRCodeTest, ZBarReadsTheTestCamerasCode) {
         Open("test:" + text);
         EXPECT_TRUE(WaitForCode(text)) << "read: " << qr->lastScannedText();
         const int reads = qr->scannedCount();
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return qr->scannedCount() > reads; }, 20))
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return qr->scannedCount() > reads; }, 60))
             << "the camera goes on after a code";
         EXPECT_TRUE(qr->isSessionRunning());
         nav->popToRootViewController(false);

@@ -243,14 +243,14 @@ TEST_F(ChatMoreTest, RecordedAndChosenVideosGoOutAsH264Mp4sThatArrive) {
     const int before = picker->picturesShown();
     ASSERT_TRUE(pump([&] { return picker->picturesShown() >= before + 5; }));
     ASSERT_TRUE(driver->tapText("停止"));
-    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 1; }, 30));
+    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 1; }, 120));
 
     // Chosen: the desktop's file, copied for the picker; the person's own file stays.
     chooser->answer(chosen);
     ASSERT_TRUE(tapMore(&DXChatBarMoreView::videoButton));
     ASSERT_TRUE(cameraOnScreen());
     ASSERT_TRUE(driver->tapText("选择视频…"));
-    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 2; }, 30));
+    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 2; }, 120));
     EXPECT_TRUE(fs::exists(chosen));
     EXPECT_EQ(chat->videosConverting(), 0);
     EXPECT_EQ(rowsOfType(3).size(), 2u);
@@ -301,7 +301,7 @@ TEST_F(ChatMoreTest, AFailedExportKeepsTheRecordingSaysSoAndSendsNothing) {
     ASSERT_TRUE(tapMore(&DXChatBarMoreView::videoButton));
     ASSERT_TRUE(cameraOnScreen());
     ASSERT_TRUE(driver->tapText("选择视频…"));
-    ASSERT_TRUE(pump([&] { return hintShown("视频转换失败"); }, 30));
+    ASSERT_TRUE(pump([&] { return hintShown("视频转换失败"); }, 120));
     EXPECT_EQ(chat->videosConverting(), 0);
     EXPECT_TRUE(pump([&] {
         driver->advance(0.1);

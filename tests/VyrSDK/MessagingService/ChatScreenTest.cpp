@@ -252,7 +252,7 @@ TEST_F(ChatScreenTest, AFailedSendShowsResendAndResendDeliversOnce) {
     ASSERT_TRUE(pump([&] {
         return !screen->dataSource().empty() && screen->dataSource().back().model &&
                screen->dataSource().back().model->status == 3;
-    }, 20));
+    }, 60));
     settleScreen();
     auto cell = visibleCell("while down");
     ASSERT_TRUE(cell);
@@ -261,10 +261,10 @@ TEST_F(ChatScreenTest, AFailedSendShowsResendAndResendDeliversOnce) {
     EXPECT_FALSE(driver->isVisible(*cell->activtiy()));
 
     restartServer();
-    ASSERT_TRUE(pump([&] { return alice.client->isConnected() && bob.client->isConnected(); }, 20));
+    ASSERT_TRUE(pump([&] { return alice.client->isConnected() && bob.client->isConnected(); }, 60));
     ASSERT_TRUE(driver->tap(*cell->retryButton()));
     EXPECT_EQ(screen->dataSource().back().model->status, 1) << "shown as sending again at once";
-    ASSERT_TRUE(pump([&] { return screen->dataSource().back().model->status == 2; }, 20));
+    ASSERT_TRUE(pump([&] { return screen->dataSource().back().model->status == 2; }, 60));
     settleScreen();
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"while down"});
     cell = visibleCell("while down");
@@ -427,7 +427,7 @@ TEST_F(GroupChatScreenTest, SendersShowByNickOrElseByUserName) {
     }
     ASSERT_TRUE(pump([&] { return alice.log->received.size() >= 2; }));
     open(alice, group->groupId(), true);
-    ASSERT_TRUE(pump([&] { return messageTexts().size() == 2; }, 20));
+    ASSERT_TRUE(pump([&] { return messageTexts().size() == 2; }, 60));
     settleScreen();
     EXPECT_EQ(screen->title(), "周末");
     ASSERT_TRUE(screen->dictNicks());

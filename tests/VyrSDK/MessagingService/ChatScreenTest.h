@@ -75,7 +75,8 @@ protected:
     }
 
     static sim::messaging::MessagingServer& server() { return apptest::MessagingWorld::get().server(); }
-    static bool pump(const std::function<bool()>& pred, double seconds = 10) {
+    // Bounded for a busy machine: the bound only costs time when the test fails anyway.
+    static bool pump(const std::function<bool()>& pred, double seconds = 60) {
         return kit::RunLoop::main().runUntil(pred, seconds);
     }
     // Another user with a client of its own, signed in.

@@ -298,7 +298,7 @@ protected:
     void search(const std::string& text) {
         ASSERT_TRUE(driver->type(*screen->searchBar->textField(), text));
         const std::string whole = screen->searchBar->text();
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->lastSearched == whole; }, 10));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->lastSearched == whole; }, 60));
         window->layoutIfNeeded();
     }
     std::vector<std::string> shownRows(kit::TableView& t) {

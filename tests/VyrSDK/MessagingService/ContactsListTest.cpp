@@ -431,7 +431,7 @@ TEST_F(ContactsListTest, RowsShowNickNamesOnceTheLoaderHasAnswered) {
         EXPECT_TRUE(early == "" || early == "?") << early;
         EXPECT_EQ(RowText(*table, {0, 0}), ContactsViewController::kRequestRowText) << "the fixed rows stand";
     }
-    ASSERT_TRUE(Pump([&] { return screen->dictNicks().has_value(); }, 20));
+    ASSERT_TRUE(Pump([&] { return screen->dictNicks().has_value(); }, 60));
     driver->advance(0.3);
     EXPECT_EQ(RowText(*table, *RowOf(*screen, ann)), "安妮");
     EXPECT_EQ(RowText(*table, *RowOf(*screen, bob)), bob) << "\"null\" is no nick name";

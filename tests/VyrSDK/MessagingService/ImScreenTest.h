@@ -23,7 +23,7 @@
 
 namespace imscreens {
 
-inline bool Pump(const std::function<bool()>& pred, double timeout = 10) {
+inline bool Pump(const std::function<bool()>& pred, double timeout = 60) {
     return kit::RunLoop::main().runUntil(pred, timeout);
 }
 

@@ -31,7 +31,7 @@ inline bool SearchFor(kit::TestDriver& driver, EMSearchBar& bar, EMSearchDisplay
     std::sort(expected.begin(), expected.end());
     driver.clear(*bar.textField());
     if (!driver.type(*bar.textField(), text)) return false;
-    kit::RunLoop::main().runUntil([&] { return display.showsResults() && ResultNames(display, nameOf) == expected; }, 10);
+    kit::RunLoop::main().runUntil([&] { return display.showsResults() && ResultNames(display, nameOf) == expected; }, 60);
     return ResultNames(display, nameOf) == expected;
 }
 

@@ -27,7 +27,7 @@ protected:
                                              EXPECT_TRUE(kit::RunLoop::isMainThread());
                                              got = r;
                                          });
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return got.has_value(); }, 10));
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return got.has_value(); }, 60));
         return got.value_or(std::vector<T>{});
     }
 
@@ -94,7 +94,7 @@ TEST_F(RealtimeSearchTest, OnlyTheLatestTextReachesTheScreen) {
     for (size_t n = 1; n <= typed.size(); ++n)
         util.realtimeSearchWithSource(source, typed.substr(0, n),
                                       [&](const std::vector<std::string>& r) { delivered.push_back(r); });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !delivered.empty(); }, 10));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !delivered.empty(); }, 60));
     // Results reach the main queue in request order, so once the latest is in,
     // any earlier one would already have been run.
     ASSERT_EQ(delivered.size(), 1u);
@@ -105,7 +105,7 @@ TEST_F(RealtimeSearchTest, StopDoesNotWithholdTheRequestedResult) {
     std::optional<std::vector<std::string>> got;
     util.realtimeSearchWithSource({"ab", "cd"}, "a", [&](const std::vector<std::string>& r) { got = r; });
     util.realtimeSearchStop();
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return got.has_value(); }, 10));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return got.has_value(); }, 60));
     EXPECT_EQ(*got, std::vector<std::string>{"ab"});
 }
 
@@ -113,7 +113,7 @@ TEST_F(RealtimeSearchTest, EmptyBlockMakesNoSearchAndKeepsTheLatest) {
     std::optional<std::vector<std::string>> got;
     util.realtimeSearchWithSource({"ab", "cd"}, "c", [&](const std::vector<std::string>& r) { got = r; });
     util.realtimeSearchWithSource({"xy"}, "x", nullptr);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return got.has_value(); }, 10));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return got.has_value(); }, 60));
     EXPECT_EQ(*got, std::vector<std::string>{"cd"});
 }
 
@@ -140,7 +140,7 @@ TEST_F(RealtimeSearchTest, ListRefilledOnTheMainThreadWhileSearchesRun) {
         if (i % 7 == 0) kit::RunLoop::main().runOnce(0);
     }
     live.clear();
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !last.empty() && last[0].rfind("user999_", 0) == 0; }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !last.empty() && last[0].rfind("user999_", 0) == 0; }, 60));
     EXPECT_GE(delivered, 1);
     EXPECT_LE(delivered, kSearches);
 }

@@ -108,7 +108,7 @@ TEST(Callbacks, EachPostOnItsThreadWithItsWaitingRule) {
                 while (loop.pendingTasks() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
                 EXPECT_EQ(loop.pendingTasks(), 1u);
                 EXPECT_FALSE(returned.load());
-                EXPECT_TRUE(loop.runUntil([&] { return returned.load(); }, 5));
+                EXPECT_TRUE(loop.runUntil([&] { return returned.load(); }, 60));
             }
             poster.join();
         }

@@ -30,7 +30,7 @@ struct SignedInPlatform {
         int code = 999;
         CVyrCallBackManager record(this, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
         SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", &record);
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return code != 999; }, 20));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return code != 999; }, 60));
         ASSERT_EQ(code, 0);
     }
     void stop() {

@@ -66,7 +66,7 @@ protected:
         if (!Manager()->IsPlaying()) return;
         StopScreen s;
         SdkStopPlayVideo(s.record.get());
-        Pump([&] { return s.stops == 1; }, 30);
+        Pump([&] { return s.stops == 1; }, 60);
     }
     std::unique_ptr<sim::RelayServer> relay;
 };

@@ -52,7 +52,7 @@ inline std::string PlayRequestJson(const std::string& camera) {
 }
 
 // Polls pred (a worker thread's effect) until it holds or ms pass.
-inline bool WaitFor(const std::function<bool()>& pred, int ms = 5000) {
+inline bool WaitFor(const std::function<bool()>& pred, int ms = 60000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -72,7 +72,7 @@ inline long ResidentKiB() {
 }
 
 // Pumps the main loop until pred holds (bounded).
-inline bool Pump(const std::function<bool()>& pred, double seconds = 10) {
+inline bool Pump(const std::function<bool()>& pred, double seconds = 60) {
     return kit::RunLoop::main().runUntil(pred, seconds);
 }
 
@@ -135,7 +135,7 @@ struct PlayScreen {
         if (!manager->IsPlaying() || !session || session->Callback() != record.get()) return;
         StopScreen stop;
         SdkStopPlayVideo(stop.record.get());
-        kit::RunLoop::main().runUntil([&] { return stop.stops > 0; }, 30);
+        kit::RunLoop::main().runUntil([&] { return stop.stops > 0; }, 60);
     }
 
     std::vector<int> Codes() {

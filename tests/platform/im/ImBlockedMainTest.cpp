@@ -61,7 +61,7 @@ TEST_F(ImBlockedMainTest, SyncCallsFinishWhileTheMainThreadIsBusy) {
         finished.set_value();
     });
     // The main thread is busy: it neither pumps its loop nor answers anything.
-    auto status = done.wait_for(std::chrono::seconds(30));
+    auto status = done.wait_for(std::chrono::seconds(120));
     worker.join();
     ASSERT_EQ(status, std::future_status::ready) << "a synchronous call waited for the main thread";
     EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);

@@ -38,11 +38,15 @@ protected:
         home_ = fs::temp_directory_path() / ("im-hostile-" + std::to_string(std::random_device{}()));
     }
     void TearDown() override { fs::remove_all(home_); }
-    Client::Options options(uint16_t port) {
+    // A short request time-out where the row waits it out; elsewhere one for a
+    // busy machine, so a slow answer cannot end in a time-out instead of its own code.
+    static constexpr double kShortTimeout = 0.5;
+    static constexpr double kBusyMachineTimeout = 30;
+    Client::Options options(uint16_t port, double requestTimeout) {
         Client::Options o;
         o.home = home_;
         o.port = port;
-        o.requestTimeout = 0.5;
+        o.requestTimeout = requestTimeout;
         o.reconnectDelay = 0.05;
         return o;
     }
@@ -124,7 +128,8 @@ TEST_F(ImHostileServerTest, EverySignInReplyEndsInAnErrorWithinBoundedTimeAndMem
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         HostileServer server(row.script, row.readLogin);
-        auto client = Client::create(options(server.port()));
+        const bool waitsOut = std::find(row.codes.begin(), row.codes.end(), kErrorTimeout) != row.codes.end();
+        auto client = Client::create(options(server.port(), waitsOut ? kShortTimeout : kBusyMachineTimeout));
         client->registerApp("key#app", "cert");
         int calls = 0;
         OptError error;
@@ -132,7 +137,7 @@ TEST_F(ImHostileServerTest, EverySignInReplyEndsInAnErrorWithinBoundedTimeAndMem
             ++calls;
             error = e;
         });
-        ASSERT_TRUE(pump([&] { return calls > 0; }, 10));
+        ASSERT_TRUE(pump([&] { return calls > 0; }, 2 * kBusyMachineTimeout));
         ASSERT_TRUE(error);
         EXPECT_NE(std::find(row.codes.begin(), row.codes.end(), error->code), row.codes.end()) << error->code;
         EXPECT_FALSE(client->isSignedIn());
@@ -172,7 +177,7 @@ TEST_F(ImHostileServerTest, AMalformedPushAfterSignInDropsTheLinkAndTheClientRec
             if (connection == 0) s.write(fd, row.bytes);
             s.idle(fd);
         });
-        auto client = Client::create(options(server.port()));
+        auto client = Client::create(options(server.port(), kBusyMachineTimeout));
         auto log = std::make_shared<EventLog>();
         client->addDelegate(log);
         client->registerApp("key#app", "cert");
@@ -185,8 +190,9 @@ TEST_F(ImHostileServerTest, AMalformedPushAfterSignInDropsTheLinkAndTheClientRec
         ASSERT_TRUE(pump([&] { return done; }));
         ASSERT_FALSE(error) << error->description;
         // The second connection is the reconnection after the protocol error; the
-        // million-deep frame alone takes seconds to refuse under the sanitizers.
-        ASSERT_TRUE(pump([&] { return server.connections() >= 2 && log->count("reconnected") > 0; }, 30));
+        // million-deep frame alone takes seconds to refuse under the sanitizers,
+        // far more on a busy machine.
+        ASSERT_TRUE(pump([&] { return server.connections() >= 2 && log->count("reconnected") > 0; }, 240));
         EXPECT_EQ(log->last("reconnected")->args.at(0), "");
         EXPECT_TRUE(client->isSignedIn());
         EXPECT_EQ(log->count("messageReceived"), 0);

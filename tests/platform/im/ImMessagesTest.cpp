@@ -246,7 +246,7 @@ TEST_F(ImMessagesTest, ASendCaughtByAServerRestartIsMadeOnceMoreWhenTheLinkIsBac
     server_.reset();
     auto m = alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("through the restart")}));
     startServer(port);
-    ASSERT_TRUE(pump([&] { return alice.log->sent.size() == 1; }, 20));
+    ASSERT_TRUE(pump([&] { return alice.log->sent.size() == 1; }, 60));
     EXPECT_FALSE(alice.log->sentErrors[0]) << alice.log->sentErrors[0]->description;
     EXPECT_EQ(m->deliveryState(), DeliveryState::Delivered);
     // The sentinel goes the same way after it; when it is in, the first came once.

@@ -56,8 +56,8 @@ protected:
         o.home = root_ / ("home-" + user);
         o.port = server_->port();
         o.reconnectDelay = 0.1;
-        // Room for the server's restart within one send's wait for its link.
-        o.requestTimeout = 10;
+        // Room for the server's restart within one send's wait for its link, on a busy machine.
+        o.requestTimeout = 30;
         peers_.push_back(std::make_unique<Peer>(Peer{Client::create(o), std::make_shared<EventLog>(), user}));
         Peer& p = *peers_.back();
         p.client->registerApp("key#app", "cert");
@@ -120,14 +120,14 @@ TEST_F(ImServerProcessTest, EveryMessageArrivesOnceAcrossAKilledServer) {
 
         // Bob's client reconnected by itself; a sentinel behind them all says
         // whatever was coming has come.
-        ASSERT_TRUE(pump([&] { return bob.client->isConnected(); }, 30));
+        ASSERT_TRUE(pump([&] { return bob.client->isConnected(); }, 60));
         auto last = alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("sentinel")}));
         ASSERT_TRUE(pump(
             [&] {
                 return std::any_of(bob.log->received.begin(), bob.log->received.end(),
                                    [&](const MessagePtr& r) { return r->messageId() == last->messageId(); });
             },
-            30));
+            60));
         ASSERT_TRUE(drainMain());
         std::map<std::string, int> arrived;
         for (const auto& r : bob.log->received) ++arrived[r->messageId()];

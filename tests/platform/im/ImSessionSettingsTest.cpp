@@ -69,7 +69,7 @@ TEST_F(ImSessionSettingsTest, WhatIsHandedOverAroundSignInTakesEffect) {
         if (row.afterSignIn) row.afterSignIn(*p.client);
         // The answers of sign-in (push options, lists) are in before judging.
         ASSERT_TRUE(settle(*p.client));
-        EXPECT_TRUE(pump([&] { return row.holds(p); }, 5));
+        EXPECT_TRUE(pump([&] { return row.holds(p); }, 60));
         signOut(p);
         peers_.clear();
     }

@@ -21,7 +21,9 @@ namespace im::test {
 
 namespace fs = std::filesystem;
 
-inline bool pump(const std::function<bool()>& pred, double timeout = 10) {
+// Bounds are for a busy machine (the thread sanitizer, two tests per core,
+// other builds beside): they only cost time when the test fails anyway.
+inline bool pump(const std::function<bool()>& pred, double timeout = 60) {
     return kit::mainLoop().runUntil(pred, timeout);
 }
 
@@ -31,7 +33,7 @@ inline bool pump(const std::function<bool()>& pred, double timeout = 10) {
 
 // The main queue is one FIFO: when the sentinel block has run, so has every
 // block posted before it.
-inline bool drainMain(double timeout = 10) {
+inline bool drainMain(double timeout = 60) {
     bool ran = false;
     kit::mainQueue().async([&ran] { ran = true; });
     return pump([&] { return ran; }, timeout);
@@ -39,7 +41,7 @@ inline bool drainMain(double timeout = 10) {
 
 // One more answer over the client's link (and one from its download queue):
 // the answers and events that came before it have been handed out.
-inline bool settle(Client& client, double timeout = 10) {
+inline bool settle(Client& client, double timeout = 60) {
     bool answered = false, downloaded = false;
     client.fetchContacts([&](std::vector<Contact>, OptError) { answered = true; });
     client.fetchThumbnail(nullptr, [&](MessagePtr, OptError) { downloaded = true; });
@@ -196,7 +198,9 @@ protected:
         o.home = root_ / ("home-" + user);
         o.port = server_->port();
         o.reconnectDelay = 0.2;
-        o.requestTimeout = 5;
+        // Room for a slow answer on a busy machine; a send made while the server
+        // is away waits this long for the link before it fails.
+        o.requestTimeout = 20;
         return o;
     }
     Peer makePeer(const std::string& user) { return makePeer(user, optionsFor(user)); }

@@ -46,7 +46,7 @@ public:
         std::string payload;
     };
     // The next whole frame within ms, or nothing (timeout or closed).
-    std::optional<Frame> next(int ms = 3000) {
+    std::optional<Frame> next(int ms = 30000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             if (buf_.size() >= 4) {
@@ -192,7 +192,7 @@ TEST_F(RelayServerTest, RecordsHeartBeatsAndPtzAndCountsMalformedFrames) {
     ASSERT_TRUE(c.next());
     c.sendJson("{\"id\":7,\"msgType\":0,\"realm\":2}");
     c.sendJson("{\"id\":7,\"msgType\":8,\"realm\":2,\"params\":{\"active\":15,\"speed\":3}}");
-    ASSERT_TRUE(relay.waitFor([&] { return relay.requests(8).size() == 1; }, 3000));
+    ASSERT_TRUE(relay.waitFor([&] { return relay.requests(8).size() == 1; }, 60000));
     EXPECT_EQ(relay.requests(0).size(), 1u);
     EXPECT_EQ(relay.requests(8)[0].json["params"]["active"], 15);
     EXPECT_EQ(relay.malformedFrames(), 0);
@@ -200,7 +200,7 @@ TEST_F(RelayServerTest, RecordsHeartBeatsAndPtzAndCountsMalformedFrames) {
     std::string bad = frame(0, "{\"msgType\":8}");
     bad.back() = 'x';
     c.send(bad);
-    ASSERT_TRUE(relay.waitFor([&] { return relay.malformedFrames() == 1; }, 3000));
+    ASSERT_TRUE(relay.waitFor([&] { return relay.malformedFrames() == 1; }, 60000));
     EXPECT_TRUE(c.closedWithin(3000));
 }
 

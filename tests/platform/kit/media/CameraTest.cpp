@@ -100,7 +100,7 @@ TEST(CameraTest, CaptureSessionDeliversPicturesUntilStopped) {
     EXPECT_TRUE(session.isRunning());
     {
         std::unique_lock lock(mu);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return seen.size() >= 5; }));
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.size() >= 5; }));
     }
     session.stopRunning();
     EXPECT_FALSE(session.isRunning());
@@ -119,7 +119,7 @@ TEST(CameraTest, CaptureSessionDeliversPicturesUntilStopped) {
     session.startRunning();
     {
         std::unique_lock lock(mu);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return seen.size() > count; }));
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.size() > count; }));
         EXPECT_EQ(seen[count], count);
     }
     session.stopRunning();
@@ -222,7 +222,7 @@ TEST(CameraTest, CameraScannerReportsOnTheMainThreadAndNothingAfterItIsGone) {
     });
     EXPECT_EQ(scanner->deviceName(), "test pattern");
     scanner->startRunning();
-    ASSERT_TRUE(loop.runUntil([&] { return pictures >= 3 && reports >= 3; }, 20));
+    ASSERT_TRUE(loop.runUntil([&] { return pictures >= 3 && reports >= 3; }, 60));
     EXPECT_FALSE(offMain);
     EXPECT_EQ(text, "扫描 123");
 
@@ -232,7 +232,7 @@ TEST(CameraTest, CameraScannerReportsOnTheMainThreadAndNothingAfterItIsGone) {
     const int picturesAtEnd = pictures, reportsAtEnd = reports;
     bool sentinel = false;
     loop.post([&] { sentinel = true; });
-    ASSERT_TRUE(loop.runUntil([&] { return sentinel; }, 10));
+    ASSERT_TRUE(loop.runUntil([&] { return sentinel; }, 60));
     EXPECT_EQ(pictures, picturesAtEnd);
     EXPECT_EQ(reports, reportsAtEnd);
 }

@@ -61,7 +61,7 @@ TEST_F(HttpClientTest, SyncGetTable) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        kit::HttpResponse res = kit::HttpClient::getSync(r.url, 2);
+        kit::HttpResponse res = kit::HttpClient::getSync(r.url, 30);
         EXPECT_EQ(res.ok, r.ok);
         EXPECT_EQ(res.status, r.status);
         if (r.ok && r.status == 200) {
@@ -69,7 +69,7 @@ TEST_F(HttpClientTest, SyncGetTable) {
         }
     }
     server.stop();
-    kit::HttpResponse refused = kit::HttpClient::getSync(Url("/hello"), 2);
+    kit::HttpResponse refused = kit::HttpClient::getSync(Url("/hello"), 30);
     EXPECT_FALSE(refused.ok);
     EXPECT_FALSE(refused.error.empty());
 }
@@ -78,12 +78,12 @@ TEST_F(HttpClientTest, AsyncGetAnswersOnTheMainLoop) {
     kit::RunLoop::main().bindToCurrentThread();
     bool done = false, onMain = false;
     kit::HttpResponse got;
-    kit::HttpClient::get(Url("/hello"), 2, [&](kit::HttpResponse r) {
+    kit::HttpClient::get(Url("/hello"), 30, [&](kit::HttpResponse r) {
         got = std::move(r);
         onMain = kit::RunLoop::isMainThread();
         done = true;
     });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done; }, 5));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done; }, 60));
     EXPECT_TRUE(onMain);
     EXPECT_EQ(got.body, "{\"ok\":1}");
 }

@@ -85,13 +85,13 @@ TEST(DispatchQueueTest, MainQueueRunsOnTheLoopAndRefusesSyncFromMain) {
     loop.reset();
     std::atomic<bool> onMain{false};
     std::thread worker([&] { kit::mainQueue().sync([&] { onMain = kit::RunLoop::isMainThread(); }); });
-    ASSERT_TRUE(loop.runUntil([&] { return onMain.load(); }, 5));
+    ASSERT_TRUE(loop.runUntil([&] { return onMain.load(); }, 60));
     worker.join();
     EXPECT_THROW(kit::mainQueue().sync([] {}), std::logic_error);
 
     bool fromGlobal = false;
     kit::globalQueue(kit::QueuePriority::High).async([&] { kit::mainQueue().async([&] { fromGlobal = true; }); });
-    EXPECT_TRUE(loop.runUntil([&] { return fromGlobal; }, 5));
+    EXPECT_TRUE(loop.runUntil([&] { return fromGlobal; }, 60));
 }
 
 TEST(DispatchQueueTest, QueueReleasedInsideItsOwnTaskDoesNotHang) {

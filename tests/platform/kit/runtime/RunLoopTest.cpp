@@ -97,7 +97,7 @@ TEST_F(RunLoopTest, PostAndPostAndWaitKeepOneFifoOrder) {
         waiter.join();
     });
     ASSERT_TRUE(waitForQueued(3));
-    ASSERT_TRUE(loop().runUntil([&] { return order.size() == 3; }, 5));
+    ASSERT_TRUE(loop().runUntil([&] { return order.size() == 3; }, 60));
     worker.join();
     EXPECT_EQ(order, (std::vector<std::string>{"post1", "wait", "post2"}));
 }
@@ -166,7 +166,7 @@ TEST_F(RunLoopTest, RealClockDelayRunsWhenPumped) {
     loop().setClock(nullptr);
     bool ran = false;
     loop().after(0.02, [&] { ran = true; });
-    EXPECT_TRUE(loop().runUntil([&] { return ran; }, 5));
+    EXPECT_TRUE(loop().runUntil([&] { return ran; }, 60));
 }
 
 TEST_F(RunLoopTest, QuitEndsRun) {
@@ -217,7 +217,7 @@ TEST_F(RunLoopTest, AQuitIsUsedUpByThePumpItEnds) {
     });
     bool ran = false;
     loop().after(0.1, [&] { ran = true; });
-    EXPECT_TRUE(loop().runUntil([&] { return ran; }, 30));
+    EXPECT_TRUE(loop().runUntil([&] { return ran; }, 60));
     worker.join();
 }
 

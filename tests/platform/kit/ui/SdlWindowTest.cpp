@@ -1020,7 +1020,7 @@ TEST_F(SdlWindowTest, TheDesktopOpensAddressesAndChoosesPictureFiles) {
     auto picker = std::make_shared<ImagePickerController>();
     picker->setDelegate(answers);
     root->presentViewController(picker, false);
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answers->picked != nullptr; }, 20)) << "the chosen file answers";
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answers->picked != nullptr; }, 60)) << "the chosen file answers";
     EXPECT_EQ(answers->picked->pixelWidth(), 6);
     std::ifstream args(desktop.path("zenity-args"));
     std::string first;
@@ -1033,13 +1033,13 @@ TEST_F(SdlWindowTest, TheDesktopOpensAddressesAndChoosesPictureFiles) {
     auto second = std::make_shared<ImagePickerController>();
     second->setDelegate(answers);
     root->presentViewController(second, false);
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answers->cancels == 1; }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answers->cancels == 1; }, 60));
 
     // An address with a space-free query and shell characters arrives as one argument.
     const std::string url = "http://www.example.org/a?b=$(id)&c=`x`;d";
     EXPECT_TRUE(Application::shared().openURL(url));
     EXPECT_FALSE(Application::shared().openURL("file:///etc/passwd"));
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return std::filesystem::exists(desktop.path("opened")); }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return std::filesystem::exists(desktop.path("opened")); }, 60));
     std::ifstream opened(desktop.path("opened"));
     std::string line;
     std::vector<std::string> lines;
