@@ -189,7 +189,7 @@ TEST_F(MonitorIndexTest, GroupsOpenAndCloseAndLoadTheirCamerasOnDemand) {
     Show();
     // The cameras of the first node fail to load while the tree is built (a
     // retry after a slow read as well); later asks are answered.
-    platform->scriptMatching(4, "", sim::PlatformAction::reply({{"status", 0}}));
+    platform->scriptMatching(4, R"("nodeId":"11")", sim::PlatformAction::reply({{"status", 0}}));
     SignInAndLoad();
     platform->clearScripts();
     auto table = monitor->tableView();
