@@ -79,8 +79,11 @@ function(vyr_add_test name)
     # One variable only: like the labels, a list would lose all but its first item.
     list(APPEND properties ENVIRONMENT "${A_ENVIRONMENT}")
   endif()
+  # Listing a sanitized binary's tests takes seconds on a busy machine: the
+  # default 5-s bound for it failed whole ctest runs there.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     PROPERTIES ${properties})
   foreach(label IN LISTS A_LABELS)
     set_property(GLOBAL APPEND PROPERTY VYR_TESTS_${label} ${name})
