@@ -201,8 +201,9 @@ TEST_F(ChatMoreTest, PicturesFromTheLibraryAndTheCameraArriveAndOpenFullScreen) 
     ASSERT_TRUE(driver->tapText("拍照"));
     ASSERT_TRUE(pump([&] { return bob.log->received.size() == 2; }));
     ASSERT_TRUE(pump([&] { return !nav->presentedViewController() && alice.log->sent.size() == 2; }));
-    // Both rows at alice's, both named and encoded as every picture is.
-    EXPECT_EQ(rowsOfType(2).size(), 2u);
+    // Both rows at alice's (the screen may add the second after the event), both
+    // named and encoded as every picture is.
+    EXPECT_TRUE(pump([&] { return rowsOfType(2).size() == 2; })) << rowsOfType(2).size() << " rows";
     const kit::Size sizes[] = {{500, 300}, {640, 480}};
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
@@ -253,7 +254,7 @@ TEST_F(ChatMoreTest, RecordedAndChosenVideosGoOutAsH264Mp4sThatArrive) {
     ASSERT_TRUE(pump([&] { return bob.log->received.size() == 2; }, 120));
     EXPECT_TRUE(fs::exists(chosen));
     EXPECT_EQ(chat->videosConverting(), 0);
-    EXPECT_EQ(rowsOfType(3).size(), 2u);
+    EXPECT_TRUE(pump([&] { return rowsOfType(3).size() == 2; })) << rowsOfType(3).size() << " rows";
 
     // What went out are the MP4s alone: the recording and the copy are gone. The copy of the chosen
     // MP4 was converted beside itself under another name, not over itself.
