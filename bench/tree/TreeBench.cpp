@@ -2,25 +2,34 @@
 // platform simulator over loopback, listed by the device-tree screen in a
 // headless 320x568 window at scale 2 (the gallery's pictures).
 //
-//   vyr-bench-tree [--cameras N] [--runs R]
+//   vyr-bench-tree [--cameras N] [--large M] [--runs R]
 //
 // Each step beside its floor, measured in the same run:
 //   - sign-in to the painted tree: the SDK's sign-in, the screen's rows built
 //     from its tree (the camera list of each node fetched) and the first
-//     paint; floor, the same exchanges through the SDK with no screen;
+//     paint; floor, the same exchanges (look-up, log-in, node list, a camera
+//     list per node) written straight on the wire to the same simulators,
+//     which answer at once; also printed, the SDK's exchanges with no screen;
+//   - the same sign-in with M cameras (5,000 by default; 0 leaves it out), at
+//     most 3 runs;
 //   - a repaint of the tree (the window rendered to a picture); floor, the
 //     same visible texts drawn with raw Cairo and Pango into a surface of the
 //     same size over a plain fill, and a second floor that also composites
 //     the pictures the image views show;
 //   - a scroll step (one screen of rows further) painted; same floor.
 // Figures are medians of R runs in milliseconds.
+#include <arpa/inet.h>
 #include <cairo.h>
+#include <netinet/in.h>
 #include <pango/pangocairo.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +56,7 @@
 #include "platform/kit/ui/Window.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
+#include "sim/platform/SimSocket.h"
 
 namespace fs = std::filesystem;
 using bench::Clock;
@@ -156,17 +166,71 @@ double rawPaintMs(const std::vector<Text>& texts, const std::vector<Picture>& pi
     return median(times);
 }
 
+// A blocking connection to a loopback port, or -1.
+int connectLoopback(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) sim::closeFd(fd);
+    return fd;
+}
+
+// One platform exchange written straight on the wire: [u32 LE length][0][JSON][0] out, the whole reply frame in.
+bool rawExchange(int fd, const std::string& json) {
+    const uint32_t l = uint32_t(json.size() + 2);
+    std::string frame{char(l), char(l >> 8), char(l >> 16), char(l >> 24), '\0'};
+    frame += json;
+    frame += '\0';
+    unsigned char header[4];
+    if (!sim::writeAll(fd, frame) || !sim::readExactly(fd, header, 4, 10000)) return false;
+    const uint32_t length = header[0] | header[1] << 8 | header[2] << 16 | uint32_t(header[3]) << 24;
+    std::string reply(length, '\0');
+    return length >= 2 && sim::readExactly(fd, reply.data(), length, 10000) &&
+           reply.find("\"status\":1") != std::string::npos;
+}
+
+// The floor of a sign-in: the exchanges the SDK makes (the look-up over HTTP, the log-in, the node list and each
+// node's camera list), each written and read straight on the wire, with nothing else around them.
+double rawSignInMs(uint16_t lookupPort, uint16_t platformPort, int nodes) {
+    const auto t = Clock::now();
+    int http = connectLoopback(lookupPort);
+    if (http < 0 || !sim::writeAll(http, std::string("GET /MasterController/LogicalServices_alice HTTP/1.1\r\n"
+                                                      "Host: 127.0.0.1\r\nConnection: close\r\n\r\n")))
+        fail("the look-up does not answer");
+    std::string answer;
+    char piece[4096];
+    for (ssize_t n; (n = read(http, piece, sizeof piece)) > 0;) answer.append(piece, size_t(n));
+    sim::closeFd(http);
+    if (answer.find("\"port\"") == std::string::npos) fail("the look-up named no server");
+    int fd = connectLoopback(platformPort);
+    if (fd < 0) fail("the platform does not answer");
+    bool ok = rawExchange(fd, R"({"id":1,"msgType":2,"realm":11,"params":{"userName":"alice",)"
+                              R"("password":"5EBE2294ECD0E0F08EAB7690D2A6EE69","oemId":"1"}})") &&
+              rawExchange(fd, R"({"id":2,"msgType":3,"realm":11,"params":{"userId":1001}})");
+    for (int n = 0; ok && n < nodes; ++n)
+        ok = rawExchange(fd, R"({"id":)" + std::to_string(3 + n) + R"(,"msgType":4,"realm":11,"params":{"nodeId":"n)" +
+                                 std::to_string(n) + R"("}})");
+    sim::closeFd(fd);
+    if (!ok) fail("a raw exchange failed");
+    return msSince(t);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int cameras = 1000, runs = 7;
+    int cameras = 1000, large = 5000, runs = 7;
+    const char* usage = "usage: vyr-bench-tree [--cameras N] [--large M] [--runs R]";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--cameras" && i + 1 < argc) cameras = std::atoi(argv[++i]);
+        else if (a == "--large" && i + 1 < argc) large = std::atoi(argv[++i]);
         else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
-        else fail("usage: vyr-bench-tree [--cameras N] [--runs R]");
+        else fail(usage);
     }
-    if (cameras < 1 || runs < 1) fail("usage: vyr-bench-tree [--cameras N] [--runs R]");
+    if (cameras < 1 || large < 0 || runs < 1) fail(usage);
     FILE* out = bench::FiguresToStdoutLogToStderr();
 
     kit::RunLoop::main().bindToCurrentThread();
@@ -206,32 +270,47 @@ int main(int argc, char** argv) {
         int code = 999;
         CVyrCallBackManager record(nullptr, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
         SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", &record);
-        if (!kit::RunLoop::main().runUntil([&] { return code != 999; }, 30) || code != 0) fail("the sign-in failed");
+        if (!kit::RunLoop::main().runUntil([&] { return code != 999; }, 60) || code != 0) fail("the sign-in failed");
     };
-    std::vector<double> signIn, sdkOnly, built, repaint, scrollStep, firstPaint;
-    size_t rows = 0;
-    for (int run = 0; run < runs; ++run) {
-        // The floor: the SDK's sign-in and its camera lists of every node, no screen.
-        auto t = Clock::now();
-        signInSdk();
-        if (VyrTreeNodeData* root = SdkGetRootNode())
-            for (VyrTreeNodeData* child : root->m_vecChildren) SdkGetNodeSxt(child);
-        sdkOnly.push_back(msSince(t));
+    struct SignIn {
+        std::vector<double> total, sdk, raw, built, firstPaint;
+        size_t rows = 0;
+    };
+    // Sign-in to the painted tree of the platform's data set, beside its floors; `between` runs after each paint.
+    auto measureSignIn = [&](const sim::PlatformServer& server, int count, int times, const std::function<void()>& between) {
+        lookup.setPlatform("127.0.0.1", server.port());
+        const int nodes = std::max(1, count / 20);
+        SignIn s;
+        for (int run = 0; run < times; ++run) {
+            s.raw.push_back(rawSignInMs(lookup.port(), server.port(), nodes));
 
-        // Sign-in to the painted tree: the same exchanges, the rows built, the first paint.
-        t = Clock::now();
-        signInSdk();
-        const auto b = Clock::now();
-        monitor->loadData();
-        monitor->tableView()->layoutIfNeeded();
-        built.push_back(msSince(b));
-        const auto p = Clock::now();
-        if (!kit::Renderer::render(*window, kScale)) fail("no picture");
-        firstPaint.push_back(msSince(p));
-        signIn.push_back(msSince(t));
-        rows = monitor->nodesArray().size();
-        if (rows < size_t(cameras)) fail("the tree has " + std::to_string(rows) + " rows");
+            // The SDK's sign-in and its camera lists of every node, no screen.
+            auto t = Clock::now();
+            signInSdk();
+            if (VyrTreeNodeData* root = SdkGetRootNode())
+                for (VyrTreeNodeData* child : root->m_vecChildren) SdkGetNodeSxt(child);
+            s.sdk.push_back(msSince(t));
 
+            // Sign-in to the painted tree: the same exchanges, the rows built, the first paint.
+            t = Clock::now();
+            signInSdk();
+            const auto b = Clock::now();
+            monitor->loadData();
+            monitor->tableView()->layoutIfNeeded();
+            s.built.push_back(msSince(b));
+            const auto p = Clock::now();
+            if (!kit::Renderer::render(*window, kScale)) fail("no picture");
+            s.firstPaint.push_back(msSince(p));
+            s.total.push_back(msSince(t));
+            s.rows = monitor->nodesArray().size();
+            if (s.rows < size_t(count)) fail("the tree has " + std::to_string(s.rows) + " rows");
+            between();
+        }
+        return s;
+    };
+
+    std::vector<double> repaint, scrollStep;
+    const SignIn usual = measureSignIn(platform, cameras, runs, [&] {
         // Repaints of the same screen.
         for (int i = 0; i < 5; ++i) {
             const auto r = Clock::now();
@@ -249,7 +328,7 @@ int main(int argc, char** argv) {
             scrollStep.push_back(msSince(s));
         }
         table->setContentOffset({0, 44});
-    }
+    });
 
     std::vector<Text> texts;
     std::vector<Picture> pictures;
@@ -257,23 +336,47 @@ int main(int argc, char** argv) {
     collect(*window, texts, pictures);
     const double floorPaint = rawPaintMs(texts, {}, window->bounds().size);
     const double floorWithPictures = rawPaintMs(texts, pictures, window->bounds().size);
-    const double sdk = median(sdkOnly), total = median(signIn), paint = median(repaint), scroll = median(scrollStep);
+    const double paint = median(repaint), scroll = median(scrollStep);
 
     std::fprintf(out, "vyr-bench-tree: %d cameras in %d nodes (%zu rows), window 320x568 at scale %.0f; median of %d runs (ms)\n",
-                 cameras, std::max(1, cameras / 20), rows, kScale, runs);
+                 cameras, std::max(1, cameras / 20), usual.rows, kScale, runs);
     std::fprintf(out, "  %-44s %9s %9s %7s\n", "", "figure", "floor", "ratio");
-    std::fprintf(out, "  %-44s %9.2f %9.2f %7.2f\n", "sign-in to the painted tree", total, sdk, total / sdk);
-    std::fprintf(out, "  %-44s %9.2f\n", "  of which rows built (with the camera lists)", median(built));
-    std::fprintf(out, "  %-44s %9.2f\n", "  of which the first paint", median(firstPaint));
+    auto printSignIn = [&](const SignIn& s, const std::string& what) {
+        const double total = median(s.total), raw = median(s.raw), sdk = median(s.sdk);
+        std::fprintf(out, "  %-44s %9.2f %9.2f %7.2f\n", what.c_str(), total, raw, total / raw);
+        std::fprintf(out, "  %-44s %9.2f %9.2f %7.2f\n", "  beside the SDK's exchanges, no screen", total, sdk, total / sdk);
+        std::fprintf(out, "  %-44s %9.2f\n", "  of which rows built (with the camera lists)", median(s.built));
+        std::fprintf(out, "  %-44s %9.2f\n", "  of which the first paint", median(s.firstPaint));
+    };
+    printSignIn(usual, "sign-in to the painted tree");
     std::fprintf(out, "  %-44s %9.2f %9.2f %7.2f\n", "repaint of the tree", paint, floorPaint, paint / floorPaint);
     std::fprintf(out, "  %-44s %9.2f %9.2f %7.2f\n", "  beside texts and pictures", paint, floorWithPictures,
                  paint / floorWithPictures);
     std::fprintf(out, "  %-44s %9.2f %9.2f %7.2f\n", "scroll one screen, painted", scroll, floorPaint, scroll / floorPaint);
     std::fprintf(out, "  (floor: the %zu visible texts drawn with raw Cairo + Pango over a fill, then with the %zu pictures of\n"
-                      "  the image views composited too; sign-in's floor: the SDK's sign-in and camera lists)\n",
+                      "  the image views composited too; sign-in's floor: the same exchanges written straight on the wire)\n",
                  texts.size(), pictures.size());
-    bench::Result(out, "tree: sign-in to the painted tree", total, sdk, "ms", "under a frame beyond the floor");
-    bench::Result(out, "tree: first paint of the built tree", median(firstPaint), 0, "ms", "far under 16.7 ms");
+    std::fflush(out);
+
+    // The large tree: sign-in only, on a platform of its own.
+    SignIn big;
+    std::unique_ptr<sim::PlatformServer> bigPlatform;
+    if (large > 0) {
+        bigPlatform = std::make_unique<sim::PlatformServer>(TreeData(large));
+        if (!bigPlatform->start()) fail("the simulators cannot listen");
+        const int bigRuns = std::min(runs, 3);
+        big = measureSignIn(*bigPlatform, large, bigRuns, [] {});
+        std::fprintf(out, "vyr-bench-tree: %d cameras in %d nodes (%zu rows); median of %d runs (ms)\n", large,
+                     std::max(1, large / 20), big.rows, bigRuns);
+        printSignIn(big, "sign-in to the painted tree");
+    }
+
+    bench::Result(out, "tree: sign-in to the painted tree, " + std::to_string(cameras) + " cameras", median(usual.total),
+                  median(usual.raw), "ms", "within 2x");
+    if (large > 0)
+        bench::Result(out, "tree: sign-in to the painted tree, " + std::to_string(large) + " cameras",
+                      median(big.total), median(big.raw), "ms", "within 2x");
+    bench::Result(out, "tree: first paint of the built tree", median(usual.firstPaint), 0, "ms", "far under 16.7 ms");
     bench::Result(out, "tree: repaint", paint, floorPaint, "ms", "within 4x");
     bench::Result(out, "tree: repaint, floor with the pictures", paint, floorWithPictures, "ms", "within 4x");
     bench::Result(out, "tree: scroll a screen, painted", scroll, floorPaint, "ms", "far under 16.7 ms");
@@ -287,6 +390,7 @@ int main(int argc, char** argv) {
     kit::Reachability::setOverride(std::nullopt);
     lookup.stop();
     platform.stop();
+    if (bigPlatform) bigPlatform->stop();
     PlatformClient::Instance().Close();
     kit::AppHome::setPath("");
     std::error_code ignored;

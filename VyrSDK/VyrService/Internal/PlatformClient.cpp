@@ -121,15 +121,13 @@ int PlatformClient::ExchangeLocked(const uint8_t* frame, int length, std::string
             continue;
         }
         bool pending = false;
-        if (m_socket.PeerClosed(&pending)) {
-            std::printf("close\n");
-            CloseLocked();
-            result = -3;
-            continue;
-        }
-        if (pending) {
-            // Leftovers of an abandoned reply: start over on a fresh connection
-            // so this request's reply is the first frame we read.
+        const bool closed = m_socket.PeerClosed(&pending);
+        if (closed || pending) {
+            // The server closed the idle connection, or leftovers of an
+            // abandoned reply wait: start over on a fresh connection (so this
+            // request's reply is the first frame we read). Nothing was sent,
+            // so this costs no attempt.
+            std::printf(closed ? "close\n" : "stale bytes: reconnecting\n");
             CloseLocked();
             if (!EnsureConnectedLocked()) return -2;
         }

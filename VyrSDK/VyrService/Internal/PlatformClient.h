@@ -15,8 +15,10 @@
 // after an incomplete reply it closes and retries on a fresh connection (the
 // rest of the old reply would otherwise be read as the next request's reply);
 // bytes already waiting before a request belong to an abandoned reply, so the
-// connection is renewed first; a reply length above kMaxReply is refused; an
-// exchange ends by its deadline however slowly the reply trickles in.
+// connection is renewed first, as it is when the server has closed it (looked
+// at without waiting; neither costs one of the two attempts, since nothing
+// was sent); a reply length above kMaxReply is refused; an exchange ends by
+// its deadline however slowly the reply trickles in.
 //
 // A reply may describe at most kMaxTreeNodes nodes and kMaxNodeCameras cameras
 // per node; the rest is left out (and logged), so a hostile listing cannot make

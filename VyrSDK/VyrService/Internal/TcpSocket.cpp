@@ -159,7 +159,9 @@ bool TcpSocket::PeerClosed(bool* pending) {
     if (pending) *pending = false;
     if (!m_bConnected.load()) return true;
     int fd = m_nSocket.load();
-    if (!PollFor(fd, POLLIN, 100)) return false;
+    // No wait: a peer that closed has already sent its end of stream (or a
+    // reset), which shows as readable at once; an idle open peer shows nothing.
+    if (!PollFor(fd, POLLIN, 0)) return false;
     // Peek so that a byte that did arrive stays in the stream.
     char byte = 0;
     ssize_t n;

@@ -1,6 +1,6 @@
 #pragma once
-// One blocking IPv4 TCP connection with per-call time-outs (whole seconds) and
-// 100 ms readiness polls. No lock: each socket belongs to one owner, which
+// One blocking IPv4 TCP connection with per-call time-outs (whole seconds),
+// 100 ms readiness polls and a closed-peer check that does not wait. No lock: each socket belongs to one owner, which
 // serialises its use (the platform client's exchange lock, the relay
 // receiver's send mutex).
 //
@@ -33,9 +33,10 @@ public:
     int RecvMs(void* buffer, int size, int timeoutMs);
     bool IsWritable();  // within 100 ms
     bool IsReadable();  // within 100 ms
-    // True when the peer has closed. Waits up to 100 ms for readability and then
-    // peeks: a pending byte is left in the stream. `pending` (optional) is set
-    // when bytes are waiting to be read.
+    // True when the peer has closed (its end of stream or a reset has come).
+    // Does not wait: it looks at what has arrived and peeks, so a pending byte
+    // is left in the stream. `pending` (optional) is set when bytes are waiting
+    // to be read.
     bool PeerClosed(bool* pending = nullptr);
     void Close();
     // Wakes a thread blocked in Recv/Send on this socket (it then fails);

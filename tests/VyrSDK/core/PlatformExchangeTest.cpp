@@ -2,9 +2,12 @@
 // shapes, replies parsed into records, exchange faults, concurrent callers.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -449,6 +452,51 @@ TEST_F(PlatformTest, LateReplyIsNeverTakenForTheNextRequest) {
     EXPECT_EQ(p, "impw");
 }
 
+TEST_F(PlatformTest, AConnectionClosedBetweenExchangesIsRenewedBeforeTheNextRequest) {
+    // The next request's first answer never comes. A client that finds the
+    // closed connection before sending, and spends no attempt on it, still
+    // has its second attempt, on a third connection; one that sent into the
+    // closed connection, or counted the renewal as an attempt, fails.
+    const uint16_t port = server->port();
+    struct Row {
+        const char* name;
+        bool closeAfterNodeList;         // scripted before the sign-in
+        std::function<void()> thenWait;  // until the server's end has closed
+    };
+    const Row rows[] = {
+        {"the server closed after the node list's reply", true,
+         [&] {
+             // Its connection thread ends after closing.
+             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             while (server->liveWorkers() > 0 && std::chrono::steady_clock::now() < until)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             ASSERT_EQ(server->liveWorkers(), 0u);
+         }},
+        {"the server restarted", false,
+         [&] {
+             server->stop();
+             ASSERT_TRUE(server->start(port));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlatformClient::Instance().Close();
+        server->clearScripts();
+        if (row.closeAfterNodeList) server->script(3, sim::PlatformAction::of(Kind::CloseAfterReply));
+        VyrTreeNodeData* node = SignIn();
+        ASSERT_NE(node, nullptr);
+        row.thenWait();
+        server->script(4, sim::PlatformAction::of(Kind::NoReply));
+        const int before = server->connections();
+        const size_t asked = server->requests(4).size();
+        EXPECT_EQ(SdkGetNodeSxt(node), 0);
+        EXPECT_EQ(node->m_vecChildren.size(), 2u);
+        EXPECT_EQ(server->connections() - before, 2);
+        EXPECT_EQ(server->requests(4).size() - asked, 2u);
+        Global::Instance()->FreeTree();
+    }
+}
+
 TEST_F(PlatformTest, LoginNodeListTimeoutIsMinusFour) {
     server->scriptMatching(3, "", sim::PlatformAction::of(Kind::NoReply));
     EXPECT_EQ(PlatformClient::Instance().Login(), -4);
@@ -545,28 +593,62 @@ TEST(TcpSocketLoopback, ConnectToAServerThatNeverAnswersTimesOut) {
     sim::closeFd(listener);
 }
 
-TEST(TcpSocketLoopback, PeerClosedPeeksAndDetectsClose) {
+TEST(TcpSocketLoopback, PeerClosedTellsWhatHasArrivedWithoutConsumingIt) {
+    // The probe does not wait, so each row first waits (bounded) for what the
+    // peer did to reach this end.
     uint16_t port = 0;
     int listener = sim::listenLoopback(0, 4, &port);
     ASSERT_GE(listener, 0);
-    TcpSocket s;
-    ASSERT_TRUE(s.Connect("127.0.0.1", port, 2));
-    int peer = sim::acceptFor(listener, 2000);
-    ASSERT_GE(peer, 0);
-    bool pending = true;
-    EXPECT_FALSE(s.PeerClosed(&pending));
-    EXPECT_FALSE(pending);
-    ASSERT_TRUE(sim::writeAll(peer, "Z", 1));
-    EXPECT_FALSE(s.PeerClosed(&pending));
-    EXPECT_TRUE(pending);
-    char c = 0;
-    EXPECT_EQ(s.Recv(&c, 1, 1), 1);
-    EXPECT_EQ(c, 'Z') << "the probe consumed nothing";
-    EXPECT_EQ(s.Send("abc", 3, nullptr, 0, 1), 3);
-    sim::closeFd(peer);
-    EXPECT_TRUE(s.PeerClosed());
-    s.Close();
-    EXPECT_FALSE(s.IsConnected());
+    auto arrived = [](const TcpSocket& s) {
+        pollfd p{s.Descriptor(), POLLIN, 0};
+        return poll(&p, 1, 10000) == 1;
+    };
+    auto reset = [](int& fd) {
+        linger l{1, 0};  // close with a reset instead of an end of stream
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+        sim::closeFd(fd);
+    };
+    struct Row {
+        const char* name;
+        std::function<void(int& peer)> peerDoes;
+        bool closed;
+        bool pending;
+        std::string readable;  // what a read still gets afterwards
+    };
+    const Row rows[] = {
+        {"idle", [](int&) {}, false, false, ""},
+        {"a byte waiting", [](int& peer) { sim::writeAll(peer, "Z", 1); }, false, true, "Z"},
+        {"closed", [](int& peer) { sim::closeFd(peer); }, true, false, ""},
+        {"a byte, then closed", [](int& peer) { sim::writeAll(peer, "Y", 1); sim::closeFd(peer); }, false, true, "Y"},
+        {"reset", reset, true, false, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TcpSocket s;
+        ASSERT_TRUE(s.Connect("127.0.0.1", port, 2));
+        int peer = sim::acceptFor(listener, 10000);
+        ASSERT_GE(peer, 0);
+        row.peerDoes(peer);
+        if (row.closed || row.pending) {
+            ASSERT_TRUE(arrived(s));
+        }
+        bool pending = !row.pending;
+        EXPECT_EQ(s.PeerClosed(&pending), row.closed);
+        EXPECT_EQ(pending, row.pending);
+        EXPECT_TRUE(s.IsConnected()) << "the probe only looks";
+        if (!row.readable.empty()) {
+            char c = 0;
+            EXPECT_EQ(s.Recv(&c, 1, 1), 1);
+            EXPECT_EQ(std::string(1, c), row.readable) << "the probe consumed nothing";
+        }
+        if (!row.closed) {
+            EXPECT_EQ(s.Send("abc", 3, nullptr, 0, 1), 3);
+        }
+        s.Close();
+        EXPECT_FALSE(s.IsConnected());
+        EXPECT_TRUE(s.PeerClosed()) << "a closed socket has no peer";
+        sim::closeFd(peer);
+    }
     sim::closeFd(listener);
 }
 
