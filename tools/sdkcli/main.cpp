@@ -118,6 +118,7 @@ int Play(const std::string& wanted, double seconds, const std::string& snapshot)
     int64_t dropped = 0;
     Clock::time_point first, last;
     VyrPicture lastPicture;
+    std::string lastParams;  // the receive thread's
     CVyrCallBackManager record(
         nullptr,
         // Called on an SDK thread (the receive thread, or the play thread for -2).
@@ -125,7 +126,12 @@ int Play(const std::string& wanted, double seconds, const std::string& snapshot)
             if (code == -2) {
                 failures.fetch_add(1);
             } else if (code == 1 && p) {
-                std::fprintf(out, "Stream parameters: %s, %d fps, qp %d\n", p->m_strDis.c_str(), p->m_nRate, p->m_nQp);
+                // Printed when they change: a relay may repeat the message without end.
+                char line[512];
+                std::snprintf(line, sizeof line, "Stream parameters: %s, %d fps, qp %d\n", p->m_strDis.c_str(),
+                              p->m_nRate, p->m_nQp);
+                if (line != lastParams) std::fputs(line, out);
+                lastParams = line;
             }
         }),
         CVyrCallBackManager::PictureSelector([&](const VyrPicture& picture) {

@@ -8,6 +8,7 @@
 
 #include "VyrSDK/VyrService/CVyrCallBackManager.h"
 #include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
+#include "VyrSDK/VyrService/Internal/FrameLineLog.h"
 #include "VyrSDK/VyrService/Internal/Global.h"
 #include "VyrSDK/VyrService/Internal/VyrPicturePool.h"
 #include "VyrSDK/VyrService/Internal/VyrTime.h"
@@ -25,7 +26,8 @@ AVPixelFormat RefuseHugePictures(AVCodecContext* ctx, const AVPixelFormat* forma
     if (ctx->width > CVYRH264Decode::kMaxPictureSide || ctx->height > CVYRH264Decode::kMaxPictureSide ||
         ctx->coded_width > CVYRH264Decode::kMaxPictureSide + 16 ||
         ctx->coded_height > CVYRH264Decode::kMaxPictureSide + 16) {
-        std::printf("picture %dx%d refused\n", ctx->width, ctx->height);
+        static FrameLineLog log("picture refused");
+        log.Printf("picture %dx%d refused\n", ctx->width, ctx->height);
         return AV_PIX_FMT_NONE;
     }
     return kit::ffmpeg::lib().avcodec_default_get_format(ctx, formats);
@@ -70,6 +72,10 @@ bool CVYRH264Decode::InitH264() {
     // before any buffer is made for them, the format hook refuses a side past it.
     m_pCodecCtx->max_pixels = int64_t(kMaxPictureSide) * kMaxPictureSide;
     m_pCodecCtx->get_format = &RefuseHugePictures;
+    // The decoder's own complaints come once per broken frame and a relay can
+    // send any number of those: they go below the printed level, and a frame
+    // that does not decode is logged here within a budget instead.
+    m_pCodecCtx->log_level_offset = AV_LOG_DEBUG - AV_LOG_ERROR;
     if (kit::ffmpeg::lib().avcodec_open2(m_pCodecCtx.get(), m_pCodec, nullptr) < 0) {
         m_pCodecCtx.reset();
         return false;
@@ -158,7 +164,8 @@ bool CVYRH264Decode::DecodeOneFrame(bool& queueEmpty) {
         if (frame.IsKeyFrame()) {
             m_bWaitKeyFrame = false;
         } else {
-            std::printf("not key frame\n");
+            static FrameLineLog log("not key frame");
+            log.Printf("not key frame\n");
         }
     }
     Global::Instance()->SetFrameHeaders(frame.m_liveHeader, frame.m_historyHeader);
@@ -173,7 +180,11 @@ bool CVYRH264Decode::DecodeOneFrame(bool& queueEmpty) {
     int r = kit::ffmpeg::lib().avcodec_send_packet(m_pCodecCtx.get(), m_pPacket.get());
     kit::ffmpeg::lib().av_packet_unref(m_pPacket.get());
     // Corrupt data is skipped; the decoder recovers at a later frame.
-    if (r < 0 && r != AVERROR(EAGAIN)) return false;
+    if (r < 0 && r != AVERROR(EAGAIN)) {
+        static FrameLineLog log("frame not decoded");
+        log.Printf("frame of %zu bytes not decoded (%d)\n", frame.m_data.size(), r);
+        return false;
+    }
     return ReceivePicture();
 }
 

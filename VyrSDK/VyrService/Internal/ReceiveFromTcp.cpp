@@ -14,6 +14,7 @@
 #include "VyrSDK/VyrService/CVyrCallBackManager.h"
 #include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
 #include "VyrSDK/VyrService/Internal/FrameHeader.h"
+#include "VyrSDK/VyrService/Internal/FrameLineLog.h"
 #include "VyrSDK/VyrService/Internal/Global.h"
 #include "VyrSDK/VyrService/Internal/PlatformReply.h"
 #include "VyrSDK/VyrService/Internal/RepeatedLineLog.h"
@@ -304,8 +305,8 @@ void ReceiveFromTcp::Cur(int32_t pos, int32_t length) {
     // A backlog means the decoder fell behind; drop it at a key frame so that
     // decoding resumes there without a broken reference.
     if (m_pQueue->QLength() >= kBacklog) {
-        std::printf("Qlength=%d Qsize=%d Length=%d key=%d\n", m_pQueue->QLength(), m_pQueue->QSize(), dataLen,
-                    key ? 1 : 0);
+        static FrameLineLog log("Qlength");
+        log.Printf("Qlength=%d Qsize=%d Length=%d key=%d\n", m_pQueue->QLength(), m_pQueue->QSize(), dataLen, key ? 1 : 0);
         if (key) m_pQueue->Clear();
     }
     m_pQueue->Push(data, dataLen, &live, &past, history ? 1 : 0);

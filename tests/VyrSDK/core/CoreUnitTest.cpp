@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "VyrSDK/VyrService/Internal/FrameLineLog.h"
 #include "VyrSDK/VyrService/Internal/Global.h"
 #include "VyrSDK/VyrService/Internal/PacketBuilder.h"
 #include "VyrSDK/VyrService/Internal/PlatformReply.h"
@@ -213,6 +215,31 @@ TEST(PlatformReply, RequestTextEncodings) {
     EXPECT_EQ(RequestText("张三"), "张三") << "UTF-8 from the screens goes out unchanged";
     EXPECT_EQ(RequestText("\xD5\xC5\xC8\xFD"), "张三") << "GB 18030 bytes are read as such";
     EXPECT_EQ(RequestText("\x81"), std::nullopt) << "unreadable bytes are left out";
+}
+
+TEST(FrameLines, AFewPerWindowThenTheirCount) {
+    std::vector<std::string> out;
+    uint64_t now = 1000;
+    FrameLineLog log("not key frame", [&](const std::string& line) { out.push_back(line); }, [&] { return now; });
+    struct Step {
+        uint64_t at;  // ms
+        int lines;
+        std::vector<std::string> printed;  // by these lines
+    };
+    const std::string a = "frame\n";
+    const std::vector<Step> steps = {
+        {1000, 3, {a, a, a}},
+        {1000 + FrameLineLog::kWindowMs - 1, 100000, {a, a}},  // the window's budget, then counting
+        {1000 + FrameLineLog::kWindowMs, 1, {"(99998 more \"not key frame\" lines not printed)\n", a}},
+        {1000 + 3 * FrameLineLog::kWindowMs, 4, {a, a, a, a}},  // a quiet spell: nothing left out to tell
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at);
+        now = step.at;
+        out.clear();
+        for (int i = 0; i < step.lines; ++i) log.Printf("frame\n");
+        EXPECT_EQ(out, step.printed);
+    }
 }
 
 TEST(Clock, DifferencesAcrossTheWrap) {

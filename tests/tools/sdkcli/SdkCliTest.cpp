@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@
 #include "platform/kit/net/Reachability.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
+#include "sim/relay/RelayServer.h"
+#include "sim/relay/RelayWire.h"
 #include "tests/VyrSDK/core/SimTestData.h"
 
 extern char** environ;
@@ -31,6 +34,7 @@ struct Outcome {
     int exitCode = -1;
     std::string out;  // the results
     std::string err;  // usage, failures and the SDK's own log
+    double cpuSeconds = 0;  // the program's, user and system
 };
 
 std::string ReadAll(const std::string& path) {
@@ -61,7 +65,10 @@ Outcome RunSdkCli(const std::vector<std::string>& args) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return o;
     int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
+    o.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     o.out = ReadAll(outPath);
     o.err = ReadAll(errPath);
     std::filesystem::remove(outPath);
@@ -170,6 +177,53 @@ TEST_F(SdkCliTest, CommandsPrintWhatThePlatformAnswers) {
         lookup.setRefuse(false);
         platform->setRefuse(false);
         platform->clearScripts();
+    }
+}
+
+TEST_F(SdkCliTest, ARelayFloodLeavesTheLogBounded) {
+    if (!kit::Reachability::isConnectedToNetwork()) GTEST_SKIP() << "no network interface is up on this machine";
+    // Frames back to back as fast as the relay can send them, for the whole
+    // play: whatever the SDK says about each frame it may say a few times,
+    // then only now and then.
+    auto frames = [](bool key, const std::string& data) {
+        sim::RelayVideoHeader h;
+        h.width = 176;
+        h.height = 144;
+        h.key = key;
+        h.fps = 25;
+        std::string chunk;
+        for (int i = 0; i < 200; ++i) chunk += sim::RelayWire::videoFrame(h, data);
+        return chunk;
+    };
+    const std::string message = sim::RelayWire::jsonFrame(sim::RelayWire::streamParams(25, 30, 0, 176, 144));
+    struct Case {
+        const char* name;
+        std::string chunk;
+    } cases[] = {
+        {"frames before any key frame", frames(false, std::string(40, 'v'))},
+        {"key frames that do not decode", frames(true, std::string("\0\0\0\1\x65", 5) + std::string(40, '\xff'))},
+        {"one message over and over", message + message + message + message},
+    };
+    const double seconds = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::RelayServer relay(sim::RelayStream{});
+        ASSERT_TRUE(relay.start());
+        sim::RelayScript flood;
+        flood.rawChunks = {c.chunk};
+        flood.rawGapMs = 0;
+        flood.rawRepeat = 1 << 30;  // until the client goes
+        relay.setScript(flood);
+        platform->editData([&](sim::SimDataSet& d) { d.cameras[0].relayPort = relay.port(); });
+        Outcome o = RunSdkCli({"play", "c1", "--seconds", std::to_string(seconds), "--lookup", Lookup(), "--user",
+                               "alice", "--password", "secret"});
+        relay.stop();
+        EXPECT_NE(o.out.find("Playing c1"), std::string::npos) << o.err.substr(0, 2000);
+        // A play of a few seconds says a few kilobytes; a line per frame would be megabytes.
+        EXPECT_LT(o.out.size(), 4u * 1024) << o.out.substr(0, 2000);
+        EXPECT_LT(o.err.size(), 64u * 1024) << o.err.substr(o.err.size() > 4000 ? o.err.size() - 4000 : 0);
+        std::printf("[ %s ] printed %zu + %zu bytes, %.2f s of CPU in a %.0f s play\n", c.name, o.out.size(),
+                    o.err.size(), o.cpuSeconds, seconds);
     }
 }
 
