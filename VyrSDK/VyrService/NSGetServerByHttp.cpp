@@ -7,6 +7,7 @@
 #include "VyrSDK/VyrService/CVyrCallBackManager.h"
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
 #include "VyrSDK/VyrService/Internal/Global.h"
+#include "platform/kit/runtime/RunLoop.h"
 
 std::string NSGetServerByHttp::LookupUrl(const std::string& host, int port, const std::string& userName) {
     // The user name is one path segment: escaping keeps "/", "?", "#", "%" or a
@@ -15,9 +16,23 @@ std::string NSGetServerByHttp::LookupUrl(const std::string& host, int port, cons
            kit::HttpClient::escapePathSegment(userName);
 }
 
+bool NSGetServerByHttp::IsUsableHost(const std::string& host) {
+    if (host.empty()) return false;
+    for (unsigned char c : host) {
+        if (c <= ' ' || c == 0x7f || c == '/' || c == '?' || c == '#' || c == '@') return false;
+    }
+    return true;
+}
+
 void NSGetServerByHttp::StartGetServerInfo(CVyrCallBackManager* callback) {
     m_pCallBackLogin = callback;
     Global::Session s = Global::Instance()->GetSession();
+    if (!IsUsableHost(s.m_strLookupHost)) {
+        std::printf("look-up host refused\n");
+        // Reported from the main loop, as a failed request would be.
+        kit::RunLoop::main().post([this] { requestLoginFailed(kit::HttpResponse{}); });
+        return;
+    }
     std::string url = LookupUrl(s.m_strLookupHost, s.m_nLookupPort, s.m_strUserName);
     std::printf("StartGetServerInfo ::%s \n", url.c_str());
     kit::HttpClient::get(
@@ -53,8 +68,8 @@ bool NSGetServerByHttp::GetServerDataFromHttp(const kit::HttpResponse& request) 
     auto ip = doc.find("ip");
     auto port = doc.find("port");
     if (ip == doc.end() || !ip->is_string() || port == doc.end() || !port->is_number_integer()) return false;
-    // An empty host or a port no connection can use names no server either.
-    if (ip->get<std::string>().empty() || port->get<int64_t>() < 1 || port->get<int64_t>() > 65535) return false;
+    // A host or a port no connection can use names no server either.
+    if (!IsUsableHost(ip->get<std::string>()) || port->get<int64_t>() < 1 || port->get<int64_t>() > 65535) return false;
     std::string ipText = ip->get<std::string>();
     std::string portText = port->dump();
     std::printf("ip %s:%s\n", ipText.c_str(), portText.c_str());

@@ -2,7 +2,8 @@
 // The logical-server look-up: an asynchronous HTTP GET of
 // /MasterController/LogicalServices_<user> on the look-up service, whose JSON
 // reply names the platform server ("ip", "port"). Success stores the address in
-// Global and starts the log-in; failure reports -2 to the latest record.
+// Global and starts the log-in; failure reports -2 to the latest record (a
+// look-up host that is not usable fails at once, without a request).
 // Everything here runs on the main thread (the HTTP outcome is delivered there).
 
 #include <cstddef>
@@ -25,11 +26,17 @@ public:
     void requestLoginFailed(const kit::HttpResponse& request);
     void requestLoginFinished(const kit::HttpResponse& request);
     // Stores "ip" and "port" in Global; false when the reply does not name a
-    // server (not JSON, no non-empty text "ip", no integer "port" from 1 to 65535).
+    // server (not JSON, no text "ip" that IsUsableHost takes, no integer "port"
+    // from 1 to 65535).
     bool GetServerDataFromHttp(const kit::HttpResponse& request);
 
     // The URL of the look-up for a host, port and user name (the name escaped).
     static std::string LookupUrl(const std::string& host, int port, const std::string& userName);
+    // False for a host no connection can be made to as it stands: empty, or
+    // holding a zero byte (everything after it would be cut off), another
+    // control byte, a space, or "/", "?", "#", "@" (they would change the
+    // request). The look-up host and the server a look-up names are checked.
+    static bool IsUsableHost(const std::string& host);
 
 private:
     CVyrCallBackManager* m_pCallBackLogin = nullptr;

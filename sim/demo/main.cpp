@@ -8,6 +8,8 @@
 // port each relay really listens on. Once everything listens it prints one line
 // per server and, with --ready-file, writes {"lookupPort":N,"platformPort":M,
 // "messagingPort":K,"storePort":S,"relays":{camera id: port}} there. SIGINT or SIGTERM stops it.
+// Without --messaging-data the messaging server keeps its state in a folder of
+// the temp folder made for this run, removed when it stops.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -115,10 +117,16 @@ int main(int argc, char** argv) {
     // The messaging service: the platform's messaging accounts, and a scripted
     // user who accepts friend requests and answers. Its state stays in
     // --messaging-data (a fresh folder per run by default).
+    std::error_code ignored;
     std::filesystem::path imData = messagingData.empty()
-                                       ? std::filesystem::temp_directory_path() /
+                                       ? std::filesystem::temp_directory_path(ignored) /
                                              ("vyr-sim-messaging-" + std::to_string(getpid()))
                                        : std::filesystem::path(messagingData);
+    // Only a folder this run makes is removed at the end, never one it was given or found.
+    const bool ownFolder = messagingData.empty() && !std::filesystem::exists(imData, ignored);
+    auto removeOwnFolder = [&] {
+        if (ownFolder) std::filesystem::remove_all(imData, ignored);
+    };
     std::unique_ptr<sim::messaging::MessagingServer> messaging;
     try {
         messaging = std::make_unique<sim::messaging::MessagingServer>(
@@ -126,6 +134,8 @@ int main(int argc, char** argv) {
         messaging->start();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vyr-sim: cannot start the messaging server: %s\n", e.what());
+        messaging.reset();
+        removeOwnFolder();
         return 3;
     }
     for (const auto& u : data->users)
@@ -164,5 +174,7 @@ int main(int argc, char** argv) {
     platform.stop();
     messaging->stop();
     for (auto& relay : relays) relay->stop();
+    messaging.reset();
+    removeOwnFolder();
     return 0;
 }

@@ -38,7 +38,13 @@ bool PlatformReply::Read(std::string_view reply) {
     m_params = nlohmann::json();
     m_nStatus = 0;
     if (reply.size() < 6) return false;
-    std::string_view text = reply.substr(5, reply.size() - 6);
+    // The frame ends where its length says: [u32 L][type][text][closing byte]
+    // is L + 4 bytes. A length that does not cover the type and closing byte,
+    // or more than came, frames no reply; bytes past the frame are not its text.
+    const uint32_t length = uint32_t(uint8_t(reply[0])) | uint32_t(uint8_t(reply[1])) << 8 |
+                            uint32_t(uint8_t(reply[2])) << 16 | uint32_t(uint8_t(reply[3])) << 24;
+    if (length < 2 || uint64_t(length) + 4 > reply.size()) return false;
+    std::string_view text = reply.substr(5, length - 2);
     if (size_t zero = text.find('\0'); zero != std::string_view::npos) text = text.substr(0, zero);
     std::optional<std::string> utf8 = kit::gb18030ToUtf8(text);
     if (!utf8) return false;

@@ -1,10 +1,11 @@
 #pragma once
 // Reading the platform's replies and writing its requests' texts.
 //
-// A reply is the bytes an exchange received, frame header included. Its JSON
-// text runs from offset 5 up to, not including, the last byte (or the first zero
-// byte), is decoded as GB 18030 and must be an object whose "params" object
-// holds "status" (a number, or a text holding one; 1 means success). Values are
+// A reply is the bytes an exchange received, frame header included: the frame
+// [u32 LE L][type][text][closing byte] is its first L + 4 bytes. Its JSON text
+// runs from offset 5 up to, not including, the frame's closing byte (or the
+// first zero byte), is decoded as GB 18030 and must be an object whose "params"
+// object holds "status" (a number, or a text holding one; 1 means success). Values are
 // handed out as UTF-8. Lists are texts whose entries are joined by ";".
 
 #include <cstdint>
@@ -20,8 +21,9 @@ struct PlatformReply {
     nlohmann::json m_params; // the "params" object
     int m_nStatus = 0;       // integer value of "status"
 
-    // False for a reply under 6 bytes, text that does not decode or is no JSON,
-    // and a reply without a "params" object or without "status".
+    // False for a reply under 6 bytes, a length field under 2 or beyond the
+    // bytes given, text that does not decode or is no JSON, and a reply without
+    // a "params" object or without "status".
     bool Read(std::string_view reply);
 
     bool Has(const char* key) const { return m_params.contains(key); }

@@ -167,6 +167,12 @@ TEST(PlatformReply, ReadingTable) {
         {"zero_inside", Frame(std::string(R"({"params":{"status":1}})") + '\0' + "junk"), true, 1},
         {"bad_gb18030", Frame("{\"params\":{\"status\":1,\"n\":\"\x81\"}}"), false, 0},
         {"extra_bytes_after_frame", Frame(R"({"params":{"status":1}})") + "xyz", true, 1},
+        // The text ends with the frame its length describes, never past it.
+        {"length_0_then_a_reply", std::string("\0\0\0\0", 4) + Frame(R"({"params":{"status":1}})"), false, 0},
+        {"length_1_before_the_text", std::string("\x01\0\0\0\0", 5) + R"({"params":{"status":1}})" + '\0', false, 0},
+        {"length_2_before_the_text", std::string("\x02\0\0\0\0", 5) + R"({"params":{"status":1}})" + '\0', false, 0},
+        {"length_cutting_the_text", std::string("\x0b\0\0\0\0", 5) + R"({"params":{"status":1}})" + '\0', false, 0},
+        {"length_beyond_the_bytes", std::string("\xff\0\0\0\0", 5) + R"({"params":{"status":1}})" + '\0', false, 0},
         {"status_real_one", Frame(R"({"params":{"status":1.0}})"), true, 1},
         // Out of range saturates: a 64-bit 2^32 + 1 is not a 1 cut short.
         {"status_beyond_int", Frame(R"({"params":{"status":4294967297}})"), true, INT_MAX},

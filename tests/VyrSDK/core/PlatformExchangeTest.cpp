@@ -328,6 +328,13 @@ TEST_F(PlatformTest, ExchangeFaults) {
     oneGiB.length = 1u << 30;
     sim::PlatformAction garbage = sim::PlatformAction::of(Kind::Garbage);
     garbage.garbage = std::string("\x01\x00\x00\x00\x00garbage", 12);  // length 1: no frame
+    // A whole reply behind a length that frames only its header and closing byte.
+    auto shortLength = [](char length) {
+        sim::PlatformAction a = sim::PlatformAction::of(Kind::Garbage);
+        a.garbage = std::string{length, 0, 0, 0, 0} +
+                    R"({"msgType":400,"realm":11,"params":{"status":1,"userName":"im_mallory","password":"pw"}})" + '\0';
+        return a;
+    };
 
     struct Row {
         const char* name;
@@ -346,6 +353,8 @@ TEST_F(PlatformTest, ExchangeFaults) {
         {"huge_length", {huge}, -1, 1, true},
         {"one_gib_length", {oneGiB}, -1, 1, true},
         {"garbage_frame_too_short", {garbage}, -1, 1, true},
+        {"length_2_before_a_whole_reply", {shortLength(2)}, -1, 1, true},
+        {"length_5_before_a_whole_reply", {shortLength(5)}, -1, 1, true},
         {"no_params", {withPayload(R"({"msgType":400})")}, -1, 1, true},
         {"close_after_reply", {sim::PlatformAction::of(Kind::CloseAfterReply)}, 1, 1},
     };
@@ -362,6 +371,7 @@ TEST_F(PlatformTest, ExchangeFaults) {
         }
         std::string u, p;
         EXPECT_EQ(SdkRegisterMessagingAccount(u, p), row.code);
+        EXPECT_NE(u, "im_mallory") << "bytes past a frame are no reply";
         EXPECT_GE(server->connections() - before, row.connectionsAtLeast);
     }
 }

@@ -107,6 +107,13 @@ TEST_F(SignInTest, FailureCodes) {
         {"lookup_port_zero", [&] { lookup.pushFault(Fault(std::string(R"({"ip":"127.0.0.1","port":0})"), 200, false)); }, "secret", -2, true},
         {"lookup_port_out_of_range", [&] { lookup.pushFault(Fault(std::string(R"({"ip":"127.0.0.1","port":70000})"), 200, false)); }, "secret", -2, true},
         {"lookup_closed_without_reply", [&] { lookup.pushFault(Fault(std::nullopt, 200, true)); }, "secret", -2, true},
+        // The real platform's address before a zero byte: taken as it stands it would sign in there.
+        {"lookup_ip_with_a_zero_byte",
+         [&] {
+             lookup.pushFault(Fault(R"({"ip":"127.0.0.1\u0000.elsewhere","port":)" + std::to_string(platform->port()) + "}",
+                                    200, false));
+         },
+         "secret", -2, true},
         {"no_network", [&] { kit::Reachability::setOverride(false); }, "secret", -1, false},
         {"login_refused", [] {}, "wrong", -5, false},
         // Every request of the kind, so a retry after a slow read is refused as well.
@@ -131,6 +138,31 @@ TEST_F(SignInTest, FailureCodes) {
         platform->setRefuse(false);
         platform->clearScripts();
         kit::Reachability::setOverride(true);
+    }
+}
+
+TEST_F(SignInTest, ALookUpHostThatNamesNoHostFailsWithoutARequest) {
+    LoginScreen first;
+    ASSERT_EQ(Login(first), 0);
+    VyrTreeNodeData* tree = SdkGetRootNode();
+    const std::string hosts[] = {
+        std::string("127.0.0.1\0.elsewhere", 20),  // connected to 127.0.0.1, and the zero byte sent in the request
+        "127.0.0.1\r\nX-Injected: 1",             // a header of its own in the request
+        "127.0.0.1/elsewhere",
+        "user@127.0.0.1",
+        "",
+    };
+    for (const std::string& host : hosts) {
+        SCOPED_TRACE(::testing::PrintToString(host));
+        const size_t asked = lookup.requests().size();
+        LoginScreen screen;
+        SdkLogin(host, lookup.port(), "alice", "secret", screen.record.get());
+        EXPECT_TRUE(screen.codes.empty()) << "reported from the main loop, not inside the call";
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen.codes.empty(); }, 20));
+        EXPECT_EQ(screen.codes, std::vector<int>{-2});
+        EXPECT_TRUE(screen.allOnMain);
+        EXPECT_EQ(lookup.requests().size(), asked);
+        EXPECT_EQ(SdkGetRootNode(), tree) << "the tree is left as it was";
     }
 }
 
