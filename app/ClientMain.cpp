@@ -23,6 +23,7 @@
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/AppHome.h"
+#include "platform/kit/storage/Keychain.h"
 #include "platform/kit/storage/PhotoAlbum.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/DesktopServices.h"
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
     }
 
     kit::RunLoop::main().bindToCurrentThread();
+    // On the desktop the password goes to the desktop's secret service when one answers (the automatic
+    // log-in reads it during the launch).
+    if (window && !walk) kit::Keychain::setSecretServiceEnabled(true);
     auto app = ClientLaunch::launch();
     // What the launch queued (the first screen's appearance) runs before the window opens.
     kit::RunLoop::main().runOnce(0);

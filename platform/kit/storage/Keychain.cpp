@@ -1,18 +1,37 @@
 #include "platform/kit/storage/Keychain.h"
 
+#include <gcrypt.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "platform/kit/runtime/Log.h"
 #include "platform/kit/runtime/Value.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
 #include "platform/kit/storage/PropertyList.h"
+#include "platform/kit/storage/SecretService.h"
 
 namespace kit {
 namespace {
+
+using Key = std::array<uint8_t, 32>;
+
+// A sealed password: the mark (a zero byte first, which no typed password
+// has), the nonce, the ciphertext and the tag.
+constexpr uint8_t kMark[4] = {0, 'V', 'K', '1'};
+constexpr size_t kNonceSize = 12;
+constexpr size_t kTagSize = 16;
+
+std::atomic<bool> g_secretServiceEnabled{false};
 
 std::mutex& keychainMutex() {
     static std::mutex m;
@@ -20,6 +39,114 @@ std::mutex& keychainMutex() {
 }
 
 std::string folderPath() { return AppHome::path() + "/Library/Keychains"; }
+
+bool initCrypto() {
+    static const bool ready = [] {
+        if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
+            if (!gcry_check_version(GCRYPT_VERSION)) return false;
+            gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        }
+        return true;
+    }();
+    return ready;
+}
+
+bool randomBytes(uint8_t* out, size_t n) {
+    while (n > 0) {
+        ssize_t got = ::getrandom(out, n, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        out += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
+bool isSealed(const kit::Data& d) { return d.size() >= sizeof kMark && std::memcmp(d.data(), kMark, sizeof kMark) == 0; }
+
+// The entry's place: a sealed password opens only where it was sealed.
+std::string placeOf(const std::string& service, const std::string& account) { return service + '\0' + account; }
+
+// AES-256-GCM over the password, the place as associated data.
+std::optional<kit::Data> seal(const Key& key, const std::string& service, const std::string& account,
+                              const std::string& password) {
+    if (!initCrypto()) return std::nullopt;
+    kit::Data out(kMark, kMark + sizeof kMark);
+    out.resize(sizeof kMark + kNonceSize + password.size() + kTagSize);
+    uint8_t* nonce = out.data() + sizeof kMark;
+    uint8_t* body = nonce + kNonceSize;
+    if (!randomBytes(nonce, kNonceSize)) return std::nullopt;
+    gcry_cipher_hd_t h = nullptr;
+    if (gcry_cipher_open(&h, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_GCM, 0)) return std::nullopt;
+    const std::string place = placeOf(service, account);
+    bool ok = !gcry_cipher_setkey(h, key.data(), key.size()) && !gcry_cipher_setiv(h, nonce, kNonceSize) &&
+              !gcry_cipher_authenticate(h, place.data(), place.size()) &&
+              !gcry_cipher_encrypt(h, body, password.size(), password.data(), password.size()) &&
+              !gcry_cipher_gettag(h, body + password.size(), kTagSize);
+    gcry_cipher_close(h);
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+// The password of a sealed entry; nothing when it does not open with this key
+// at this place (another key, moved, altered).
+std::optional<std::string> unseal(const Key& key, const std::string& service, const std::string& account,
+                                  const kit::Data& sealed) {
+    if (!initCrypto() || sealed.size() < sizeof kMark + kNonceSize + kTagSize) return std::nullopt;
+    const uint8_t* nonce = sealed.data() + sizeof kMark;
+    const uint8_t* body = nonce + kNonceSize;
+    const size_t length = sealed.size() - sizeof kMark - kNonceSize - kTagSize;
+    std::string password(length, '\0');
+    gcry_cipher_hd_t h = nullptr;
+    if (gcry_cipher_open(&h, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_GCM, 0)) return std::nullopt;
+    const std::string place = placeOf(service, account);
+    bool ok = !gcry_cipher_setkey(h, key.data(), key.size()) && !gcry_cipher_setiv(h, nonce, kNonceSize) &&
+              !gcry_cipher_authenticate(h, place.data(), place.size()) &&
+              !gcry_cipher_decrypt(h, password.data(), length, body, length) &&
+              !gcry_cipher_checktag(h, body + length, kTagSize);
+    gcry_cipher_close(h);
+    if (!ok) return std::nullopt;
+    return password;
+}
+
+// The key; a new one when there is none and `create` is set. A key file that
+// is not a key (another size, a folder) is moved aside: what it sealed no
+// longer opens and reads as absent.
+std::optional<Key> loadKey(bool create) {
+    const std::string path = Keychain::keyPath();
+    bool isDirectory = false;
+    if (FileManager::fileExists(path, &isDirectory)) {
+        std::optional<kit::Data> bytes = isDirectory ? std::nullopt : FileManager::readFile(path);
+        if (bytes && bytes->size() == Key().size()) {
+            Key key;
+            std::memcpy(key.data(), bytes->data(), key.size());
+            return key;
+        }
+        if (!isDirectory && !bytes) return std::nullopt;  // unreadable now: never replace it
+        auto aside = FileManager::moveAside(path);
+        kit::log("keychain: %s is no key; starting a new one (%s)", path.c_str(),
+                 aside ? ("kept as " + *aside).c_str() : "it could not be moved aside");
+        if (!aside) return std::nullopt;
+    }
+    if (!create) return std::nullopt;
+    Key key;
+    if (!randomBytes(key.data(), key.size())) return std::nullopt;
+    // Written whole under a name of its own, then linked into place: of two
+    // processes making a key at once, one key wins and both use it.
+    const std::string temp = path + ".new-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id()));
+    if (!FileManager::writeFileAtomically(temp, std::span<const uint8_t>(key.data(), key.size()), 0600))
+        return std::nullopt;
+    const bool linked = ::link(temp.c_str(), path.c_str()) == 0;
+    const int linkError = errno;
+    ::unlink(temp.c_str());
+    if (linked) return key;
+    if (linkError != EEXIST) return std::nullopt;
+    return loadKey(false);
+}
 
 // The stored items. Nothing when the file exists but cannot be read, so a
 // transient failure never makes a write drop the other items. A file that
@@ -43,34 +170,103 @@ std::optional<Value> load(const std::string& path) {
     return Value(kit::Dictionary{});
 }
 
-}  // namespace
+// Seals every password still held as plain data (a file of an older version).
+bool sealPlainEntries(Value& items, const Key& key) {
+    for (auto& [service, accounts] : items.mutableDictionary()) {
+        if (!accounts.isDictionary()) continue;
+        for (auto& [account, entry] : accounts.mutableDictionary()) {
+            if (!entry.isData() || isSealed(entry.asData())) continue;
+            auto sealed = seal(key, service, account, std::string(entry.asData().begin(), entry.asData().end()));
+            if (!sealed) return false;
+            entry = Value(std::move(*sealed));
+        }
+    }
+    return true;
+}
 
-std::string Keychain::filePath() { return folderPath() + "/" + kBundleIdentifier + ".plist"; }
-
-bool Keychain::setPassword(const std::string& password, const std::string& service, const std::string& account) {
-    std::lock_guard<std::mutex> lock(keychainMutex());
+bool prepareFolder() {
     std::string dir = folderPath();
     if (!FileManager::createDirectory(dir)) return false;
     // A folder made by an older version may be open to others; never widen what the owner has.
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0 && (st.st_mode & 077)) ::chmod(dir.c_str(), st.st_mode & 0700);
-    std::string path = filePath();
-    auto items = load(path);
-    if (!items) return false;
-    Value& accounts = items->mutableDictionary()[service];
-    accounts.set(account, Value(kit::Data(password.begin(), password.end())));
+    return true;
+}
+
+// Writes the items with every password sealed.
+bool save(Value& items, const Key& key) {
+    if (!sealPlainEntries(items, key)) return false;
     // The temporary file is created 0600 and renamed over: no moment with looser permissions.
-    return PropertyList::writeFile(path, *items, PropertyListFormat::Xml, 0600);
+    return PropertyList::writeFile(Keychain::filePath(), items, PropertyListFormat::Xml, 0600);
+}
+
+bool setInFile(const std::string& password, const std::string& service, const std::string& account) {
+    if (!prepareFolder()) return false;
+    auto items = load(Keychain::filePath());
+    if (!items) return false;
+    auto key = loadKey(true);
+    if (!key) return false;
+    auto sealed = seal(*key, service, account, password);
+    if (!sealed) return false;
+    items->mutableDictionary()[service].set(account, Value(std::move(*sealed)));
+    return save(*items, *key);
+}
+
+std::optional<std::string> readFromFile(const std::string& service, const std::string& account) {
+    auto items = load(Keychain::filePath());
+    if (!items) return std::nullopt;
+    const Value* accounts = items->get(service);
+    const Value* entry = accounts ? accounts->get(account) : nullptr;
+    if (!entry || !entry->isData()) return std::nullopt;
+    const kit::Data& bytes = entry->asData();
+    if (!isSealed(bytes)) return std::string(bytes.begin(), bytes.end());
+    auto key = loadKey(false);
+    if (!key) return std::nullopt;
+    return unseal(*key, service, account, bytes);
+}
+
+// The file's copy of a password the secret service now holds; the others are sealed on the way.
+void removeFromFile(const std::string& service, const std::string& account) {
+    if (!FileManager::fileExists(Keychain::filePath())) return;
+    auto items = load(Keychain::filePath());
+    if (!items || !items->isDictionary()) return;
+    auto& services = items->mutableDictionary();
+    auto it = services.find(service);
+    if (it == services.end() || !it->second.isDictionary() || !it->second.get(account)) return;
+    it->second.mutableDictionary().erase(account);
+    if (it->second.asDictionary().empty()) services.erase(it);
+    auto key = loadKey(true);
+    if (!key || !save(*items, *key)) kit::log("keychain: the file's copy of a password could not be removed");
+}
+
+}  // namespace
+
+std::string Keychain::filePath() { return folderPath() + "/" + kBundleIdentifier + ".plist"; }
+
+std::string Keychain::keyPath() { return folderPath() + "/" + kBundleIdentifier + ".key"; }
+
+void Keychain::setSecretServiceEnabled(bool enabled) { g_secretServiceEnabled.store(enabled); }
+
+bool Keychain::secretServiceEnabled() { return g_secretServiceEnabled.load(); }
+
+bool Keychain::setPassword(const std::string& password, const std::string& service, const std::string& account) {
+    std::lock_guard<std::mutex> lock(keychainMutex());
+    if (secretServiceEnabled() &&
+        secret_service::store(password, service, account) == secret_service::Outcome::Done) {
+        removeFromFile(service, account);
+        return true;
+    }
+    return setInFile(password, service, account);
 }
 
 std::optional<std::string> Keychain::passwordFor(const std::string& service, const std::string& account) {
     std::lock_guard<std::mutex> lock(keychainMutex());
-    auto items = load(filePath());
-    if (!items) return std::nullopt;
-    const Value* accounts = items->get(service);
-    const Value* secret = accounts ? accounts->get(account) : nullptr;
-    if (!secret || !secret->isData()) return std::nullopt;
-    return std::string(secret->asData().begin(), secret->asData().end());
+    if (secretServiceEnabled()) {
+        secret_service::Lookup found = secret_service::lookup(service, account);
+        if (found.password) return found.password;
+    }
+    // Also where the secret service holds none: an older version kept them all in the file.
+    return readFromFile(service, account);
 }
 
 }  // namespace kit

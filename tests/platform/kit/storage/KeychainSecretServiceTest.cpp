@@ -1,0 +1,275 @@
+// The keychain with the desktop's secret service turned on, against a private
+// session bus (dbus-daemon) and a real secret service on it
+// (gnome-keyring-daemon with a keyring of its own in a temporary home): which
+// store each password goes to, the older file's passwords moving over, and a
+// service that stops answering.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <libsecret/secret.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "StorageTestSupport.h"
+#include "platform/kit/storage/AppHome.h"
+#include "platform/kit/storage/FileManager.h"
+#include "platform/kit/storage/Keychain.h"
+#include "platform/kit/storage/PropertyList.h"
+#include "platform/kit/storage/SecretService.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using kit::Keychain;
+
+std::optional<std::string> findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+template <class Pred>
+bool waitUntil(Pred done, std::chrono::seconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A process of the test's, killed and reaped when it goes.
+class Process {
+public:
+    Process(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+            const std::string& input = "") {
+        std::vector<std::string> all;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (!env.count(entry.substr(0, entry.find('=')))) all.push_back(entry);
+        }
+        for (const auto& [name, value] : env) all.push_back(name + "=" + value);
+        std::vector<char*> envp, argv;
+        for (auto& e : all) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&pid_, copy[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[0]);
+        if (!input.empty() && ::write(pipeFds[1], input.data(), input.size()) < 0) {
+        }
+        ::close(pipeFds[1]);
+    }
+    ~Process() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGCONT);
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The variable as the test found it, set back when it goes.
+class ScopedEnv {
+public:
+    explicit ScopedEnv(const char* name) : name_(name) {
+        if (const char* v = std::getenv(name)) old_ = v;
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    void set(const std::string& value) { ::setenv(name_, value.c_str(), 1); }
+    void unset() { ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::optional<kit::Data> entryInFile(const std::string& account) {
+    auto items = kit::PropertyList::readFile(Keychain::filePath());
+    const kit::Value* accounts = items ? items->get(kit::kBundleIdentifier) : nullptr;
+    const kit::Value* entry = accounts ? accounts->get(account) : nullptr;
+    if (!entry || !entry->isData()) return std::nullopt;
+    return entry->asData();
+}
+
+// The service's own item for the account, asked directly.
+std::optional<std::string> inService(const std::string& account) {
+    static const SecretSchema schema = {kit::secret_service::kSchemaName,
+                                        SECRET_SCHEMA_NONE,
+                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    GError* error = nullptr;
+    gchar* password = secret_password_lookup_sync(&schema, nullptr, &error, "service", kit::kBundleIdentifier,
+                                                  "account", account.c_str(), nullptr);
+    if (error) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return std::nullopt;
+    }
+    if (!password) return std::nullopt;
+    std::string out = password;
+    secret_password_free(password);
+    return out;
+}
+
+bool nameOwned(const std::string& address, const char* name) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (!bus) {
+        g_error_free(error);
+        return false;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    gboolean owned = FALSE;
+    if (reply) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    } else {
+        g_error_free(error);
+    }
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    return owned;
+}
+
+TEST(KeychainSecretServiceTest, ThePasswordGoesToTheServiceThatAnswersAndToTheFileOtherwise) {
+    const auto busDaemon = findProgram("dbus-daemon");
+    const auto keyring = findProgram("gnome-keyring-daemon");
+    if (!busDaemon || !keyring) GTEST_SKIP() << "needs dbus-daemon and gnome-keyring-daemon (scripts/install-deps)";
+    storage_test::TempHome home;
+    const fs::path scratch = fs::path(home.path()) / "desktop";
+    fs::create_directories(scratch / "run");
+    fs::permissions(scratch / "run", fs::perms::owner_all);
+    const std::string address = "unix:path=" + (scratch / "bus").string();
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS");
+    Keychain::setSecretServiceEnabled(true);
+    std::shared_ptr<void> off(nullptr, [](void*) { Keychain::setSecretServiceEnabled(false); });
+
+    Process daemon({*busDaemon, "--session", "--nofork", "--address=" + address}, {});
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(scratch / "bus") && nameOwned(address, "org.freedesktop.DBus"); },
+                          std::chrono::seconds(60)))
+        << "the private session bus did not start";
+    std::unique_ptr<Process> secrets;
+    auto storeAndRead = [&](const std::string& account, const std::string& password) {
+        EXPECT_TRUE(Keychain::setPassword(password, kit::kBundleIdentifier, account));
+        EXPECT_EQ(Keychain::passwordFor(kit::kBundleIdentifier, account), password);
+    };
+
+    struct Stage {
+        const char* name;
+        std::function<void()> arrange;
+        bool inService;  // where the password went: the service, or else the file
+    };
+    const Stage stages[] = {
+        {"no session bus", [&] { bus.unset(); }, false},
+        {"a session bus address where nothing listens", [&] { bus.set("unix:path=" + (scratch / "nothing").string()); },
+         false},
+        {"a session bus without a secret service", [&] { bus.set(address); }, false},
+        {"a secret service on the bus",
+         [&] {
+             secrets = std::make_unique<Process>(
+                 std::vector<std::string>{*keyring, "--foreground", "--unlock", "--components=secrets"},
+                 std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", address},
+                                                    {"HOME", (scratch / "home").string()},
+                                                    {"XDG_DATA_HOME", (scratch / "home" / "data").string()},
+                                                    {"XDG_RUNTIME_DIR", (scratch / "run").string()}},
+                 "keyring-password");
+             ASSERT_TRUE(waitUntil([&] { return nameOwned(address, "org.freedesktop.secrets"); },
+                                   std::chrono::seconds(60)))
+                 << "the secret service did not start";
+         },
+         true},
+    };
+    int n = 0;
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.name);
+        stage.arrange();
+        const std::string account = "user" + std::to_string(++n);
+        storeAndRead(account, "pw of " + account);
+        EXPECT_EQ(entryInFile(account).has_value(), !stage.inService);
+        if (stage.inService) {
+            EXPECT_EQ(inService(account), "pw of " + account);
+        }
+    }
+
+    // What the file held before the service answered (sealed, or plain from an
+    // older version) is read from there and moves to the service on its next write.
+    auto items = kit::PropertyList::readFile(Keychain::filePath());
+    ASSERT_TRUE(items);
+    kit::Value accounts = *items->get(kit::kBundleIdentifier);
+    const std::string older = "older pw";
+    accounts.set("older", kit::Value(kit::Data(older.begin(), older.end())));
+    items->set(kit::kBundleIdentifier, accounts);
+    ASSERT_TRUE(kit::PropertyList::writeFile(Keychain::filePath(), *items, kit::PropertyListFormat::Xml, 0600));
+    for (const char* account : {"user1", "older"}) {
+        SCOPED_TRACE(account);
+        const std::string before = account == std::string("older") ? older : "pw of user1";
+        EXPECT_EQ(Keychain::passwordFor(kit::kBundleIdentifier, account), before);
+        EXPECT_EQ(inService(account), std::nullopt);
+        storeAndRead(account, "new pw of " + std::string(account));
+        EXPECT_EQ(inService(account), "new pw of " + std::string(account));
+        EXPECT_FALSE(entryInFile(account)) << "the file's copy is gone";
+    }
+    EXPECT_EQ(kit::FileManager::readTextFile(Keychain::filePath()).value_or("").find("b2xkZXIgcHc"), std::string::npos)
+        << "no password left as base64";
+    EXPECT_TRUE(entryInFile("user2")) << "the others stay in the file";
+
+    // A service that stops answering holds the caller only for a bounded time, and the file takes over.
+    ASSERT_TRUE(secrets && secrets->running());
+    ::kill(secrets->pid(), SIGSTOP);
+    storeAndRead("user9", "pw of user9");
+    EXPECT_TRUE(entryInFile("user9"));
+    storeAndRead("user10", "pw of user10");
+    EXPECT_TRUE(entryInFile("user10"));
+}
+
+}  // namespace
