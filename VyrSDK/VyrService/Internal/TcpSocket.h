@@ -1,8 +1,8 @@
 #pragma once
 // One blocking IPv4 TCP connection with per-call time-outs (whole seconds),
-// 100 ms readiness polls and a closed-peer check that does not wait. No lock: each socket belongs to one owner, which
-// serialises its use (the platform client's exchange lock, the relay
-// receiver's send mutex).
+// 100 ms readiness polls and a closed-peer check that does not wait. No lock:
+// each socket belongs to one owner, which serialises its use (the platform
+// client's exchange lock, the relay receiver's send mutex).
 //
 // Sends never raise SIGPIPE (MSG_NOSIGNAL) and loop until the whole buffer is
 // out or the time-out ends; a short send closes the socket, so a peer never
