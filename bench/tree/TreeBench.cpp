@@ -56,7 +56,7 @@
 #include "platform/kit/ui/Window.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
-#include "sim/platform/SimSocket.h"
+#include "sim/common/SimSocket.h"
 
 namespace fs = std::filesystem;
 using bench::Clock;
