@@ -57,7 +57,7 @@ void run(screens::SceneContext& c) {
     c.need(c.pump([&] {
         int thumbs = 0;
         for (const auto& r : chat->dataSource())
-            if (!r.isTime() && r.model->type == 2 && r.model->thumbnailImage) ++thumbs;
+            if (!r.isTime() && r.model->type == 2 && !r.model->thumbnailPath.empty()) ++thumbs;
         return !chat->isBusy() && thumbs == 1;
     }), "the picture's thumbnail never arrived");
     c.settle();

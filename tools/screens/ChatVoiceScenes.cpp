@@ -59,7 +59,7 @@ void run(screens::SceneContext& c) {
         int ready = 0;
         for (const auto& r : chat->dataSource()) {
             if (r.isTime()) continue;
-            if (r.model->type == 3 && r.model->thumbnailImage) ++ready;
+            if (r.model->type == 3 && !r.model->thumbnailPath.empty()) ++ready;
             if (auto v = std::dynamic_pointer_cast<im::VoiceBody>(r.model->messageBody);
                 v && v->attachmentDownloadState() == im::DownloadState::Succeeded)
                 ++ready;

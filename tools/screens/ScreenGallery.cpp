@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "VyrSDK/MessagingService/MessagingService.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatThumbnails.h"
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/ClientLaunch.h"
@@ -280,6 +281,9 @@ private:
         need(it != info_.end(), "no such picture " + name);
         const bool wanted = options_.only.empty() || options_.only.count(name);
         if (wanted) {
+            // Chat bubbles decode their thumbnails off the main thread: they are in before the picture.
+            driver_->window()->layoutIfNeeded();
+            need(pump([] { return ChatThumbnails::shared().idle(); }), "the chat's thumbnails were never decoded");
             auto image = driver_->screenshot(kScale);
             need(image != nullptr, "no picture of " + name);
             if (it->second->landscape) image = upright(*image);

@@ -45,7 +45,7 @@ void run(screens::SceneContext& c) {
     c.push(chat);
     c.need(c.pump([&] {
         for (const auto& r : chat->dataSource())
-            if (!r.isTime() && r.model->type == 2 && r.model->thumbnailImage) return true;
+            if (!r.isTime() && r.model->type == 2 && !r.model->thumbnailPath.empty()) return true;
         return false;
     }), "the picture's thumbnail never arrived");
     c.settle();

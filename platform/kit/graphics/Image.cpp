@@ -15,6 +15,8 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "platform/kit/graphics/ImageContext.h"
 
@@ -67,13 +69,14 @@ double scaleFromName(const std::string& path) {
     return 1;
 }
 
-std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, double scale) {
+// The header is read first: a picture of more than maxPixels is refused before its pixels are.
+std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, double scale, uint64_t maxPixels = kMaxPixels) {
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&img, data, size)) return nullptr;
     img.format = PNG_FORMAT_RGBA;
-    if (!sensibleSize(img.width, img.height)) {
+    if (!sensibleSize(img.width, img.height) || uint64_t(img.width) * img.height > maxPixels) {
         png_image_free(&img);
         return nullptr;
     }
@@ -94,6 +97,111 @@ std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size, double scale
         Image::Bytes pixels(size_t(w) * h * 4);
         if (tjDecompress2(tj, data, (unsigned long)size, pixels.data(), w, 0, h, TJPF_RGBA, TJFLAG_ACCURATEDCT) == 0)
             result = Image::fromPixels(std::move(pixels), w, h, scale);
+    }
+    tjDestroy(tj);
+    return result;
+}
+
+// w x h reduced so that its longer side is maxSide, the aspect kept (no side under one pixel).
+std::pair<int, int> fittedSize(int w, int h, int maxSide) {
+    const double f = double(maxSide) / std::max(w, h);
+    return {std::max(1, int(std::lround(w * f))), std::max(1, int(std::lround(h * f)))};
+}
+
+// Each pixel of the tw x th result is the mean of the source area it covers, weighted by how much of
+// each source pixel it covers and by alpha (a transparent pixel lends no colour). Two passes.
+Image::Bytes averagedDown(const uint8_t* src, int w, int h, int tw, int th) {
+    struct Tap {
+        int index;
+        float weight;
+    };
+    // For each of `to` cells, the source pixels under it and their share of the cell.
+    auto tapsFor = [](int from, int to) {
+        std::vector<std::vector<Tap>> taps(static_cast<size_t>(to));
+        const double step = double(from) / to;
+        for (int o = 0; o < to; ++o) {
+            const double a = o * step, b = std::min(double(from), (o + 1) * step);
+            for (int i = int(a); i < from && i < b; ++i) {
+                const double cover = std::min(b, i + 1.0) - std::max(a, double(i));
+                if (cover > 0) taps[size_t(o)].push_back({i, float(cover / step)});
+            }
+        }
+        return taps;
+    };
+    const auto across = tapsFor(w, tw), down = tapsFor(h, th);
+    // Premultiplied colour and alpha, 0..255.
+    std::vector<float> mid(size_t(tw) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = src + size_t(y) * size_t(w) * 4;
+        float* out = mid.data() + size_t(y) * size_t(tw) * 4;
+        for (int x = 0; x < tw; ++x, out += 4) {
+            for (const Tap& t : across[size_t(x)]) {
+                const uint8_t* p = row + size_t(t.index) * 4;
+                const float a = p[3] * t.weight;
+                out[0] += p[0] * a / 255.f;
+                out[1] += p[1] * a / 255.f;
+                out[2] += p[2] * a / 255.f;
+                out[3] += a;
+            }
+        }
+    }
+    Image::Bytes result(size_t(tw) * size_t(th) * 4);
+    std::vector<float> acc(size_t(tw) * 4);
+    for (int y = 0; y < th; ++y) {
+        std::fill(acc.begin(), acc.end(), 0.f);
+        for (const Tap& t : down[size_t(y)]) {
+            const float* in = mid.data() + size_t(t.index) * size_t(tw) * 4;
+            for (size_t i = 0; i < acc.size(); ++i) acc[i] += in[i] * t.weight;
+        }
+        uint8_t* out = result.data() + size_t(y) * size_t(tw) * 4;
+        for (int x = 0; x < tw; ++x) {
+            const float* p = &acc[size_t(x) * 4];
+            const float a = std::clamp(p[3], 0.f, 255.f);
+            for (int c = 0; c < 3; ++c)
+                out[4 * x + c] = a > 0 ? uint8_t(std::clamp(std::lround(p[c] * 255.f / a), 0L, 255L)) : 0;
+            out[4 * x + 3] = uint8_t(std::lround(a));
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<Image> fittedInto(std::shared_ptr<Image> decoded, int maxSide) {
+    if (!decoded || std::max(decoded->pixelWidth(), decoded->pixelHeight()) <= maxSide) return decoded;
+    const auto [tw, th] = fittedSize(decoded->pixelWidth(), decoded->pixelHeight(), maxSide);
+    return Image::fromPixels(averagedDown(decoded->bytes(), decoded->pixelWidth(), decoded->pixelHeight(), tw, th),
+                             tw, th);
+}
+
+// Far larger than its view: a thumbnail of more than sixteen times the view's pixels is not decoded.
+std::shared_ptr<Image> decodePNGFitting(const uint8_t* data, size_t size, int maxSide) {
+    return fittedInto(decodePNG(data, size, 1, 16 * uint64_t(maxSide) * uint64_t(maxSide)), maxSide);
+}
+
+std::shared_ptr<Image> decodeJPEGFitting(const uint8_t* data, size_t size, int maxSide) {
+    tjhandle tj = tjInitDecompress();
+    if (!tj) return nullptr;
+    int w = 0, h = 0, subsamp = 0, colorspace = 0;
+    std::shared_ptr<Image> result;
+    if (tjDecompressHeader3(tj, data, (unsigned long)size, &w, &h, &subsamp, &colorspace) == 0 && sensibleSize(w, h)) {
+        if (std::max(w, h) <= maxSide) {
+            tjDestroy(tj);
+            return decodeJPEG(data, size, 1);
+        }
+        // The smallest of the decoder's factors (n/8) that keeps the longer side at maxSide or more.
+        int count = 0;
+        const tjscalingfactor* factors = tjGetScalingFactors(&count);
+        tjscalingfactor best{1, 1};
+        const int longer = std::max(w, h);
+        for (int i = 0; factors && i < count; ++i) {
+            const tjscalingfactor f = factors[i];
+            if (f.num > f.denom) continue;
+            const int scaled = TJSCALED(longer, f);
+            if (scaled >= maxSide && scaled < TJSCALED(longer, best)) best = f;
+        }
+        const int sw = TJSCALED(w, best), sh = TJSCALED(h, best);
+        Image::Bytes pixels(size_t(sw) * size_t(sh) * 4);
+        if (tjDecompress2(tj, data, (unsigned long)size, pixels.data(), sw, 0, sh, TJPF_RGBA, TJFLAG_ACCURATEDCT) == 0)
+            result = fittedInto(Image::fromPixels(std::move(pixels), sw, sh), maxSide);
     }
     tjDestroy(tj);
     return result;
@@ -141,6 +249,22 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path) {
     Bytes data;
     if (!readFile(path, data)) return nullptr;
     auto img = decode(data, scaleFromName(path));
+    if (img) img->name_ = path;
+    return img;
+}
+
+std::shared_ptr<Image> Image::decodeFitting(const uint8_t* data, size_t size, int maxSide) {
+    if (!data || size < 4 || maxSide < 1) return nullptr;
+    static const uint8_t kPng[4] = {0x89, 'P', 'N', 'G'};
+    if (std::memcmp(data, kPng, 4) == 0) return decodePNGFitting(data, size, maxSide);
+    if (data[0] == 0xFF && data[1] == 0xD8) return decodeJPEGFitting(data, size, maxSide);
+    return nullptr;
+}
+
+std::shared_ptr<Image> Image::fromFileFitting(const std::string& path, int maxSide) {
+    Bytes data;
+    if (!readFile(path, data)) return nullptr;
+    auto img = decodeFitting(data.data(), data.size(), maxSide);
     if (img) img->name_ = path;
     return img;
 }

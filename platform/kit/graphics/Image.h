@@ -59,6 +59,14 @@ public:
     }
     // A file; the scale is 2 or 3 when the file name ends in "@2x"/"@3x" before the extension.
     static std::shared_ptr<Image> fromFile(const std::string& path);
+    // For a view that shows the picture at most `maxSide` pixels on its longer side (a thumbnail):
+    // the picture reduced to fit maxSide x maxSide, its aspect kept (scale 1), or nullptr. JPEG is
+    // scaled while it decodes (libjpeg-turbo's DCT scaling), then averaged down to the size; PNG
+    // is decoded only when its header promises at most 16 x maxSide x maxSide pixels (a thumbnail
+    // far larger than its view is refused unread). A picture that fits already comes out as
+    // decode() gives it.
+    static std::shared_ptr<Image> decodeFitting(const uint8_t* data, size_t size, int maxSide);
+    static std::shared_ptr<Image> fromFileFitting(const std::string& path, int maxSide);
 
     // imageNamed: "ico_back", "bg.png", "Resource.bundle/images/Common/back.png". Looked up under
     // resourcesRoot()/images as given, then with "@2x.png", ".png" and ".jpg" added. A miss gives a

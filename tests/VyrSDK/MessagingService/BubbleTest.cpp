@@ -2,10 +2,12 @@
 // their sizes, their backgrounds, the links they find, and the router events a
 // tap sends up the views that hold them to the controller.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatLinks.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatThumbnails.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatBaseBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatAudioBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatImageBubbleView.h"
@@ -465,36 +467,53 @@ TEST_F(BubbleTest, MediaBubbleLayouts) {
     }
 }
 
-// Which picture an image bubble shows, and what a reused voice bubble resets.
+// Which picture an image bubble shows: nothing until its thumbnail is decoded off the main
+// thread, then the thumbnail, or the download-failure image for none; and what a reused voice
+// bubble resets.
 TEST_F(BubbleTest, MediaBubblesShowTheirModel) {
-    auto own = bubbleTestPicture(4, 3);
-    auto thumb = bubbleTestPicture(2, 2);
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "vyr-bubble-thumbnails";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const std::string& name, const kit::Image::Bytes& bytes) {
+        const auto path = (dir / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    };
+    const std::string own = write("own.png", bubbleTestPicture(4, 3)->pngData());
+    const std::string received = write("received.jpg", bubbleTestPicture(200, 150)->jpegData(0.7));
     struct Case {
         const char* what;
         bool own;
-        std::shared_ptr<kit::Image> image, thumbnail;
-        std::shared_ptr<kit::Image> shown;  // null: the download-failure image
+        std::string path;
+        int shownWidth;  // 0: the download-failure image
     };
     const std::vector<Case> cases = {
-        {"own: its image", true, own, thumb, own},
-        {"own without image: nothing falls back to the thumbnail", true, nullptr, thumb, nullptr},
-        {"received: the thumbnail", false, own, thumb, thumb},
-        {"received without thumbnail: the image", false, own, nullptr, own},
-        {"received with neither", false, nullptr, nullptr, nullptr},
+        {"own: its thumbnail", true, own, 4},
+        {"received: its thumbnail", false, received, 200},
+        {"received without the thumbnail on the device", false, "", 0},
+        {"a thumbnail file that went", false, (dir / "gone.jpg").string(), 0},
+        {"a thumbnail file that is no picture", false, write("text.jpg", {'n', 'o', 'p', 'e'}), 0},
+        {"a PNG far larger than a thumbnail", false, write("huge.png", bubbleTestPicture(1600, 1600)->pngData()), 0},
     };
     auto bubble = addBubble<EMChatImageBubbleView>(bubbleModel(2, false), {0, 0});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto m = bubbleModel(2, c.own);
-        m->image = c.image;
-        m->thumbnailImage = c.thumbnail;
+        m->thumbnailPath = c.path;
         bubble->setModel(m);
+        if (!c.path.empty() && std::filesystem::exists(c.path)) {
+            EXPECT_FALSE(bubble->imageView()->image()) << "decoded on the main thread";
+        }
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return ChatThumbnails::shared().idle(); }, 30));
         auto shown = bubble->imageView()->image();
         ASSERT_TRUE(shown);
-        if (c.shown)
-            EXPECT_EQ(shown, c.shown);
-        else
+        if (c.shownWidth) {
+            EXPECT_EQ(shown->pixelWidth(), c.shownWidth);
+            EXPECT_EQ(shown->rgbaPixels(), kit::Image::fromFile(c.path)->rgbaPixels()) << "a thumbnail that fits as it is";
+        } else
             EXPECT_EQ(shown->name(), EMChatImageBubbleView::kDownloadFailImage);
+        // Shown again (a row scrolled back): the kept picture, at once.
+        bubble->setModel(m);
+        EXPECT_EQ(bubble->imageView()->image(), shown);
     }
 
     // One voice bubble given one model after another, as a reused cell does.

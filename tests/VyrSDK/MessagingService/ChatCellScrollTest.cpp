@@ -3,10 +3,13 @@
 // message, sender nick and head, as the user-info loader gets them from the
 // platform simulator; a nick answer that comes after its cell was reused for
 // another sender is dropped.
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatThumbnails.h"
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatAudioBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatImageBubbleView.h"
@@ -51,10 +54,11 @@ protected:
         kit::mainQueue().async([&] { ran = true; });
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return ran; }, 60));
     }
-    // The loader's fetches have run and their answers reached the cells.
+    // The loader's fetches have run and their answers reached the cells, and so have the thumbnails.
     void settleLoader() {
         EMUserInfoLoader::sharedInstance()->waitUntilIdle();
         drainMain();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return ChatThumbnails::shared().idle(); }, 20));
     }
 
     // What a row of this sender must show.
@@ -114,10 +118,17 @@ protected:
                               model->content);
                     break;
                 case 2:
-                case 3:
-                    EXPECT_EQ(std::static_pointer_cast<EMChatImageBubbleView>(bubble)->imageView()->image(),
-                              model->isSender ? model->image : model->thumbnailImage);
+                case 3: {
+                    // Nothing while its thumbnail decodes, then the row's own picture, never another row's.
+                    auto shown = std::static_pointer_cast<EMChatImageBubbleView>(bubble)->imageView()->image();
+                    if (!shown && !ChatThumbnails::shared().idle()) break;
+                    if (!shown) {
+                        ADD_FAILURE() << "no picture once the thumbnails are decoded";
+                        break;
+                    }
+                    EXPECT_EQ(shown->pixelWidth(), thumbnailWidths.at(model->thumbnailPath));
                     break;
+                }
                 case 4:
                     EXPECT_EQ(std::static_pointer_cast<EMChatLocationBubbleView>(bubble)->addressLabel()->text(),
                               model->address);
@@ -132,6 +143,7 @@ protected:
         return checked;
     }
 
+    std::map<std::string, int> thumbnailWidths;  // the files the rows show, by the width of their picture
     platformtest::SignedInPlatform sims;
     std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
 };
@@ -159,7 +171,13 @@ TEST_F(ChatCellScrollTest, TwoHundredMixedMessagesShowTheirOwnSenderWhileScrolle
     auto first = chatModel(1, false, "im_alice", true);
     first->content = "first, from alice";
     rows.push_back(first);
-    std::vector<std::shared_ptr<kit::Image>> pictures = {scrollTestHead(5), scrollTestHead(6)};
+    std::vector<std::string> pictures;
+    for (int width : {5, 6}) {
+        const auto path = (std::filesystem::path(::testing::TempDir()) / ("scroll-thumb-" + std::to_string(width) + ".png")).string();
+        ASSERT_TRUE(scrollTestHead(width)->writePNG(path));
+        pictures.push_back(path);
+        thumbnailWidths[path] = width;
+    }
     for (int i = 1; rows.size() < 200; ++i) {
         if (i % 9 == 0) {
             rows.push_back("12:" + std::to_string(10 + i % 50));
@@ -172,8 +190,7 @@ TEST_F(ChatCellScrollTest, TwoHundredMixedMessagesShowTheirOwnSenderWhileScrolle
         m->status = m->isSender ? 1 + i % 3 : 2;
         m->content = "message " + std::to_string(i) + std::string(size_t(i % 4) * 12, 'z');
         m->size = {double(100 + i), double(60 + (i * 37) % 200)};
-        m->thumbnailImage = pictures[size_t(i) % 2];
-        m->image = pictures[size_t(i + 1) % 2];
+        m->thumbnailPath = pictures[size_t(i + (m->isSender ? 1 : 0)) % 2];
         m->time = 1 + i % 60;
         m->address = "地址 " + std::to_string(i);
         rows.push_back(m);

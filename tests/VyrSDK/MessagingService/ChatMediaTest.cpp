@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <map>
+#include <set>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatThumbnails.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatImageBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/media/CallViewController.h"
@@ -29,6 +34,7 @@
 #include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
 #include "tests/platform/im/MediaFixtures.h"
+#include "tests/platform/kit/graphics/BigPictures.h"
 
 namespace im::test {
 namespace {
@@ -124,7 +130,7 @@ protected:
     int thumbnailsShown() const {
         int n = 0;
         for (const auto& r : chat->dataSource())
-            if (!r.isTime() && r.model->type == 2 && r.model->thumbnailImage) ++n;
+            if (!r.isTime() && r.model->type == 2 && !r.model->thumbnailPath.empty()) ++n;
         return n;
     }
     // A tap on the (one) picture that ends in `hint`, with no overlay left and no viewer.
@@ -457,6 +463,99 @@ TEST_F(ChatMediaTest, APictureWithoutItsThumbnailFetchesOnlyTheThumbnail) {
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_FALSE(nav->presentedViewController());
     EXPECT_NE(got->attachmentDownloadState(), DownloadState::Succeeded);
+}
+
+// Twenty pictures whose thumbnails, as the server hands them out, are far larger than any
+// bubble: a 38 KB PNG of 6300 x 6300 pixels, a JPEG of 3000 x 2250 and a PNG of 1200 x 900. The
+// chat opens and scrolls through them by drags and the wheel: each bubble keeps the size its
+// message names while it waits, then shows a picture of at most what it can show (the refused
+// PNG as the failure image), and the decoded pictures stay under the cache's bound.
+TEST_F(ChatMediaTest, ThumbnailsFarLargerThanABubbleAreShownBoundedWhileTheChatScrolls) {
+    ChatThumbnails::shared().clear();
+    Peer& bob = signIn("bob");
+    constexpr int kPictures = 20;
+    for (int i = 0; i < kPictures; ++i)
+        bob.client->sendMessage(Message::create(
+            "alice", {std::make_shared<ImageBody>(makePicture(640, 480), "image.jpg", ImageOptions{0.6})}));
+    ASSERT_TRUE(pump([&] { return bob.log->sent.size() == size_t(kPictures); }));
+    // What a hostile sender puts where the server keeps the thumbnails.
+    const std::vector<kit::Image::Bytes> bombs = {kit::test::flatPng(6300, 6300), kit::test::quadrantJpeg(3000, 2250),
+                                                  kit::test::flatPng(1200, 900)};
+    for (int i = 0; i < kPictures; ++i) {
+        auto sent = std::dynamic_pointer_cast<ImageBody>(bob.log->sent[size_t(i)]->firstBody());
+        ASSERT_TRUE(sent);
+        int replaced = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(root_ / "server"))
+            if (entry.is_regular_file() &&
+                sent->thumbnailRemotePath().find(entry.path().filename().string()) != std::string::npos) {
+                const auto& bomb = bombs[size_t(i) % bombs.size()];
+                std::ofstream(entry.path(), std::ios::binary | std::ios::trunc)
+                    .write(reinterpret_cast<const char*>(bomb.data()), std::streamsize(bomb.size()));
+                ++replaced;
+            }
+        ASSERT_EQ(replaced, 1);
+    }
+    Peer& alice = signIn("alice");
+    ASSERT_TRUE(pump([&] {
+        if (alice.log->received.size() < size_t(kPictures)) return false;
+        for (const auto& m : alice.log->received)
+            if (std::dynamic_pointer_cast<ImageBody>(m->firstBody())->thumbnailDownloadState() !=
+                DownloadState::Succeeded)
+                return false;
+        return true;
+    }, 60));
+    openChat(alice, "bob");
+    ASSERT_EQ(chat->messageRowCount(), kPictures);
+    auto table = chat->tableView();
+    const double contentHeight = table->contentSize().height;
+
+    std::set<int> seen;
+    auto inWindow = [](const kit::View& v) { return kit::Rect(v.convertPointToWindow({0, 0}), v.bounds().size); };
+    auto checkShown = [&] {
+        window->layoutIfNeeded();
+        const auto rows = table->indexPathsForVisibleRows();
+        // The rows as laid out before any picture came in.
+        std::map<int, kit::Rect> bubbles;
+        for (const auto& ip : rows)
+            if (auto cell = std::dynamic_pointer_cast<EMChatViewCell>(table->cellForRow(ip)))
+                bubbles[ip.row] = inWindow(*cell->bubbleView());
+        ASSERT_TRUE(pump([] { return ChatThumbnails::shared().idle(); }, 60));
+        window->layoutIfNeeded();
+        EXPECT_EQ(table->contentSize().height, contentHeight);
+        for (const auto& [row, frame] : bubbles) {
+            SCOPED_TRACE("row " + std::to_string(row));
+            auto cell = std::dynamic_pointer_cast<EMChatViewCell>(table->cellForRow({0, row}));
+            ASSERT_TRUE(cell);
+            auto bubble = std::dynamic_pointer_cast<EMChatImageBubbleView>(cell->bubbleView());
+            ASSERT_TRUE(bubble);
+            EXPECT_EQ(inWindow(*bubble), frame) << "the row moved when its picture came";
+            EXPECT_EQ(bubble->imageView()->frame().size, (kit::Size{120, 90}));
+            auto shown = bubble->imageView()->image();
+            ASSERT_TRUE(shown);
+            if (shown->name() != EMChatImageBubbleView::kDownloadFailImage) {
+                EXPECT_LE(shown->pixelWidth(), ChatThumbnails::kMaxSide);
+                EXPECT_LE(shown->pixelHeight(), ChatThumbnails::kMaxSide);
+            }
+            seen.insert(row);
+        }
+        EXPECT_LE(ChatThumbnails::shared().bytes(), ChatThumbnails::shared().byteLimit());
+    };
+    ASSERT_NO_FATAL_FAILURE(checkShown());
+    // Up to the first picture by drags, then down again by the wheel.
+    for (int step = 0; table->contentOffset().y > 0 && step < 40; ++step) {
+        driver->dragAt(table->convertPointToWindow({160, table->contentOffset().y + table->bounds().height() / 2}),
+                       {0, 200});
+        ASSERT_NO_FATAL_FAILURE(checkShown());
+    }
+    EXPECT_EQ(table->contentOffset().y, 0);
+    for (int step = 0; step < 40 && table->contentOffset().y + table->bounds().height() < contentHeight - 1; ++step) {
+        ASSERT_TRUE(driver->wheel(*table, 0, 150));
+        ASSERT_NO_FATAL_FAILURE(checkShown());
+    }
+    // Every row was on screen, with each kind of thumbnail among them.
+    int pictures = 0;
+    for (int row : seen) pictures += chat->dataSource()[size_t(row)].isTime() ? 0 : 1;
+    EXPECT_EQ(pictures, kPictures);
 }
 
 // ---- voice play state --------------------------------------------------------------------------

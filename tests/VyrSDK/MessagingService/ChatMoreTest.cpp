@@ -220,7 +220,7 @@ TEST_F(ChatMoreTest, PicturesFromTheLibraryAndTheCameraArriveAndOpenFullScreen) 
     openChat(bob, "alice");
     ASSERT_TRUE(pump([&] {
         int n = 0;
-        for (auto r : rowsOfType(2)) n += chat->dataSource()[r].model->thumbnailImage ? 1 : 0;
+        for (auto r : rowsOfType(2)) n += chat->dataSource()[r].model->thumbnailPath.empty() ? 0 : 1;
         return n == 2;
     }));
     const auto rows = rowsOfType(2);
@@ -287,8 +287,8 @@ TEST_F(ChatMoreTest, RecordedAndChosenVideosGoOutAsH264Mp4sThatArrive) {
     openChat(bob, "alice");
     ASSERT_TRUE(pump([&] {
         auto rows = rowsOfType(3);
-        return rows.size() == 2 && chat->dataSource()[rows[0]].model->thumbnailImage &&
-               chat->dataSource()[rows[1]].model->thumbnailImage;
+        return rows.size() == 2 && !chat->dataSource()[rows[0]].model->thumbnailPath.empty() &&
+               !chat->dataSource()[rows[1]].model->thumbnailPath.empty();
     }));
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "VyrSDK/MessagingService/UI/conversations/ChatThumbnails.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatAudioBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatImageBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatLocationBubbleView.h"
@@ -43,14 +44,20 @@ protected:
         EXPECT_EQ(m.messageBody, message->firstBody());
         EXPECT_FALSE(m.headImageURL);
     }
-    // The bubble of kind B given the model, sized as the message cell sizes it.
+    // The bubble of kind B given the model, sized as the message cell sizes it, once its
+    // thumbnail (decoded off the main thread) is in.
     template <class B>
-    static std::shared_ptr<B> bubbleFor(const MessageModelPtr& m) {
+    std::shared_ptr<B> bubbleFor(const MessageModelPtr& m) {
         auto bubble = std::make_shared<B>();
         bubble->setModel(m);
         bubble->sizeToFit();
         bubble->layoutIfNeeded();
+        EXPECT_TRUE(pump([] { return ChatThumbnails::shared().idle(); }));
         return bubble;
+    }
+    // The picture the thumbnail file holds, as a bubble is given it.
+    static std::shared_ptr<kit::Image> thumbnailOf(const MessageModel& m) {
+        return kit::Image::fromFileFitting(m.thumbnailPath, ChatThumbnails::kMaxSide);
     }
 };
 
@@ -83,27 +90,23 @@ TEST_F(MessageModelTest, EveryKindAsReceivedAndAsSent) {
     EXPECT_EQ(m->size, (Size{640, 480}));
     EXPECT_EQ(m->thumbnailSize, gotImage->thumbnailSize());
     EXPECT_EQ(m->localPath, gotImage->localPath());
-    ASSERT_TRUE(m->thumbnailImage);
-    EXPECT_EQ(m->thumbnailImage->pixelWidth(), int(gotImage->thumbnailSize().width));
-    EXPECT_FALSE(m->image);
+    EXPECT_EQ(m->thumbnailPath, gotImage->thumbnailLocalPath());
+    ASSERT_TRUE(thumbnailOf(*m));
+    EXPECT_EQ(thumbnailOf(*m)->pixelWidth(), int(gotImage->thumbnailSize().width));
     ASSERT_TRUE(m->imageRemoteURL);
     EXPECT_EQ(*m->imageRemoteURL, gotImage->remotePath());
     EXPECT_FALSE(m->imageRemoteURL->empty());
-    // Before the thumbnail file is on the device: no pictures, the remote URL all the same.
+    // Before the thumbnail file is on the device: no picture, the remote URL all the same.
     std::filesystem::remove(gotImage->thumbnailLocalPath());
     m = model(bob, got);
-    EXPECT_FALSE(m->thumbnailImage);
-    EXPECT_FALSE(m->image);
+    EXPECT_EQ(m->thumbnailPath, "");
     EXPECT_TRUE(m->imageRemoteURL);
     own = model(alice, sentImage);
     EXPECT_TRUE(own->isSender);
-    ASSERT_TRUE(own->image);
-    ASSERT_TRUE(own->thumbnailImage);
-    EXPECT_NE(own->image, own->thumbnailImage);  // loaded twice
+    EXPECT_EQ(own->thumbnailPath, std::dynamic_pointer_cast<ImageBody>(sentImage->firstBody())->thumbnailLocalPath());
     EXPECT_FALSE(own->imageRemoteURL);
     // The received picture's bubble: 640 x 480 fitted to 120 x 90, showing the thumbnail once it is there.
     m = model(bob, got);
-    EXPECT_FALSE(m->thumbnailImage);
     EXPECT_EQ(bubbleFor<EMChatImageBubbleView>(m)->imageView()->image()->name(),
               EMChatImageBubbleView::kDownloadFailImage);
     bool fetched = false;
@@ -113,8 +116,11 @@ TEST_F(MessageModelTest, EveryKindAsReceivedAndAsSent) {
     auto imageBubble = bubbleFor<EMChatImageBubbleView>(m);
     EXPECT_EQ(imageBubble->frame().size, (kit::Size{141, 106}));
     EXPECT_EQ(imageBubble->imageView()->frame(), kit::Rect(13, 8, 120, 90));
-    EXPECT_EQ(imageBubble->imageView()->image(), m->thumbnailImage);
-    EXPECT_EQ(bubbleFor<EMChatImageBubbleView>(own)->imageView()->image(), own->image);
+    ASSERT_TRUE(imageBubble->imageView()->image());
+    EXPECT_EQ(imageBubble->imageView()->image()->rgbaPixels(), thumbnailOf(*m)->rgbaPixels());
+    auto ownBubble = bubbleFor<EMChatImageBubbleView>(own);
+    ASSERT_TRUE(ownBubble->imageView()->image());
+    EXPECT_EQ(ownBubble->imageView()->image()->rgbaPixels(), thumbnailOf(*own)->rgbaPixels());
 
     // Video: the thumbnail stands for the video.
     std::string mp4 = (root_ / "clip.mp4").string();
@@ -130,16 +136,17 @@ TEST_F(MessageModelTest, EveryKindAsReceivedAndAsSent) {
     EXPECT_EQ(m->size, (Size{64, 48}));
     EXPECT_EQ(m->thumbnailSize, m->size);
     EXPECT_EQ(m->localPath, gotVideo->thumbnailLocalPath());
-    ASSERT_TRUE(m->thumbnailImage);
-    EXPECT_EQ(m->image, m->thumbnailImage);
+    EXPECT_EQ(m->thumbnailPath, gotVideo->thumbnailLocalPath());
+    ASSERT_TRUE(thumbnailOf(*m));
     EXPECT_FALSE(m->imageRemoteURL);
     own = model(alice, sentVideo);
     EXPECT_EQ(own->localPath, std::dynamic_pointer_cast<VideoBody>(sentVideo->firstBody())->thumbnailLocalPath());
-    EXPECT_EQ(own->image, own->thumbnailImage);
+    EXPECT_EQ(own->thumbnailPath, own->localPath);
     // 64 x 48 fitted to 120 x 90, the first frame shown under the play button.
     auto videoBubble = bubbleFor<EMChatVideoBubbleView>(m);
     EXPECT_EQ(videoBubble->frame().size, (kit::Size{141, 106}));
-    EXPECT_EQ(videoBubble->imageView()->image(), m->thumbnailImage);
+    ASSERT_TRUE(videoBubble->imageView()->image());
+    EXPECT_EQ(videoBubble->imageView()->image()->rgbaPixels(), thumbnailOf(*m)->rgbaPixels());
     EXPECT_EQ(videoBubble->videoPlayButton()->frame(), kit::Rect(45.5, 28, 50, 50));
 
     // Location.
@@ -152,7 +159,7 @@ TEST_F(MessageModelTest, EveryKindAsReceivedAndAsSent) {
     EXPECT_DOUBLE_EQ(m->latitude, 39.9042);
     EXPECT_DOUBLE_EQ(m->longitude, 116.4074);
     EXPECT_TRUE(m->content.empty());
-    EXPECT_FALSE(m->image);
+    EXPECT_EQ(m->thumbnailPath, "");
     auto locationBubble = bubbleFor<EMChatLocationBubbleView>(m);
     EXPECT_EQ(locationBubble->addressLabel()->text(), "北京市东城区");
     EXPECT_EQ(locationBubble->frame().size, (kit::Size{116, 111}));
@@ -328,7 +335,7 @@ TEST_F(MessageModelTest, MessagesWithoutABodyOrSignedOut) {
     EXPECT_EQ(m->username, "alice");
     EXPECT_FALSE(m->messageBody);
     EXPECT_TRUE(m->content.empty());
-    EXPECT_FALSE(m->thumbnailImage);
+    EXPECT_EQ(m->thumbnailPath, "");
 
     // No message: an empty model rather than a crash.
     m = MessageModelManager::modelWithMessage(nullptr, alice.client);

@@ -1,6 +1,8 @@
 #include "VyrSDK/MessagingService/UI/conversations/EMChatImageBubbleView.h"
 
+#include "VyrSDK/MessagingService/UI/conversations/ChatThumbnails.h"
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
+#include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/graphics/Image.h"
 
 EMChatImageBubbleView::EMChatImageBubbleView(const kit::Rect& frame) : EMChatBaseBubbleView(frame) {
@@ -12,14 +14,23 @@ EMChatImageBubbleView::EMChatImageBubbleView(const kit::Rect& frame) : EMChatBas
 void EMChatImageBubbleView::setModel(MessageModelPtr model) {
     EMChatBaseBubbleView::setModel(std::move(model));
     const auto& m = this->model();
-    std::shared_ptr<kit::Image> picture;
-    if (m) {
-        picture = m->isSender ? m->image : m->thumbnailImage;
-        if (!picture) picture = m->image;
-    }
-    if (!picture) picture = kit::Image::named(kDownloadFailImage);
-    imageView_->setImage(picture);
+    const std::string path = m ? m->thumbnailPath : std::string();
     setNeedsLayout();
+    auto& thumbnails = ChatThumbnails::shared();
+    if (auto known = path.empty() ? std::optional<ChatThumbnails::Picture>(nullptr) : thumbnails.cached(path)) {
+        showPicture(*known);
+        return;
+    }
+    // Until the picture is decoded the bubble stays empty, at its size.
+    imageView_->setImage(nullptr);
+    thumbnails.load(path, kit::weakCallback(*this, [path](EMChatImageBubbleView& self, const ChatThumbnails::Picture& p) {
+        // Only while the bubble still shows that message's thumbnail (a reused cell moves on).
+        if (self.model() && self.model()->thumbnailPath == path) self.showPicture(p);
+    }));
+}
+
+void EMChatImageBubbleView::showPicture(const std::shared_ptr<kit::Image>& picture) {
+    imageView_->setImage(picture ? picture : kit::Image::named(kDownloadFailImage));
 }
 
 void EMChatImageBubbleView::layoutSubviews() { imageView_->setFrame(contentFrame()); }

@@ -1,7 +1,9 @@
 #pragma once
-// The bubble of an image message: the picture fitted into a 120-point box
-// (the longer side 120, the aspect kept) inside the bubble's margins. A tap
-// sends kRouterEventImageBubbleTapEventName.
+// The bubble of an image message: the thumbnail fitted into a 120-point box
+// (the longer side 120, the aspect kept) inside the bubble's margins; the box
+// comes from the model's size, so the picture, decoded off the main thread
+// (ChatThumbnails), fills a bubble already laid out. A tap sends
+// kRouterEventImageBubbleTapEventName.
 
 #include <memory>
 
@@ -27,5 +29,7 @@ public:
     void bubbleViewPressed(kit::GestureRecognizer& recognizer) override;
 
 private:
+    // The decoded thumbnail, or the download-failure image for none.
+    void showPicture(const std::shared_ptr<kit::Image>& picture);
     std::shared_ptr<kit::ImageView> imageView_;
 };

@@ -7,10 +7,9 @@
 
 namespace {
 
-std::shared_ptr<kit::Image> PictureAt(const std::string& path) {
+std::string FileAt(const std::string& path) {
     std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return nullptr;
-    return kit::Image::fromFile(path);
+    return !path.empty() && std::filesystem::is_regular_file(path, ec) ? path : std::string();
 }
 
 }  // namespace
@@ -44,17 +43,13 @@ MessageModelPtr MessageModelManager::modelWithMessage(const im::MessagePtr& mess
         model->thumbnailSize = image->thumbnailSize();
         model->size = image->size();
         model->localPath = image->localPath();
-        model->thumbnailImage = PictureAt(image->thumbnailLocalPath());
-        if (isSender)
-            model->image = PictureAt(image->thumbnailLocalPath());
-        else
-            model->imageRemoteURL = image->remotePath();
+        model->thumbnailPath = FileAt(image->thumbnailLocalPath());
+        if (!isSender) model->imageRemoteURL = image->remotePath();
     } else if (auto video = std::dynamic_pointer_cast<im::VideoBody>(body)) {
         model->thumbnailSize = video->size();
         model->size = video->size();
         model->localPath = video->thumbnailLocalPath();
-        model->thumbnailImage = PictureAt(video->thumbnailLocalPath());
-        model->image = model->thumbnailImage;
+        model->thumbnailPath = FileAt(video->thumbnailLocalPath());
     } else if (auto location = std::dynamic_pointer_cast<im::LocationBody>(body)) {
         model->address = location->address();
         model->latitude = location->latitude();

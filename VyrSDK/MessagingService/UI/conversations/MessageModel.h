@@ -11,7 +11,6 @@
 
 #include "platform/im/Message.h"
 #include "platform/im/MessageBody.h"
-#include "platform/kit/graphics/Image.h"
 
 namespace im {
 class Client;
@@ -38,10 +37,9 @@ struct MessageModel {
     im::Size thumbnailSize;  // image: the thumbnail's size; video: the video's
     std::optional<std::string> imageRemoteURL;  // received images
     std::optional<std::string> thumbnailRemoteURL;
-    // Own images: the thumbnail picture; video: the same object as thumbnailImage.
-    std::shared_ptr<kit::Image> image;
-    // Images and videos: the thumbnail file's picture, none while it is not on the device.
-    std::shared_ptr<kit::Image> thumbnailImage;
+    // Images and videos: the thumbnail file, "" while it is not on the device. Its picture is
+    // decoded for the bubble (ChatThumbnails), never kept with the model.
+    std::string thumbnailPath;
     // Image: the full image; video: the thumbnail picture; voice: the voice file.
     std::string localPath;
     std::string remotePath;  // voice
@@ -62,8 +60,8 @@ public:
     static constexpr const char* kIsPlayedKey = "isPlayed";
 
     // A new model for `message` as seen by the signed-in user of `client` (the
-    // shared client when none is given). Reads thumbnail files and may store the
-    // message's ext (a voice message seen for the first time), so it belongs on
+    // shared client when none is given). Looks for the thumbnail file and may store
+    // the message's ext (a voice message seen for the first time), so it belongs on
     // a worker queue; any thread is safe.
     static MessageModelPtr modelWithMessage(const im::MessagePtr& message,
                                             const std::shared_ptr<im::Client>& client = nullptr);

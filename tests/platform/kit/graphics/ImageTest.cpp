@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/kit/graphics/ImageContext.h"
+#include "tests/platform/kit/graphics/BigPictures.h"
 
 namespace kit {
 namespace {
@@ -117,6 +118,60 @@ TEST(ImageCodecTest, BrokenOrUnknownDataGivesNothing) {
         {"png claiming 10000 x 10000 (too many pixels)", pngClaiming(10000, 10000)},
     };
     for (const auto& c : cases) EXPECT_EQ(Image::decode(c.data), nullptr) << c.name;
+}
+
+// A picture for a view of at most maxSide pixels: reduced while it decodes, the aspect and the
+// colours kept; one that fits comes out as a plain decode gives it (a thumbnail the client made
+// itself, at most 200 pixels, looks the same); a PNG far larger than the view is refused unread.
+TEST(ImageCodecTest, AFittingDecodeBoundsThePictureAndKeepsOneThatFits) {
+    const Image::Bytes small = quadrants()->pngData();
+    const Image::Bytes ownThumbnail = test::quadrantJpeg(200, 150);
+    struct Case {
+        const char* name;
+        Image::Bytes data;
+        int maxSide;
+        int width, height;  // 0: refused
+        bool sameAsDecode;
+    } cases[] = {
+        {"a small PNG", small, 360, 16, 12, true},
+        {"the client's own thumbnail", ownThumbnail, 360, 200, 150, true},
+        {"a JPEG of 2400 x 1800, scaled while decoded", test::quadrantJpeg(2400, 1800), 360, 360, 270, false},
+        {"a JPEG still larger than its view at an eighth", test::quadrantJpeg(2400, 1800), 100, 100, 75, false},
+        {"a tall JPEG", test::quadrantJpeg(500, 1500), 360, 120, 360, false},
+        {"a PNG of 1000 x 600, averaged down", test::flatPng(1000, 600), 360, 360, 216, false},
+        {"a PNG of 6300 x 6300 (38 KB of file)", test::flatPng(6300, 6300), 360, 0, 0, false},
+        {"a PNG claiming 6000 x 6000", pngClaiming(6000, 6000), 360, 0, 0, false},
+        {"a PNG of 1441 x 1441 (over sixteen times the view)", test::flatPng(1441, 1441), 360, 0, 0, false},
+        {"not a picture", {'h', 'e', 'l', 'l', 'o'}, 360, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto img = Image::decodeFitting(c.data.data(), c.data.size(), c.maxSide);
+        if (!c.width) {
+            EXPECT_EQ(img, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->pixelWidth(), c.width);
+        EXPECT_EQ(img->pixelHeight(), c.height);
+        if (c.sameAsDecode) {
+            EXPECT_EQ(img->rgbaPixels(), Image::decode(c.data)->rgbaPixels());
+        }
+    }
+    // The quadrants keep their colours, away from the edges where they meet.
+    const auto data = test::quadrantJpeg(2400, 1800);
+    auto img = Image::decodeFitting(data.data(), data.size(), 360);
+    ASSERT_TRUE(img);
+    for (int q = 0; q < 4; ++q) {
+        const int x = q % 2 ? 270 : 90, y = q / 2 ? 202 : 67;
+        EXPECT_LE(maxChannelDiff(img->pixel(x, y), test::kQuadrants[q]), 6) << "quadrant " << q;
+    }
+    // Averaging keeps a flat colour flat, alpha included.
+    const auto half = test::flatPng(900, 900, {10, 120, 250, 128});
+    img = Image::decodeFitting(half.data(), half.size(), 300);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->pixel(150, 150), (Rgba8{10, 120, 250, 128}));
+    EXPECT_EQ(img->pixel(0, 299), (Rgba8{10, 120, 250, 128}));
 }
 
 TEST(ImageTest, WrapsExternalOpaqueBytesWithAStrideWithoutCopying) {
