@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
             return true;
         }))
         fail("the thumbnails did not arrive");
+    // The peak from here on: what making the hostile pictures took does not count.
+    std::ofstream("/proc/self/clear_refs") << "5";
     const double before = statusMiB("VmHWM");
 
     auto window = std::make_shared<kit::Window>();

@@ -1,6 +1,6 @@
 #pragma once
 // Pictures whose files are small and whose pixels are many, as a hostile sender
-// makes them: a PNG of one colour (a 6300 x 6300 one is about 40 KB), written
+// makes them: a PNG of one colour (a 6300 x 6300 one is 170 KB), written
 // row by row so that its pixels are never in memory at once, and a JPEG of four
 // coloured quadrants.
 #include <png.h>
@@ -37,7 +37,7 @@ inline Image::Bytes flatPng(uint32_t width, uint32_t height, Rgba8 colour = {90,
         nullptr);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_filter(png, 0, PNG_FILTER_UP);
     png_set_compression_level(png, 9);
     png_write_info(png, info);
     for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
