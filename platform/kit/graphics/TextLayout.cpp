@@ -3,8 +3,11 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 // Fontconfig keeps a few process-wide allocations that it reaches only through
 // its own encoded offsets, so the leak checker of sanitizer builds reports them
@@ -54,6 +57,118 @@ guint16 channel(double v) { return guint16(std::lround(std::clamp(v, 0.0, 1.0) *
 
 constexpr double kUnit = PANGO_SCALE;
 
+// No character the font shows is narrower than kNarrowestCharacter ems (its narrowest glyphs,
+// 'i' and '.', take about a quarter) and no line is lower than kLowestLine ems: the most
+// characters a box can show follow from its width and lines. An unlimited width counts as
+// kWidestLine points, wider than any screen.
+constexpr double kNarrowestCharacter = 0.1;
+constexpr double kLowestLine = 0.5;
+constexpr double kWidestLine = 4096;
+// Bytes looked at per character when finding a cut (a character of several code points takes
+// more than one; in a longer one the cut falls between its code points).
+constexpr size_t kBytesPerCharacter = 16;
+constexpr const char* kEllipsis = "\u2026";
+
+std::atomic<size_t> gLargestLaidOut{0};
+
+// The most characters the box shows, or 0 when its lines are not bounded.
+size_t characterBound(const TextStyle& style, Size bounds) {
+    const double em = std::max(1.0, style.font.pointSize());
+    int lines = style.numberOfLines;
+    if (bounds.height > 0) {
+        const int fit = int(std::min(1e6, bounds.height / (em * kLowestLine))) + 1;
+        lines = lines > 0 ? std::min(lines, fit) : fit;
+    }
+    if (lines <= 0) return 0;
+    const double width = bounds.width > 0 ? bounds.width : kWidestLine;
+    const size_t perLine = size_t(std::min(1e7, std::ceil(width / (em * kNarrowestCharacter)))) + 1;
+    return size_t(lines) * perLine;
+}
+
+bool continuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
+
+// Byte offsets strictly inside text[from, to) where a character (grapheme cluster) starts,
+// ascending. Not valid UTF-8: where a code point (or a stray byte) starts.
+std::vector<size_t> characterStarts(const std::string& text, size_t from, size_t to) {
+    std::vector<size_t> out;
+    const char* base = text.data() + from;
+    const size_t length = to - from;
+    if (!g_utf8_validate(base, gssize(length), nullptr)) {
+        for (size_t i = 1; i < length; ++i)
+            if (!continuation(base[i])) out.push_back(from + i);
+        return out;
+    }
+    const glong chars = g_utf8_strlen(base, gssize(length));
+    std::vector<PangoLogAttr> attrs(size_t(chars) + 1);
+    pango_get_log_attrs(base, int(length), -1, pango_language_get_default(), attrs.data(), int(attrs.size()));
+    const char* p = base;
+    for (glong i = 1; i < chars; ++i) {
+        p = g_utf8_next_char(p);
+        if (attrs[size_t(i)].is_cursor_position) out.push_back(from + size_t(p - base));
+    }
+    return out;
+}
+
+// Where the first `count` characters end, looking at a bounded start of the text.
+size_t afterFirst(const std::string& text, size_t count) {
+    if (text.size() <= count) return text.size();
+    size_t window = std::min(text.size(), count * kBytesPerCharacter + 64);
+    while (window < text.size() && window > 0 && continuation(text[window])) --window;
+    std::vector<size_t> starts = characterStarts(text, 0, window);
+    if (window == text.size()) starts.push_back(window);
+    if (starts.size() >= count) return starts[count - 1];
+    if (window == text.size()) return text.size();
+    return starts.empty() ? window : starts.back();
+}
+
+// Where the last `count` characters start, looking at a bounded end of the text.
+size_t beforeLast(const std::string& text, size_t count) {
+    if (text.size() <= count) return 0;
+    const size_t span = count * kBytesPerCharacter + 64;
+    size_t start = text.size() > span ? text.size() - span : 0;
+    while (start > 0 && start < text.size() && continuation(text[start])) ++start;
+    std::vector<size_t> starts = characterStarts(text, start, text.size());
+    if (start == 0) starts.insert(starts.begin(), 0);
+    if (starts.size() >= count) return starts[starts.size() - count];
+    if (start == 0) return 0;
+    return starts.empty() ? start : starts.front();
+}
+
+// The text as laid out: text[0, head) + the ellipsis (when the layout truncates) + text[tail, end).
+struct Cut {
+    size_t head = 0, tail = 0;
+    bool ellipsis = false;
+};
+
+Cut cutFor(const std::string& text, const TextStyle& style, Size bounds) {
+    const Cut whole{text.size(), text.size(), false};
+    const size_t bound = characterBound(style, bounds);
+    if (bound == 0 || text.size() <= bound) return whole;
+    Cut cut;
+    switch (style.lineBreak) {
+        case LineBreakMode::TruncateHead: cut = {0, beforeLast(text, bound), true}; break;
+        case LineBreakMode::TruncateMiddle:
+            cut = {afterFirst(text, bound / 2 + 1), beforeLast(text, bound / 2 + 1), true};
+            break;
+        case LineBreakMode::TruncateTail: cut = {afterFirst(text, bound), text.size(), true}; break;
+        default: cut = {afterFirst(text, bound), text.size(), false}; break;
+    }
+    if (cut.head >= cut.tail) return whole;
+    // Only a layout that truncates shows where the text was cut.
+    cut.ellipsis = cut.ellipsis && bounds.width > 0;
+    return cut;
+}
+
+std::string cutText(const std::string& text, const Cut& cut) {
+    if (cut.head == text.size()) return text;
+    std::string out;
+    out.reserve(cut.head + 3 + (text.size() - cut.tail));
+    out.append(text, 0, cut.head);
+    if (cut.ellipsis) out.append(kEllipsis);
+    out.append(text, cut.tail, std::string::npos);
+    return out;
+}
+
 }  // namespace
 
 struct TextLayout::Impl {
@@ -65,8 +180,38 @@ struct TextLayout::Impl {
     }
 };
 
-TextLayout::TextLayout(const std::string& text, const TextStyle& style, Size bounds, std::vector<TextRun> runs)
-    : impl_(std::make_unique<Impl>()), text_(text) {
+std::string TextLayout::shownText(const std::string& text, const TextStyle& style, Size bounds) {
+    return cutText(text, cutFor(text, style, bounds));
+}
+
+size_t TextLayout::largestLaidOut() { return gLargestLaidOut.load(); }
+
+void TextLayout::resetLargestLaidOut() { gLargestLaidOut = 0; }
+
+TextLayout::TextLayout(const std::string& original, const TextStyle& style, Size bounds, std::vector<TextRun> runs)
+    : impl_(std::make_unique<Impl>()) {
+    const Cut cut = cutFor(original, style, bounds);
+    text_ = cutText(original, cut);
+    head_ = cut.head;
+    marker_ = cut.ellipsis ? std::strlen(kEllipsis) : 0;
+    tailStart_ = cut.tail;
+    // Characters before the kept end; counted only when an end is kept (a cut at the head or the middle).
+    tailChars_ = cut.tail < original.size() ? long(g_utf8_strlen(original.data(), gssize(cut.tail))) : 0;
+    for (size_t seen = gLargestLaidOut.load(); text_.size() > seen && !gLargestLaidOut.compare_exchange_weak(seen, text_.size());) {
+    }
+    // Runs move with the text they cover; what was cut takes its runs along.
+    auto moved = [&](size_t b) {
+        if (b <= head_) return b;
+        if (b < tailStart_) return head_ + marker_;
+        return b - tailStart_ + head_ + marker_;
+    };
+    for (auto& r : runs) {
+        const size_t start = moved(std::min(r.start, original.size()));
+        const size_t end = moved(std::min(r.start + r.length, original.size()));
+        r.start = start;
+        r.length = end > start ? end - start : 0;
+    }
+    const std::string& text = text_;
     PangoLayout* layout = pango_layout_new(measuringContext());
     impl_->layout = layout;
     pango_layout_set_text(layout, text.data(), int(text.size()));
@@ -180,9 +325,16 @@ long TextLayout::characterIndexAt(Point p) const {
     int index = 0, trailing = 0;
     pango_layout_xy_to_index(impl_->layout, int(std::lround(p.x * kUnit)), int(std::lround(p.y * kUnit)), &index,
                              &trailing);
+    return originalCharacters(std::min<size_t>(size_t(index), text_.size())) + trailing;
+}
+
+long TextLayout::originalCharacters(size_t i) const {
     const char* base = text_.c_str();
-    long chars = g_utf8_pointer_to_offset(base, base + std::min<size_t>(size_t(index), text_.size()));
-    return chars + trailing;
+    if (i <= head_) return g_utf8_pointer_to_offset(base, base + i);
+    const long headChars = g_utf8_pointer_to_offset(base, base + head_);
+    // The ellipsis stands where the cut is; a kept end counts from its place in the original.
+    if (i < head_ + marker_ || tailChars_ == 0) return headChars;
+    return tailChars_ + g_utf8_pointer_to_offset(base + head_ + marker_, base + i);
 }
 
 long TextLayout::characterAt(Point p) const {
@@ -192,8 +344,7 @@ long TextLayout::characterAt(Point p) const {
                                   &index, &trailing))
         return -1;
     if (size_t(index) >= text_.size()) return -1;
-    const char* base = text_.c_str();
-    return g_utf8_pointer_to_offset(base, base + index);
+    return originalCharacters(size_t(index));
 }
 
 namespace {

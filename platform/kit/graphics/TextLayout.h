@@ -5,6 +5,13 @@
 //
 // Runs may colour or underline byte ranges of the UTF-8 text (a label's
 // attributed text). A layout is used on one thread.
+//
+// Only what the box can show is laid out: when the lines are bounded (a number
+// of lines, or a height), a text longer than those lines could hold even in the
+// narrowest characters is cut first, at whole characters (grapheme clusters),
+// keeping the end that shows (the start, the end or both for a truncation at
+// the head or in the middle) with an ellipsis where the cut is when the layout
+// truncates. A 1 MB name in a one-line label costs what its first line does.
 
 #include <memory>
 #include <optional>
@@ -57,12 +64,25 @@ public:
     // when p is over no character (outside the kept lines, before or after a line's text).
     long characterAt(Point p) const;
 
+    // What is laid out of `text` in `style` within `bounds`: the text itself, or the part of it
+    // those lines can show, cut as described above.
+    static std::string shownText(const std::string& text, const TextStyle& style, Size bounds);
+    // The most bytes one layout has handed to Pango since the last reset (tests, benchmarks).
+    static size_t largestLaidOut();
+    static void resetLargestLaidOut();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     Size size_;
     int keptLines_ = 0;
+    // What was laid out: text_[0, head_) + the ellipsis + the rest from the original's byte
+    // tailStart_ (at character tailChars_); all of it when nothing was cut.
     std::string text_;
+    size_t head_ = 0, marker_ = 0, tailStart_ = 0;
+    long tailChars_ = 0;
+    // Characters of the original before a byte of the laid-out text.
+    long originalCharacters(size_t laidOutByte) const;
 };
 
 }  // namespace kit

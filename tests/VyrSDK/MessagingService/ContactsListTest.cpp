@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "VyrSDK/MessagingService/MessagingService.h"
+#include "VyrSDK/MessagingService/UI/contacts/ApplyFriendCell.h"
 #include "VyrSDK/MessagingService/UI/contacts/ApplyViewController.h"
 #include "VyrSDK/MessagingService/UI/contacts/ContactsViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
@@ -17,6 +18,7 @@
 #include "platform/kit/storage/ManagedStore.h"
 #include "platform/kit/ui/ActionSheet.h"
 #include "platform/kit/ui/AlertView.h"
+#include "platform/kit/graphics/TextLayout.h"
 #include "platform/kit/ui/Label.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "tests/VyrSDK/MessagingService/ImScreenTest.h"
@@ -437,6 +439,67 @@ TEST_F(ContactsListTest, RowsShowNickNamesOnceTheLoaderHasAnswered) {
     EXPECT_EQ(RowText(*table, *RowOf(*screen, bob)), bob) << "\"null\" is no nick name";
     EXPECT_EQ(RowText(*table, *RowOf(*screen, cat)), cat) << "none known";
     EXPECT_EQ(RowText(*table, *RowOf(*screen, me)), "我自己");
+    EMUserInfoLoader::sharedInstance()->waitUntilIdle();
+    sims.stop();
+}
+
+// A nick name of a megabyte (the platform keeps whatever a user types) in a contact row and in
+// a request row: each row lays out only what its line can show, and still shows the name's
+// start with an ellipsis; the screens open and answer as with any name.
+TEST_F(ContactsListTest, AMegabyteNickLaysOutOnlyWhatItsRowShows) {
+    const std::string ann = Friend("ann"), bob = account("bob");
+    std::string annNick, bobNick;
+    while (annNick.size() < (1 << 20)) annNick += "安妮Ann ";
+    while (bobNick.size() < (1 << 20)) bobNick += "鲍勃";
+    auto data = SdkTestData();
+    data.profiles = {{ann, annNick, ""}, {bob, bobNick, ""}, {me, "我自己", ""}};
+    platformtest::SignedInPlatform sims;
+    ASSERT_NO_FATAL_FAILURE(sims.start(data));
+    EMUserInfoLoader::sharedInstance()->setBatchPause(0.01);
+    // Bob asks to be a friend; the request goes into the list as the application delegate puts it.
+    ASSERT_FALSE(peer(bob)->sendFriendRequest(me, "你好"));
+    ASSERT_TRUE(Pump([&] { return std::count(requests->from.begin(), requests->from.end(), bob) > 0; }));
+    MessagingService::sharedInstance()->addNewApply({{"title", kit::Value(bob)},
+                                                     {"username", kit::Value(bob)},
+                                                     {"applyMessage", kit::Value(std::string("你好"))},
+                                                     {"applyStyle", kit::Value(0)}});
+
+    kit::TextLayout::resetLargestLaidOut();
+    auto screen = OpenContacts();
+    ASSERT_TRUE(screen);
+    auto table = screen->tableView();
+    // What a row's label holds and what it lays out: the name's start, then the ellipsis.
+    auto expectCut = [](const kit::Label& label, const std::string& nick) {
+        EXPECT_EQ(label.text().size(), nick.size());
+        const std::string shown = kit::TextLayout::shownText(label.text(), label.textStyle(), label.bounds().size);
+        EXPECT_LT(shown.size(), 2000u);
+        EXPECT_TRUE(shown.starts_with(nick.substr(0, 30)));
+        EXPECT_TRUE(shown.ends_with("\u2026"));
+        EXPECT_GT(label.bounds().width(), 100) << "the row still gives the name its room";
+    };
+    ASSERT_EQ(RowText(*table, *RowOf(*screen, ann)), annNick);
+    window->layoutIfNeeded();
+    driver->screenshot(1);
+    expectCut(*table->cellForRow(*RowOf(*screen, ann))->textLabel(), annNick);
+
+    // The request row, reached as a person does: a tap on the contact list's first row.
+    ASSERT_TRUE(driver->scrollRowIntoView(*table, {0, 0}));
+    ASSERT_TRUE(driver->tap(*table->cellForRow({0, 0})));
+    driver->advance(0.6);
+    auto requestsScreen = std::dynamic_pointer_cast<ApplyViewController>(nav->topViewController());
+    ASSERT_TRUE(requestsScreen);
+    std::shared_ptr<ApplyFriendCell> row;
+    ASSERT_TRUE(Pump([&] {
+        driver->pump();
+        row = std::dynamic_pointer_cast<ApplyFriendCell>(requestsScreen->tableView()->cellForRow({0, 0}));
+        return row && row->titleLabel()->text() == bobNick;
+    }, 20)) << "the nick never reached the request row";
+    window->layoutIfNeeded();
+    driver->screenshot(1);
+    expectCut(*row->titleLabel(), bobNick);
+    EXPECT_EQ(row->contentLabel()->text(), "你好");
+    // Nothing laid out a whole name on the way: not the rows, the measures, the bars or the paints.
+    EXPECT_LT(kit::TextLayout::largestLaidOut(), 20000u);
     EMUserInfoLoader::sharedInstance()->waitUntilIdle();
     sims.stop();
 }

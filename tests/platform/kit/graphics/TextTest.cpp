@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
+
+#include <glib.h>
 
 #include "platform/kit/graphics/Font.h"
 #include "platform/kit/graphics/ImageContext.h"
@@ -142,6 +146,100 @@ TEST(TextLayoutTest, CharacterWrapAddsNoHyphen) {
     ASSERT_GT(lastOfFirst, 0);
     const double firstLine = Font::system(14).measure(word.substr(0, size_t(lastOfFirst) + 1)).width;
     EXPECT_LE(layout.size().width, firstLine + 0.01);
+}
+
+// A text far longer than its box can show is cut before it is laid out: what the box shows
+// stays (start, end or both, whole characters), an ellipsis marks the cut where the layout
+// truncates, and a box of unbounded lines keeps the whole text.
+TEST(TextLayoutTest, OnlyWhatTheBoxCanShowIsLaidOut) {
+    const std::string ascii(1 << 20, 'a');
+    std::string cjk;
+    while (cjk.size() < 100000) cjk += "名字很长";
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one character of 18 bytes
+    std::string families;
+    while (families.size() < 100000) families += family;
+    std::string marks;  // "e" with its accent: two code points, one character
+    while (marks.size() < 100000) marks += "e\u0301";
+    std::string broken = ascii.substr(0, 5000) + "\xff\xfe" + ascii.substr(0, 5000);
+    auto style = [](LineBreakMode mode, int lines) {
+        TextStyle s;
+        s.font = Font::system(17);
+        s.lineBreak = mode;
+        s.numberOfLines = lines;
+        return s;
+    };
+    const std::string ellipsis = "\u2026";
+    struct Case {
+        const char* name;
+        std::string text;
+        TextStyle style;
+        Size bounds;
+        size_t most;            // bytes laid out at most; 0: the whole text
+        std::string begins, ends;  // what the laid-out text starts and ends with
+    };
+    const std::vector<Case> cases = {
+        {"a short name", "安妮", style(LineBreakMode::TruncateTail, 1), {200, 20}, 0, "安妮", "安妮"},
+        {"1 MB in a one-line row", ascii, style(LineBreakMode::TruncateTail, 1), {200, 20}, 200, "aaaa", "a" + ellipsis},
+        {"1 MB measured on one line (unlimited width)", ascii, style(LineBreakMode::Clip, 1), {0, 0}, 4000, "aaaa", "aaaa"},
+        {"Chinese, cut between characters", cjk, style(LineBreakMode::TruncateTail, 1), {200, 20}, 400, "名字很长",
+         ellipsis},
+        {"a family emoji is never split", families, style(LineBreakMode::TruncateTail, 1), {200, 20}, 2500, family,
+         family + ellipsis},
+        {"an accent stays with its letter", marks, style(LineBreakMode::TruncateTail, 1), {200, 20}, 500, "e",
+         "\u0301" + ellipsis},
+        {"truncated at the head: the end stays", cjk + "尾", style(LineBreakMode::TruncateHead, 1), {200, 20}, 400,
+         ellipsis, "很长尾"},
+        {"truncated in the middle: both ends", "头" + cjk + "尾", style(LineBreakMode::TruncateMiddle, 1), {200, 20},
+         800, "头名字", "很长尾"},
+        {"two lines", ascii, style(LineBreakMode::TruncateTail, 2), {200, 40}, 400, "aaaa", "a" + ellipsis},
+        {"lines bounded by the height", ascii, style(LineBreakMode::WordWrap, 0), {200, 40}, 1000, "aaaa", "aaaa"},
+        {"broken UTF-8", broken, style(LineBreakMode::TruncateTail, 1), {200, 20}, 200, "aaaa", "a" + ellipsis},
+        {"unbounded lines keep the whole text", cjk, style(LineBreakMode::WordWrap, 0), {200, 0}, 0, "名字", "很长"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = TextLayout::shownText(c.text, c.style, c.bounds);
+        if (c.most) {
+            EXPECT_LE(shown.size(), c.most);
+        } else {
+            EXPECT_EQ(shown, c.text);
+        }
+        EXPECT_TRUE(shown.starts_with(c.begins)) << shown.substr(0, 40);
+        EXPECT_TRUE(shown.ends_with(c.ends)) << shown.substr(shown.size() - std::min<size_t>(shown.size(), 40));
+        if (c.text != broken) {
+            EXPECT_TRUE(g_utf8_validate(shown.data(), gssize(shown.size()), nullptr));
+        }
+        // What is laid out is what was shown, no more.
+        TextLayout::resetLargestLaidOut();
+        TextLayout layout(c.text, c.style, c.bounds);
+        EXPECT_EQ(TextLayout::largestLaidOut(), shown.size());
+        EXPECT_GE(layout.lineCount(), 1);
+    }
+}
+
+// The cut text draws as the whole text would: a 1 MB name in a one-line box looks like its
+// first hundred characters do in the same box, ellipsis included; its measured width is still
+// wider than any screen.
+TEST(TextLayoutTest, ACutNameDrawsAsTheWholeNameWould) {
+    std::string name;
+    while (name.size() < (1 << 20)) name += "王小明Wang.";
+    TextStyle style;
+    style.font = Font::system(17);
+    style.lineBreak = LineBreakMode::TruncateTail;
+    style.numberOfLines = 1;
+    auto draw = [&](const std::string& text) {
+        ImageContext ctx(Size{240, 30}, 2);
+        TextLayout(text, style, {240, 30}).draw(ctx.painter().context(), {0, 4});
+        return ctx.makeImage()->rgbaPixels();
+    };
+    EXPECT_EQ(draw(name), draw(name.substr(0, 300)));
+    style.lineBreak = LineBreakMode::Clip;
+    EXPECT_GT(TextLayout(name, style, {0, 0}).size().width, 4000);
+    // Hit tests count the original's characters: at the right end of a head truncation, its last.
+    style.lineBreak = LineBreakMode::TruncateHead;
+    const std::string tail = name + "END";
+    TextLayout head(tail, style, {240, 30});
+    EXPECT_EQ(head.characterAt({head.size().width - 0.5, 5}), long(g_utf8_strlen(tail.data(), gssize(tail.size()))) - 1);
 }
 
 }  // namespace
