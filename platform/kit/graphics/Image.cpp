@@ -172,9 +172,30 @@ std::shared_ptr<Image> fittedInto(std::shared_ptr<Image> decoded, int maxSide) {
                              tw, th);
 }
 
-// Far larger than its view: a thumbnail of more than sixteen times the view's pixels is not decoded.
+// Far larger than its view: a thumbnail of more than sixteen times the view's pixels, which the
+// decoder would hold whole, is not decoded.
 std::shared_ptr<Image> decodePNGFitting(const uint8_t* data, size_t size, int maxSide) {
     return fittedInto(decodePNG(data, size, 1, 16 * uint64_t(maxSide) * uint64_t(maxSide)), maxSide);
+}
+
+// Whether the frame is coded in one sequential pass (SOF0 or SOF1): only those the decoder scales
+// a row band at a time; a progressive or otherwise coded one keeps all its coefficients (about
+// two bytes a pixel per channel) until the last scan. Walks the marker segments up to the frame.
+bool sequentialJPEG(const uint8_t* data, size_t size) {
+    size_t i = 2;
+    while (i + 4 <= size) {
+        if (data[i] != 0xFF) return false;
+        const uint8_t marker = data[i + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) return marker == 0xC0 || marker == 0xC1;
+        if (marker == 0xDA || marker == 0xD9) return false;  // scan or end before any frame
+        i += 2 + ((size_t(data[i + 2]) << 8) | data[i + 3]);
+    }
+    return false;
 }
 
 std::shared_ptr<Image> decodeJPEGFitting(const uint8_t* data, size_t size, int maxSide) {
@@ -182,7 +203,9 @@ std::shared_ptr<Image> decodeJPEGFitting(const uint8_t* data, size_t size, int m
     if (!tj) return nullptr;
     int w = 0, h = 0, subsamp = 0, colorspace = 0;
     std::shared_ptr<Image> result;
-    if (tjDecompressHeader3(tj, data, (unsigned long)size, &w, &h, &subsamp, &colorspace) == 0 && sensibleSize(w, h)) {
+    const uint64_t farLarger = 16 * uint64_t(maxSide) * uint64_t(maxSide);
+    if (tjDecompressHeader3(tj, data, (unsigned long)size, &w, &h, &subsamp, &colorspace) == 0 && sensibleSize(w, h) &&
+        (uint64_t(w) * uint64_t(h) <= farLarger || sequentialJPEG(data, size))) {
         if (std::max(w, h) <= maxSide) {
             tjDestroy(tj);
             return decodeJPEG(data, size, 1);

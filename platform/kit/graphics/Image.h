@@ -62,9 +62,9 @@ public:
     // For a view that shows the picture at most `maxSide` pixels on its longer side (a thumbnail):
     // the picture reduced to fit maxSide x maxSide, its aspect kept (scale 1), or nullptr. JPEG is
     // scaled while it decodes (libjpeg-turbo's DCT scaling), then averaged down to the size; PNG
-    // is decoded only when its header promises at most 16 x maxSide x maxSide pixels (a thumbnail
-    // far larger than its view is refused unread). A picture that fits already comes out as
-    // decode() gives it.
+    // and progressive JPEG, which the decoders hold whole, are decoded only when the header
+    // promises at most 16 x maxSide x maxSide pixels (a thumbnail far larger than its view is
+    // refused unread). A picture that fits already comes out as decode() gives it.
     static std::shared_ptr<Image> decodeFitting(const uint8_t* data, size_t size, int maxSide);
     static std::shared_ptr<Image> fromFileFitting(const std::string& path, int maxSide);
 

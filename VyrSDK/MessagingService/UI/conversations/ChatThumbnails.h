@@ -2,9 +2,9 @@
 // The pictures of the chat's image and video bubbles. A thumbnail file comes
 // from the other side and may be anything; a bubble shows it at most
 // kMaxImageEdge points wide. So each file is decoded off the main thread, one
-// at a time, to at most kMaxSide pixels on its longer side (a PNG far larger
-// than that is refused unread), and the pictures are kept in a cache bounded in
-// bytes, the least recently asked for going first. A row shows nothing in its
+// at a time, to at most kMaxSide pixels on its longer side (a PNG or a
+// progressive JPEG far larger than that is refused unread), and the pictures are
+// kept in a cache bounded in bytes, the least recently asked for going first. A row shows nothing in its
 // bubble until the answer comes; the bubble's size never depends on it.
 //
 // Threads: every call on the main thread; the decoding runs on the cache's own

@@ -2,7 +2,7 @@
 // Pictures whose files are small and whose pixels are many, as a hostile sender
 // makes them: a PNG of one colour (a 6300 x 6300 one is 170 KB), written
 // row by row so that its pixels are never in memory at once, and a JPEG of four
-// coloured quadrants.
+// coloured quadrants (sequential, or progressive).
 #include <png.h>
 #include <turbojpeg.h>
 
@@ -46,7 +46,7 @@ inline Image::Bytes flatPng(uint32_t width, uint32_t height, Rgba8 colour = {90,
     return out;
 }
 
-inline Image::Bytes quadrantJpeg(int width, int height) {
+inline Image::Bytes quadrantJpeg(int width, int height, bool progressive = false) {
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -58,7 +58,8 @@ inline Image::Bytes quadrantJpeg(int width, int height) {
     unsigned char* buf = nullptr;
     unsigned long size = 0;
     Image::Bytes out;
-    if (tj && tjCompress2(tj, rgb.data(), width, 0, height, TJPF_RGB, &buf, &size, TJSAMP_420, 80, 0) == 0)
+    if (tj && tjCompress2(tj, rgb.data(), width, 0, height, TJPF_RGB, &buf, &size, TJSAMP_420, 80,
+                                 progressive ? TJFLAG_PROGRESSIVE : 0) == 0)
         out.assign(buf, buf + size);
     if (buf) tjFree(buf);
     if (tj) tjDestroy(tj);

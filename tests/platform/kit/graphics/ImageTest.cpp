@@ -122,7 +122,8 @@ TEST(ImageCodecTest, BrokenOrUnknownDataGivesNothing) {
 
 // A picture for a view of at most maxSide pixels: reduced while it decodes, the aspect and the
 // colours kept; one that fits comes out as a plain decode gives it (a thumbnail the client made
-// itself, at most 200 pixels, looks the same); a PNG far larger than the view is refused unread.
+// itself, at most 200 pixels, looks the same); a PNG or a progressive JPEG far larger than the
+// view is refused unread.
 TEST(ImageCodecTest, AFittingDecodeBoundsThePictureAndKeepsOneThatFits) {
     const Image::Bytes small = quadrants()->pngData();
     const Image::Bytes ownThumbnail = test::quadrantJpeg(200, 150);
@@ -139,9 +140,12 @@ TEST(ImageCodecTest, AFittingDecodeBoundsThePictureAndKeepsOneThatFits) {
         {"a JPEG still larger than its view at an eighth", test::quadrantJpeg(2400, 1800), 100, 100, 75, false},
         {"a tall JPEG", test::quadrantJpeg(500, 1500), 360, 120, 360, false},
         {"a PNG of 1000 x 600, averaged down", test::flatPng(1000, 600), 360, 360, 216, false},
-        {"a PNG of 6300 x 6300 (38 KB of file)", test::flatPng(6300, 6300), 360, 0, 0, false},
+        {"a PNG of 6300 x 6300 (170 KB of file)", test::flatPng(6300, 6300), 360, 0, 0, false},
         {"a PNG claiming 6000 x 6000", pngClaiming(6000, 6000), 360, 0, 0, false},
         {"a PNG of 1441 x 1441 (over sixteen times the view)", test::flatPng(1441, 1441), 360, 0, 0, false},
+        {"a progressive JPEG of 1200 x 900, scaled while decoded", test::quadrantJpeg(1200, 900, true), 360, 360, 270, false},
+        {"a progressive JPEG of 2400 x 1800 (held whole to decode)", test::quadrantJpeg(2400, 1800, true), 360, 0, 0,
+         false},
         {"not a picture", {'h', 'e', 'l', 'l', 'o'}, 360, 0, 0, false},
     };
     for (const auto& c : cases) {
