@@ -1,6 +1,6 @@
 // The memory a chat of picture messages takes when their thumbnails are far
 // larger than a bubble: another user sends N pictures, and the thumbnails the
-// server hands out are replaced by a hostile one (a 38 KB PNG of 6300 x 6300
+// server hands out are replaced by a hostile one (a 170 KB PNG of 6300 x 6300
 // pixels, or a JPEG of 6000 x 4500); the receiver opens the chat in a headless
 // window and scrolls through it with the wheel, each screen painted once its
 // bubbles show their pictures. Prints the peak resident memory (VmHWM) before
@@ -168,8 +168,11 @@ int main(int argc, char** argv) {
     const auto t = bench::Clock::now();
     auto chat = ChatViewController::initWithChatter("bob", false, alice);
     nav->pushViewController(chat, false);
-    if (!pump([&] { return chat->isViewLoaded() && !chat->isBusy() && chat->messageRowCount() > 0; }))
-        fail("the chat did not open");
+    // Decoding every thumbnail whole on the way in takes minutes: the wait is long, and a chat that
+    // never opens still prints how far the memory went.
+    if (!pump([&] { return chat->isViewLoaded() && !chat->isBusy() && chat->messageRowCount() > 0; }, 900))
+        fail("the chat did not open within 900 s; peak resident " + std::to_string(int(statusMiB("VmHWM"))) + " MiB");
+    const double opened = bench::msSince(t);
     auto table = chat->tableView();
     auto shown = [&] {
         window->layoutIfNeeded();
@@ -196,6 +199,7 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.0f MiB\n", "peak resident before the chat opens", before);
     std::printf("%-44s %10.0f MiB\n", "peak resident, the chat open and scrolled", peak);
     std::printf("%-44s %10.0f MiB\n", "resident at the end", statusMiB("VmRSS"));
+    std::printf("%-44s %10.0f ms\n", "chat open (its rows made)", opened);
     std::printf("%-44s %10.0f ms\n", "first screen of pictures", firstScreen);
     std::printf("%-44s %10.0f ms\n", "up to the top and down again", total);
     bench::Result(stdout, "chat: " + std::to_string(count) + " " + picture + " thumbnails, peak resident", peak, before,

@@ -466,7 +466,7 @@ TEST_F(ChatMediaTest, APictureWithoutItsThumbnailFetchesOnlyTheThumbnail) {
 }
 
 // Twenty pictures whose thumbnails, as the server hands them out, are far larger than any
-// bubble: a 38 KB PNG of 6300 x 6300 pixels, a JPEG of 3000 x 2250 and a PNG of 1200 x 900. The
+// bubble: a 170 KB PNG of 6300 x 6300 pixels, a JPEG of 3000 x 2250 and a PNG of 1200 x 900. The
 // chat opens and scrolls through them by drags and the wheel: each bubble keeps the size its
 // message names while it waits, then shows a picture of at most what it can show (the refused
 // PNG as the failure image), and the decoded pictures stay under the cache's bound.
@@ -519,7 +519,15 @@ TEST_F(ChatMediaTest, ThumbnailsFarLargerThanABubbleAreShownBoundedWhileTheChatS
         for (const auto& ip : rows)
             if (auto cell = std::dynamic_pointer_cast<EMChatViewCell>(table->cellForRow(ip)))
                 bubbles[ip.row] = inWindow(*cell->bubbleView());
-        ASSERT_TRUE(pump([] { return ChatThumbnails::shared().idle(); }, 60));
+        // Each bubble on screen comes to show a picture (its thumbnail, or the failure image).
+        ASSERT_TRUE(pump([&] {
+            for (const auto& [row, frame] : bubbles) {
+                auto cell = std::dynamic_pointer_cast<EMChatViewCell>(table->cellForRow({0, row}));
+                auto bubble = cell ? std::dynamic_pointer_cast<EMChatImageBubbleView>(cell->bubbleView()) : nullptr;
+                if (bubble && !bubble->imageView()->image()) return false;
+            }
+            return true;
+        }, 60));
         window->layoutIfNeeded();
         EXPECT_EQ(table->contentSize().height, contentHeight);
         for (const auto& [row, frame] : bubbles) {
