@@ -180,7 +180,7 @@ void MessagingEvents::joinApplicationReceived(const std::string& groupId, const 
 // ---- contacts and groups
 
 void MessagingEvents::contactRemovedYou(const std::string& user) {
-    if (auto client = app_.messagingClient()) client->removeConversation(user, true);
+    if (auto client = app_.messagingClient()) client->removeConversation(user, false, true);
     app_.refreshConversationList();
 }
 

@@ -176,8 +176,8 @@ std::vector<ConversationPtr> Client::conversations() const { return d_->messagin
 ConversationPtr Client::conversation(const std::string& chatter, bool isGroup) {
     return d_->messaging.conversation(chatter, isGroup);
 }
-bool Client::removeConversation(const std::string& chatter, bool deleteMessages) {
-    return d_->messaging.removeConversation(chatter, deleteMessages);
+bool Client::removeConversation(const std::string& chatter, bool isGroup, bool deleteMessages) {
+    return d_->messaging.removeConversation(chatter, isGroup, deleteMessages);
 }
 int Client::unreadMessagesCount() const { return d_->messaging.unreadMessagesCount(); }
 MessagePtr Client::sendMessage(const MessagePtr& message) { return d_->messaging.sendMessage(message); }

@@ -146,7 +146,8 @@ public:
     // ---- conversations and messages -------------------------------------------
     std::vector<ConversationPtr> conversations() const;
     ConversationPtr conversation(const std::string& chatter, bool isGroup);
-    bool removeConversation(const std::string& chatter, bool deleteMessages);
+    // The conversation of that name and kind (a user may be named like a group's id).
+    bool removeConversation(const std::string& chatter, bool isGroup, bool deleteMessages);
     int unreadMessagesCount() const;
     // Returns the record at once (delivering); one messageSent event follows.
     MessagePtr sendMessage(const MessagePtr& message);

@@ -21,64 +21,67 @@ std::optional<std::string> optionalText(const json& ev, const char* key) {
 
 // Ended here, before the closed link is seen, so that nothing reconnects and
 // takes the account back from the other device.
-void onKicked(ClientImpl& d, const json&) {
+void onKicked(ClientImpl& d, uint64_t, const json&) {
     d.log("signed in on another device");
     d.session.endSession();
     d.notify([](ChatDelegate& l) { l.signedInOnAnotherDevice(); });
 }
 
-void onRemoved(ClientImpl& d, const json&) {
+void onRemoved(ClientImpl& d, uint64_t, const json&) {
     d.log("removed from the server");
     d.session.endSession();
     d.notify([](ChatDelegate& l) { l.removedFromServer(); });
 }
 
-void onMessage(ClientImpl& d, const json& ev) { d.messaging.receiveMessages({ev["message"]}, false); }
-
-void onOffline(ClientImpl& d, const json& ev) {
-    std::vector<json> list;
-    for (const auto& m : ev["messages"]) list.push_back(m);
-    d.messaging.receiveMessages(list, true);
+// Stored with the messages read with them (Messaging::flushReceived).
+void onMessage(ClientImpl& d, uint64_t generation, const json& ev) {
+    d.messaging.queueReceived(generation, {ev["message"]}, false);
 }
 
-void onFriendRequest(ClientImpl& d, const json& ev) {
+void onOffline(ClientImpl& d, uint64_t generation, const json& ev) {
+    std::vector<json> list;
+    for (const auto& m : ev["messages"]) list.push_back(m);
+    d.messaging.queueReceived(generation, list, true);
+}
+
+void onFriendRequest(ClientImpl& d, uint64_t, const json& ev) {
     std::string from = wire::text(ev, "from");
     auto message = optionalText(ev, "message");
     d.notify([from, message](ChatDelegate& l) { l.friendRequestReceived(from, message); });
 }
 
-void onFriendAccepted(ClientImpl& d, const json& ev) { d.contacts.answered(wire::text(ev, "user"), true); }
-void onFriendRejected(ClientImpl& d, const json& ev) { d.contacts.answered(wire::text(ev, "user"), false); }
-void onFriendRemoved(ClientImpl& d, const json& ev) { d.contacts.removedBy(wire::text(ev, "user")); }
+void onFriendAccepted(ClientImpl& d, uint64_t, const json& ev) { d.contacts.answered(wire::text(ev, "user"), true); }
+void onFriendRejected(ClientImpl& d, uint64_t, const json& ev) { d.contacts.answered(wire::text(ev, "user"), false); }
+void onFriendRemoved(ClientImpl& d, uint64_t, const json& ev) { d.contacts.removedBy(wire::text(ev, "user")); }
 
-void onGroupInvitation(ClientImpl& d, const json& ev) {
+void onGroupInvitation(ClientImpl& d, uint64_t, const json& ev) {
     std::string gid = wire::text(ev, "gid"), inviter = wire::text(ev, "inviter");
     auto message = optionalText(ev, "message");
     d.notify([gid, inviter, message](ChatDelegate& l) { l.groupInvitationReceived(gid, inviter, message); });
 }
 
-void onInvitationRejected(ClientImpl& d, const json& ev) {
+void onInvitationRejected(ClientImpl& d, uint64_t, const json& ev) {
     std::string gid = wire::text(ev, "gid"), invitee = wire::text(ev, "invitee"), reason = wire::text(ev, "reason");
     d.notify([gid, invitee, reason](ChatDelegate& l) { l.groupInvitationRejected(gid, invitee, reason); });
 }
 
-void onApplication(ClientImpl& d, const json& ev) {
+void onApplication(ClientImpl& d, uint64_t, const json& ev) {
     std::string gid = wire::text(ev, "gid"), subject = wire::text(ev, "subject"),
                 applicant = wire::text(ev, "applicant"), reason = wire::text(ev, "reason");
     d.notify([=](ChatDelegate& l) { l.joinApplicationReceived(gid, subject, applicant, reason, std::nullopt); });
 }
 
-void onApplicationAccepted(ClientImpl& d, const json& ev) {
+void onApplicationAccepted(ClientImpl& d, uint64_t, const json& ev) {
     std::string gid = wire::text(ev, "gid"), subject = wire::text(ev, "subject");
     d.groups.refreshMine([gid, subject](ChatDelegate& l) { l.joinApplicationAccepted(gid, subject); });
 }
 
-void onApplicationRejected(ClientImpl& d, const json& ev) {
+void onApplicationRejected(ClientImpl& d, uint64_t, const json& ev) {
     std::string gid = wire::text(ev, "gid"), subject = wire::text(ev, "subject"), reason = wire::text(ev, "reason");
     d.notify([=](ChatDelegate& l) { l.joinApplicationRejected(gid, subject, reason); });
 }
 
-void onGroupLeft(ClientImpl& d, const json& ev) {
+void onGroupLeft(ClientImpl& d, uint64_t, const json& ev) {
     auto group = d.groups.groupFromJson(ev["group"]);
     int64_t reason = wire::integer(ev, "reason", 1);
     d.groups.forgetGroup(group->groupId());
@@ -90,23 +93,24 @@ void onGroupLeft(ClientImpl& d, const json& ev) {
     });
 }
 
-void onGroupUpdated(ClientImpl& d, const json& ev) {
+void onGroupUpdated(ClientImpl& d, uint64_t, const json& ev) {
     d.groups.storeGroup(ev["group"], false);
     d.groups.notifyUpdated(d.groups.groupFromJson(ev["group"]));
 }
 
-void onGroupsChanged(ClientImpl& d, const json&) { d.groups.refreshMine(); }
+void onGroupsChanged(ClientImpl& d, uint64_t, const json&) { d.groups.refreshMine(); }
 
 struct EventRow {
     const char* name;
-    void (*handle)(ClientImpl&, const json&);
+    void (*handle)(ClientImpl&, uint64_t generation, const json&);
+    bool deferred = false;  // stored later with the messages read with it
 };
 
 const EventRow kEventTable[] = {
     {"kicked", onKicked},
     {"removed", onRemoved},
-    {"message", onMessage},
-    {"offline", onOffline},
+    {"message", onMessage, true},
+    {"offline", onOffline, true},
     {"friend.request", onFriendRequest},
     {"friend.accepted", onFriendAccepted},
     {"friend.rejected", onFriendRejected},
@@ -133,7 +137,9 @@ bool handleEvent(ClientImpl& d, uint64_t generation, const json& ev) {
         std::string name = wire::text(ev, "ev");
         for (const auto& row : kEventTable)
             if (name == row.name) {
-                row.handle(d, ev);
+                // The messages that came before are stored before anything else happens.
+                if (!row.deferred) d.messaging.flushReceived();
+                row.handle(d, generation, ev);
                 break;
             }
     } catch (const json::exception& e) {

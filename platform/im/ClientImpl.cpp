@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 #include "platform/im/PrivateFiles.h"
 
@@ -85,6 +86,46 @@ void ClientImpl::removeDeviceDelegate(const DeviceDelegate* delegate) {
 
 void ClientImpl::notify(std::function<void(ChatDelegate&)> fn) {
     notifyListeners(std::move(fn), &Delegate::chat, &Delegate::chatKey);
+}
+
+void ClientImpl::notifyChanged(bool unread) {
+    struct Due {
+        std::weak_ptr<ChatDelegate> chat;
+        const ChatDelegate* key;
+        std::shared_ptr<Changed> changed;
+        kit::DispatchQueue* queue;
+    };
+    std::vector<Due> due;
+    {
+        std::lock_guard<std::mutex> l(mu);
+        for (auto& d : delegates_) {
+            if (!d.chatKey) continue;
+            d.changed->unread = d.changed->unread || unread;
+            if (std::exchange(d.changed->queued, true)) continue;  // the one on its way tells this too
+            due.push_back({d.chat, d.chatKey, d.changed, d.queue});
+        }
+    }
+    auto weakSelf = weak(*this);
+    for (auto& d : due) {
+        answer(d.queue, [weakSelf, d] {
+            auto self = weakSelf.lock();
+            if (!self) return;
+            bool unreadToo;
+            {
+                std::lock_guard<std::mutex> l(self->mu);
+                d.changed->queued = false;
+                unreadToo = std::exchange(d.changed->unread, false);
+                if (std::none_of(self->delegates_.begin(), self->delegates_.end(),
+                                 [&](const Delegate& x) { return x.chatKey == d.key; }))
+                    return;
+            }
+            auto listener = d.chat.lock();
+            if (!listener) return;
+            auto list = self->messaging.conversations();
+            if (unreadToo) listener->unreadCountChanged();
+            listener->conversationListChanged(list);
+        });
+    }
 }
 
 void ClientImpl::notifyDevice(std::function<void(DeviceDelegate&)> fn) {

@@ -85,6 +85,10 @@ public:
     void addDeviceDelegate(const std::shared_ptr<DeviceDelegate>& delegate, kit::DispatchQueue* queue);
     void removeDeviceDelegate(const DeviceDelegate* delegate);
     void notify(std::function<void(ChatDelegate&)> fn);
+    // The conversation list changed (and the unread counts, when `unread`):
+    // each chat listener hears it with the list as it is when it runs, once
+    // for every such change made since it last heard one, however many.
+    void notifyChanged(bool unread);
     void notifyDevice(std::function<void(DeviceDelegate&)> fn);
     // Runs fn later on queue (nullptr: the main queue), never inline.
     static void answer(kit::DispatchQueue* queue, std::function<void()> fn);
@@ -98,9 +102,15 @@ public:
     std::shared_ptr<LocalStore> store() const { return session.store(); }
 
 private:
+    // A change signal on its way to one listener, and what it tells (mu).
+    struct Changed {
+        bool queued = false;
+        bool unread = false;
+    };
     struct Delegate {
         std::weak_ptr<ChatDelegate> chat;
         const ChatDelegate* chatKey = nullptr;
+        std::shared_ptr<Changed> changed = std::make_shared<Changed>();
         std::weak_ptr<DeviceDelegate> device;
         const DeviceDelegate* deviceKey = nullptr;
         kit::DispatchQueue* queue = nullptr;

@@ -194,6 +194,7 @@ bool Connection::dispatch(const std::string& jsonText, std::string binary) {
         return false;
     }
     if (msg.contains("ev")) return dispatchEvent(msg);
+    framesHandled();
     return dispatchReply(std::move(msg), std::move(binary));
 }
 
@@ -287,7 +288,17 @@ bool Connection::receive(const char* data, size_t size) {
     }
     inbox_.erase(0, at);
     if (!ok) inbox_.clear();
+    framesHandled();
     return ok;
+}
+
+void Connection::framesHandled() {
+    if (!onFramesHandled_) return;
+    try {
+        onFramesHandled_();
+    } catch (const std::exception& e) {
+        protocolError(std::string("the frames' handler failed: ") + e.what());
+    }
 }
 
 void Connection::readLoop(int fd) {

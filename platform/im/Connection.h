@@ -43,6 +43,11 @@ public:
 
     Connection(EventHandler onEvent, ClosedHandler onClosed, LogHandler onLog = nullptr);
     ~Connection();
+    // Runs on the reader thread once the frames of one read are dispatched,
+    // and before a reply is: what an event handler put off (to do the events
+    // of a read together) is done before anything that came after it. Set
+    // before open().
+    void setOnFramesHandled(std::function<void()> handler) { onFramesHandled_ = std::move(handler); }
 
     // Connects (blocking, bounded by timeout seconds) and starts the reader.
     OptError open(const std::string& host, uint16_t port, double timeout);
@@ -74,10 +79,12 @@ private:
     ReplyHandler takePending(const nlohmann::json& re);
     static Error refusal(const nlohmann::json& msg);
     void protocolError(const std::string& what);
+    void framesHandled();
 
     EventHandler onEvent_;
     ClosedHandler onClosed_;
     LogHandler onLog_;
+    std::function<void()> onFramesHandled_;
     std::string inbox_;  // bytes read, not yet a whole frame (reader thread)
     std::mutex writeMu_;
     std::mutex mu_;

@@ -35,12 +35,7 @@ GroupPtr Groups::groupFromJson(const json& g) {
     GroupPtr group;
     {
         std::lock_guard<std::mutex> l(d_.mu);
-        auto& slot = liveGroups_[f.id];
-        group = slot.lock();
-        if (!group) {
-            group = std::make_shared<Group>();
-            slot = group;
-        }
+        group = liveGroups_.findOrMake(f.id, [] { return std::make_shared<Group>(); });
     }
     group->setFields(f);
     return group;

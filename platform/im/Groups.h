@@ -5,7 +5,6 @@
 // the caller's completion runs.
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/im/Client.h"
+#include "platform/im/WeakIndex.h"
 #include "platform/im/WireOps.h"
 
 namespace im::detail {
@@ -75,7 +75,7 @@ private:
     GroupPtr storeAnswered(const nlohmann::json& body, bool mine);
 
     ClientImpl& d_;
-    std::map<std::string, std::weak_ptr<Group>> liveGroups_;  // the client's lock
+    WeakIndex<std::string, Group> liveGroups_;  // the client's lock
 };
 
 }  // namespace im::detail

@@ -22,8 +22,8 @@ namespace {
 const char* kSchema = R"SQL(
 PRAGMA journal_mode=WAL;
 CREATE TABLE IF NOT EXISTS conversations(chatter TEXT, is_group INTEGER, PRIMARY KEY(chatter, is_group));
-CREATE TABLE IF NOT EXISTS messages(id TEXT PRIMARY KEY, chatter TEXT, is_group INTEGER, stamp INTEGER,
-                                    is_read INTEGER, outgoing INTEGER, record TEXT);
+CREATE TABLE IF NOT EXISTS messages(id TEXT, sender TEXT, chatter TEXT, is_group INTEGER, stamp INTEGER,
+                                    is_read INTEGER, outgoing INTEGER, record TEXT, PRIMARY KEY(sender, id));
 CREATE INDEX IF NOT EXISTS messages_by_chat ON messages(chatter, is_group, stamp);
 CREATE TABLE IF NOT EXISTS contacts(user TEXT PRIMARY KEY, follow INTEGER, pending INTEGER);
 CREATE TABLE IF NOT EXISTS blocked(user TEXT PRIMARY KEY);
@@ -32,6 +32,43 @@ CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT);
 )SQL";
 
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+bool prepares(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    sqlite3_finalize(st);
+    return rc == SQLITE_OK;
+}
+
+// Stores made before messages were known by their sender keyed them by id
+// alone. Their rows move to a table keyed by (sender, id), the sender read
+// from each record (none for a record that is not one), in their order.
+std::optional<std::string> keyMessagesBySender(sqlite3* db) {
+    if (prepares(db, "SELECT sender FROM messages") ||
+        !prepares(db, "SELECT id, chatter, is_group, stamp, is_read, outgoing, record FROM messages"))
+        return std::nullopt;  // keyed already, or a shape the check below refuses
+    const char* move = R"SQL(
+BEGIN;
+CREATE TABLE messages_by_sender(id TEXT, sender TEXT, chatter TEXT, is_group INTEGER, stamp INTEGER,
+                                is_read INTEGER, outgoing INTEGER, record TEXT, PRIMARY KEY(sender, id));
+INSERT INTO messages_by_sender(rowid, id, sender, chatter, is_group, stamp, is_read, outgoing, record)
+  SELECT rowid, id,
+         CASE WHEN json_valid(record) AND json_type(record, '$.from') = 'text' THEN json_extract(record, '$.from')
+              ELSE '' END,
+         chatter, is_group, stamp, is_read, outgoing, record
+  FROM messages ORDER BY rowid;
+DROP TABLE messages;
+ALTER TABLE messages_by_sender RENAME TO messages;
+CREATE INDEX messages_by_chat ON messages(chatter, is_group, stamp);
+COMMIT;
+)SQL";
+    char* err = nullptr;
+    if (sqlite3_exec(db, move, nullptr, nullptr, &err) == SQLITE_OK) return std::nullopt;
+    std::string why = err ? err : "failed";
+    sqlite3_free(err);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return "its messages cannot be keyed by sender: " + why;
+}
 
 }  // namespace
 
@@ -73,9 +110,10 @@ std::optional<std::string> tryOpen(const fs::path& file, sqlite3*& db) {
         return fail(why);
     }
     if (verdict != "ok") return fail(verdict);
+    if (auto why = keyMessagesBySender(db)) return fail(*why);
     // A table of another shape passes both: CREATE TABLE IF NOT EXISTS keeps it.
     for (const char* shape : {"SELECT chatter, is_group FROM conversations",
-                              "SELECT id, chatter, is_group, stamp, is_read, outgoing, record FROM messages",
+                              "SELECT id, sender, chatter, is_group, stamp, is_read, outgoing, record FROM messages",
                               "SELECT user, follow, pending FROM contacts", "SELECT user FROM blocked",
                               "SELECT id, record FROM groups_", "SELECT key, value FROM settings"}) {
         sqlite3_stmt* st = nullptr;
@@ -321,22 +359,74 @@ MessagePtr LocalStore::messageFromRecord(const json& r) const {
     return m;
 }
 
+void LocalStore::changedLocked(const Key& conversation, int unread) {
+    latest_.erase(conversation);
+    ++changes_[conversation];
+    if (unread == 0) return;
+    if (auto it = unread_.find(conversation); it != unread_.end()) it->second = std::max(0, it->second + unread);
+}
+
 void LocalStore::saveMessage(const Message& m) {
     json r = recordOf(m);
+    const std::string sender = m.from(), id = m.messageId();
     std::lock_guard<std::mutex> l(mu_);
-    run("INSERT INTO messages(id, chatter, is_group, stamp, is_read, outgoing, record) VALUES(?,?,?,?,?,?,?) "
-        "ON CONFLICT(id) DO UPDATE SET stamp=excluded.stamp, is_read=excluded.is_read, record=excluded.record",
-        {m.messageId(), m.conversationChatter(), int64_t(m.isGroup()), m.timestamp(), int64_t(m.isRead()),
+    // An update keeps the row's conversation and side; only its read mark may move its unread count.
+    auto before = run("SELECT chatter, is_group, is_read, outgoing FROM messages WHERE sender=? AND id=?", {sender, id});
+    run("INSERT INTO messages(id, sender, chatter, is_group, stamp, is_read, outgoing, record) VALUES(?,?,?,?,?,?,?,?) "
+        "ON CONFLICT(sender, id) DO UPDATE SET stamp=excluded.stamp, is_read=excluded.is_read, record=excluded.record",
+        {id, sender, m.conversationChatter(), int64_t(m.isGroup()), m.timestamp(), int64_t(m.isRead()),
          int64_t(m.isOutgoing()), dump(r)});
+    if (before.empty()) {
+        changedLocked({m.conversationChatter(), m.isGroup()}, !m.isRead() && !m.isOutgoing() ? 1 : 0);
+        return;
+    }
+    const auto& row = before[0];
+    const bool incoming = row[3] != "1";
+    const int was = incoming && row[2] != "1" ? 1 : 0, now = incoming && !m.isRead() ? 1 : 0;
+    changedLocked({row[0], row[1] == "1"}, now - was);
+}
+
+void LocalStore::insertLocked(const Message& m, const std::string& record, bool& fresh) {
+    run("INSERT OR IGNORE INTO messages(id, sender, chatter, is_group, stamp, is_read, outgoing, record) "
+        "VALUES(?,?,?,?,?,?,?,?)",
+        {m.messageId(), m.from(), m.conversationChatter(), int64_t(m.isGroup()), m.timestamp(), int64_t(m.isRead()),
+         int64_t(m.isOutgoing()), record});
+    fresh = changes() > 0;
 }
 
 bool LocalStore::insertMessageIfNew(const Message& m) {
-    json r = recordOf(m);
+    const std::string record = dump(recordOf(m));
     std::lock_guard<std::mutex> l(mu_);
-    run("INSERT OR IGNORE INTO messages(id, chatter, is_group, stamp, is_read, outgoing, record) VALUES(?,?,?,?,?,?,?)",
-        {m.messageId(), m.conversationChatter(), int64_t(m.isGroup()), m.timestamp(), int64_t(m.isRead()),
-         int64_t(m.isOutgoing()), dump(r)});
-    return changes() > 0;
+    bool fresh = false;
+    insertLocked(m, record, fresh);
+    if (fresh) changedLocked({m.conversationChatter(), m.isGroup()}, !m.isRead() && !m.isOutgoing() ? 1 : 0);
+    return fresh;
+}
+
+std::vector<bool> LocalStore::insertReceived(const std::vector<MessagePtr>& messages) {
+    std::vector<std::string> records;
+    records.reserve(messages.size());
+    for (const auto& m : messages) records.push_back(dump(recordOf(*m)));
+    std::vector<bool> fresh(messages.size(), false);
+    std::lock_guard<std::mutex> l(mu_);
+    // One commit for the whole batch: a flood is stored at the disk's pace of
+    // commits times the batch, not one commit per message.
+    inTransaction([&] {
+        for (size_t i = 0; i < messages.size(); ++i) {
+            const Message& m = *messages[i];
+            run("INSERT OR IGNORE INTO conversations(chatter, is_group) VALUES(?,?)",
+                {m.conversationChatter(), int64_t(m.isGroup())});
+            bool isNew = false;
+            insertLocked(m, records[i], isNew);
+            fresh[i] = isNew;
+        }
+    });
+    for (size_t i = 0; i < messages.size(); ++i)
+        if (fresh[i]) {
+            const Message& m = *messages[i];
+            changedLocked({m.conversationChatter(), m.isGroup()}, !m.isRead() && !m.isOutgoing() ? 1 : 0);
+        }
+    return fresh;
 }
 
 std::vector<MessagePtr> LocalStore::loadMessages(const std::string& chatter, bool isGroup, int count, int64_t beforeMs) {
@@ -356,15 +446,26 @@ std::vector<MessagePtr> LocalStore::loadMessages(const std::string& chatter, boo
 }
 
 MessagePtr LocalStore::latestMessage(const std::string& chatter, bool isGroup) {
+    const Key key{chatter, isGroup};
+    uint64_t seen;
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        if (auto it = latest_.find(key); it != latest_.end()) return it->second;
+        seen = changes_[key];
+    }
     auto list = loadMessages(chatter, isGroup, 1, INT64_MAX);
-    return list.empty() ? nullptr : list.back();
+    MessagePtr latest = list.empty() ? nullptr : list.back();
+    std::lock_guard<std::mutex> l(mu_);
+    // Kept only when nothing changed the conversation since it was read.
+    if (changes_[key] == seen) latest_[key] = latest;
+    return latest;
 }
 
-MessagePtr LocalStore::message(const std::string& id) {
+MessagePtr LocalStore::message(const std::string& sender, const std::string& id) {
     std::vector<std::vector<std::string>> found;
     {
         std::lock_guard<std::mutex> l(mu_);
-        found = run("SELECT record FROM messages WHERE id=?", {id});
+        found = run("SELECT record FROM messages WHERE sender=? AND id=?", {sender, id});
     }
     if (found.empty()) return nullptr;
     json r = json::parse(found[0][0], nullptr, false);
@@ -372,33 +473,55 @@ MessagePtr LocalStore::message(const std::string& id) {
 }
 
 int LocalStore::unreadCount(const std::string& chatter, bool isGroup) {
+    const Key key{chatter, isGroup};
     std::lock_guard<std::mutex> l(mu_);
-    return std::atoi(run("SELECT COUNT(*) FROM messages WHERE chatter=? AND is_group=? AND is_read=0 AND outgoing=0",
-                         {chatter, int64_t(isGroup)})[0][0].c_str());
+    if (auto it = unread_.find(key); it != unread_.end()) return it->second;
+    int count = std::atoi(run("SELECT COUNT(*) FROM messages WHERE chatter=? AND is_group=? AND is_read=0 AND outgoing=0",
+                              {chatter, int64_t(isGroup)})[0][0].c_str());
+    unread_[key] = count;
+    return count;
 }
 
 int LocalStore::markAllRead(const std::string& chatter, bool isGroup) {
     std::lock_guard<std::mutex> l(mu_);
-    auto ids = run("SELECT id, record FROM messages WHERE chatter=? AND is_group=? AND is_read=0", {chatter, int64_t(isGroup)});
-    for (const auto& row : ids) {
-        json r = json::parse(row[1], nullptr, false);
-        if (r.is_discarded()) continue;
-        r["read"] = true;
-        run("UPDATE messages SET is_read=1, record=? WHERE id=?", {dump(r), row[0]});
-    }
-    return int(ids.size());
+    auto rows = run("SELECT sender, id, record FROM messages WHERE chatter=? AND is_group=? AND is_read=0",
+                    {chatter, int64_t(isGroup)});
+    if (rows.empty()) return 0;
+    inTransaction([&] {
+        for (const auto& row : rows) {
+            json r = json::parse(row[2], nullptr, false);
+            if (r.is_discarded()) continue;
+            r["read"] = true;
+            run("UPDATE messages SET is_read=1, record=? WHERE sender=? AND id=?", {dump(r), row[0], row[1]});
+        }
+    });
+    // A record that is not one keeps its mark: it counts as it did.
+    const Key key{chatter, isGroup};
+    changedLocked(key);
+    unread_.erase(key);
+    return int(rows.size());
 }
 
 bool LocalStore::removeMessage(const std::string& chatter, bool isGroup, const std::string& id) {
     std::lock_guard<std::mutex> l(mu_);
+    int unread = std::atoi(run("SELECT COUNT(*) FROM messages WHERE chatter=? AND is_group=? AND id=? AND is_read=0 "
+                               "AND outgoing=0",
+                               {chatter, int64_t(isGroup), id})[0][0]
+                               .c_str());
     run("DELETE FROM messages WHERE chatter=? AND is_group=? AND id=?", {chatter, int64_t(isGroup), id});
-    return changes() > 0;
+    const bool removed = changes() > 0;
+    if (removed) changedLocked({chatter, isGroup}, -unread);
+    return removed;
 }
 
 int LocalStore::removeAllMessages(const std::string& chatter, bool isGroup) {
     std::lock_guard<std::mutex> l(mu_);
     run("DELETE FROM messages WHERE chatter=? AND is_group=?", {chatter, int64_t(isGroup)});
-    return changes();
+    const int removed = changes();
+    const Key key{chatter, isGroup};
+    changedLocked(key);
+    unread_[key] = 0;
+    return removed;
 }
 
 bool LocalStore::ensureConversation(const std::string& chatter, bool isGroup) {
@@ -415,11 +538,19 @@ std::vector<std::pair<std::string, bool>> LocalStore::conversations() {
     return out;
 }
 
-bool LocalStore::removeConversation(const std::string& chatter, bool deleteMessages) {
+bool LocalStore::removeConversation(const std::string& chatter, bool isGroup, bool deleteMessages) {
     std::lock_guard<std::mutex> l(mu_);
-    run("DELETE FROM conversations WHERE chatter=?", {chatter});
-    bool removed = changes() > 0;
-    if (deleteMessages) run("DELETE FROM messages WHERE chatter=?", {chatter});
+    bool removed = false;
+    inTransaction([&] {
+        run("DELETE FROM conversations WHERE chatter=? AND is_group=?", {chatter, int64_t(isGroup)});
+        removed = changes() > 0;
+        if (deleteMessages) run("DELETE FROM messages WHERE chatter=? AND is_group=?", {chatter, int64_t(isGroup)});
+    });
+    if (deleteMessages) {
+        const Key key{chatter, isGroup};
+        changedLocked(key);
+        unread_[key] = 0;
+    }
     return removed;
 }
 

@@ -3,9 +3,17 @@
 // conversations, messages, contacts, the blocked list, groups and small
 // settings (push options, ignored groups). Message records keep attachment
 // paths relative to the user's folder. Thread-safe (one lock).
+//
+// A message is known by its sender and its id: two senders may use one id.
+// Conversations are known by their name and kind (a user may be named like a
+// group's id). Each conversation's unread count is kept as messages come and
+// go (counted once, at its first use), and its latest message is kept parsed
+// until the conversation changes, so neither a flood of messages nor a list of
+// conversations reads the store again and again.
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,21 +45,27 @@ public:
     const std::filesystem::path& userDir() const { return userDir_; }
     const std::optional<std::string>& recovery() const { return recovery_; }
 
-    // Messages. Records are built by messageFromRecord.
+    // Messages (keyed by sender and id). Records are built by messageFromRecord.
     void saveMessage(const Message& m);
     bool insertMessageIfNew(const Message& m);
+    // Received messages in one transaction, each with its conversation made:
+    // for each, whether it is new here (false: it was here already). Throws
+    // when the store fails; nothing of the batch is stored then.
+    std::vector<bool> insertReceived(const std::vector<MessagePtr>& messages);
     std::vector<MessagePtr> loadMessages(const std::string& chatter, bool isGroup, int count, int64_t beforeMs);
+    // The newest message of the conversation; the same record until the conversation changes.
     MessagePtr latestMessage(const std::string& chatter, bool isGroup);
-    MessagePtr message(const std::string& id);
+    MessagePtr message(const std::string& sender, const std::string& id);
     int unreadCount(const std::string& chatter, bool isGroup);
     int markAllRead(const std::string& chatter, bool isGroup);
+    // Every message of that id in the conversation.
     bool removeMessage(const std::string& chatter, bool isGroup, const std::string& id);
     int removeAllMessages(const std::string& chatter, bool isGroup);
 
     // Conversations: (chatter, isGroup) in the order they were made.
     bool ensureConversation(const std::string& chatter, bool isGroup);  // true when made now
     std::vector<std::pair<std::string, bool>> conversations();
-    bool removeConversation(const std::string& chatter, bool deleteMessages);
+    bool removeConversation(const std::string& chatter, bool isGroup, bool deleteMessages);
 
     std::vector<Contact> contacts();
     void replaceContacts(const std::vector<Contact>& list);
@@ -77,6 +91,7 @@ public:
 
 private:
     using Param = std::variant<std::nullptr_t, int64_t, std::string>;
+    using Key = std::pair<std::string, bool>;  // a conversation: chatter, isGroup
     // Runs one statement with bound parameters; rows come back as texts.
     std::vector<std::vector<std::string>> run(const std::string& sql, std::initializer_list<Param> params = {});
     int changes();
@@ -84,6 +99,10 @@ private:
     void inTransaction(const std::function<void()>& body);
     std::string relative(const std::string& path) const;
     std::string absolute(const std::string& rel) const;
+    // The lock held: a message of the conversation changed (its latest record goes),
+    // and its unread count moves by `unread` (when it is being kept).
+    void changedLocked(const Key& conversation, int unread = 0);
+    void insertLocked(const Message& m, const std::string& record, bool& fresh);
 
     std::filesystem::path userDir_;
     std::mutex mu_;
@@ -92,6 +111,12 @@ private:
     // conversation's latest message: compiling the statement was most of each read).
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
     std::optional<std::string> recovery_;
+    // Per conversation (the lock): unread counts once counted, the latest
+    // record once parsed, and a count of changes that tells a parse made
+    // outside the lock whether it is still the latest.
+    std::map<Key, int> unread_;
+    std::map<Key, MessagePtr> latest_;
+    std::map<Key, uint64_t> changes_;
 };
 
 }  // namespace im

@@ -1,8 +1,9 @@
 #include "platform/im/Message.h"
 
-#include <atomic>
-#include <chrono>
-#include <random>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <stdexcept>
 
 namespace im {
 
@@ -16,12 +17,22 @@ std::mutex& recordMutex() {
 }
 
 std::string Message::newMessageId() {
-    static std::atomic<uint64_t> counter{0};
-    static const uint64_t salt = std::random_device{}();
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
-    return std::to_string(ms) + "-" + std::to_string(salt % 1000000) + "-" + std::to_string(++counter);
+    // 128 bits from the system's random source: an id tells nothing of the
+    // ones before it, so no one can take the id of a message yet to be sent.
+    uint8_t bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) got += size_t(n);
+        else if (n < 0 && errno != EINTR) throw std::runtime_error("no random source for message ids");
+    }
+    static const char* digits = "0123456789abcdef";
+    std::string id;
+    for (uint8_t b : bytes) {
+        id.push_back(digits[b >> 4]);
+        id.push_back(digits[b & 15]);
+    }
+    return id;
 }
 
 MessagePtr Message::create(const std::string& receiver, std::vector<BodyPtr> bodies) {

@@ -33,13 +33,9 @@ std::vector<ConversationPtr> Messaging::conversations() {
 
 ConversationPtr Messaging::liveConversation(const std::string& chatter, bool isGroup) {
     std::lock_guard<std::mutex> l(d_.mu);
-    auto& slot = liveConversations_[{chatter, isGroup}];
-    ConversationPtr c = slot.lock();
-    if (!c) {
-        c = std::make_shared<Conversation>(d_.owner.weak_from_this(), chatter, isGroup);
-        slot = c;
-    }
-    return c;
+    return liveConversations_.findOrMake({chatter, isGroup}, [&] {
+        return std::make_shared<Conversation>(d_.owner.weak_from_this(), chatter, isGroup);
+    });
 }
 
 void Messaging::clearLiveConversationsLocked() { liveConversations_.clear(); }
@@ -56,12 +52,12 @@ ConversationPtr Messaging::conversation(const std::string& chatter, bool isGroup
     return c;
 }
 
-bool Messaging::removeConversation(const std::string& chatter, bool deleteMessages) {
+bool Messaging::removeConversation(const std::string& chatter, bool isGroup, bool deleteMessages) {
     auto st = d_.store();
     if (!st) return false;
-    bool hadUnread = deleteMessages && (st->unreadCount(chatter, false) + st->unreadCount(chatter, true)) > 0;
+    bool hadUnread = deleteMessages && st->unreadCount(chatter, isGroup) > 0;
     bool removed = false;
-    if (d_.storeQuietly([&] { removed = st->removeConversation(chatter, deleteMessages); })) return false;
+    if (d_.storeQuietly([&] { removed = st->removeConversation(chatter, isGroup, deleteMessages); })) return false;
     auto list = conversations();
     d_.notify([list, hadUnread](ChatDelegate& d) {
         d.conversationListChanged(list);
@@ -85,14 +81,9 @@ int Messaging::unreadCount(const std::string& chatter, bool isGroup) const {
 
 MessagePtr Messaging::canonical(const MessagePtr& m) {
     if (!m) return m;
-    std::string id = m->messageId();
+    std::pair<std::string, std::string> key{m->from(), m->messageId()};
     std::lock_guard<std::mutex> l(d_.mu);
-    if (liveMessages_.size() > 2048)
-        std::erase_if(liveMessages_, [](const auto& kv) { return kv.second.expired(); });
-    auto& slot = liveMessages_[id];
-    if (auto live = slot.lock()) return live;
-    slot = m;
-    return m;
+    return liveMessages_.intern(key, m);
 }
 
 std::vector<MessagePtr> Messaging::loadMessages(const std::string& chatter, bool isGroup, int count, int64_t beforeMs) {
@@ -116,8 +107,9 @@ bool Messaging::markAllRead(const std::string& chatter, bool isGroup) {
     if (changed == 0) return true;
     {
         std::lock_guard<std::mutex> l(d_.mu);
-        for (auto& [id, w] : liveMessages_)
-            if (auto m = w.lock(); m && m->conversationChatter() == chatter && m->isGroup() == isGroup) m->setIsRead(true);
+        liveMessages_.forEach([&](const auto&, const MessagePtr& m) {
+            if (m->conversationChatter() == chatter && m->isGroup() == isGroup) m->setIsRead(true);
+        });
     }
     d_.notify([](ChatDelegate& d) { d.unreadCountChanged(); });
     return true;
@@ -141,59 +133,90 @@ bool Messaging::removeAllMessages(const std::string& chatter, bool isGroup) {
 
 bool Messaging::updateMessage(const MessagePtr& message) {
     auto st = d_.store();
-    if (!st || !message || !st->message(message->messageId())) return false;
+    if (!st || !message || !st->message(message->from(), message->messageId())) return false;
     return !d_.storeQuietly([&] { st->saveMessage(*message); });
 }
 
 // ---- receiving ------------------------------------------------------------------
 
-MessagePtr Messaging::fromWire(const json& w, const std::string& me) {
-    auto st = d_.store();
-    return st ? messageFromWire(w, me, st->userDir() / "files") : nullptr;
+void Messaging::queueReceived(uint64_t generation, const std::vector<json>& wire, bool offline) {
+    std::lock_guard<std::mutex> l(inboundMu_);
+    // Consecutive live messages of one session go together; an offline batch stays one report.
+    if (!offline && !inbound_.empty() && !inbound_.back().offline && inbound_.back().generation == generation) {
+        auto& w = inbound_.back().wire;
+        w.insert(w.end(), wire.begin(), wire.end());
+        return;
+    }
+    inbound_.push_back(Inbound{generation, wire, offline});
+    *waiting_ = true;
 }
 
-void Messaging::receiveMessages(const std::vector<json>& wire, bool offline) {
-    auto st = d_.store();
-    std::string me = d_.session.currentUsername();
-    if (!st) return;
-    std::vector<MessagePtr> fresh;
-    // The server keeps each message until it hears that it is stored here;
-    // one already here (delivered again after a lost acknowledgement) is
-    // acknowledged again and reported no more.
-    json held = json::array();
-    for (const auto& w : wire) {
+void Messaging::flushReceived() {
+    std::vector<Inbound> batches;
+    {
+        std::lock_guard<std::mutex> l(inboundMu_);
+        batches.swap(inbound_);
+        *waiting_ = false;
+    }
+    for (const auto& b : batches) storeReceived(b);
+}
+
+void Messaging::storeReceived(const Inbound& batch) {
+    // Only into the store of the session the messages came to, acknowledged on its link.
+    auto [me, st] = d_.session.signedInUser();
+    if (!st || !d_.session.isCurrent(batch.generation)) return;
+    // The server keeps each message until it hears that it is stored here. A
+    // message that can never be stored (not one this library reads, or sent
+    // by the user's own account) is acknowledged and logged: offered again it
+    // would fail again, for ever. One that is here already (delivered again
+    // after a lost acknowledgement) is acknowledged and reported no more.
+    std::vector<MessagePtr> parsed;
+    json held = json::array(), refused = json::array();
+    for (const auto& w : batch.wire) {
+        const int64_t seq = wire::integer(w, "seq", -1, 0, INT64_MAX);
         MessagePtr m;
         try {
-            m = fromWire(w, me);
-            if (m) {
-                st->ensureConversation(m->conversationChatter(), m->isGroup());
-                if (st->insertMessageIfNew(*m)) fresh.push_back(canonical(m));
-            }
+            m = messageFromWire(w, me, st->userDir() / "files");
         } catch (const std::exception& e) {
-            d_.log(std::string("a received message was not stored: ") + e.what());
-            continue;  // not acknowledged: the server offers it again at the next sign-in
+            d_.log(std::string("a received message cannot be read: ") + e.what());
         }
-        if (auto seq = wire::integer(w, "seq", -1, 0, INT64_MAX); seq >= 0) held.push_back(seq);
+        if (!m) {
+            if (seq >= 0) refused.push_back(seq);
+            continue;
+        }
+        parsed.push_back(m);
+        if (seq >= 0) held.push_back(seq);
     }
+    std::vector<MessagePtr> fresh;
+    if (!parsed.empty()) {
+        std::vector<bool> isNew;
+        if (auto failed = d_.storeQuietly([&] { isNew = st->insertReceived(parsed); })) {
+            // Not acknowledged: the server offers them again at the next sign-in.
+            d_.log("received messages were not stored: " + *failed);
+            held = json::array();
+        } else {
+            for (size_t i = 0; i < parsed.size(); ++i)
+                if (isNew[i]) fresh.push_back(canonical(parsed[i]));
+        }
+    }
+    if (!refused.empty()) d_.log("acknowledged " + std::to_string(refused.size()) + " received message(s) that cannot be stored");
+    for (const auto& seq : refused) held.push_back(seq);
     if (!held.empty()) d_.session.request(Op::MessageAck, {{"seqs", held}}, [](const json&, const std::string&, OptError) {});
-    if (fresh.empty()) return;
-    reportReceived(fresh, offline);
+    if (!fresh.empty()) reportReceived(fresh, batch.offline);
 }
 
 void Messaging::reportReceived(const std::vector<MessagePtr>& fresh, bool offline) {
-    auto list = conversations();
     if (offline) {
         d_.notify([fresh](ChatDelegate& d) {
             d.offlineMessagesWillArrive();
             d.offlineMessagesReceived(fresh);
         });
     } else {
-        for (const auto& m : fresh) d_.notify([m](ChatDelegate& d) { d.messageReceived(m); });
+        d_.notify([fresh](ChatDelegate& d) {
+            for (const auto& m : fresh) d.messageReceived(m);
+        });
     }
-    d_.notify([list](ChatDelegate& d) {
-        d.unreadCountChanged();
-        d.conversationListChanged(list);
-    });
+    d_.notifyChanged(true);
     for (const auto& m : fresh) autoDownload(m);
 }
 
@@ -289,12 +312,10 @@ void Messaging::fetchThumbnail(const MessagePtr& m, Client::MessageCompletion co
 MessagePtr Messaging::voiceOwner(const std::string& localPath) {
     MessagePtr owner;
     std::lock_guard<std::mutex> l(d_.mu);
-    for (auto& [id, w] : liveMessages_) {
-        auto m = w.lock();
-        if (!m) continue;
+    liveMessages_.forEach([&](const auto&, const MessagePtr& m) {
         for (const auto& b : m->bodies())
             if (auto v = std::dynamic_pointer_cast<VoiceBody>(b); v && v->localPath() == localPath) owner = m;
-    }
+    });
     return owner;
 }
 

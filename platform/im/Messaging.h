@@ -9,8 +9,9 @@
 // downloaded) is seen by every screen holding it. The maps hold them weakly,
 // under the client's lock.
 
-#include <map>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/im/Client.h"
+#include "platform/im/WeakIndex.h"
 
 namespace im::detail {
 
@@ -34,7 +36,7 @@ public:
     ConversationPtr liveConversation(const std::string& chatter, bool isGroup);
     // A new session starts with none (the client's lock held).
     void clearLiveConversationsLocked();
-    bool removeConversation(const std::string& chatter, bool deleteMessages);
+    bool removeConversation(const std::string& chatter, bool isGroup, bool deleteMessages);
     int unreadMessagesCount();
 
     // One conversation's messages (what Conversation asks).
@@ -50,8 +52,16 @@ public:
     MessagePtr sendMessage(const MessagePtr& message);
     MessagePtr resendMessage(const MessagePtr& message);
 
-    // Receiving and attachments.
-    void receiveMessages(const std::vector<nlohmann::json>& wire, bool offline);
+    // Receiving, on the link's reader thread: the messages of an event wait
+    // (queueReceived) until the frames read with it are handled or another
+    // kind of frame comes (flushReceived); then they are stored in one
+    // transaction, acknowledged and reported.
+    void queueReceived(uint64_t generation, const std::vector<nlohmann::json>& wire, bool offline);
+    void flushReceived();
+    // Set while received messages wait: the link's thread looks at it without taking the client.
+    std::shared_ptr<std::atomic<bool>> receivedWaiting() const { return waiting_; }
+
+    // Attachments.
     void fetchAttachment(const MessagePtr& message, Client::MessageCompletion completion, kit::DispatchQueue* queue);
     void fetchThumbnail(const MessagePtr& message, Client::MessageCompletion completion, kit::DispatchQueue* queue);
     void playAudio(const VoicePtr& voice, Client::Completion completion);
@@ -63,7 +73,12 @@ private:
     // Uploads the attachments the server lacks, then sends; blocks (send queue).
     OptError sendOnce(Message& message);
     std::string upload(const std::string& path, const std::string& name, OptError& err);
-    MessagePtr fromWire(const nlohmann::json& wire, const std::string& me);
+    struct Inbound {
+        uint64_t generation = 0;
+        std::vector<nlohmann::json> wire;
+        bool offline = false;
+    };
+    void storeReceived(const Inbound& batch);
     void reportReceived(const std::vector<MessagePtr>& fresh, bool offline);
     void autoDownload(const MessagePtr& m);
     OptError download(const MessagePtr& m, bool thumbnail);
@@ -72,8 +87,13 @@ private:
     void fetch(const MessagePtr& m, bool thumbnail, Client::MessageCompletion completion, kit::DispatchQueue* queue);
 
     ClientImpl& d_;
-    std::map<std::string, std::weak_ptr<Message>> liveMessages_;
-    std::map<std::pair<std::string, bool>, std::weak_ptr<Conversation>> liveConversations_;
+    // Live messages by sender and id.
+    WeakIndex<std::pair<std::string, std::string>, Message> liveMessages_;
+    // Received, not yet stored (reader thread; its own lock, never held while storing).
+    std::mutex inboundMu_;
+    std::vector<Inbound> inbound_;
+    std::shared_ptr<std::atomic<bool>> waiting_ = std::make_shared<std::atomic<bool>>(false);
+    WeakIndex<std::pair<std::string, bool>, Conversation> liveConversations_;
     // Work off the caller's thread: sending and downloading.
     std::shared_ptr<kit::DispatchQueue> sendQueue_;
     std::shared_ptr<kit::DispatchQueue> downloadQueue_;

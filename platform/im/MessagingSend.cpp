@@ -140,10 +140,12 @@ OptError Messaging::prepareAttachments(const MessagePtr& m) {
 
 MessagePtr Messaging::sendMessage(const MessagePtr& input) {
     if (!input) return nullptr;
-    MessagePtr m = canonical(input);
     auto [user, signedInStore] = d_.session.signedInUser();
     std::shared_ptr<LocalStore> st = signedInStore;
-    if (m->messageId().empty()) m->setMessageId(Message::newMessageId());
+    // Known by its sender and id from here on: both are set before it becomes the live record.
+    if (input->messageId().empty()) input->setMessageId(Message::newMessageId());
+    if (input->from().empty()) input->setFrom(user);
+    MessagePtr m = canonical(input);
     m->setFrom(user);
     m->setConversationChatter(m->to());
     m->setOutgoing(true);

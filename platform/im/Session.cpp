@@ -249,7 +249,7 @@ json Session::loginRequest(const std::string& user, const std::string& password,
 
 std::shared_ptr<Connection> Session::makeConnection(uint64_t generation) {
     auto weak = d_.weak(d_);
-    return std::make_shared<Connection>(
+    auto conn = std::make_shared<Connection>(
         [weak, generation](const json& ev) {
             auto s = weak.lock();
             return !s || handleEvent(*s, generation, ev);
@@ -262,6 +262,11 @@ std::shared_ptr<Connection> Session::makeConnection(uint64_t generation) {
             kit::logLine("messaging: " + line);
             if (auto s = weak.lock()) s->log(line);
         });
+    conn->setOnFramesHandled([weak, waiting = d_.messaging.receivedWaiting()] {
+        if (!*waiting) return;
+        if (auto s = weak.lock()) s->messaging.flushReceived();
+    });
+    return conn;
 }
 
 OptError Session::connectAndSignIn(const std::string& user, const std::string& password, uint64_t generation,

@@ -543,4 +543,41 @@ TEST_F(MessagingEventsTest, AContactThatRemovedTheUserTakesTheConversationAlong)
     EXPECT_GT(chat->refreshes, before);
 }
 
+// A user may be named like a group's id: when that user removes the user, the
+// group's history stays.
+TEST_F(MessagingEventsTest, AContactNamedLikeAGroupTakesOnlyItsOwnConversation) {
+    std::string gid;
+    client->createGroup("值班", "", {}, "", {im::GroupStyle::PrivateOwnerInvites, 0},
+                        [&](im::GroupPtr g, im::OptError) { gid = g ? g->groupId() : "?"; });
+    ASSERT_TRUE(Pump([&] { return !gid.empty(); }));
+    ASSERT_NE(gid, "?");
+    auto toGroup = im::Message::create(gid, {std::make_shared<im::TextBody>("群里留着")});
+    toGroup->setIsGroup(true);
+    client->sendMessage(toGroup);
+    auto groupHistory = [&] { return client->conversation(gid, true)->loadMessages(10, INT64_MAX).size(); };
+    ASSERT_TRUE(Pump([&] { return groupHistory() == 1u; }));
+
+    auto& world = apptest::MessagingWorld::get();
+    world.server().createAccount(gid, "pw");
+    second = signIn(world.makeClient(home / ("namesake-" + gid)), gid);
+    ASSERT_FALSE(second->sendFriendRequest(me, "同名"));
+    ASSERT_TRUE(Pump([&] { return ApplyViewController::shareController()->dataSource().size() == 1; }));
+    ASSERT_FALSE(client->acceptFriendRequest(gid));
+    const int before = client->unreadMessagesCount();
+    second->sendMessage(im::Message::create(me, {std::make_shared<im::TextBody>("我叫这个名字")}));
+    ASSERT_TRUE(Pump([&] { return client->unreadMessagesCount() > before; }));
+    auto talksWith = [&](bool isGroup) {
+        for (auto& c : client->conversations())
+            if (c->chatter() == gid && c->isGroup() == isGroup) return true;
+        return false;
+    };
+    ASSERT_TRUE(talksWith(false));
+    ASSERT_TRUE(talksWith(true));
+
+    ASSERT_FALSE(second->removeContact(me, true));
+    ASSERT_TRUE(Pump([&] { return !talksWith(false); }));
+    EXPECT_TRUE(talksWith(true));
+    EXPECT_EQ(groupHistory(), 1u);
+}
+
 }  // namespace

@@ -180,8 +180,8 @@ void run(screens::SceneContext& c) {
     bool dissolved = false;
     me->dissolveGroup(gid, [&](im::GroupPtr, im::GroupLeaveReason, im::OptError) { dissolved = true; });
     c.pump([&] { return dissolved; }, 10);
-    me->removeConversation(gid, true);
-    me->removeConversation(kPeer, true);
+    me->removeConversation(gid, true, true);
+    me->removeConversation(kPeer, false, true);
 }
 
 const bool registered = screens::registerSceneFamily(

@@ -223,9 +223,9 @@ void run(SceneContext& c) {
     c.settle(1);
     for (const auto& p : kPeople) {
         client->removeContact(p.user, true);
-        client->removeConversation(p.user, true);
+        client->removeConversation(p.user, false, true);
     }
-    client->removeConversation(group->groupId(), true);
+    client->removeConversation(group->groupId(), true, true);
     bool gone = false;
     client->dissolveGroup(group->groupId(), [&](auto, auto, auto) { gone = true; });
     c.pump([&] { return gone; }, 20);

@@ -322,7 +322,7 @@ TEST_F(ChatListTest, EventsReachTheListOnlyWhileItIsOnScreen) {
     ASSERT_TRUE(Pump([&] { return screen->dataSource().front()->chatter() == ann; }));
 
     // Pulling down reads it again too (a conversation removed behind its back).
-    client->removeConversation(bob, true);
+    client->removeConversation(bob, false, true);
     driver->pullToRefresh(*screen->tableView());
     ASSERT_TRUE(Pump([&] { return screen->dataSource().size() == 1u; }));
     EXPECT_FALSE(screen->slimeView()->isRefreshing());

@@ -603,7 +603,7 @@ TEST_F(ChatMediaTest, VoiceTapsKeepOnePlayingMessageAndStoreThePlayedMark) {
     // Read from alice's message store itself, not from the library's live records.
     auto storedPlayedMark = [&](const MessageModelPtr& m) {
         LocalStore store(root_ / "home-alice" / "users" / "alice");
-        auto stored = store.message(m->messageId);
+        auto stored = store.message(m->message->from(), m->messageId);
         auto ext = stored ? stored->ext() : std::nullopt;
         if (!ext) return false;
         auto it = ext->find("isPlayed");

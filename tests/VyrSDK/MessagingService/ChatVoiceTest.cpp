@@ -103,9 +103,9 @@ protected:
         driver->pump();
     }
     // The stored message's played mark, read from the user's store itself.
-    bool storedPlayedMark(const std::string& user, const std::string& messageId) {
+    bool storedPlayedMark(const std::string& user, const std::string& sender, const std::string& messageId) {
         LocalStore store(root_ / ("home-" + user) / "users" / user);
-        auto stored = store.message(messageId);
+        auto stored = store.message(sender, messageId);
         auto ext = stored ? stored->ext() : std::nullopt;
         if (!ext) return false;
         auto it = ext->find("isPlayed");
@@ -172,7 +172,7 @@ TEST_F(ChatVoiceTest, AVoiceRecordedInTheChatIsPlayedByThePeerAndMarkedPlayed) {
     ASSERT_EQ(modelsOfType(5).size(), 1u);
     auto model = modelsOfType(5)[0];
     EXPECT_FALSE(model->isPlayed);
-    EXPECT_FALSE(storedPlayedMark("bob", id));
+    EXPECT_FALSE(storedPlayedMark("bob", "alice", id));
 
     // A tap plays it: the loudspeaker gets the recorded samples; the mark is stored.
     auto bubble = bubbleOfType(5);
@@ -185,7 +185,7 @@ TEST_F(ChatVoiceTest, AVoiceRecordedInTheChatIsPlayedByThePeerAndMarkedPlayed) {
     EXPECT_EQ(bobSpeaker->received(), recorded->samples);
     EXPECT_EQ(bobSpeaker->rate(), AudioDevice::kSampleRate);
     EXPECT_TRUE(speaker->received().empty()) << "bob's own speaker, not the process's";
-    EXPECT_TRUE(storedPlayedMark("bob", id));
+    EXPECT_TRUE(storedPlayedMark("bob", "alice", id));
 
     // Played out: the bubble stops, the screen knows nothing plays.
     kit::mainLoop().advance(2.4);

@@ -43,7 +43,7 @@ TEST_F(ImBlockedMainTest, SyncCallsFinishWhileTheMainThreadIsBusy) {
              last->setExt(kit::Dictionary{{"isPlayed", kit::Value(false)}});
              return c.updateMessage(last) && c.conversation("bob", false)->loadMessages(5, INT64_MAX).size() == 1;
          }},
-        {"remove conversation", [](Client& c, const std::string&) { return c.removeConversation("bob", true); }},
+        {"remove conversation", [](Client& c, const std::string&) { return c.removeConversation("bob", false, true); }},
         {"remove contact", [](Client& c, const std::string&) { return !c.removeContact("bob", true); }},
         {"local lists",
          [](Client& c, const std::string&) {

@@ -85,7 +85,7 @@ TEST_F(ImEventsTest, EachActionRaisesItsEventsInOrder) {
              send(alice, "bob", std::make_shared<TextBody>("unread"));
              EXPECT_TRUE(pump([&] { return bob.client->unreadMessagesCount() == 1; }));
              auto at = mark(bob);
-             bob.client->removeConversation("alice", true);
+             bob.client->removeConversation("alice", false, true);
              return at;
          },
          {"conversationListChanged", "unreadCountChanged"}},

@@ -94,7 +94,8 @@ TEST_F(ImLocalStoreTest, ADamagedStoreIsSetAsideAndSignInStillWorks) {
                      "INSERT OR REPLACE INTO settings VALUES('ignoredGroups', '{\"a\":1}');"
                      "UPDATE messages SET record='{\"id\":7,\"timestamp\":\"yesterday\",\"read\":\"no\",\"state\":\"x\","
                      "\"group\":1,\"bodies\":{\"type\":\"text\"}}';"
-                     "INSERT INTO messages VALUES('m-bad','bob',0,5,0,0,'not json at all');"
+                     "INSERT INTO messages(id, sender, chatter, is_group, stamp, is_read, outgoing, record) "
+                     "VALUES('m-bad','bob','bob',0,5,0,0,'not json at all');"
                      "INSERT OR REPLACE INTO contacts VALUES('dave','many','x');"
                      "INSERT OR REPLACE INTO groups_ VALUES('g1','[1,2]');");
          },
@@ -109,7 +110,9 @@ TEST_F(ImLocalStoreTest, ADamagedStoreIsSetAsideAndSignInStillWorks) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        fs::remove_all(root_ / "home-alice");
+        // The last row's store may still be closing on its own thread (SQLite drops its -wal then).
+        std::error_code busy;
+        ASSERT_TRUE(pump([&] { return fs::remove_all(root_ / "home-alice", busy), !busy; }));
         {
             Peer& alice = signIn("alice");
             Peer& bob = signIn("bob");
@@ -159,7 +162,11 @@ TEST_F(ImLocalStoreTest, ADamagedStoreIsSetAsideAndSignInStillWorks) {
             EXPECT_EQ(readAll(store), before) << "a store that refused is not touched";
         }
         EXPECT_EQ(readAll(dir / "files" / "attachment.jpg"), "picture bytes") << "the attachments stay";
+        // The next row starts from an empty folder: the client (which the link's
+        // thread may hold a moment longer) closes its store first.
+        std::weak_ptr<Client> gone = client;
         client.reset();
+        ASSERT_TRUE(pump([&] { return gone.expired(); }));
     }
 }
 
@@ -189,6 +196,40 @@ TEST_F(ImLocalStoreTest, EveryFileTheLibraryWritesIsTheOwnersAlone) {
     }
     EXPECT_TRUE(fs::exists(root_ / "home-alice" / "settings.json"));
     EXPECT_TRUE(fs::exists(root_ / "home-alice" / "users" / "alice" / "store.sqlite"));
+}
+
+// A store from before messages were known by their sender: its history,
+// unread counts and attachments read as before, and a message with an id
+// another sender used already is stored beside it.
+TEST_F(ImLocalStoreTest, AStoreKeyedByIdAloneKeepsItsHistory) {
+    fs::create_directories(userDir("alice"));
+    fs::copy_file(fs::path(VYR_IM_TEST_DATA) / "store-keyed-by-id.sqlite", userDir("alice") / "store.sqlite");
+    Peer& alice = signIn("alice");
+    auto withBob = alice.client->conversation("bob", false);
+    auto inGroup = alice.client->conversation("7", true);
+    EXPECT_EQ(withBob->loadMessages(10, INT64_MAX).size(), 4u);
+    EXPECT_EQ(inGroup->loadMessages(10, INT64_MAX).size(), 3u);
+    EXPECT_EQ(withBob->unreadMessagesCount(), 2);
+    EXPECT_EQ(inGroup->unreadMessagesCount(), 1);
+    EXPECT_EQ(alice.client->unreadMessagesCount(), 3);
+    auto image = std::dynamic_pointer_cast<ImageBody>(withBob->latestMessage()->firstBody());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(fs::path(image->localPath()).parent_path(), userDir("alice") / "files");
+    EXPECT_TRUE(setAside(userDir("alice")).empty());
+
+    // Bob uses the id of a message alice sent him.
+    Peer& bob = signIn("bob");
+    auto m = Message::create("alice", {std::make_shared<TextBody>("同号")});
+    m->setMessageId("1790000000000-402113-2");
+    bob.client->sendMessage(m);
+    ASSERT_TRUE(pump([&] { return alice.log->received.size() == 1; }));
+    auto history = withBob->loadMessages(10, INT64_MAX);
+    ASSERT_EQ(history.size(), 5u);
+    EXPECT_EQ(history[1]->messageId(), "1790000000000-402113-2");
+    EXPECT_TRUE(history[1]->isOutgoing());
+    EXPECT_EQ(history[4]->messageId(), "1790000000000-402113-2");
+    EXPECT_FALSE(history[4]->isOutgoing());
+    EXPECT_EQ(withBob->unreadMessagesCount(), 3);
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <set>
+#include <thread>
 
+#include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
 #include "tests/platform/im/ImTestSupport.h"
 #include "tests/platform/im/MediaFixtures.h"
@@ -164,6 +169,178 @@ TEST_F(ImMessagesTest, OfflineMessagesUnreadCountsAndMarkRead) {
     EXPECT_EQ(alice.client->unreadMessagesCount(), 0);
 }
 
+// Two senders may use one id: each message is stored, reported and kept,
+// and neither stays waiting on the server.
+TEST_F(ImMessagesTest, OneIdFromTwoSendersIsTwoMessages) {
+    Peer& bob = signIn("bob");
+    Peer& carol = signIn("carol");
+    auto sendWithId = [&](Peer& from) {
+        auto m = Message::create("alice", {std::make_shared<TextBody>("from " + from.user)});
+        m->setMessageId("one-id");
+        size_t before = from.log->sent.size();
+        from.client->sendMessage(m);
+        ASSERT_TRUE(pump([&] { return from.log->sent.size() > before; }));
+        EXPECT_FALSE(from.log->sentErrors.back());
+    };
+    sendWithId(bob);  // waits on the server for alice
+    Peer& alice = signIn("alice");
+    ASSERT_TRUE(waitReceived(alice, 1));
+    sendWithId(carol);  // comes over the open link
+    ASSERT_TRUE(waitReceived(alice, 2));
+    for (const char* sender : {"bob", "carol"}) {
+        SCOPED_TRACE(sender);
+        auto history = alice.client->conversation(sender, false)->loadMessages(10, INT64_MAX);
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(history[0]->messageId(), "one-id");
+        EXPECT_EQ(body<TextBody>(history[0])->text(), std::string("from ") + sender);
+    }
+    EXPECT_EQ(alice.client->unreadMessagesCount(), 2);
+
+    // Both were acknowledged once stored: a new sign-in brings nothing again,
+    // and both are read back from the store.
+    sentinel(bob, alice);
+    signOut(alice);
+    peers_.push_back(std::make_unique<Peer>(makePeer("alice")));
+    Peer& again = *peers_.back();
+    signInAndWait(again);
+    sentinel(bob, again);
+    EXPECT_EQ(again.log->count("offlineMessagesReceived"), 0);
+    EXPECT_TRUE(again.log->received.empty());
+    for (const char* sender : {"bob", "carol"}) {
+        auto history = again.client->conversation(sender, false)->loadMessages(10, INT64_MAX);
+        EXPECT_EQ(std::count_if(history.begin(), history.end(), [](const MessagePtr& m) { return m->messageId() == "one-id"; }),
+                  1)
+            << sender;
+    }
+}
+
+// A flood of messages while the main thread is busy: each listener hears of
+// the changed list and counts once for all of them, not once a message.
+TEST_F(ImMessagesTest, AFloodIsHeardAsOneChangeOfTheList) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    ASSERT_TRUE(settle(*alice.client));
+    const int lists = alice.log->count("conversationListChanged"), counts = alice.log->count("unreadCountChanged");
+    constexpr int kFlood = 300;
+    for (int i = 0; i < kFlood; ++i) bob.client->sendMessage(Message::create("alice", {std::make_shared<TextBody>(std::to_string(i))}));
+    // The main thread does not run meanwhile: what it is told waits for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (alice.client->unreadMessagesCount() < kFlood && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(alice.client->unreadMessagesCount(), kFlood);
+    // Their reports were posted before the link read anything after them.
+    ASSERT_TRUE(settle(*alice.client));
+    EXPECT_EQ(alice.log->received.size(), size_t(kFlood));
+    EXPECT_LE(alice.log->count("conversationListChanged") - lists, 2);
+    EXPECT_LE(alice.log->count("unreadCountChanged") - counts, 2);
+    EXPECT_GE(alice.log->count("unreadCountChanged") - counts, 1);
+}
+
+// The unread counts follow every change, as a fresh count of the store has them.
+TEST_F(ImMessagesTest, UnreadCountsFollowEveryChange) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    auto conv = bob.client->conversation("alice", false);
+    auto fromAlice = [&](int n) {
+        const size_t before = bob.log->received.size();
+        for (int i = 0; i < n; ++i) alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("t")}));
+        ASSERT_TRUE(pump([&] { return bob.log->received.size() == before + size_t(n); }));
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int unread;
+    };
+    const Step steps[] = {
+        {"three arrive", [&] { fromAlice(3); }, 3},
+        {"all read", [&] { EXPECT_TRUE(conv->markAllMessagesAsRead()); }, 0},
+        {"two more", [&] { fromAlice(2); }, 2},
+        {"an unread one removed", [&] { EXPECT_TRUE(conv->removeMessage(bob.log->received.back()->messageId())); }, 1},
+        {"a read one removed", [&] { EXPECT_TRUE(conv->removeMessage(bob.log->received.front()->messageId())); }, 1},
+        {"one marked read by an update",
+         [&] {
+             auto m = conv->latestMessage();
+             ASSERT_TRUE(m);
+             m->setIsRead(true);
+             EXPECT_TRUE(bob.client->updateMessage(m));
+         },
+         0},
+        {"an update marks it unread again",
+         [&] {
+             auto m = conv->latestMessage();
+             m->setIsRead(false);
+             EXPECT_TRUE(bob.client->updateMessage(m));
+         },
+         1},
+        {"one of his own", [&] { sendAndWait(bob, "alice", std::make_shared<TextBody>("mine")); }, 1},
+        {"four more, then all removed",
+         [&] {
+             fromAlice(4);
+             EXPECT_TRUE(conv->removeAllMessages());
+         },
+         0},
+        {"one after all were removed", [&] { fromAlice(1); }, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(conv->unreadMessagesCount(), step.unread);
+        EXPECT_EQ(bob.client->unreadMessagesCount(), step.unread);
+        LocalStore fresh(root_ / "home-bob" / "users" / "bob");
+        EXPECT_EQ(fresh.unreadCount("alice", false), step.unread);
+    }
+}
+
+// The conversation's latest message, kept between changes, follows each change.
+TEST_F(ImMessagesTest, TheLatestMessageFollowsEveryChange) {
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    auto conv = bob.client->conversation("alice", false);
+    auto latestText = [&]() -> std::string {
+        auto m = conv->latestMessage();
+        if (!m) return "<none>";
+        auto text = body<TextBody>(m);
+        return (text ? text->text() : "?") + (m->isRead() ? " read" : "");
+    };
+    auto fromAlice = [&](const std::string& text) {
+        const size_t before = bob.log->received.size();
+        alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>(text)}));
+        ASSERT_TRUE(pump([&] { return bob.log->received.size() > before; }));
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::string latest;
+    };
+    const Step steps[] = {
+        {"none yet", [] {}, "<none>"},
+        {"one arrives", [&] { fromAlice("a"); }, "a"},
+        {"asked again", [] {}, "a"},
+        {"a newer one", [&] { fromAlice("b"); }, "b"},
+        {"all read", [&] { EXPECT_TRUE(conv->markAllMessagesAsRead()); }, "b read"},
+        {"one of his own", [&] { sendAndWait(bob, "alice", std::make_shared<TextBody>("c")); }, "c read"},
+        {"his removed", [&] { EXPECT_TRUE(conv->removeMessage(bob.log->sent.back()->messageId())); }, "b read"},
+        {"all removed", [&] { EXPECT_TRUE(conv->removeAllMessages()); }, "<none>"},
+        {"one after", [&] { fromAlice("d"); }, "d"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(latestText(), step.latest);
+    }
+}
+
+// An id tells nothing of the others: no two of a thousand share a 12-digit beginning.
+TEST(ImMessageIdTest, IdsAreRandomThroughout) {
+    std::set<std::string> beginnings;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string id = Message::newMessageId();
+        ASSERT_EQ(id.size(), 32u) << id;
+        EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+        EXPECT_TRUE(beginnings.insert(id.substr(0, 12)).second) << id;
+    }
+}
+
 TEST_F(ImMessagesTest, LoadBeforePagesNewestFirstReturnedOldestFirst) {
     Peer& alice = signIn("alice");
     Peer& bob = signIn("bob");
@@ -191,7 +368,7 @@ TEST_F(ImMessagesTest, LoadBeforePagesNewestFirstReturnedOldestFirst) {
     EXPECT_EQ(texts({conv->latestMessage()}), (std::vector<std::string>{"28"}));
     EXPECT_TRUE(conv->removeAllMessages());
     EXPECT_EQ(conv->latestMessage(), nullptr);
-    EXPECT_TRUE(bob.client->removeConversation("alice", true));
+    EXPECT_TRUE(bob.client->removeConversation("alice", false, true));
     EXPECT_TRUE(bob.client->conversations().empty());
 }
 

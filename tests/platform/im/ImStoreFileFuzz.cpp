@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m->setTimestamp(INT64_MAX / 2);
     store->ensureConversation("fuzz-peer", false);
     store->saveMessage(*m);
-    auto back = store->message(m->messageId());
+    auto back = store->message(m->from(), m->messageId());
     if (!back || back->messageId() != m->messageId()) std::abort();
     return 0;
 }

@@ -367,7 +367,7 @@ void ContactsViewController::commitEditingStyle(kit::TableView&, kit::TableViewC
             kit::mainQueue().async([done, hint] { done(hint); });
             return;
         }
-        client->removeConversation(name, true);
+        client->removeConversation(name, false, true);
     });
 }
 

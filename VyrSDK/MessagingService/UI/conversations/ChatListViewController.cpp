@@ -278,7 +278,7 @@ void ChatListViewController::commitEditingStyle(kit::TableView& table, kit::Tabl
     if (style != kit::TableViewCellEditingStyle::Delete || ip.row < 0 || size_t(ip.row) >= dataSource_.size()) return;
     const auto conversation = dataSource_[size_t(ip.row)];
     // The messages stay in the library's store; only the conversation goes.
-    if (!im::Client::shared()->removeConversation(conversation->chatter(), false)) {
+    if (!im::Client::shared()->removeConversation(conversation->chatter(), conversation->isGroup(), false)) {
         // Still held by the library: the list shows what it holds.
         UIViewControllerHUD::showHint(*this, "删除失败");
         refreshDataSource();

@@ -125,7 +125,7 @@ void ChatMediaSender::videoConverted(const std::string& recording, const std::op
         // The screen kept an empty conversation for this video when the person left: it goes now.
         if (!screen && client_ && videosConverting_ == 0) {
             auto conversation = client_->conversation(chatter_, isGroup_);
-            if (conversation && !conversation->latestMessage()) client_->removeConversation(chatter_, true);
+            if (conversation && !conversation->latestMessage()) client_->removeConversation(chatter_, isGroup_, true);
         }
         return;
     }

@@ -724,7 +724,7 @@ void ChatViewController::removeAllMessages(bool fromButton) {
 void ChatViewController::back() {
     // An empty conversation does not stay in the list, unless a video still converting is to be its first message.
     if (conversation_ && !conversation_->latestMessage() && client_ && videosConverting() == 0)
-        client_->removeConversation(chatter_, true);
+        client_->removeConversation(chatter_, isChatGroup_, true);
     if (auto nav = navigationController()) nav->popViewController(true);
 }
 
