@@ -268,10 +268,14 @@ void MessagingEvents::deviceBound(const im::OptError& error) {
 
 void MessagingEvents::willReconnect() {
     auto tabs = app_.tabBarController();
-    auto window = app_.window();
-    if (!tabs || !window) return;
+    auto chat = app_.chatController();
+    if (!tabs || !chat) return;
+    // Over the chat's tab alone: the device tree does not need the messaging link.
+    auto nav = chat->navigationController();
+    auto host = nav ? nav->view() : chat->view();
+    if (!host) return;
     UIViewControllerHUD::hideHud(*tabs);
-    UIViewControllerHUD::showHudInView(*tabs, *window, "正在重连中...");
+    UIViewControllerHUD::showHudInView(*tabs, *host, "正在重连中...");
 }
 
 void MessagingEvents::reconnected(const im::OptError& error) {

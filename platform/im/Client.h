@@ -51,7 +51,10 @@ public:
         std::string host = "127.0.0.1";
         uint16_t port = 5230;
         double requestTimeout = 10;   // seconds
-        double reconnectDelay = 2;    // seconds between reconnection attempts
+        double reconnectDelay = 2;    // seconds before the first reconnection attempt
+        // Each attempt in a row waits twice as long as the one before, up to this; a
+        // link that stayed up this long starts the count again.
+        double reconnectDelayMax = 60;
         // Milliseconds since 1970 for the messages sent from here; empty: the system clock.
         std::function<int64_t()> clock;
     };

@@ -189,7 +189,7 @@ bool Connection::dispatch(const std::string& jsonText, std::string binary) {
         protocolError("a frame that is not a JSON object");
         return false;
     }
-    if (!wire::depthWithin(msg, wire::kMaxDepth)) {
+    if (!wire::depthWithin(msg, wire::kMaxFrameDepth)) {
         protocolError("a frame nested too deeply");
         return false;
     }

@@ -9,6 +9,7 @@
 #include "platform/im/FileNames.h"
 #include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
+#include "platform/im/WireEvent.h"
 #include "platform/im/WireJson.h"
 #include "platform/im/WireMessage.h"
 
@@ -166,19 +167,24 @@ void Messaging::storeReceived(const Inbound& batch) {
     auto [me, st] = d_.session.signedInUser();
     if (!st || !d_.session.isCurrent(batch.generation)) return;
     // The server keeps each message until it hears that it is stored here. A
-    // message that can never be stored (not one this library reads, or sent
-    // by the user's own account) is acknowledged and logged: offered again it
-    // would fail again, for ever. One that is here already (delivered again
-    // after a lost acknowledgement) is acknowledged and reported no more.
+    // message that can never be stored (malformed, not one this library
+    // reads, or sent by the user's own account) is acknowledged and logged:
+    // offered again it would fail again, for ever, and the link with it. One
+    // that is here already (delivered again after a lost acknowledgement) is
+    // acknowledged and reported no more.
     std::vector<MessagePtr> parsed;
     json held = json::array(), refused = json::array();
     for (const auto& w : batch.wire) {
         const int64_t seq = wire::integer(w, "seq", -1, 0, INT64_MAX);
         MessagePtr m;
-        try {
-            m = messageFromWire(w, me, st->userDir() / "files");
-        } catch (const std::exception& e) {
-            d_.log(std::string("a received message cannot be read: ") + e.what());
+        if (auto bad = checkMessage(w)) {
+            d_.log("a received message cannot be read: " + *bad);
+        } else {
+            try {
+                m = messageFromWire(w, me, st->userDir() / "files");
+            } catch (const std::exception& e) {
+                d_.log(std::string("a received message cannot be read: ") + e.what());
+            }
         }
         if (!m) {
             if (seq >= 0) refused.push_back(seq);

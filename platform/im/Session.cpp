@@ -324,6 +324,8 @@ OptError Session::installSession(const Install& in, const std::shared_ptr<Connec
         old = std::move(conn_);
         conn_ = conn;
         reconnectGeneration_ = 0;
+        linkSince_ = std::chrono::steady_clock::now();
+        if (!in.reconnecting) nextReconnectWait_ = 0;
     }
     linkCv_.notify_all();
     if (old && old != conn) std::thread([old] { old->close(); }).detach();
@@ -479,6 +481,9 @@ void Session::onConnectionLost(uint64_t generation) {
         std::lock_guard<std::mutex> l(d_.mu);
         if (generation != generation_ || !signedIn_ || stopping_) return;
         reconnectGeneration_ = generation;
+        // A link that held long enough was not part of a run of failures.
+        if (std::chrono::steady_clock::now() - linkSince_ >= std::chrono::duration<double>(d_.options.reconnectDelayMax))
+            nextReconnectWait_ = 0;
     }
     d_.log("connection lost");
     reconnectCv_.notify_all();
@@ -493,7 +498,9 @@ void Session::reconnectLoop() {
         l.unlock();
         d_.notify([](ChatDelegate& d) { d.willReconnect(); });
         l.lock();
-        reconnectCv_.wait_for(l, std::chrono::duration<double>(d_.options.reconnectDelay),
+        const double wait = nextReconnectWait_ > 0 ? nextReconnectWait_ : d_.options.reconnectDelay;
+        nextReconnectWait_ = std::min(2 * wait, std::max(d_.options.reconnectDelay, d_.options.reconnectDelayMax));
+        reconnectCv_.wait_for(l, std::chrono::duration<double>(wait),
                               [&] { return stopping_ || reconnectGeneration_ != gen || generation_ != gen; });
         if (stopping_) break;
         if (reconnectGeneration_ != gen || generation_ != gen) continue;

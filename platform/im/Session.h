@@ -5,12 +5,16 @@
 //
 // Generations: each sign-in and sign-out starts a new generation; the link's
 // events and the reconnection of an older one are dropped. A lost link is made
-// again by the reconnection thread, every reconnectDelay seconds, with the
-// credentials of the session it belonged to.
+// again by the reconnection thread, with the credentials of the session it
+// belonged to: reconnectDelay seconds after the loss, and twice as long for
+// each attempt in a row (a link that failed, or fell again within
+// reconnectDelayMax seconds), up to reconnectDelayMax. A server that drops
+// every link is not asked again every few seconds for good.
 //
 // State under the client's lock (ClientImpl::mu); requests answer on the
 // link's reader thread, call() blocks and must not run there.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -135,6 +139,8 @@ private:
     std::condition_variable linkCv_;  // a link was installed or the session ended
     bool stopping_ = false;
     uint64_t reconnectGeneration_ = 0;  // the session that lost its link; 0 = none
+    double nextReconnectWait_ = 0;      // seconds; 0: the first wait
+    std::chrono::steady_clock::time_point linkSince_;  // when the current link was installed
 };
 
 }  // namespace im::detail

@@ -86,12 +86,10 @@ std::optional<std::string> checkField(const json& o, const Field& f, const std::
     case Kind::Number: return it->is_number() ? std::nullopt : std::optional<std::string>(bad());
     case Kind::Object: return it->is_object() ? std::nullopt : std::optional<std::string>(bad());
     case Kind::Array: return it->is_array() ? std::nullopt : std::optional<std::string>(bad());
-    case Kind::Message: return checkMessage(*it);
-    case Kind::Messages:
-        if (!it->is_array()) return bad();
-        for (const auto& m : *it)
-            if (auto e = checkMessage(m)) return e;
-        return std::nullopt;
+    // The messages themselves are checked one by one where they are stored
+    // (checkMessage): one that is malformed is refused alone, not the link.
+    case Kind::Message: return it->is_object() ? std::nullopt : std::optional<std::string>(bad());
+    case Kind::Messages: return it->is_array() ? std::nullopt : std::optional<std::string>(bad());
     default: return std::nullopt;
     }
 }
@@ -106,6 +104,7 @@ std::optional<std::string> checkFields(const json& o, std::initializer_list<Fiel
 
 std::optional<std::string> checkMessage(const json& m) {
     if (!m.is_object()) return std::string("a message is not an object");
+    if (!wire::depthWithin(m, wire::kMaxDepth)) return std::string("a message nested too deeply");
     if (auto e = checkFields(m,
                              {{"id", Kind::Text}, {"from", Kind::Text}, {"to", Kind::Text}, {"group", Kind::OptBool},
                               {"timestamp", Kind::OptInt}, {"seq", Kind::OptInt}, {"bodies", Kind::Array}},

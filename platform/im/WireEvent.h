@@ -3,6 +3,8 @@
 // fields it must carry and their types. An event that breaks its row is a
 // protocol error (the link is dropped and made again); an event of a name not
 // in the table is ignored, so a newer server does not break an older client.
+// The messages an event carries are checked one by one (checkMessage) where
+// they are stored: one malformed message is refused alone.
 // Pure functions, no state: the fuzzers call them directly.
 
 #include <optional>
@@ -18,7 +20,8 @@ namespace im {
 // Empty when the event is well formed, else what is wrong with it.
 std::optional<std::string> checkEvent(const nlohmann::json& ev);
 // A message as the server delivers it: id, from, to, bodies (each with a
-// type; the fields of the known types typed right). Unknown body types pass.
+// type; the fields of the known types typed right), nested no deeper than a
+// record may be. Unknown body types pass.
 std::optional<std::string> checkMessage(const nlohmann::json& m);
 // Push options as the server answers them and the store keeps them; a field
 // of the wrong type or out of range takes its default.

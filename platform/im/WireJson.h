@@ -31,6 +31,8 @@ inline bool depthWithin(const nlohmann::json& j, size_t maxDepth) {
 
 // Frames and records nest far less than this; deeper is not ours.
 inline constexpr size_t kMaxDepth = 64;
+// A frame may hold a record as deep as that inside an event's list of them.
+inline constexpr size_t kMaxFrameDepth = kMaxDepth + 2;
 
 inline const nlohmann::json* find(const nlohmann::json& j, const char* key) {
     if (!j.is_object()) return nullptr;

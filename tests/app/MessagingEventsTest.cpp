@@ -17,6 +17,7 @@
 #include "platform/im/MessageBody.h"
 #include "platform/kit/text/TimeZone.h"
 #include "platform/kit/ui/ActionSheet.h"
+#include "platform/kit/ui/Button.h"
 #include "platform/kit/ui/AlertView.h"
 #include "platform/kit/ui/DesktopServices.h"
 #include "platform/kit/ui/ImagePickerController.h"
@@ -507,6 +508,9 @@ TEST_F(MessagingEventsTest, TheApplicationsEventsReachTheLibraryAfterTheScreensH
 }
 
 TEST_F(MessagingEventsTest, ReconnectionShowsItsOverlayThenTheHint) {
+    // The overlay covers the chat's tab.
+    ASSERT_TRUE(tabs->setSelectedIndex(1));
+    Settle(0.1);
     events->willReconnect();
     EXPECT_NE(driver->findByText("正在重连中..."), nullptr);
     events->reconnected(std::nullopt);
@@ -518,6 +522,30 @@ TEST_F(MessagingEventsTest, ReconnectionShowsItsOverlayThenTheHint) {
     events->reconnected(im::Error{1, "down"});
     Settle(0.1);
     EXPECT_NE(driver->findByText("重连失败，稍候将继续重连"), nullptr);
+}
+
+// While the messaging link is down the device tree stays in reach: the
+// overlay covers the chat's tab, not the window.
+TEST_F(MessagingEventsTest, TheDeviceTreeStaysInReachWhileTheChatReconnects) {
+    auto button = std::make_shared<kit::Button>();
+    button->setFrame({20, 100, 200, 60});
+    int taps = 0;
+    button->addTarget([&](kit::Control&) { ++taps; }, kit::ControlEvent::TouchUpInside);
+    monitor->view()->addSubview(button);
+    ASSERT_TRUE(tabs->setSelectedIndex(0));
+    Settle(0.1);
+    events->willReconnect();
+    Settle(0.1);
+    EXPECT_TRUE(driver->tap(*button));
+    EXPECT_EQ(taps, 1);
+    ASSERT_TRUE(tabs->setSelectedIndex(1));
+    Settle(0.1);
+    auto overlay = driver->findByText("正在重连中...");
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->isDescendantOf(chat->navigationController()->view().get()));
+    events->reconnected(std::nullopt);
+    Settle(0.1);
+    EXPECT_EQ(driver->findByText("正在重连中..."), nullptr);
 }
 
 TEST_F(MessagingEventsTest, AContactThatRemovedTheUserTakesTheConversationAlong) {

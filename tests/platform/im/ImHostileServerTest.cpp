@@ -1,7 +1,10 @@
 // The client against a server that misbehaves: every row must end in a
 // defined result (an error for the caller, or a dropped and re-made link)
 // within a bounded time, with bounded memory and without a crash.
+#include <chrono>
 #include <fstream>
+#include <mutex>
+#include <set>
 
 #include "tests/platform/im/HostileServer.h"
 #include "tests/platform/im/ImTestSupport.h"
@@ -154,10 +157,6 @@ struct HostileEventRow {
 TEST_F(ImHostileServerTest, AMalformedPushAfterSignInDropsTheLinkAndTheClientReconnects) {
     const HostileEventRow rows[] = {
         {"a message event whose message is a text", HostileServer::frame(json{{"ev", "message"}, {"message", "hi"}}.dump())},
-        {"a message whose id is a number",
-         HostileServer::frame(json{{"ev", "message"},
-                                   {"message", {{"id", 7}, {"from", "bob"}, {"to", "alice"}, {"bodies", json::array()}}}}
-                                  .dump())},
         {"an offline event whose list is an object", HostileServer::frame(json{{"ev", "offline"}, {"messages", json::object()}}.dump())},
         {"a friend request from a number", HostileServer::frame(json{{"ev", "friend.request"}, {"from", 3}}.dump())},
         {"group.left without a group", HostileServer::frame(json{{"ev", "group.left"}, {"reason", "two"}}.dump())},
@@ -197,6 +196,137 @@ TEST_F(ImHostileServerTest, AMalformedPushAfterSignInDropsTheLinkAndTheClientRec
         EXPECT_TRUE(client->isSignedIn());
         EXPECT_EQ(log->count("messageReceived"), 0);
         client.reset();
+    }
+}
+
+// Each frame the client sends, read whole on one connection (none lost when several come in one read).
+class FrameReader {
+public:
+    FrameReader(HostileServer& s, int fd) : s_(s), fd_(fd) {}
+    json next() {
+        for (;;) {
+            if (buf_.size() >= 8) {
+                auto be = [&](size_t at) {
+                    return uint32_t(uint8_t(buf_[at])) << 24 | uint32_t(uint8_t(buf_[at + 1])) << 16 |
+                           uint32_t(uint8_t(buf_[at + 2])) << 8 | uint32_t(uint8_t(buf_[at + 3]));
+                };
+                const size_t total = 8 + size_t(be(0)) + be(4);
+                if (buf_.size() >= total) {
+                    json j = json::parse(buf_.substr(8, be(0)), nullptr, false);
+                    buf_.erase(0, total);
+                    return j;
+                }
+            }
+            if (!s_.waitReadable(fd_)) return nullptr;
+            char chunk[4096];
+            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) return nullptr;
+            buf_.append(chunk, size_t(n));
+        }
+    }
+
+private:
+    HostileServer& s_;
+    int fd_;
+    std::string buf_;
+};
+
+json nested(int levels) {
+    json inner = json::object();
+    for (int i = 0; i < levels - 1; ++i) inner = json{{"a", inner}};
+    return inner;
+}
+
+json textMessage(const std::string& id, int64_t seq, json ext = nullptr) {
+    json m = {{"id", id},         {"from", "bob"}, {"to", "alice"}, {"seq", seq},
+              {"timestamp", seq}, {"bodies", json::array({{{"type", "text"}, {"text", id}}})}};
+    if (!ext.is_null()) m["ext"] = std::move(ext);
+    return m;
+}
+
+// One malformed message among others: it is refused alone and acknowledged, so
+// the server never offers it again; the others are stored; the link stays.
+TEST_F(ImHostileServerTest, AMalformedMessageIsRefusedAloneAndTheLinkStays) {
+    json badId = textMessage("x", 1);
+    badId["id"] = 7;
+    json badBody = textMessage("y", 4);
+    badBody["bodies"] = json::array({{{"type", "text"}, {"text", 5}}});
+    // The deepest a server passes in a request (ext 62 deep), inside the list of an offline event.
+    json deepest = textMessage("deepest", 3, nested(62));
+    // Deeper than any record: its frame is read, the message is not.
+    json tooDeep = textMessage("too-deep", 5, nested(64));
+    const std::vector<std::string> frames = {
+        json{{"ev", "offline"}, {"messages", json::array({badId, textMessage("first", 2), deepest, badBody})}}.dump(),
+        json{{"ev", "message"}, {"message", tooDeep}}.dump(),
+        json{{"ev", "message"}, {"message", textMessage("last", 6)}}.dump(),
+    };
+    std::mutex mu;
+    std::set<int64_t> acknowledged;
+    HostileServer server([&](HostileServer& s, int fd, const json& login, int) {
+        answerLogin(s, fd, login);
+        for (const auto& f : frames) s.write(fd, HostileServer::frame(f));
+        FrameReader reader(s, fd);
+        for (json req = reader.next(); !req.is_null(); req = reader.next()) {
+            if (req.value("op", "") != "message.ack") continue;
+            std::lock_guard<std::mutex> l(mu);
+            for (const auto& seq : req["seqs"]) acknowledged.insert(seq.get<int64_t>());
+        }
+    });
+    auto client = Client::create(options(server.port()));
+    auto log = std::make_shared<EventLog>();
+    client->addDelegate(log);
+    client->registerApp("key#app", "cert");
+    bool done = false;
+    client->signIn("alice", "pw", [&](std::optional<kit::Dictionary>, OptError e) {
+        EXPECT_FALSE(e);
+        done = true;
+    });
+    ASSERT_TRUE(pump([&] { return done; }));
+    auto all = [&] {
+        std::lock_guard<std::mutex> l(mu);
+        return acknowledged == std::set<int64_t>{1, 2, 3, 4, 5, 6};
+    };
+    ASSERT_TRUE(pump([&] { return all() && log->received.size() == 3; }, 30));
+    std::vector<std::string> ids;
+    for (const auto& m : log->received) ids.push_back(m->messageId());
+    EXPECT_EQ(ids, (std::vector<std::string>{"first", "deepest", "last"}));
+    auto history = client->conversation("bob", false)->loadMessages(10, INT64_MAX);
+    EXPECT_EQ(history.size(), 3u);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(log->count("willReconnect"), 0);
+    EXPECT_TRUE(client->isSignedIn());
+    client.reset();
+}
+
+// A server that drops every link is asked again later each time: the wait
+// doubles from the first delay up to the longest.
+TEST_F(ImHostileServerTest, AServerThatDropsEveryLinkIsAskedLessAndLessOften) {
+    std::mutex mu;
+    std::vector<std::chrono::steady_clock::time_point> starts;
+    HostileServer server([&](HostileServer& s, int fd, const json& login, int) {
+        {
+            std::lock_guard<std::mutex> l(mu);
+            starts.push_back(std::chrono::steady_clock::now());
+        }
+        answerLogin(s, fd, login);
+        s.write(fd, HostileServer::frame("[1,2,3]"));  // not ours: the client drops the link
+        s.idle(fd);
+    });
+    auto o = options(server.port());
+    o.reconnectDelay = 0.1;
+    o.reconnectDelayMax = 0.8;
+    auto client = Client::create(o);
+    client->registerApp("key#app", "cert");
+    bool done = false;
+    client->signIn("alice", "pw", [&](std::optional<kit::Dictionary>, OptError) { done = true; });
+    ASSERT_TRUE(pump([&] { return done; }));
+    ASSERT_TRUE(pump([&] { return server.connections() >= 7; }, 60));
+    client.reset();
+    std::lock_guard<std::mutex> l(mu);
+    const double least[] = {0.1, 0.2, 0.4, 0.8, 0.8, 0.8};
+    for (size_t i = 0; i < std::size(least); ++i) {
+        const double gap = std::chrono::duration<double>(starts[i + 1] - starts[i]).count();
+        EXPECT_GE(gap, least[i]) << "between connections " << i << " and " << i + 1;
     }
 }
 

@@ -22,6 +22,7 @@ bool onEvent(const nlohmann::json& ev) {
     if (name == "message") list.push_back(ev["message"]);
     if (name == "offline") list = ev["messages"];
     for (const auto& m : list) {
+        if (im::checkMessage(m)) continue;  // refused alone
         try {
             im::messageFromWire(m, "alice", files);
         } catch (const std::exception&) {
