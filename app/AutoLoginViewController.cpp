@@ -78,6 +78,7 @@ void AutoLoginViewController::messagingSignedIn(const MessagingSignIn::Outcome& 
     case MessagingSignIn::Failure::SignIn:
         jumpToLoginPage();
         return;
+    case MessagingSignIn::Failure::Unavailable:  // the cameras without the chat
     case MessagingSignIn::Failure::None:
         break;
     }

@@ -173,7 +173,7 @@ void LoginViewController::loginMessagingServer() {
 void LoginViewController::messagingSignedIn(const MessagingSignIn::Outcome& outcome) {
     emUsername_ = outcome.emUsername;
     emPassword_ = outcome.emPassword;
-    if (!outcome.succeeded()) {
+    if (!outcome.goesOn()) {
         fail("登录失败，请稍后重试");
         return;
     }

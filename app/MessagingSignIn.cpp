@@ -3,6 +3,7 @@
 #include "VyrSDK/VyrSDK.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/Preference.h"
+#include "platform/im/Error.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/runtime/WeakCallback.h"
@@ -35,13 +36,18 @@ void MessagingSignIn::attempt() {
     service->loginWithUsername(
         outcome_.emUsername, outcome_.emPassword,
         [answer](const std::optional<kit::Dictionary>& info, unsigned long code) {
-            answer(info.has_value() && code == IMessagingService::kLoginSucceeded);
+            // A success without its information counts as a failure.
+            answer(info.has_value() || code != IMessagingService::kLoginSucceeded ? code : 0);
         },
         nullptr);
 }
 
-void MessagingSignIn::answered(bool success) {
-    if (success) {
+void MessagingSignIn::answered(unsigned long code) {
+    if (code == static_cast<unsigned long>(im::kErrorFile)) {
+        finish(Failure::Unavailable);
+        return;
+    }
+    if (code == IMessagingService::kLoginSucceeded) {
         kit::NotificationCenter::defaultCenter().post("loginStateChange", kit::Value(true));
         Preference::defaultPreference()->setRecentOrCurrentUserForMessaging(outcome_.emUsername);
         finish(Failure::None);

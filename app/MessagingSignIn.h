@@ -3,7 +3,8 @@
 // automatic log-in; it starts once the platform has accepted the log-in. It
 // takes the messaging account from the platform, signs it in (push nick name,
 // then sign-in through the messaging session), tries again one second after a
-// failure while retries are left, and on success announces the log-in
+// failure while retries are left (not when the library cannot keep the
+// messages on this computer: that fails alike each time), and on success announces the log-in
 // ("loginStateChange") and then stores the messaging user. What a screen does
 // with the outcome (its texts, what else it stores, where it goes) stays in
 // the screen.
@@ -24,11 +25,17 @@ public:
         None,
         NoAccount,  // the platform gave no messaging account
         SignIn,     // the first try and every retry failed
+        // The messages cannot be kept here (the library's store cannot be
+        // written): no retry, since each would fail the same way. The rest of
+        // the application signs in; the chat says it is unavailable.
+        Unavailable,
     };
     struct Outcome {
         Failure failure = Failure::None;
         std::string emUsername, emPassword;  // empty when the platform gave none
         bool succeeded() const { return failure == Failure::None; }
+        // The log-in goes on: signed in, or without the chat.
+        bool goesOn() const { return failure == Failure::None || failure == Failure::Unavailable; }
     };
     using Done = std::function<void(const Outcome&)>;
 
@@ -45,7 +52,7 @@ private:
     MessagingSignIn(std::string nick, int& retriesLeft, Done done);
     void begin();
     void attempt();
-    void answered(bool success);
+    void answered(unsigned long code);
     void finish(Failure failure);
 
     std::string nick_;

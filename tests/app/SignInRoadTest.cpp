@@ -6,10 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
 #include "app/AppDelegate.h"
 #include "app/AutoLoginViewController.h"
 #include "app/BaseNavigationController.h"
@@ -291,6 +293,30 @@ TEST_F(SignInRoadTest, MessagingSignInRetriesFiveTimes) {
             platform->editData([&](sim::SimDataSet& d) { d.users[0].imUser = imUser; });
         }
     }
+}
+
+// The messages cannot be kept on this computer (a file where the user's
+// messaging folder should be): the log-in goes on at once, with no retry, the
+// device tree comes, and the chat says it is unavailable.
+TEST_F(SignInRoadTest, AnUnwritableMessagingStoreLeavesTheCamerasSignedIn) {
+    CreateMessagingAccount();
+    const fs::path userFolder = apptest::MessagingWorld::get().sharedHome() / "users" / imUser;
+    fs::create_directories(userFolder.parent_path());
+    std::ofstream(userFolder) << "not a folder";
+    auto form = PresentForm();
+    ASSERT_TRUE(TapLogin(*form, "alice", "secret"));
+    EXPECT_EQ(Outcome(*form), "dismissed");
+    EXPECT_EQ(LoginViewController::retryCount(), MessagingSignIn::kRetries) << "no retry";
+    EXPECT_FALSE(im::Client::shared()->isSignedIn());
+    EXPECT_FALSE(monitor->nodesArray().empty());
+    EXPECT_EQ(Preference::defaultPreference()->recentOrCurrentUser(), "alice");
+    EXPECT_TRUE(seenAtPost.empty()) << "the messaging side never signed in";
+
+    auto chat = std::make_shared<ChatListViewController>();
+    monitor->navigationController()->pushViewController(chat, false);
+    Settle();
+    EXPECT_NE(driver->findByText(ChatListViewController::kChatUnavailable), nullptr);
+    fs::remove(userFolder);
 }
 
 TEST_F(SignInRoadTest, AutomaticLogInChangesOnlyTheMessagingUser) {

@@ -30,6 +30,8 @@ public:
         return world;
     }
     sim::messaging::MessagingServer& server() { return *server_; }
+    // The process-wide client's folder.
+    std::filesystem::path sharedHome() const { return std::filesystem::path(folder_.path()) / "shared-client"; }
     // A client of its own (another user), registered like the application's.
     std::shared_ptr<im::Client> makeClient(const std::string& home) {
         im::Client::Options o;

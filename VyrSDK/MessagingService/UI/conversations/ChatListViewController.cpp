@@ -94,6 +94,7 @@ std::shared_ptr<kit::View> ChatListViewController::networkStateView() {
         label->setBackgroundColor(kit::Color::clear());
         label->setText(kNetworkFailed);
         networkStateView_->addSubview(label);
+        networkStateLabel_ = label;
     }
     return networkStateView_;
 }
@@ -171,7 +172,10 @@ void ChatListViewController::unregisterNotifications() {
 
 void ChatListViewController::refreshDataSource() {
     dataSource_ = loadDataSource();
-    if (tableView_) tableView_->reloadData();
+    if (tableView_) {
+        showBanner();
+        tableView_->reloadData();
+    }
     UIViewControllerHUD::hideHud(*this);
 }
 
@@ -302,7 +306,17 @@ void ChatListViewController::refreshControlDidStartRefreshing(kit::RefreshContro
 }
 
 void ChatListViewController::networkChanged(unsigned state) {
-    tableView()->setTableHeaderView(state == 1 ? networkStateView() : nullptr);
+    networkState_ = state;
+    showBanner();
+}
+
+void ChatListViewController::showBanner() {
+    // The messages cannot be kept here (the library signed in nowhere), or the network is down.
+    const bool unavailable = !im::Client::shared()->isSignedIn();
+    auto banner = networkStateView();
+    networkStateLabel_->setText(unavailable ? kChatUnavailable : kNetworkFailed);
+    const bool shown = unavailable || networkState_ == 1;
+    if (shown != (tableView()->tableHeaderView() == banner)) tableView()->setTableHeaderView(shown ? banner : nullptr);
 }
 
 void ChatListViewController::contactBtnTouchAction() {

@@ -25,6 +25,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/EMSearchDisplayController.h"
 #include "platform/im/Conversation.h"
 #include "platform/im/Group.h"
+#include "platform/kit/ui/Label.h"
 #include "platform/kit/ui/RefreshControl.h"
 #include "platform/kit/ui/TableView.h"
 
@@ -44,6 +45,8 @@ public:
     static constexpr const char* kPrivateHead = "Resource.bundle/images/EMChat/ChatGroup/groupPrivateHeader";
     static constexpr const char* kContactsButtonImage = "Resource.bundle/images/EMChat/Contacts/btn_contacts@2x.png";
     static constexpr const char* kNetworkFailed = "当前网络连接失败";
+    // Shown in the banner while the library is signed in nowhere (it cannot keep the messages here).
+    static constexpr const char* kChatUnavailable = "聊天暂不可用";
 
     ChatListViewController();
     ~ChatListViewController() override;
@@ -106,6 +109,7 @@ private:
     void configure(ChatListCell& cell, const im::Conversation& conversation, size_t row,
                    const std::vector<im::GroupPtr>& groups) const;
     im::ConversationPtr resultAt(size_t row) const;
+    void showBanner();
     void openChat(const im::Conversation& conversation, const std::string& title, bool fromList);
 
     std::vector<im::ConversationPtr> dataSource_;
@@ -113,6 +117,8 @@ private:
     std::shared_ptr<EMSearchBar> searchBar_;
     std::shared_ptr<kit::RefreshControl> slimeView_;
     std::shared_ptr<kit::View> networkStateView_;
+    std::shared_ptr<kit::Label> networkStateLabel_;
+    unsigned networkState_ = 0;
     std::shared_ptr<EMSearchDisplayController> searchController_;
     bool registered_ = false;
 };
