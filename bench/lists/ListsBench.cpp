@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
     bench::Result(stdout, "lists: search keystroke to painted results", median(keystroke), median(scanFloor), "ms",
                   "far under 16.7 ms");
     bench::Result(stdout, "lists: 1,000 conversations refreshed, painted", median(refresh), median(latestFloor), "ms",
-                  "far under 16.7 ms");
+                  "within 4x the floor, under 8 ms");
 
     window.reset();
     client->signOut([](auto, auto) {});
