@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchOptions.h"
+
 namespace bench {
 
 inline double ClockMs(clockid_t clock) {
@@ -85,23 +87,11 @@ struct Child {
     }
 };
 
-// `--seconds N` (10 by default, 1 to 600); false, with the usage said, on anything else.
-inline bool ParseSeconds(int argc, char** argv, const char* program, double& seconds) {
-    seconds = 10;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
-        } else {
-            std::fprintf(stderr, "usage: %s [--seconds N]\n", program);
-            return false;
-        }
-    }
-    if (!(seconds >= 1 && seconds <= 600)) {
-        std::fprintf(stderr, "%s: --seconds must be from 1 to 600\n", program);
-        return false;
-    }
-    return true;
+// The play benchmarks' one option: `--seconds N` of play (10 by default, 1 to 600).
+inline int ParseSeconds(int argc, char** argv, const char* program, const char* about) {
+    int seconds = 10;
+    Options(program, about).add("--seconds", "N", "seconds of play measured", seconds, 1, 600).parse(argc, argv);
+    return seconds;
 }
 
 // The SDK prints its protocol log to standard output: standard error takes it from here, and

@@ -64,10 +64,12 @@ std::vector<MessageModelPtr> mixedMessages(int count) {
 
 int main(int argc, char** argv) {
     int count = 10000, rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--messages")) count = std::max(1, std::atoi(argv[i + 1]));
-        if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
-    }
+    bench::Options("vyr-bench-chat-cells",
+                   "Measures the row height and the cell set-up and layout of mixed chat messages and prints the time\n"
+                   "per message and per screen of rows.")
+        .add("--messages", "N", "messages measured", count, 1, 10000000)
+        .add("--rounds", "R", "rounds measured, the best printed", rounds, 1, 1000)
+        .parse(argc, argv);
     // Group rows read heads from the disk cache: a home of its own, removed at the end.
     const auto home = std::filesystem::temp_directory_path() / "vyr-bench-chat-cells";
     kit::AppHome::setPath(home.string());

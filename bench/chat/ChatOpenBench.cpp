@@ -47,7 +47,7 @@ void fail(const std::string& why) {
     std::exit(1);
 }
 
-// 10,000 received texts from "bob", 20 s to 5 min apart, in the library's own record format.
+// `count` received texts from "bob", 20 s to 5 min apart, in the library's own record format.
 void seed(const fs::path& userDir, int count) {
     std::vector<std::pair<int64_t, std::string>> records;
     {
@@ -116,13 +116,12 @@ bool pump(const std::function<bool()>& pred) { return kit::RunLoop::main().runUn
 
 int main(int argc, char** argv) {
     int count = 10000, runs = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i];
-        if (a == "--messages") count = std::atoi(argv[i + 1]);
-        else if (a == "--runs") runs = std::atoi(argv[i + 1]);
-        else fail("usage: vyr-bench-chat [--messages N] [--runs R]");
-    }
-    if (count < 1 || runs < 1) fail("usage: vyr-bench-chat [--messages N] [--runs R]");
+    bench::Options("vyr-bench-chat",
+                   "Opens a conversation of stored messages in the chat screen to its first painted page, pages back\n"
+                   "ten times, and prints each step's time beside a bare SQLite read of the same rows.")
+        .add("--messages", "N", "messages in the conversation", count, 1, 10000000)
+        .add("--runs", "R", "openings measured, the median printed", runs, 1, 1000)
+        .parse(argc, argv);
     constexpr int kPages = 10;
 
     kit::RunLoop::main().bindToCurrentThread();
@@ -208,7 +207,7 @@ int main(int argc, char** argv) {
     std::printf("%-28s %10s %10.3f %8zu\n", "(whole conversation, bare)", "-", all, nAll);
     std::printf("%-28s %10.2f %10s %8s\n", "(painting the window alone)", median(paint), "-", "-");
     std::printf("messages shown after ten pages: %d\n", lastRows);
-    bench::Result(stdout, "chat: 10,000 messages, first painted page", median(open), f0, "ms", "far under 16.7 ms");
+    bench::Result(stdout, "chat: " + bench::Thousands(count) + " messages, first painted page", median(open), f0, "ms", "far under 16.7 ms");
     bench::Result(stdout, "chat: tenth page back, painted", lastPage, lastFloor, "ms", "far under 16.7 ms");
 
     window.reset();

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "bench/BenchOptions.h"
 #include "platform/kit/media/MovieFile.h"
 #include "platform/kit/media/TestPatternCamera.h"
 #include "platform/kit/runtime/RunLoop.h"
@@ -89,10 +90,14 @@ std::optional<double> runProgram(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     int seconds = 10, runs = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seconds")) seconds = std::max(1, std::atoi(argv[i + 1]));
-        if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[i + 1]));
-    }
+    bench::Options("vyr-bench-video-export",
+                   "Records 1280x720 camera pictures as the chat's camera does, converts the recording to the MP4 a\n"
+                   "video message carries through the chat screen's own path, and prints its time beside the ffmpeg\n"
+                   "tool doing the same conversion (skipped when the tool is missing) and the main thread's longest\n"
+                   "stall meanwhile.")
+        .add("--seconds", "S", "seconds recorded", seconds, 1, 600)
+        .add("--runs", "R", "conversions measured, the median printed", runs, 1, 100)
+        .parse(argc, argv);
     const fs::path dir = fs::temp_directory_path() / ("vyr-bench-video-export-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string recording = (dir / "capture.mov").string();

@@ -87,7 +87,12 @@ void report(const char* what, std::vector<double> runs) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bench::Options("vyr-bench-contacts",
+                   "Sorts 5,000 Chinese and Latin names by pinyin into letter sections with their index, and times one\n"
+                   "search keystroke over them (from the filter to the result on the main loop), each beside a floor\n"
+                   "measured in the same run.")
+        .parse(argc, argv);
     kit::RunLoop::main().bindToCurrentThread();
     const auto names = makeNames(5000);
 

@@ -133,15 +133,14 @@ double bareLatest(const fs::path& store, size_t* rows) {
 
 int main(int argc, char** argv) {
     int contacts = 5000, conversations = 1000, runs = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i];
-        if (a == "--contacts") contacts = std::atoi(argv[i + 1]);
-        else if (a == "--conversations") conversations = std::atoi(argv[i + 1]);
-        else if (a == "--runs") runs = std::atoi(argv[i + 1]);
-        else fail("usage: vyr-bench-lists [--contacts N] [--conversations M] [--runs R]");
-    }
-    if (contacts < 1 || conversations < 1 || runs < 1)
-        fail("usage: vyr-bench-lists [--contacts N] [--conversations M] [--runs R]");
+    bench::Options("vyr-bench-lists",
+                   "Drives the chat tab's two lists in a headless window against the messaging simulator: the contact\n"
+                   "list pushed to its painted letter sections, the sort alone and one search keystroke; the\n"
+                   "conversation list pushed, refreshed and painted; each beside a floor measured in the same run.")
+        .add("--contacts", "N", "friends in the contact list", contacts, 1, 1000000)
+        .add("--conversations", "M", "conversations in the list", conversations, 1, 1000000)
+        .add("--runs", "R", "runs measured, the median printed", runs, 1, 1000)
+        .parse(argc, argv);
 
     kit::RunLoop::main().bindToCurrentThread();
     const fs::path root = fs::temp_directory_path() / ("vyr-bench-lists-" + std::to_string(::getpid()));

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchOptions.h"
 #include "bench/startup/StartupClock.h"
 
 namespace fs = std::filesystem;
@@ -58,15 +59,13 @@ bool runOnce(const std::vector<std::string>& args, double& wallMs, double& cpuMs
 
 int main(int argc, char** argv) {
     int runs = 9;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
-        else runs = 0;
-    }
-    if (runs < 1) {
-        std::fprintf(stderr, "usage: vyr-bench-startup [--runs R]\n");
-        return 1;
-    }
+    bench::Options("vyr-bench-startup",
+                   "Starts the client up to its desktop window's first painted frame, and a minimal SDL + Cairo + Pango\n"
+                   "program showing a window of the same size, alternately, and prints the time from process start to\n"
+                   "the first frame of each (SDL's dummy driver and software renderer unless SDL_VIDEODRIVER and\n"
+                   "SDL_RENDER_DRIVER say otherwise).")
+        .add("--runs", "R", "starts of each measured, the median printed", runs, 1, 1000)
+        .parse(argc, argv);
     // SDL's dummy video driver and its software renderer: the offscreen driver brings up a GL
     // (over a second in a software GL here), which would add its own start to both alike.
     setenv("SDL_VIDEODRIVER", "dummy", 0);

@@ -56,10 +56,6 @@ using bench::Clock;
 using bench::median;
 using bench::msSince;
 
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "vyr-bench-table: %s\n", why.c_str());
-    std::exit(1);
-}
 
 class Rows : public kit::TableViewDataSource, public kit::TableViewDelegate {
 public:
@@ -88,13 +84,13 @@ public:
 
 int main(int argc, char** argv) {
     int rowCount = 10000, runs = 5;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--rows" && i + 1 < argc) rowCount = std::atoi(argv[++i]);
-        else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
-        else fail("usage: vyr-bench-table [--rows N] [--runs R]");
-    }
-    if (rowCount < 100 || runs < 1) fail("usage: vyr-bench-table [--rows N] [--runs R]");
+    bench::Options("vyr-bench-table",
+                   "Scrolls a table with cell reuse from top to bottom, a third of a screen a step, and prints the time\n"
+                   "per step beside the data source's own work for the same rows, and the allocations per row that\n"
+                   "comes in (goal: none; the program ends with 4 when a step allocates).")
+        .add("--rows", "N", "rows in the table", rowCount, 100, 10000000)
+        .add("--runs", "R", "scrolls measured, the median printed", runs, 1, 1000)
+        .parse(argc, argv);
 
     kit::RunLoop::main().bindToCurrentThread();
     kit::Application::shared().reset();
@@ -129,8 +125,9 @@ int main(int argc, char** argv) {
             const auto t = Clock::now();
             table->setContentOffset({0, y});
             table->layoutIfNeeded();
-            times.push_back(msSince(t));
-            allocations += g_allocations.load() - a0;
+            const double ms = msSince(t);
+            allocations += g_allocations.load() - a0;  // before the bench's own vectors grow
+            times.push_back(ms);
             entered += rows->asked - asked;
             if (steps % 10 == 0) {
                 const auto p = Clock::now();
@@ -165,9 +162,14 @@ int main(int argc, char** argv) {
     std::printf("  %-46s %9.3f\n", "scroll step laid out and painted (ms)", median(paintedMs));
     std::printf("  %-46s %9.2f %9.2f\n", "allocations per row that comes in", median(allocsPerRow), median(floorAllocsPerRow));
     std::printf("  cells made in the last run: %d (the rest reused)\n", cellsMade);
-    bench::Result(stdout, "table: 10,000 rows, scroll step laid out", figure, floor, "ms", "far under 16.7 ms");
+    bench::Result(stdout, "table: " + bench::Thousands(rowCount) + " rows, scroll step laid out", figure, floor, "ms",
+                  "far under 16.7 ms");
     bench::Result(stdout, "table: scroll step laid out and painted", median(paintedMs), 0, "ms", "far under 16.7 ms");
     bench::Result(stdout, "table: allocations per row scrolled in", median(allocsPerRow), 0, "", "none");
     window->setRootViewController(nullptr);
+    if (median(allocsPerRow) > 0) {
+        std::fprintf(stderr, "vyr-bench-table: goal missed: a scroll step allocates (%.4f per row)\n", median(allocsPerRow));
+        return 4;
+    }
     return 0;
 }

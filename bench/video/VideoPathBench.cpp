@@ -3,9 +3,13 @@
 // decoder, RGB conversion, picture on the main loop) and, at the same time,
 // decodes and converts the same frames with bare libavcodec + libswscale at the
 // same pace, and prints:
-//   - CPU milliseconds per frame of both, and their ratio;
+//   - CPU milliseconds per frame of both, and of the same bare decoder taking
+//     the same frames back to back on one thread (the flat-out floor, measured
+//     once the play is over), and the ratios;
 //   - the latency from the relay's send to the picture on the main loop
-//     (median and 99th percentile), next to the bare decode-and-convert time;
+//     (median and 99th percentile; most of it is the pacing queue's hold, a
+//     few frames of the stream's period), next to the bare decode-and-convert
+//     time;
 //   - the peak resident memory of the client path.
 //
 //   vyr-bench-video [--seconds N]     (measured play time, 10 s by default)
@@ -18,6 +22,7 @@
 // frame at 2 s on, over the same wall-clock window, so both see the same
 // machine. The SDK's console log goes to standard error; the figures to
 // standard output.
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -29,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,9 +76,86 @@ FILE* out = stdout;
 // client's queue has settled.
 constexpr uint32_t kFirstMeasured = 50;
 
-// The bare path: encodes the stream, says "ready", waits for "go", then
-// decodes and converts frames kFirstMeasured.. at the stream's pace and sends
-// back "cpuMsPerFrame medianWallMs frames" and the KB figure of every frame.
+// Bare libavcodec + libswscale, opened as the client opens its decoder (one
+// thread, low delay), converting each picture to RGB24 into one buffer.
+class BareDecoder {
+public:
+    ~BareDecoder() {
+        av_free(rgb_);
+        sws_freeContext(sws_);
+        av_packet_free(&packet_);
+        av_frame_free(&frame_);
+        avcodec_free_context(&ctx_);
+    }
+    bool open() {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        ctx_ = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!ctx_) return false;
+        ctx_->thread_count = 1;
+        ctx_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        frame_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        return avcodec_open2(ctx_, codec, nullptr) >= 0 && frame_ && packet_;
+    }
+    // Decodes one unit and converts the picture it gives (low delay: at once); false on a failure.
+    bool decode(std::string& unit) {
+        packet_->data = reinterpret_cast<uint8_t*>(unit.data());
+        packet_->size = int(unit.size());
+        if (avcodec_send_packet(ctx_, packet_) < 0) return true;  // skipped, as the client does
+        while (avcodec_receive_frame(ctx_, frame_) == 0) {
+            sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, AVPixelFormat(frame_->format),
+                                        frame_->width, frame_->height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr,
+                                        nullptr, nullptr);
+            if (!rgb_) {
+                rgbStride_ = (frame_->width * 3 + 63) / 64 * 64;
+                rgb_ = static_cast<uint8_t*>(av_malloc(size_t(rgbStride_) * size_t(frame_->height) + 64));
+            }
+            if (!sws_ || !rgb_) return false;
+            uint8_t* dst[4] = {rgb_, nullptr, nullptr, nullptr};
+            int dstStride[4] = {rgbStride_, 0, 0, 0};
+            sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, dstStride);
+            ++converted;
+        }
+        return true;
+    }
+    int converted = 0;
+
+private:
+    AVCodecContext* ctx_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    uint8_t* rgb_ = nullptr;
+    int rgbStride_ = 0;
+};
+
+// The flat-out floor: the same units decoded and converted back to back on one thread, as a
+// single-threaded command-line decode to RGB would; the median CPU milliseconds per frame of
+// the passes (0 on a failure).
+double FlatOutMsPerFrame(std::vector<std::string>& units, int passes) {
+    // One decoder for every pass, warmed by a pass that does not count (its buffers are made
+    // then); each pass begins at a key frame.
+    BareDecoder d;
+    if (!d.open()) return 0;
+    std::vector<double> perFrame;
+    for (int pass = 0; pass <= passes; ++pass) {
+        const int before = d.converted;
+        const double cpu0 = CpuMs();
+        for (std::string& unit : units)
+            if (!d.decode(unit)) return 0;
+        const double cpu1 = CpuMs();
+        if (d.converted == before) return 0;
+        if (pass > 0) perFrame.push_back((cpu1 - cpu0) / (d.converted - before));
+    }
+    return bench::median(perFrame);
+}
+
+// The bare path: encodes the stream, decodes it once (as the client's decoder
+// has decoded the frames before the measured ones), says "ready", waits for
+// "go", then decodes and converts frames kFirstMeasured.. at the stream's pace; waits for
+// the parent's "flat out" (once the client and the relay are done) and
+// decodes the same frames back to back; sends back "pacedCpuMsPerFrame
+// medianWallMs frames flatOutCpuMsPerFrame" and the KB figure of every frame.
 int BareMain(int fromParent, int toParent, int frames) {
     sim::RelayStream stream = BenchStream();
     sim::EncoderSettings settings;
@@ -93,23 +176,17 @@ int BareMain(int fromParent, int toParent, int frames) {
     }
     encoder.close();
 
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (!ctx) return 1;
-    // As the client opens it: one thread, low delay.
-    ctx->thread_count = 1;
-    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    if (avcodec_open2(ctx, codec, nullptr) < 0 || !frame || !packet) return 1;
+    // Warmed as the client's decoder is by the frames before the measured ones: its buffers are
+    // made before the measurement, not during it.
+    BareDecoder paced;
+    if (!paced.open()) return 1;
+    for (std::string& unit : units)
+        if (!paced.decode(unit)) return 1;
+    paced.converted = 0;
     if (!WriteAll(toParent, "ready\n")) return 1;
     char go;
     if (read(fromParent, &go, 1) != 1) return 1;
 
-    SwsContext* sws = nullptr;
-    uint8_t* rgb = nullptr;
-    int rgbStride = 0;
-    int converted = 0;
     std::vector<double> wall;
     const auto period = std::chrono::microseconds(1000000 / stream.fps);
     auto next = std::chrono::steady_clock::now();
@@ -118,35 +195,52 @@ int BareMain(int fromParent, int toParent, int frames) {
         std::this_thread::sleep_until(next);
         next += period;
         auto t0 = std::chrono::steady_clock::now();
-        packet->data = reinterpret_cast<uint8_t*>(unit.data());
-        packet->size = int(unit.size());
-        if (avcodec_send_packet(ctx, packet) < 0) continue;
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                       frame->height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-            if (!rgb) {
-                rgbStride = (frame->width * 3 + 63) / 64 * 64;
-                rgb = static_cast<uint8_t*>(av_malloc(size_t(rgbStride) * size_t(frame->height) + 64));
-            }
-            if (!sws || !rgb) return 1;
-            uint8_t* dst[4] = {rgb, nullptr, nullptr, nullptr};
-            int dstStride[4] = {rgbStride, 0, 0, 0};
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-            ++converted;
-        }
+        if (!paced.decode(unit)) return 1;
         wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     double cpu1 = CpuMs();
+    const int converted = paced.converted;
+    char flat;
+    if (read(fromParent, &flat, 1) != 1) return 1;
+    const double flatOut = FlatOutMsPerFrame(units, 5);
     std::ostringstream report;
-    report << (converted > 0 ? (cpu1 - cpu0) / converted : 0) << " " << Percentile(wall, 0.5) << " " << converted;
+    report << (converted > 0 ? (cpu1 - cpu0) / converted : 0) << " " << Percentile(wall, 0.5) << " " << converted
+           << " " << flatOut;
     for (const std::string& unit : units) report << " " << (unit.size() + 1023) / 1024;
     report << "\n";
-    av_free(rgb);
-    sws_freeContext(sws);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
     return WriteAll(toParent, report.str()) ? 0 : 1;
+}
+
+// Each thread's CPU milliseconds so far, by thread id, with its name.
+struct ThreadCpu {
+    std::string name;
+    double ms = 0;
+};
+std::map<int, ThreadCpu> ThreadsCpu() {
+    std::map<int, ThreadCpu> threads;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return threads;
+    while (dirent* e = readdir(dir)) {
+        const int tid = std::atoi(e->d_name);
+        if (tid <= 0) continue;
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        ThreadCpu t;
+        if (FILE* f = std::fopen((base + "/schedstat").c_str(), "r")) {
+            unsigned long long ns = 0;
+            if (std::fscanf(f, "%llu", &ns) == 1) t.ms = double(ns) / 1e6;
+            std::fclose(f);
+        }
+        if (FILE* f = std::fopen((base + "/comm").c_str(), "r")) {
+            char name[64] = {};
+            if (std::fgets(name, sizeof name, f)) t.name = name;
+            std::fclose(f);
+            while (!t.name.empty() && t.name.back() == '\n') t.name.pop_back();
+        }
+        if (tid == getpid()) t.name = "main";
+        threads[tid] = t;
+    }
+    closedir(dir);
+    return threads;
 }
 
 // Resident memory now (the peak is getrusage's).
@@ -168,6 +262,8 @@ struct ClientFigures {
     double startMiB = 0;  // resident when the play starts
     double peakMiB = 0;
     std::vector<int> dataFigures;  // by sequence - kFirstMeasured; -1 when not shown
+    // CPU per picture of each thread that took a share of it, by name, largest first.
+    std::vector<std::pair<std::string, double>> threadMsPerFrame;
 };
 
 // Plays the relay's stream; `go` runs on the main thread when the first
@@ -186,6 +282,7 @@ bool RunClient(uint16_t port, int frames, const std::function<void()>& go, Clien
     CVyrPlayManager* manager = CVyrPlayManager::GetInstance();
     bool done = false;
     double cpu0 = 0, cpu1 = 0;
+    std::map<int, ThreadCpu> threads0, threads1;
     double queuedSum = 0;
     std::atomic<int> failures{0};
     CVyrCallBackManager record(
@@ -202,11 +299,13 @@ bool RunClient(uint16_t port, int frames, const std::function<void()>& go, Clien
             if (done || sequence < kFirstMeasured) return;
             if (sequence >= end) {
                 cpu1 = CpuMs();
+                threads1 = ThreadsCpu();
                 done = true;
                 loop.quit();
                 return;
             }
             if (f.pictures == 0) {
+                threads0 = ThreadsCpu();
                 cpu0 = CpuMs();
                 go();
             }
@@ -231,6 +330,13 @@ bool RunClient(uint16_t port, int frames, const std::function<void()>& go, Clien
         double sum = 0;
         for (double l : f.latencyMs) sum += l;
         f.meanLatencyMs = f.latencyMs.empty() ? 0 : sum / double(f.latencyMs.size());
+        for (const auto& [tid, t] : threads1) {
+            auto before = threads0.find(tid);
+            const double ms = (t.ms - (before == threads0.end() ? 0 : before->second.ms)) / f.pictures;
+            if (ms >= 0.005) f.threadMsPerFrame.emplace_back(t.name, ms);
+        }
+        std::sort(f.threadMsPerFrame.begin(), f.threadMsPerFrame.end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second; });
     }
     f.peakMiB = PeakResidentMiB();
     bool stopped = false;
@@ -243,9 +349,13 @@ bool RunClient(uint16_t port, int frames, const std::function<void()>& go, Clien
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = 10;
-    if (!bench::ParseSeconds(argc, argv, "vyr-bench-video", seconds)) return 1;
-    const int frames = int(seconds * BenchStream().fps);
+    const int seconds = bench::ParseSeconds(
+        argc, argv, "vyr-bench-video",
+        "Plays a 1920x1080 25 fps H.264 stream from the relay simulator through the client's live-video path and\n"
+        "prints its CPU per frame beside bare libavcodec + libswscale decoding the same frames at the same pace and\n"
+        "back to back, the latency from the relay's send to the picture (mostly the pacing queue's hold), and the\n"
+        "memory grown while playing.");
+    const int frames = seconds * BenchStream().fps;
 
     // The other processes before any thread exists here.
     Child bare, relay;
@@ -271,6 +381,8 @@ int main(int argc, char** argv) {
     ClientFigures client;
     bool clientOk = RunClient(port, frames, [&] { (void)!write(bare.toChild, "g", 1); }, client);
     relay.finish();
+    // The flat-out floor runs alone, once the client and the relay are done.
+    if (clientOk) (void)!write(bare.toChild, "f", 1);
     std::string bareReport = clientOk ? ReadAll(bare.fromChild) : std::string();
     bare.finish();
     kit::RunLoop::main().shutdown();
@@ -279,9 +391,9 @@ int main(int argc, char** argv) {
         return 3;
     }
     std::istringstream in(bareReport);
-    double bareCpu = 0, bareWall = 0;
+    double bareCpu = 0, bareWall = 0, flatCpu = 0;
     int bareFrames = 0;
-    if (!(in >> bareCpu >> bareWall >> bareFrames) || bareFrames <= 0) {
+    if (!(in >> bareCpu >> bareWall >> bareFrames >> flatCpu) || bareFrames <= 0 || flatCpu <= 0) {
         std::fprintf(stderr, "vyr-bench-video: bare decoding failed\n");
         return 3;
     }
@@ -293,15 +405,21 @@ int main(int argc, char** argv) {
         matching += client.dataFigures[size_t(i)] == kb;
     }
 
-    double ratio = client.cpuMsPerFrame / bareCpu;
     std::fprintf(out, "Live video path: 1920x1080 H.264 at 25 fps from the relay simulator, frames %u to %u\n",
                  kFirstMeasured, kFirstMeasured + unsigned(frames) - 1);
     std::fprintf(out, "  client path (receiver, queue, decoder, RGB, main loop): %6.2f ms CPU per frame (%d pictures)\n",
                  client.cpuMsPerFrame, client.pictures);
     std::fprintf(out, "  bare libavcodec + libswscale, same frames, same pace:   %6.2f ms CPU per frame (%d frames)\n",
                  bareCpu, bareFrames);
-    std::fprintf(out, "  ratio client / bare: %.3f\n", ratio);
-    std::fprintf(out, "  latency, relay send to picture on the main loop: median %.1f ms, 99th percentile %.1f ms\n",
+    std::fprintf(out, "    by thread:");
+    for (const auto& [name, ms] : client.threadMsPerFrame) std::fprintf(out, " %s %.2f", name.c_str(), ms);
+    std::fprintf(out, " ms\n");
+    std::fprintf(out, "  bare, same frames back to back (flat out, one thread):   %6.2f ms CPU per frame (median of 5 passes)\n",
+                 flatCpu);
+    std::fprintf(out, "  ratio client / paced bare: %.3f; client / flat out: %.3f; paced bare / flat out: %.3f\n",
+                 client.cpuMsPerFrame / bareCpu, client.cpuMsPerFrame / flatCpu, bareCpu / flatCpu);
+    std::fprintf(out, "  latency, relay send to picture on the main loop: median %.1f ms, 99th percentile %.1f ms "
+                      "(nearly all of it the pacing queue's hold, below)\n",
                  Percentile(client.latencyMs, 0.5), Percentile(client.latencyMs, 0.99));
     std::fprintf(out, "  bare decode + convert time per frame (wall): median %.1f ms\n", bareWall);
     std::fprintf(out, "  frames waiting in the client's queue when a picture is shown: %.1f on average\n",
@@ -325,7 +443,10 @@ int main(int argc, char** argv) {
     const double grown = client.peakMiB - client.startMiB;
     std::fprintf(out, "  memory grown while playing: %.1f MiB (resident %.1f -> peak %.1f); bound: %d slots x %d KB + 4 pictures = %.1f MiB\n",
                  grown, client.startMiB, client.peakMiB, slots, largestKb, bound);
-    bench::Result(out, "video: CPU per 1080p frame", client.cpuMsPerFrame, bareCpu, "ms", "within 1.05");
+    bench::Result(out, "video: CPU per 1080p frame (paced floor)", client.cpuMsPerFrame, bareCpu, "ms", "within 1.05");
+    bench::Result(out, "video: CPU per 1080p frame (flat-out floor)", client.cpuMsPerFrame, flatCpu, "ms", "within 1.10");
+    bench::Result(out, "video: latency, relay's send to the picture", Percentile(client.latencyMs, 0.5), held, "ms",
+                  "the pacing queue's hold (kept)");
     bench::Result(out, "video: latency added beyond the queue", added, bareWall + 2, "ms", "at most 1 (decode + 2 ms)");
     bench::Result(out, "video: memory grown while playing", grown, bound, "MiB", "at most 1 (queue's slots)");
     std::fflush(out);

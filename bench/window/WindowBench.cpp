@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ struct PlayFigures {
     double mainBusyShare = 0;
     double lastPaintedArea = 0;
     int repaints = 0, uploads = 0;
+    // Of the paints while the measured pictures were shown: those that showed a new data
+    // figure, and the rest (which nothing asked for).
+    int figurePaints = 0, otherPaints = 0;
     double fullRepaintMs = 0;  // a paint of the whole window, for comparison
     std::shared_ptr<kit::Image> lastPicture;
     kit::Rect pictureRect;  // in the desktop window's pixels
@@ -106,6 +110,7 @@ bool Play(uint16_t port, int frames, bool windowed, PlayFigures& f) {
     std::map<const kit::Image*, uint32_t> sentAt;
     bool done = false;
     double wall0 = 0, wall1 = 0, thread0 = 0, thread1 = 0;
+    int repaints0 = 0;
     const kit::Image* lastShown = nullptr;
     auto record = std::make_shared<CVyrCallBackManager>(
         nullptr,
@@ -124,12 +129,14 @@ bool Play(uint16_t port, int frames, bool windowed, PlayFigures& f) {
             if (sequence >= end) {
                 wall1 = NowMs();
                 thread1 = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID);
+                if (desktop) f.repaints = desktop->repaintCount() - repaints0;
                 done = true;
                 return;
             }
             if (f.decoded == 0) {
                 wall0 = NowMs();
                 thread0 = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID);
+                if (desktop) repaints0 = desktop->repaintCount();
             }
             ++f.decoded;
             if (!windowed) {
@@ -143,8 +150,16 @@ bool Play(uint16_t port, int frames, bool windowed, PlayFigures& f) {
     if (!loop.runUntil([&] { return live->isMonitoring; }, 10)) return false;
     SdkSetPlayCallback(record);
 
+    int paintsSeen = desktop ? desktop->repaintCount() : 0;
+    std::optional<std::string> figureSeen;
     if (desktop) {
         desktop->setOnPresent([&] {
+            // Each paint is put down to what it showed: a new data figure, or nothing asked for.
+            const int paints = desktop->repaintCount();
+            const auto figure = live->sizeButton ? live->sizeButton->titleForState(kit::ControlState::Normal) : std::nullopt;
+            if (f.decoded > 0 && !done && paints != paintsSeen) ++(figure != figureSeen ? f.figurePaints : f.otherPaints);
+            paintsSeen = paints;
+            figureSeen = figure;
             auto image = live->monitorView->image();
             if (!image || image.get() == lastShown) return;
             lastShown = image.get();
@@ -161,7 +176,6 @@ bool Play(uint16_t port, int frames, bool windowed, PlayFigures& f) {
     loop.runUntil([&] { return done; }, double(end) / bench::BenchStream().fps + 30);
     if (done && wall1 > wall0) f.mainBusyShare = (thread1 - thread0) / (wall1 - wall0);
     if (desktop) {
-        f.repaints = desktop->repaintCount();
         // What every picture cost when each one painted the whole window.
         std::vector<double> full;
         for (int i = 0; i < 20; ++i) {
@@ -230,9 +244,13 @@ double FloorMs(const kit::Image& picture, const kit::Rect& dst, std::string& ren
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = 10;
-    if (!bench::ParseSeconds(argc, argv, "vyr-bench-window", seconds)) return 1;
-    const int frames = int(seconds * bench::BenchStream().fps);
+    const int seconds = bench::ParseSeconds(
+        argc, argv, "vyr-bench-window",
+        "Plays a 1920x1080 25 fps camera in the live view, headless and then in the desktop window (SDL's offscreen\n"
+        "driver unless SDL_VIDEODRIVER says otherwise), and prints pictures shown against decoded, the main thread's\n"
+        "cost per shown picture beside one upload and one scaled copy, the latency to the shown picture and the\n"
+        "paints of the view tree while the pictures play.");
+    const int frames = seconds * bench::BenchStream().fps;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
 
     // The relay before any thread exists here.
@@ -272,13 +290,20 @@ int main(int argc, char** argv) {
                  bench::Percentile(headless.latencyMs, 0.5), bench::Percentile(headless.latencyMs, 0.99));
     std::fprintf(out, "  main thread busy while the window plays: %.0f%% (headless %.0f%%)\n", shown.mainBusyShare * 100,
                  headless.mainBusyShare * 100);
-    std::fprintf(out, "  window paints of the tree: %d, picture uploads without painting: %d\n", shown.repaints,
-                 shown.uploads);
+    std::fprintf(out, "  window paints of the tree while measured: %d (%d showed a new data figure, %d nothing asked for), "
+                      "picture uploads without painting: %d\n",
+                 shown.repaints, shown.figurePaints, shown.otherPaints, shown.uploads);
     std::fprintf(out, "  for comparison, a paint of the whole window with its picture: median %.2f ms\n",
                  shown.fullRepaintMs);
     bench::Result(out, "window: main thread per shown picture", pumpMedian, floor, "ms", "near the floor");
-    bench::Result(out, "window: tree paints per picture shown", shown.shown ? double(shown.repaints) / shown.shown : 0, 0,
-                  "", "none (only the picture changes)");
+    bench::Result(out, "window: tree paints per picture shown, for a new data figure",
+                  shown.shown ? double(shown.figurePaints) / shown.shown : 0, 0, "", "only when the figure changes");
+    bench::Result(out, "window: tree paints per picture shown, unasked",
+                  shown.shown ? double(shown.otherPaints) / shown.shown : 0, 0, "", "none");
     std::fflush(out);
+    if (shown.otherPaints > 0) {
+        std::fprintf(stderr, "vyr-bench-window: goal missed: %d paints of the tree nothing asked for\n", shown.otherPaints);
+        return 4;
+    }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "VyrSDK/VyrService/Internal/CVYRH264Decode.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -129,6 +131,7 @@ void CVYRH264Decode::FreeObjects(bool verbose) {
 
 void* CVYRH264Decode::DecodeThreadProc(void* self) {
     auto* d = static_cast<CVYRH264Decode*>(self);
+    pthread_setname_np(pthread_self(), "vyr-decode");  // for profilers and the video benchmark
     d->m_nLastDecodeTime = 0;
     std::printf("enter h264 decode thread\n");
     while (d->m_bStartDecode.load()) {

@@ -1,6 +1,7 @@
 #include "VyrSDK/VyrService/Internal/ReceiveFromTcp.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -155,6 +156,7 @@ bool ReceiveFromTcp::SendOnRelay(const uint8_t* data, int len, int timeoutSec) {
 
 void* ReceiveFromTcp::ThreadReceive(void* self) {
     auto* r = static_cast<ReceiveFromTcp*>(self);
+    pthread_setname_np(pthread_self(), "vyr-receive");  // for profilers and the video benchmark
     if (!r->m_bConnected.load()) {
         std::printf("Receive Thread Error,No parent or Not Init.\n");
         return nullptr;

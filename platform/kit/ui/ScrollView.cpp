@@ -382,12 +382,17 @@ void ScrollView::stopMotion(bool report) {
 }
 
 void ScrollView::feedRefreshControls(bool endDragging) {
-    for (auto& sub : std::vector<std::shared_ptr<View>>(subviews())) {
-        auto* refresh = dynamic_cast<RefreshControl*>(sub.get());
-        if (!refresh) continue;
+    // Held while fed (feeding one may change the subviews); a feed from within takes a vector of its own.
+    std::vector<std::shared_ptr<RefreshControl>> refreshes = std::move(refreshScratch_);
+    refreshes.clear();
+    for (const auto& sub : subviews())
+        if (auto refresh = std::dynamic_pointer_cast<RefreshControl>(sub)) refreshes.push_back(std::move(refresh));
+    for (const auto& refresh : refreshes) {
         if (endDragging) refresh->scrollViewDidEndDragging();
         else refresh->scrollViewDidScroll();
     }
+    refreshes.clear();
+    refreshScratch_ = std::move(refreshes);
 }
 
 }  // namespace kit

@@ -32,6 +32,7 @@ namespace kit {
 
 class ScrollView;
 class ScrollPanRecognizer;
+class RefreshControl;
 
 class ScrollViewDelegate {
 public:
@@ -144,6 +145,8 @@ private:
     bool springX_ = false, springY_ = false;
     double lastTick_ = 0;
     std::shared_ptr<Timer> timer_;
+    // The refresh controls being fed, kept between scroll steps so that a step allocates nothing.
+    std::vector<std::shared_ptr<RefreshControl>> refreshScratch_;
 };
 
 }  // namespace kit
