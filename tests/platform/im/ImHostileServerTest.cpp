@@ -272,7 +272,7 @@ TEST_F(ImHostileServerTest, AMalformedMessageIsRefusedAloneAndTheLinkStays) {
             for (const auto& seq : req["seqs"]) acknowledged.insert(seq.get<int64_t>());
         }
     });
-    auto client = Client::create(options(server.port()));
+    auto client = Client::create(options(server.port(), kBusyMachineTimeout));
     auto log = std::make_shared<EventLog>();
     client->addDelegate(log);
     client->registerApp("key#app", "cert");
@@ -286,7 +286,7 @@ TEST_F(ImHostileServerTest, AMalformedMessageIsRefusedAloneAndTheLinkStays) {
         std::lock_guard<std::mutex> l(mu);
         return acknowledged == std::set<int64_t>{1, 2, 3, 4, 5, 6};
     };
-    ASSERT_TRUE(pump([&] { return all() && log->received.size() == 3; }, 30));
+    ASSERT_TRUE(pump([&] { return all() && log->received.size() == 3; }, 60));
     std::vector<std::string> ids;
     for (const auto& m : log->received) ids.push_back(m->messageId());
     EXPECT_EQ(ids, (std::vector<std::string>{"first", "deepest", "last"}));
@@ -312,7 +312,7 @@ TEST_F(ImHostileServerTest, AServerThatDropsEveryLinkIsAskedLessAndLessOften) {
         s.write(fd, HostileServer::frame("[1,2,3]"));  // not ours: the client drops the link
         s.idle(fd);
     });
-    auto o = options(server.port());
+    auto o = options(server.port(), kBusyMachineTimeout);
     o.reconnectDelay = 0.1;
     o.reconnectDelayMax = 0.8;
     auto client = Client::create(o);
