@@ -101,9 +101,10 @@ int PlatformClient::ExchangeLocked(const uint8_t* frame, int length, std::string
     // (and whoever waits for it) longer.
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_nDeadlineMs.load());
-    auto recvWait = [&deadline]() -> int {
+    const long long readWait = m_nReadWaitMs.load();
+    auto recvWait = [&deadline, readWait]() -> int {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, kRecvTimeoutSec * 1000LL));
+        return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, readWait));
     };
     int result = -1;
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -58,8 +58,13 @@ public:
     void Abort();
     // Tests: the next exchanges may connect again after Abort.
     void ResetAbort() { m_bAborted.store(false); }
-    // Tests shorten the exchange deadline.
-    void SetExchangeDeadlineMs(int ms) { m_nDeadlineMs.store(ms > 0 ? ms : kExchangeDeadlineMs); }
+    // Tests shorten the exchange deadline, or lengthen it and each read's wait
+    // where a loaded machine under a sanitizer makes a large reply slow to come;
+    // 0 restores both.
+    void SetExchangeDeadlineMs(int ms, int readWaitMs = kRecvTimeoutSec * 1000) {
+        m_nDeadlineMs.store(ms > 0 ? ms : kExchangeDeadlineMs);
+        m_nReadWaitMs.store(ms > 0 && readWaitMs > 0 ? readWaitMs : kRecvTimeoutSec * 1000);
+    }
     // One framed request, its reply (every byte read, frame header included).
     int Exchange(const uint8_t* frame, int length, std::string& reply, int& received);
 
@@ -97,4 +102,5 @@ private:
     bool m_bConnected = false;
     std::atomic<bool> m_bAborted{false};
     std::atomic<int> m_nDeadlineMs{kExchangeDeadlineMs};
+    std::atomic<int> m_nReadWaitMs{kRecvTimeoutSec * 1000};
 };

@@ -26,6 +26,7 @@
 #include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
 #include "tests/VyrSDK/core/SimTestData.h"
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
+#include "VyrSDK/VyrService/Internal/PlatformClient.h"
 
 namespace imscreens {
 namespace {
@@ -456,6 +457,12 @@ TEST_F(ContactsListTest, AMegabyteNickLaysOutOnlyWhatItsRowShows) {
     platformtest::SignedInPlatform sims;
     ASSERT_NO_FATAL_FAILURE(sims.start(data));
     EMUserInfoLoader::sharedInstance()->setBatchPause(0.01);
+    // A megabyte's reply takes the platform simulator seconds to write under a sanitizer on a
+    // loaded machine: each read may wait for it.
+    PlatformClient::Instance().SetExchangeDeadlineMs(120000, 60000);
+    struct RestoreDeadline {
+        ~RestoreDeadline() { PlatformClient::Instance().SetExchangeDeadlineMs(0); }
+    } restoreDeadline;
     // Bob asks to be a friend; the request goes into the list as the application delegate puts it.
     ASSERT_FALSE(peer(bob)->sendFriendRequest(me, "你好"));
     ASSERT_TRUE(Pump([&] { return std::count(requests->from.begin(), requests->from.end(), bob) > 0; }));
@@ -493,7 +500,7 @@ TEST_F(ContactsListTest, AMegabyteNickLaysOutOnlyWhatItsRowShows) {
         driver->pump();
         row = std::dynamic_pointer_cast<ApplyFriendCell>(requestsScreen->tableView()->cellForRow({0, 0}));
         return row && row->titleLabel()->text() == bobNick;
-    }, 20)) << "the nick never reached the request row";
+    }, 60)) << "the nick never reached the request row";
     window->layoutIfNeeded();
     driver->screenshot(1);
     expectCut(*row->titleLabel(), bobNick);

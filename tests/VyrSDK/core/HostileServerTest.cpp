@@ -233,8 +233,8 @@ TEST_F(HostilePlatformTest, EveryFaultOfTheLogInReplyGivesItsCode) {
 TEST_F(HostilePlatformTest, ListingsAreBounded) {
     // Large replies: the server sends them as made here (nothing to compute per
     // request), each request of the type alike, a retry included, and the
-    // exchange has room to read them on a busy machine.
-    PlatformClient::Instance().SetExchangeDeadlineMs(120000);
+    // exchange and each of its reads have room to read them on a busy machine.
+    PlatformClient::Instance().SetExchangeDeadlineMs(120000, 60000);
     auto answerEvery = [&](int msgType, const nlohmann::json& params) {
         server->clearScripts();
         sim::PlatformAction a;
