@@ -78,13 +78,13 @@ void* CVyrPlayManager::LoginThreadProc(void* self) {
     }
     CVyrCallBackManager* callback = pm->m_pLoginCallBack.load();
     pm->m_bLoginBusy.store(false);
+    // Signed in before the screen hears it: what it does on the code (or a
+    // log-out right after) then sees the state the code reports.
+    if (code == 0) pm->m_bLogined.store(true);
     // Waits for the main thread to take the code, holding no lock: the screen
     // asks the platform for the messaging account from there, at once.
     if (callback) PostIntResult(callback, code);
-    if (code == 0) {
-        pm->m_bLogined.store(true);
-        pm->StartHeartBeat();
-    }
+    if (code == 0) pm->StartHeartBeat();
     return nullptr;
 }
 
