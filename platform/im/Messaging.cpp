@@ -196,7 +196,7 @@ void Messaging::storeReceived(const Inbound& batch) {
     std::vector<MessagePtr> fresh;
     if (!parsed.empty()) {
         std::vector<bool> isNew;
-        if (auto failed = d_.storeQuietly([&] { isNew = st->insertReceived(parsed); })) {
+        if (auto failed = d_.storeQuietly([&, store = st] { isNew = store->insertReceived(parsed); })) {
             // Not acknowledged: the server offers them again at the next sign-in.
             d_.log("received messages were not stored: " + *failed);
             held = json::array();
