@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "bench/BenchMessaging.h"
 #include "bench/BenchSupport.h"
 #include "platform/im/Client.h"
 #include "platform/im/LocalStore.h"
@@ -124,16 +125,9 @@ int main(int argc, char** argv) {
         .parse(argc, argv);
     constexpr int kPages = 10;
 
-    kit::RunLoop::main().bindToCurrentThread();
-    const fs::path root = fs::temp_directory_path() / ("vyr-bench-chat-" + std::to_string(::getpid()));
-    fs::create_directories(root);
-    kit::AppHome::setPath((root / "app").string());
-    kit::Screen::main().setProfile(kit::ScreenProfile::points320x568());
-
-    sim::messaging::MessagingServer server({root / "server", 0});
-    server.start();
-    server.createAccount("alice", "pw");
-    server.createAccount("bob", "pw");
+    bench::MessagingWorld world("vyr-bench-chat");
+    const fs::path& root = world.root;
+    auto& server = world.server;
     const fs::path userDir = root / "client" / "users" / "alice";
     fs::create_directories(userDir);
     seed(userDir, count);

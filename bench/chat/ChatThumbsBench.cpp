@@ -20,6 +20,7 @@
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatImageBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
+#include "bench/BenchMessaging.h"
 #include "bench/BenchSupport.h"
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/RunLoop.h"
@@ -106,16 +107,9 @@ int main(int argc, char** argv) {
     }
     if (count < 1 || (picture != "png" && picture != "jpeg" && picture != "honest")) fail(usage);
 
-    kit::RunLoop::main().bindToCurrentThread();
-    const fs::path root = fs::temp_directory_path() / ("vyr-bench-chat-thumbs-" + std::to_string(::getpid()));
-    fs::create_directories(root);
-    kit::AppHome::setPath((root / "app").string());
-    kit::Screen::main().setProfile(kit::ScreenProfile::points320x568());
-
-    sim::messaging::MessagingServer server({root / "server", 0});
-    server.start();
-    server.createAccount("alice", "pw");
-    server.createAccount("bob", "pw");
+    bench::MessagingWorld world("vyr-bench-chat-thumbs");
+    const fs::path& root = world.root;
+    auto& server = world.server;
     auto bob = signedIn(root / "bob", server.port(), "bob");
     std::vector<im::MessagePtr> sent;
     for (int i = 0; i < count; ++i)

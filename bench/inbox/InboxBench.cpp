@@ -34,6 +34,7 @@
 #include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
 #include "app/AppDelegate.h"
 #include "app/MessagingEvents.h"
+#include "bench/BenchMessaging.h"
 #include "bench/BenchSupport.h"
 #include "platform/im/Client.h"
 #include "platform/im/Connection.h"
@@ -179,29 +180,12 @@ int main(int argc, char** argv) {
     }
     if (messages < 1 || !(seconds > 0)) usage();
 
-    kit::RunLoop::main().bindToCurrentThread();
-    const fs::path root = fs::temp_directory_path() / ("vyr-bench-inbox-" + std::to_string(::getpid()));
-    fs::create_directories(root);
-    kit::AppHome::setPath((root / "app").string());
-    kit::Screen::main().setProfile(kit::ScreenProfile::points320x568());
+    bench::MessagingWorld world("vyr-bench-inbox");
+    const fs::path& root = world.root;
+    auto& server = world.server;
 
-    sim::messaging::MessagingServer server({root / "server", 0});
-    server.start();
-    server.createAccount("alice", "pw");
-    server.createAccount("bob", "pw");
-
-    im::Client::Options o;
-    o.home = root / "client";
-    o.port = server.port();
-    im::Client::configureShared(o);
+    if (auto error = bench::signInSharedAlice(root / "client", server.port(), 30); !error.empty()) fail(error);
     auto client = im::Client::shared();
-    client->registerApp("bench#vyr", "bench");
-    bool signedIn = false;
-    client->signIn("alice", "pw", [&](auto, im::OptError e) {
-        if (e) fail("alice cannot sign in: " + e->description);
-        signedIn = true;
-    });
-    if (!kit::RunLoop::main().runUntil([&] { return signedIn; }, 30)) fail("no sign-in");
 
     // The application's messaging side, the conversation list on screen.
     auto window = std::make_shared<kit::Window>();

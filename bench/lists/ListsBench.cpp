@@ -30,6 +30,7 @@
 
 #include "VyrSDK/MessagingService/UI/contacts/ContactsViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
+#include "bench/BenchMessaging.h"
 #include "bench/BenchSupport.h"
 #include "platform/im/Client.h"
 #include "platform/im/LocalStore.h"
@@ -142,11 +143,7 @@ int main(int argc, char** argv) {
         .add("--runs", "R", "runs measured, the median printed", runs, 1, 1000)
         .parse(argc, argv);
 
-    kit::RunLoop::main().bindToCurrentThread();
-    const fs::path root = fs::temp_directory_path() / ("vyr-bench-lists-" + std::to_string(::getpid()));
-    fs::create_directories(root);
-    kit::AppHome::setPath((root / "app").string());
-    kit::Screen::main().setProfile(kit::ScreenProfile::points320x568());
+    const fs::path root = bench::prepareMessagingRoot("vyr-bench-lists");
 
     auto t0 = Clock::now();
     {
@@ -163,18 +160,8 @@ int main(int argc, char** argv) {
     seed(userDir, conversations);
     const double seeding = msSince(t0);
 
-    im::Client::Options o;
-    o.home = root / "client";
-    o.port = server.port();
-    im::Client::configureShared(o);
+    if (auto error = bench::signInSharedAlice(root / "client", server.port(), 60); !error.empty()) fail(error);
     auto client = im::Client::shared();
-    client->registerApp("bench#vyr", "bench");
-    bool signedIn = false;
-    client->signIn("alice", "pw", [&](auto, im::OptError e) {
-        if (e) fail("sign-in: " + e->description);
-        signedIn = true;
-    });
-    if (!pump([&] { return signedIn; })) fail("no sign-in");
 
     auto window = std::make_shared<kit::Window>();
     window->makeKeyAndVisible();
