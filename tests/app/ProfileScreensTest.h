@@ -24,7 +24,7 @@
 #include "platform/kit/ui/ImagePickerController.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/TabBarController.h"
-#include "tests/VyrSDK/core/SimTestData.h"
+#include "tests/VyrSDK/VyrService/SimTestData.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/SimWorld.h"
 #include "tests/platform/kit/ui/UiTest.h"

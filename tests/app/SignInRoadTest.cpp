@@ -28,7 +28,7 @@
 #include "sim/messaging/MessagingServer.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
-#include "tests/VyrSDK/core/SimTestData.h"
+#include "tests/VyrSDK/VyrService/SimTestData.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/SimWorld.h"
 #include "tests/platform/kit/ui/UiTest.h"

@@ -29,7 +29,7 @@
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
 #include "sim/relay/RelayServer.h"
-#include "tests/VyrSDK/video/VideoTestSupport.h"
+#include "tests/VyrSDK/VyrService/VideoTestSupport.h"
 #include "tests/platform/kit/ui/UiTest.h"
 
 namespace livetest {

@@ -9,8 +9,8 @@
 #include "app/MyCache.h"
 #include "monitor/VyrSystemNoticeLoader.h"
 #include "platform/kit/runtime/RunLoop.h"
-#include "tests/VyrSDK/core/SignedInPlatform.h"
-#include "tests/VyrSDK/core/SimTestData.h"
+#include "tests/VyrSDK/VyrService/SignedInPlatform.h"
+#include "tests/VyrSDK/VyrService/SimTestData.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {

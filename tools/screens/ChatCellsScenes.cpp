@@ -13,7 +13,7 @@
 #include "platform/im/Conversation.h"
 #include "platform/im/MediaCodec.h"
 #include "platform/kit/ui/TestDriver.h"
-#include "tests/VyrSDK/MessagingService/ChatCellTable.h"
+#include "tests/VyrSDK/MessagingService/UI/conversations/ChatCellTable.h"
 #include "tests/platform/im/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 

@@ -13,7 +13,7 @@
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
 #include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
-#include "tests/VyrSDK/core/SimTestData.h"
+#include "tests/VyrSDK/VyrService/SimTestData.h"
 #include "tests/app/AppTestSupport.h"
 
 using Kind = sim::PlatformAction::Kind;

@@ -24,7 +24,7 @@
 #include "sim/platform/PlatformServer.h"
 #include "sim/relay/RelayServer.h"
 #include "sim/relay/RelayWire.h"
-#include "tests/VyrSDK/core/SimTestData.h"
+#include "tests/VyrSDK/VyrService/SimTestData.h"
 
 extern char** environ;
 

@@ -19,7 +19,7 @@
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
 #include "sim/relay/RelayServer.h"
-#include "tests/VyrSDK/video/VideoTestSupport.h"
+#include "tests/VyrSDK/VyrService/VideoTestSupport.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "VyrSDK/VyrService/Internal/ReceiveFromTcp.h"
 #include "VyrSDK/VyrService/Internal/RepeatedLineLog.h"
 #include "sim/relay/RelayServer.h"
-#include "tests/VyrSDK/video/VideoTestSupport.h"
+#include "tests/VyrSDK/VyrService/VideoTestSupport.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "VyrSDK/MessagingService/UI/conversations/EMChatVideoBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
-#include "tests/VyrSDK/MessagingService/ChatCellFixture.h"
+#include "tests/VyrSDK/MessagingService/UI/conversations/ChatCellFixture.h"
 
 namespace {
 

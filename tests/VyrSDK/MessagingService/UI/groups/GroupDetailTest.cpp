@@ -21,7 +21,7 @@
 #include "sim/messaging/MessagingServer.h"
 #include "tests/VyrSDK/MessagingService/ChatScreenTest.h"
 #include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
-#include "tests/VyrSDK/core/SimTestData.h"
+#include "tests/VyrSDK/VyrService/SimTestData.h"
 
 using im::GroupStyle;
 

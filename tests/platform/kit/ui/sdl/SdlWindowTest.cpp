@@ -27,8 +27,8 @@
 #include "platform/kit/ui/ViewController.h"
 #include "platform/kit/ui/Window.h"
 #include "platform/kit/ui/sdl/SdlWindow.h"
-#include "DesktopProperties.h"
-#include "VirtualDisplay.h"
+#include "tests/platform/kit/ui/sdl/DesktopProperties.h"
+#include "tests/platform/kit/ui/VirtualDisplay.h"
 
 namespace kit {
 namespace {

@@ -21,7 +21,7 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
 #include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
-#include "tests/VyrSDK/core/SimTestData.h"
+#include "tests/VyrSDK/VyrService/SimTestData.h"
 #include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
 #include "tests/platform/im/ImTestSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/MyCache.h"
 #include "platform/kit/storage/AppHome.h"
-#include "tests/VyrSDK/MessagingService/ChatCellTable.h"
+#include "tests/VyrSDK/MessagingService/UI/conversations/ChatCellTable.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/kit/ui/UiTest.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/relay/RelayServer.h"
-#include "tests/VyrSDK/video/VideoTestSupport.h"
+#include "tests/VyrSDK/VyrService/VideoTestSupport.h"
 
 namespace {
 

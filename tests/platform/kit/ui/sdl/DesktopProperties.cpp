@@ -1,4 +1,4 @@
-#include "DesktopProperties.h"
+#include "tests/platform/kit/ui/sdl/DesktopProperties.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

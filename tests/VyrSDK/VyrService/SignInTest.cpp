@@ -15,7 +15,7 @@
 #include "platform/kit/runtime/RunLoop.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
-#include "tests/VyrSDK/core/SimTestData.h"
+#include "tests/VyrSDK/VyrService/SimTestData.h"
 
 using Kind = sim::PlatformAction::Kind;
 

@@ -16,9 +16,9 @@
 #include "VyrSDK/MessagingService/UI/conversations/EMChatLocationBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTextBubbleView.h"
 #include "platform/kit/text/Base64.h"
-#include "tests/VyrSDK/MessagingService/ChatCellFixture.h"
+#include "tests/VyrSDK/MessagingService/UI/conversations/ChatCellFixture.h"
 #include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
-#include "tests/VyrSDK/core/SimTestData.h"
+#include "tests/VyrSDK/VyrService/SimTestData.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "tests/VyrSDK/MessagingService/ImScreenTest.h"
 #include "tests/VyrSDK/MessagingService/ListSearch.h"
 #include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
-#include "tests/VyrSDK/core/SimTestData.h"
+#include "tests/VyrSDK/VyrService/SimTestData.h"
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
 
