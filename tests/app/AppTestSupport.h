@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the app tests: a temporary folder removed at the end, a fixture
-// that makes one the application home, and a pinned wall clock that a test
+// Helpers of the app tests: a fixture that makes a temporary folder the
+// application home, and a pinned wall clock that a test
 // moves by hand.
 
 #include <stdlib.h>
@@ -19,27 +19,11 @@
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
 #include "platform/kit/storage/UserDefaults.h"
+#include "tests/support/TempFolder.h"
 
 namespace apptest {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vyr-app-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using vyrtest::TempFolder;
 
 // The application home is a fresh temporary folder for each test, with its
 // own user defaults.

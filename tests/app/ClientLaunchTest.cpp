@@ -24,6 +24,7 @@
 #include "platform/kit/ui/TabBarController.h"
 #include "platform/kit/ui/TabBarItem.h"
 #include "tests/app/DemoWorld.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ TEST_F(ClientLaunchTest, TheTabBarTheRegistrationsAndTheLookComeUpInOrder) {
     kit::Application::shared().setBadgeObserver([&](long b) { badges.push_back(b); });
     kit::Appearance::reset();
     app = ClientLaunch::launch();
-    kit::RunLoop::main().runFor(0.5);
+    // The launch itself is synchronous; what it posted to the main queue has run after the sentinel.
+    ASSERT_TRUE(vyrtest::drainMain());
 
     // The four stacks, in order, each a BaseNavigationController with its root.
     auto tabs = std::dynamic_pointer_cast<kit::TabBarController>(app->window()->rootViewController());
@@ -122,13 +124,17 @@ TEST_F(ClientLaunchTest, EachSelectedTabShowsItsPictureOnTheIndicator) {
     auto button = driver.findByTag(LoginViewController::kLoginTag);
     ASSERT_TRUE(button && driver.scrollIntoView(*button) && driver.tap(*button));
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !app->monitorController()->presentedViewController(); }, 60));
-    kit::RunLoop::main().runFor(1);
+    // Signed in all the way: the tree shows, the chat is signed in, no overlay holds the touches.
+    ASSERT_TRUE(driver.waitUntil([&] {
+        return !app->monitorController()->nodesArray().empty() && app->messagingClient()->isSignedIn() &&
+               driver.overlays().empty();
+    }));
 
     auto bar = app->tabBarController()->tabBar();
     for (size_t tab = 0; tab < 4; ++tab) {
         SCOPED_TRACE("tab " + std::to_string(tab));
         ASSERT_TRUE(driver.tapTab(tab));
-        kit::RunLoop::main().runFor(0.5);
+        ASSERT_TRUE(vyrtest::drainMain());
         // In the selected slot, the picture's pixels stand out from the indicator's fill.
         // The picture's frame, within the bar (it is raised a little over the bar's top edge).
         const kit::Rect r = bar->convertRect(bar->imageFrame(tab), nullptr).intersection(bar->convertRect(bar->bounds(), nullptr));

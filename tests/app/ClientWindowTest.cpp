@@ -14,7 +14,7 @@
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/sdl/SdlWindow.h"
 #include "tests/app/DemoWorld.h"
-#include "tests/platform/kit/ui/VirtualDisplay.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include "platform/kit/ui/Application.h"
 #include "sim/relay/RelaySettings.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/SimWorld.h"
+#include "tests/support/ImWorld.h"
+#include "tests/support/PlatformWorld.h"
 
 namespace apptest {
 
@@ -34,7 +35,7 @@ protected:
                 if (c.id == r.stream.cameraId) c.relayPort = relay->port();
             relays.push_back(std::move(relay));
         }
-        auto& messaging = apptest::MessagingWorld::get().server();
+        auto& messaging = vyrtest::ImWorld::server();
         for (const auto& u : data->users) messaging.createAccount(u.imUser, u.imPassword);
         sims.start(*data);
     }
@@ -49,7 +50,7 @@ protected:
     }
 
     apptest::TempFolder home;
-    apptest::PlatformSims sims;
+    vyrtest::PlatformWorld sims;
     std::vector<std::unique_ptr<sim::RelayServer>> relays;
     std::shared_ptr<AppDelegate> app;
 };

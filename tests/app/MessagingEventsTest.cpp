@@ -26,8 +26,8 @@
 #include "platform/kit/ui/TabBarController.h"
 #include "platform/kit/ui/TabBarItem.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/SimWorld.h"
-#include "tests/platform/kit/media/MovieFixture.h"
+#include "tests/support/ImWorld.h"
+#include "tests/support/MovieFixture.h"
 #include "tests/platform/kit/ui/UiTest.h"
 
 namespace {
@@ -56,15 +56,14 @@ protected:
         kit::UiTest::SetUp();
         apptest::useFreshHome(home);
         kit::TimeZone::setDefault("UTC");
-        auto& world = apptest::MessagingWorld::get();
         const std::string n = std::to_string(++counter);
         me = "me" + n;
         peerName = "peer" + n;
-        world.server().createAccount(me, "pw");
-        world.server().createAccount(peerName, "pw");
+        vyrtest::ImWorld::server().createAccount(me, "pw");
+        vyrtest::ImWorld::server().createAccount(peerName, "pw");
         // The request list belongs to the process-wide client's user.
         client = signIn(im::Client::shared(), me);
-        peer = signIn(world.makeClient(home / ("peer-" + n)), peerName);
+        peer = signIn(vyrtest::ImWorld::makeClient(home / ("peer-" + n)), peerName);
 
         app = std::make_shared<AppDelegate>();
         app->setWindow(window);
@@ -126,7 +125,6 @@ protected:
         Settle(1);
         EXPECT_EQ(monitor->presentedViewController(), nullptr);
     }
-    bool Pump(const std::function<bool()>& pred) { return kit::RunLoop::main().runUntil(pred, 60); }
     std::optional<std::string> badge() const { return chat->tabBarItem()->badgeValue(); }
     size_t notices() const { return kit::Application::shared().scheduledLocalNotifications().size(); }
     std::string lastNotice() const { return kit::Application::shared().scheduledLocalNotifications().back().alertBody; }
@@ -138,7 +136,7 @@ protected:
     void textFromPeer(const std::string& text) {
         const int before = client->unreadMessagesCount();
         peer->sendMessage(im::Message::create(me, {std::make_shared<im::TextBody>(text)}));
-        ASSERT_TRUE(Pump([&] { return client->unreadMessagesCount() > before; }));
+        ASSERT_TRUE(waitUntil([&] { return client->unreadMessagesCount() > before; }));
     }
 
     apptest::TempFolder home;
@@ -156,7 +154,7 @@ TEST_F(MessagingEventsTest, RequestsBecomeRowsAndTheBadgesFollowTheLastCount) {
     auto list = ApplyViewController::shareController();
     const int sounds = client->newMessageSoundCount();
     ASSERT_FALSE(peer->sendFriendRequest(me, ""));
-    ASSERT_TRUE(Pump([&] { return list->dataSource().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return list->dataSource().size() == 1; }));
     const auto& row = *list->dataSource()[0];
     EXPECT_EQ(row.style(), 0);
     EXPECT_EQ(row.applicantUsername(), peerName);
@@ -167,12 +165,12 @@ TEST_F(MessagingEventsTest, RequestsBecomeRowsAndTheBadgesFollowTheLastCount) {
 
     // Three unread texts: the tab shows the unread count, the icon too.
     for (int i = 0; i < 3; ++i) textFromPeer("你好 " + std::to_string(i));
-    ASSERT_TRUE(Pump([&] { return badge() == std::optional<std::string>("3"); }));
+    ASSERT_TRUE(waitUntil([&] { return badge() == std::optional<std::string>("3"); }));
     EXPECT_EQ(kit::Application::shared().applicationIconBadgeNumber(), 3);
     // A group invitation: the tab shows the untreated count again; the icon keeps the unread one.
     bool made = false;
     peer->createGroup("夜班", "", {me}, "", {im::GroupStyle::PrivateMembersInvite, 0}, [&](auto, auto) { made = true; });
-    ASSERT_TRUE(Pump([&] { return made && list->dataSource().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return made && list->dataSource().size() == 2; }));
     EXPECT_EQ(badge(), "2");
     EXPECT_EQ(kit::Application::shared().applicationIconBadgeNumber(), 3);
     EXPECT_EQ(list->dataSource()[0]->style(), 1);
@@ -206,17 +204,17 @@ TEST_F(MessagingEventsTest, SoundAtMostEveryThreeSecondsAndNoticesOnlyInTheBackg
     // A message in the background: the notice, simple text by default.
     now.set(at(12, 1));
     textFromPeer("在吗");
-    ASSERT_TRUE(Pump([&] { return notices() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return notices() == 2; }));
     EXPECT_EQ(lastNotice(), "您有一条新消息");
     // With details shown: sender and summary.
     bool saved = false;
     im::PushOptions o = client->pushOptions();
     o.displayStyle = 1;
     client->updatePushOptions(o, [&](auto) { saved = true; });
-    ASSERT_TRUE(Pump([&] { return saved; }));
+    ASSERT_TRUE(waitUntil([&] { return saved; }));
     now.set(at(12, 2));
     textFromPeer("门口有人");
-    ASSERT_TRUE(Pump([&] { return notices() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return notices() == 3; }));
     EXPECT_EQ(lastNotice(), peerName + ":门口有人");
 }
 
@@ -225,7 +223,7 @@ TEST_F(MessagingEventsTest, DoNotDisturbSilencesGroupMessagesInItsHours) {
     std::string night;
     client->createGroup("夜班", "", {}, "", {im::GroupStyle::PrivateOwnerInvites, 0},
                         [&](im::GroupPtr g, im::OptError) { night = g ? g->groupId() : "?"; });
-    ASSERT_TRUE(Pump([&] { return !night.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !night.empty(); }));
     ASSERT_NE(night, "?");
     auto groupMessage = [&](const std::string& group) {
         auto m = im::Message::create(group, {std::make_shared<im::TextBody>("有人")});
@@ -270,7 +268,7 @@ TEST_F(MessagingEventsTest, DoNotDisturbSilencesGroupMessagesInItsHours) {
         o.noDisturbingStartH = c.start;
         o.noDisturbingEndH = c.end;
         client->updatePushOptions(o, [&](auto) { saved = true; });
-        ASSERT_TRUE(Pump([&] { return saved; }));
+        ASSERT_TRUE(waitUntil([&] { return saved; }));
         clock += 86400;  // a day later each time: the sound's 3 s are always past
         now.set(c.when + clock);
         const int sounds = client->newMessageSoundCount();
@@ -286,7 +284,7 @@ TEST_F(MessagingEventsTest, DoNotDisturbSilencesGroupMessagesInItsHours) {
         ignoreError = e;
         ignored = true;
     });
-    ASSERT_TRUE(Pump([&] { return ignored; }));
+    ASSERT_TRUE(waitUntil([&] { return ignored; }));
     ASSERT_FALSE(ignoreError) << ignoreError->description;
     im::PushOptions off = client->pushOptions();
     off.noDisturbing = false;
@@ -341,9 +339,8 @@ TEST_F(MessagingEventsTest, AlertsOfRefusalsAndGroupsSayWhoAndWhich) {
 }
 
 TEST_F(MessagingEventsTest, SignedInElsewhereEndsInTheLogInFormOnce) {
-    auto& world = apptest::MessagingWorld::get();
-    second = signIn(world.makeClient(home / "second"), me);
-    ASSERT_TRUE(Pump([&] { return alert() != nullptr; }));
+    second = signIn(vyrtest::ImWorld::makeClient(home / "second"), me);
+    ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
     EXPECT_FALSE(client->isSignedIn());
     EXPECT_EQ(alert()->title(), "提示");
     EXPECT_EQ(alert()->message(), "你的账号已在其他地方登录");
@@ -373,7 +370,7 @@ TEST_F(MessagingEventsTest, AFailedSignInAndARemovedAccountBothLeadToTheForm) {
             EXPECT_EQ(ApplyViewController::shareController()->dataSource().size(), 1u);
         }
     }
-    ASSERT_TRUE(Pump([&] { return monitor->presentedViewController() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return monitor->presentedViewController() != nullptr; }));
     EXPECT_FALSE(client->isSignedIn());
     EXPECT_TRUE(ApplyViewController::shareController()->dataSource().empty());
     kit::NotificationCenter::defaultCenter().post("loginStateChange", kit::Value(true));
@@ -382,8 +379,8 @@ TEST_F(MessagingEventsTest, AFailedSignInAndARemovedAccountBothLeadToTheForm) {
 
     // Signed in again, then the account removed on the server.
     signIn(client, me);
-    apptest::MessagingWorld::get().server().removeAccount(me);
-    ASSERT_TRUE(Pump([&] { return alert() != nullptr; }));
+    vyrtest::ImWorld::server().removeAccount(me);
+    ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->message(), "你的账号已被从服务器端移除");
     ASSERT_TRUE(driver->tap(*alert(), 0));
     Settle(1);
@@ -394,7 +391,6 @@ TEST_F(MessagingEventsTest, AFailedSignInAndARemovedAccountBothLeadToTheForm) {
 // Whatever covers the tabs when the session ends goes, and the form comes up once, whichever of
 // the three ways out it is: the account used elsewhere, removed, or "登出" on a failed sign-in.
 TEST_F(MessagingEventsTest, SigningOutClosesWhatCoversTheTabsThenShowsTheFormOnce) {
-    auto& world = apptest::MessagingWorld::get();
     // The message tab, whose edit bar lies on the window over every tab.
     auto messages = std::make_shared<MessageIndexController>();
     tabs->setViewControllers({tabs->viewControllers()[0], tabs->viewControllers()[1],
@@ -457,14 +453,14 @@ TEST_F(MessagingEventsTest, SigningOutClosesWhatCoversTheTabsThenShowsTheFormOnc
         Settle(1);
         switch (c.way) {
             case Way::Elsewhere:
-                second = signIn(world.makeClient(home / ("second-" + std::string(c.name))), me);
+                second = signIn(vyrtest::ImWorld::makeClient(home / ("second-" + std::string(c.name))), me);
                 break;
-            case Way::Removed: world.server().removeAccount(me); break;
+            case Way::Removed: vyrtest::ImWorld::server().removeAccount(me); break;
             case Way::GiveUp: events->signInResult(std::nullopt, im::Error{3, "refused"}); break;
         }
-        ASSERT_TRUE(Pump([&] { return alert() != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
         ASSERT_TRUE(driver->tap(*alert(), c.way == Way::GiveUp ? 1 : 0));
-        ASSERT_TRUE(Pump([&] { return app->loginController() && monitor->presentedViewController() == app->loginController(); }));
+        ASSERT_TRUE(waitUntil([&] { return app->loginController() && monitor->presentedViewController() == app->loginController(); }));
         Settle(1);
         auto form = app->loginController();
         EXPECT_EQ(monitor->presentedViewController(), form);
@@ -477,9 +473,9 @@ TEST_F(MessagingEventsTest, SigningOutClosesWhatCoversTheTabsThenShowsTheFormOnc
         if (second && second->isSignedIn()) {
             bool out = false;
             second->signOut([&](auto, auto) { out = true; });
-            Pump([&] { return out; });
+            waitUntil([&] { return out; });
         }
-        if (c.way == Way::Removed) world.server().createAccount(me, "pw");
+        if (c.way == Way::Removed) vyrtest::ImWorld::server().createAccount(me, "pw");
         if (!client->isSignedIn()) signIn(client, me);
         ASSERT_TRUE(driver->tapTab(0));
         Settle();
@@ -555,9 +551,9 @@ TEST_F(MessagingEventsTest, AContactThatRemovedTheUserTakesTheConversationAlong)
         return false;
     };
     ASSERT_FALSE(peer->sendFriendRequest(me, "加个好友"));
-    ASSERT_TRUE(Pump([&] { return ApplyViewController::shareController()->dataSource().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return ApplyViewController::shareController()->dataSource().size() == 1; }));
     ASSERT_FALSE(client->acceptFriendRequest(peerName));
-    ASSERT_TRUE(Pump([&] { return isContact(peer, me) && isContact(client, peerName); }));
+    ASSERT_TRUE(waitUntil([&] { return isContact(peer, me) && isContact(client, peerName); }));
     textFromPeer("再见");
     auto talksWithPeer = [&] {
         for (auto& c : client->conversations())
@@ -567,7 +563,7 @@ TEST_F(MessagingEventsTest, AContactThatRemovedTheUserTakesTheConversationAlong)
     ASSERT_TRUE(talksWithPeer());
     const int before = chat->refreshes;
     ASSERT_FALSE(peer->removeContact(me, true));
-    ASSERT_TRUE(Pump([&] { return !talksWithPeer(); }));
+    ASSERT_TRUE(waitUntil([&] { return !talksWithPeer(); }));
     EXPECT_GT(chat->refreshes, before);
 }
 
@@ -577,23 +573,22 @@ TEST_F(MessagingEventsTest, AContactNamedLikeAGroupTakesOnlyItsOwnConversation) 
     std::string gid;
     client->createGroup("值班", "", {}, "", {im::GroupStyle::PrivateOwnerInvites, 0},
                         [&](im::GroupPtr g, im::OptError) { gid = g ? g->groupId() : "?"; });
-    ASSERT_TRUE(Pump([&] { return !gid.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !gid.empty(); }));
     ASSERT_NE(gid, "?");
     auto toGroup = im::Message::create(gid, {std::make_shared<im::TextBody>("群里留着")});
     toGroup->setIsGroup(true);
     client->sendMessage(toGroup);
     auto groupHistory = [&] { return client->conversation(gid, true)->loadMessages(10, INT64_MAX).size(); };
-    ASSERT_TRUE(Pump([&] { return groupHistory() == 1u; }));
+    ASSERT_TRUE(waitUntil([&] { return groupHistory() == 1u; }));
 
-    auto& world = apptest::MessagingWorld::get();
-    world.server().createAccount(gid, "pw");
-    second = signIn(world.makeClient(home / ("namesake-" + gid)), gid);
+    vyrtest::ImWorld::server().createAccount(gid, "pw");
+    second = signIn(vyrtest::ImWorld::makeClient(home / ("namesake-" + gid)), gid);
     ASSERT_FALSE(second->sendFriendRequest(me, "同名"));
-    ASSERT_TRUE(Pump([&] { return ApplyViewController::shareController()->dataSource().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return ApplyViewController::shareController()->dataSource().size() == 1; }));
     ASSERT_FALSE(client->acceptFriendRequest(gid));
     const int before = client->unreadMessagesCount();
     second->sendMessage(im::Message::create(me, {std::make_shared<im::TextBody>("我叫这个名字")}));
-    ASSERT_TRUE(Pump([&] { return client->unreadMessagesCount() > before; }));
+    ASSERT_TRUE(waitUntil([&] { return client->unreadMessagesCount() > before; }));
     auto talksWith = [&](bool isGroup) {
         for (auto& c : client->conversations())
             if (c->chatter() == gid && c->isGroup() == isGroup) return true;
@@ -603,7 +598,7 @@ TEST_F(MessagingEventsTest, AContactNamedLikeAGroupTakesOnlyItsOwnConversation) 
     ASSERT_TRUE(talksWith(true));
 
     ASSERT_FALSE(second->removeContact(me, true));
-    ASSERT_TRUE(Pump([&] { return !talksWith(false); }));
+    ASSERT_TRUE(waitUntil([&] { return !talksWith(false); }));
     EXPECT_TRUE(talksWith(true));
     EXPECT_EQ(groupHistory(), 1u);
 }

@@ -24,9 +24,10 @@
 #include "platform/kit/ui/ImagePickerController.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/TabBarController.h"
-#include "tests/VyrSDK/VyrService/SimTestData.h"
+#include "tests/support/SimTestData.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/SimWorld.h"
+#include "tests/support/ImWorld.h"
+#include "tests/support/PlatformWorld.h"
 #include "tests/platform/kit/ui/UiTest.h"
 
 namespace apptest {
@@ -90,21 +91,18 @@ protected:
         app->setLoginController(nullptr);
         ASSERT_TRUE(driver->tapTab(1));
         Settle();
-        ASSERT_TRUE(Pump([&] { return profile->nicknameLabel()->text() == "爱丽丝"; })) << "the banner is filled";
+        ASSERT_TRUE(waitUntil([&] { return profile->nicknameLabel()->text() == "爱丽丝"; })) << "the banner is filled";
     }
     static bool CVyrPlayManagerLogined() { return CVyrPlayManager::GetInstance()->IsLogined(); }
     void SignIn() {
         int code = 999;
         CVyrCallBackManager record(this, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
         SdkLogin("127.0.0.1", sims.lookup.port(), "alice", "secret", &record);
-        ASSERT_TRUE(Pump([&] { return code != 999; }));
+        ASSERT_TRUE(waitUntil([&] { return code != 999; }));
         ASSERT_EQ(code, 0);
     }
 
     void Settle(double seconds = 1.0) { kit::RunLoop::main().advance(seconds); }
-    bool Pump(const std::function<bool()>& pred, double seconds = 60) {
-        return kit::RunLoop::main().runUntil(pred, seconds);
-    }
     // A hint or progress text shows.
     bool Shows(const std::string& text) const {
         for (auto& o : driver->overlays())
@@ -113,7 +111,7 @@ protected:
     }
 
     TempFolder home;
-    PlatformSims sims;
+    vyrtest::PlatformWorld sims;
     std::shared_ptr<kit::ScriptedFileChooser> chooser;
     std::shared_ptr<AppDelegate> app;
     std::shared_ptr<MonitorIndexController> monitor;

@@ -183,7 +183,7 @@ TEST_F(ProfileTest, PageRowsPushTheirPagesAndOtherRowsDoNothing) {
 TEST_F(ProfileTest, AUserWithoutAPictureHasTheDefaultHeadFromTheFirstAppearance) {
     // The loader's first answer for such a user carries no image; the banner is not left empty.
     Start(kit::ScreenProfile::points320x568(), home);
-    ASSERT_TRUE(Pump([&] { return !profile->nicknameLabel()->text().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !profile->nicknameLabel()->text().empty(); }));
     auto head = profile->avatarImageView()->image();
     ASSERT_TRUE(head);
     EXPECT_EQ(head->name(), EMUserInfoLoader::kDefaultHeadImage);
@@ -254,13 +254,13 @@ TEST_F(ProfileTest, HeadImageGoesToThePlatformAndAFreshClientShowsIt) {
     slow.delayMs = 400;
     sims.platform->script(403, slow);
     chooser->answer(picture);
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         for (auto& o : driver->overlays())
             if (o->labelText() == "正在提交..." && driver->isVisible(*o) && o->isDescendantOf(picker->view().get()))
                 return true;
         return false;
     }));
-    ASSERT_TRUE(Pump([&] { return Shows("修改成功"); }));
+    ASSERT_TRUE(waitUntil([&] { return Shows("修改成功"); }));
     // The cache writes its files on a queue of its own, in real time; the
     // screen's second runs on the virtual clock.
     MyCache::currentCache()->waitForFileWork();
@@ -289,7 +289,7 @@ TEST_F(ProfileTest, HeadImageGoesToThePlatformAndAFreshClientShowsIt) {
     Settle(0.1);
     Settle();
     EXPECT_FALSE(profile->presentedViewController());
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         auto head = profile->avatarImageView()->image();
         return head && head->pixelWidth() == 400;
     })) << "the banner shows the new head";
@@ -319,7 +319,7 @@ TEST_F(ProfileTest, RefusedUploadSaysSoAndStillClosesThePicker) {
     ASSERT_TRUE(driver->tap(*driver->actionSheets().at(0), 1));
     Settle();
     chooser->answer(picture);
-    ASSERT_TRUE(Pump([&] { return Shows("提交失败"); }));
+    ASSERT_TRUE(waitUntil([&] { return Shows("提交失败"); }));
     Settle(0.9);
     EXPECT_TRUE(profile->presentedViewController());
     Settle(0.1);
@@ -345,7 +345,7 @@ TEST_F(ProfileTest, AFileThatIsNoPictureKeepsThePickerWaiting) {
     // The person chooses again from the picker's button.
     chooser->answer(WritePicture(home, "ok.png", 40, 40));
     ASSERT_TRUE(driver->tapText("选择图片…"));
-    ASSERT_TRUE(Pump([&] { return Shows("修改成功"); }));
+    ASSERT_TRUE(waitUntil([&] { return Shows("修改成功"); }));
     EXPECT_EQ(chooser->requests(), 2);
 }
 
@@ -367,7 +367,7 @@ TEST_F(ProfileTest, NickNameFormStoresTheNameASecondClientSees) {
     ASSERT_TRUE(driver->type(*nick->nickText(), "Alice 二"));
     ASSERT_TRUE(driver->tap(*nick->okbutton()));
     EXPECT_FALSE(nick->nickText()->isFirstResponder());
-    ASSERT_TRUE(Pump([&] { return Shows("修改成功"); }));
+    ASSERT_TRUE(waitUntil([&] { return Shows("修改成功"); }));
     MyCache::currentCache()->waitForFileWork();
     auto sets = sims.platform->requests(403);
     ASSERT_EQ(sets.size(), 1u);
@@ -377,7 +377,7 @@ TEST_F(ProfileTest, NickNameFormStoresTheNameASecondClientSees) {
     Settle(1.0);
     Settle();
     EXPECT_EQ(profile->navigationController()->topViewController(), profile);
-    EXPECT_TRUE(Pump([&] { return profile->nicknameLabel()->text() == "Alice 二"; }))
+    EXPECT_TRUE(waitUntil([&] { return profile->nicknameLabel()->text() == "Alice 二"; }))
         << profile->nicknameLabel()->text();
 
     // Another client, with a cache of its own, reads the user's infos from the platform.
@@ -390,7 +390,7 @@ TEST_F(ProfileTest, NickNameFormStoresTheNameASecondClientSees) {
         seen = nicks;
         done = true;
     });
-    ASSERT_TRUE(Pump([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)[kImUser], "Alice 二");
     EXPECT_EQ((*seen)["im_bob"], "Bob");
@@ -405,7 +405,7 @@ TEST_F(ProfileTest, RefusedNickNameSaysSoAndStays) {
     ASSERT_TRUE(nick);
     ASSERT_TRUE(driver->type(*nick->nickText(), "x"));
     ASSERT_TRUE(driver->tap(*nick->okbutton()));
-    ASSERT_TRUE(Pump([&] { return Shows("提交失败"); }));
+    ASSERT_TRUE(waitUntil([&] { return Shows("提交失败"); }));
     Settle(1.5);
     EXPECT_EQ(profile->navigationController()->topViewController(), nick);
 }
@@ -413,12 +413,11 @@ TEST_F(ProfileTest, RefusedNickNameSaysSoAndStays) {
 TEST_F(ProfileTest, LogOutShowsTheFormOnTheFirstTabAndEndsTheMessagingSession) {
     Start(kit::ScreenProfile::points320x480(), home);
     // Signed in to the messaging service as the log-in road leaves it.
-    auto& world = MessagingWorld::get();
-    world.server().createAccount(kImUser, "impw");
+    vyrtest::ImWorld::server().createAccount(kImUser, "impw");
     auto client = im::Client::shared();
     bool signedIn = false;
     client->signIn(kImUser, "impw", [&](auto, im::OptError e) { signedIn = !e; });
-    ASSERT_TRUE(Pump([&] { return signedIn; }));
+    ASSERT_TRUE(waitUntil([&] { return signedIn; }));
     app->setMessagingClient(client);
 
     Preference::defaultPreference()->setAutoLogin(true);
@@ -438,7 +437,7 @@ TEST_F(ProfileTest, LogOutShowsTheFormOnTheFirstTabAndEndsTheMessagingSession) {
     EXPECT_EQ(Preference::defaultPreference()->recentOrCurrentUserForMessaging(), kImUser);
     EXPECT_TRUE(CVyrPlayManagerLogined()) << "the platform session goes on";
     // The messaging session ends with it: nothing more arrives for a person who signed out.
-    ASSERT_TRUE(Pump([&] { return !client->isSignedIn(); }));
+    ASSERT_TRUE(waitUntil([&] { return !client->isSignedIn(); }));
 
     // A second log-out while the form is up presents nothing more.
     profile->loginOffAction();
@@ -455,14 +454,14 @@ TEST_F(ProfileTest, LogOutShowsTheFormOnTheFirstTabAndEndsTheMessagingSession) {
     }
     auto login = driver->findByTag(LoginViewController::kLoginTag);
     ASSERT_TRUE(login && driver->scrollIntoView(*login) && driver->tap(*login));
-    ASSERT_TRUE(Pump([&] { return client->isSignedIn() && client->currentUsername() == kImUser; }, 60));
-    EXPECT_TRUE(Pump([&] {
+    ASSERT_TRUE(waitUntil([&] { return client->isSignedIn() && client->currentUsername() == kImUser; }, 60));
+    EXPECT_TRUE(waitUntil([&] {
         Settle(0.1);
         return driver->topViewController() != form;
     }));
     bool out = false;
     client->signOut([&](auto, auto) { out = true; });
-    Pump([&] { return out; });
+    waitUntil([&] { return out; });
 }
 
 }  // namespace

@@ -28,9 +28,10 @@
 #include "sim/messaging/MessagingServer.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
-#include "tests/VyrSDK/VyrService/SimTestData.h"
+#include "tests/support/SimTestData.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/SimWorld.h"
+#include "tests/support/ImWorld.h"
+#include "tests/support/PlatformWorld.h"
 #include "tests/platform/kit/ui/UiTest.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +44,8 @@ protected:
     void SetUp() override {
         kit::UiTest::SetUp();
         apptest::useFreshHome(home);
-        apptest::MessagingWorld::get();
+        // The process-wide client, configured before its first use.
+        vyrtest::ImWorld::sharedClient();
         suffix = std::to_string(std::random_device{}() % 1000000);
         imUser = "im_alice_" + suffix;
 
@@ -85,10 +87,7 @@ protected:
         kit::UiTest::TearDown();
     }
     void Settle() { kit::RunLoop::main().advance(1.0); }
-    bool Pump(const std::function<bool()>& pred, double seconds = 60) {
-        return kit::RunLoop::main().runUntil(pred, seconds);
-    }
-    void CreateMessagingAccount() { apptest::MessagingWorld::get().server().createAccount(imUser, "impw"); }
+    void CreateMessagingAccount() { vyrtest::ImWorld::server().createAccount(imUser, "impw"); }
 
     std::shared_ptr<LoginViewController> PresentForm(const std::string& user = "", const std::string& pw = "") {
         auto form = std::make_shared<LoginViewController>();
@@ -112,7 +111,7 @@ protected:
     }
     // The form is gone, or its overlay shows a final text.
     std::string Outcome(LoginViewController& form) {
-        bool ended = Pump([&] {
+        bool ended = waitUntil([&] {
             auto hud = UIViewControllerHUD::HUD(form);
             return form.isBeingDismissed() || !monitor->presentedViewController() ||
                    (hud && hud->mode() == kit::ProgressOverlayMode::Text);
@@ -126,7 +125,7 @@ protected:
     // virtual clock; the test lets `retries` of them run.
     void LetRetriesRun(int retries, const std::function<int()>& counter) {
         for (int expected = 4; expected >= 5 - retries; --expected) {
-            ASSERT_TRUE(Pump([&] { return counter() == expected; })) << "retries left " << expected;
+            ASSERT_TRUE(waitUntil([&] { return counter() == expected; })) << "retries left " << expected;
             kit::RunLoop::main().advance(1.0);
         }
     }
@@ -138,7 +137,7 @@ protected:
 
     apptest::TempFolder home;
     std::string suffix, imUser;
-    apptest::PlatformSims sims;
+    vyrtest::PlatformWorld sims;
     std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
     sim::LookupServer& lookup = sims.lookup;
     std::shared_ptr<AppDelegate> delegate;
@@ -275,7 +274,7 @@ TEST_F(SignInRoadTest, MessagingSignInRetriesFiveTimes) {
         auto form = PresentForm();
         ASSERT_TRUE(TapLogin(*form, "alice", "secret"));
         LetRetriesRun(4, &LoginViewController::retryCount);
-        ASSERT_TRUE(Pump([] { return LoginViewController::retryCount() == 0; }));
+        ASSERT_TRUE(waitUntil([] { return LoginViewController::retryCount() == 0; }));
         if (succeedsLast) CreateMessagingAccount();
         kit::RunLoop::main().advance(1.0);  // the sixth and last attempt
         EXPECT_EQ(Outcome(*form), succeedsLast ? "dismissed" : "登录失败，请稍后重试");
@@ -288,7 +287,7 @@ TEST_F(SignInRoadTest, MessagingSignInRetriesFiveTimes) {
             // Sign out and take a new messaging account that does not exist yet.
             bool out = false;
             im::Client::shared()->signOut([&](auto, auto) { out = true; });
-            ASSERT_TRUE(Pump([&] { return out; }));
+            ASSERT_TRUE(waitUntil([&] { return out; }));
             imUser += "_b";
             platform->editData([&](sim::SimDataSet& d) { d.users[0].imUser = imUser; });
         }
@@ -300,7 +299,7 @@ TEST_F(SignInRoadTest, MessagingSignInRetriesFiveTimes) {
 // device tree comes, and the chat says it is unavailable.
 TEST_F(SignInRoadTest, AnUnwritableMessagingStoreLeavesTheCamerasSignedIn) {
     CreateMessagingAccount();
-    const fs::path userFolder = apptest::MessagingWorld::get().sharedHome() / "users" / imUser;
+    const fs::path userFolder = vyrtest::ImWorld::sharedHome() / "users" / imUser;
     fs::create_directories(userFolder.parent_path());
     std::ofstream(userFolder) << "not a folder";
     auto form = PresentForm();
@@ -335,7 +334,7 @@ TEST_F(SignInRoadTest, AutomaticLogInChangesOnlyTheMessagingUser) {
     EXPECT_TRUE(kit::Application::shared().isStatusBarHidden());
     EXPECT_TRUE(splash->loadingView()->isAnimating());
     EXPECT_EQ(splash->welcomeImgView()->image()->name(), "background568h");
-    ASSERT_TRUE(Pump([&] { return splash->isBeingDismissed(); }));
+    ASSERT_TRUE(waitUntil([&] { return splash->isBeingDismissed(); }));
     Settle();
     EXPECT_FALSE(monitor->presentedViewController());
     EXPECT_EQ(pref->recentOrCurrentUserForMessaging(), imUser);
@@ -371,7 +370,7 @@ TEST_F(SignInRoadTest, AutomaticLogInFailuresGiveWayToTheFilledForm) {
         splash->setDelegate(monitor.get());
         monitor->presentViewController(splash, false);
         Settle();
-        ASSERT_TRUE(Pump([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return std::dynamic_pointer_cast<LoginViewController>(monitor->presentedViewController()) != nullptr;
         }));
         auto form = delegate->loginController();

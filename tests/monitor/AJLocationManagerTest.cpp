@@ -10,6 +10,7 @@
 #include "monitor/TransformCorrdinate.h"
 #include "platform/kit/runtime/Clock.h"
 #include "platform/kit/runtime/RunLoop.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -50,7 +51,6 @@ protected:
         auto shared = std::make_shared<std::vector<ScriptedGeocoder::Reply>>(std::move(replies));
         manager->setGeocoderFactory([shared] { return std::make_shared<ScriptedGeocoder>(shared); });
     }
-    bool Pump(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 60); }
 
     // What the blocks heard, in order.
     std::vector<std::string> calls;
@@ -75,7 +75,7 @@ TEST_F(LocationTest, AFixBecomesGcjThenAddressAndCityOnceInOrder) {
     kit::LocationManager::setPosition(kit::LocationFix{30.281843, 120.102193});
     manager->getCity(Text("city"));
     manager->getLocationCoordinate(Coordinate(), Text("address"), Error());
-    ASSERT_TRUE(Pump([&] { return calls.size() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() >= 3; }));
     EXPECT_EQ(calls, (std::vector<std::string>{"city:Hangzhou", "coordinate:30.279573,120.107001",
                                                "address:Hangzhou, Zhejiang, China"}));
     const auto gcj = TransformCorrdinate::GPSLocToGoogleLoc({30.281843, 120.102193});
@@ -88,20 +88,20 @@ TEST_F(LocationTest, AFixBecomesGcjThenAddressAndCityOnceInOrder) {
     kit::RunLoop::main().advance(5);
     manager->startLocation();
     kit::RunLoop::main().advance(0);
-    ASSERT_TRUE(Pump([&] { return !manager->locationManager().isUpdating(); }));
+    ASSERT_TRUE(waitUntil([&] { return !manager->locationManager().isUpdating(); }));
     EXPECT_EQ(calls.size(), 3u);
 
     // A request for the city alone calls only the city block.
     calls.clear();
     manager->getCity(Text("city"));
-    ASSERT_TRUE(Pump([&] { return !calls.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
     EXPECT_EQ(calls, std::vector<std::string>{"city:Hangzhou"});
 }
 
 TEST_F(LocationTest, OutsideTheBoxTheFixIsGeocodedUnconverted) {
     kit::LocationManager::setPosition(kit::LocationFix{48.8530, 2.3499});
     manager->getLocationCoordinate(Coordinate(), Text("address"));
-    ASSERT_TRUE(Pump([&] { return calls.size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() >= 2; }));
     EXPECT_EQ(calls, (std::vector<std::string>{"coordinate:48.853000,2.349900", "address:Paris, Île-de-France Region, France"}));
 }
 
@@ -110,17 +110,17 @@ TEST_F(LocationTest, NoPlacemarkStillAnswersWithTheLastTexts) {
     kit::LocationManager::setPosition(kit::LocationFix{0, -140});
     manager->getCity(Text("city"));
     manager->getAddress(Text("address"), Error());
-    ASSERT_TRUE(Pump([&] { return calls.size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() >= 2; }));
     EXPECT_EQ(calls, (std::vector<std::string>{"city:(nil)", "address:(nil)"})) << "nothing known yet";
     EXPECT_FALSE(manager->locationManager().isUpdating());
 
     calls.clear();
     kit::LocationManager::setPosition(kit::LocationFix{31.24, 121.49});
     manager->getCity(Text("city"));
-    ASSERT_TRUE(Pump([&] { return !calls.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
     kit::LocationManager::setPosition(kit::LocationFix{0, -140});
     manager->getCity(Text("city"));
-    ASSERT_TRUE(Pump([&] { return calls.size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() >= 2; }));
     EXPECT_EQ(calls, (std::vector<std::string>{"city:Shanghai", "city:Shanghai"}));
 }
 
@@ -149,7 +149,7 @@ TEST_F(LocationTest, AddressAndCityFallbacks) {
         Script({{{kit::Placemark{c.address}, kit::Placemark{{{"City", "second"}}}}, std::nullopt}});
         manager->getCity(Text("city"));
         manager->getAddress(Text("address"), Error());
-        ASSERT_TRUE(Pump([&] { return calls.size() >= 2; }));
+        ASSERT_TRUE(waitUntil([&] { return calls.size() >= 2; }));
         EXPECT_EQ(calls, (std::vector<std::string>{"city:" + c.city, "address:" + c.text}));
     }
 }
@@ -164,11 +164,11 @@ TEST_F(LocationTest, AGeocodeErrorIsIgnoredAndTheNextFixTriesAgain) {
     // error was heard and nothing was called.
     bool sentinel = false;
     kit::RunLoop::main().post([&] { sentinel = true; });
-    ASSERT_TRUE(Pump([&] { return sentinel; }));
+    ASSERT_TRUE(waitUntil([&] { return sentinel; }));
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(manager->locationManager().isUpdating());
     kit::RunLoop::main().advance(kit::LocationManager::kUpdateInterval);
-    ASSERT_TRUE(Pump([&] { return !calls.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
     EXPECT_EQ(calls, std::vector<std::string>{"city:杭州市"});
 }
 
@@ -199,7 +199,7 @@ TEST_F(LocationTest, ALocationFailureGoesToTheErrorBlockOnce) {
     setenv("VYR_LOCATION", "30.28,120.10", 1);
     calls.clear();
     manager->getCity(Text("city"));
-    ASSERT_TRUE(Pump([&] { return calls.size() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() >= 3; }));
     EXPECT_EQ(calls[0], "city:Hangzhou");
     EXPECT_EQ(calls[1].rfind("coordinate:", 0), 0u);
     EXPECT_EQ(calls[2], "address:Hangzhou, Zhejiang, China");
@@ -214,7 +214,7 @@ TEST_F(LocationTest, ABlockThatAsksAgainKeepsItsNewRequest) {
         if (++asked == 1) manager->getCity(again);
     };
     manager->getCity(again);
-    ASSERT_TRUE(Pump([&] { return calls.size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() >= 2; }));
     EXPECT_EQ(calls, (std::vector<std::string>{"city:Hangzhou", "city:Hangzhou"}));
 }
 

@@ -31,6 +31,7 @@
 #include "sim/relay/RelayServer.h"
 #include "tests/VyrSDK/VyrService/VideoTestSupport.h"
 #include "tests/platform/kit/ui/UiTest.h"
+#include "tests/support/PlatformWorld.h"
 
 namespace livetest {
 
@@ -76,9 +77,6 @@ protected:
         videotest::StopScreen stop;
         SdkStopPlayVideo(stop.record.get());
         kit::RunLoop::main().runUntil([&] { return stop.stops > 0; }, 60);
-    }
-    bool Pump(const std::function<bool()>& pred, double seconds = 60) {
-        return kit::RunLoop::main().runUntil(pred, seconds);
     }
 public:
     kit::Point Centre(const kit::View& v) const {
@@ -128,11 +126,7 @@ protected:
             data.cameras.push_back(cam);
             relays[c.id] = std::move(relay);
         }
-        platform = std::make_unique<sim::PlatformServer>(data);
-        ASSERT_TRUE(platform->start());
-        ASSERT_TRUE(lookup.start());
-        lookup.setPlatform("127.0.0.1", platform->port());
-        kit::Reachability::setOverride(true);
+        ASSERT_NO_FATAL_FAILURE(sims.start(data));
         ASSERT_EQ(Login(), 0);
 
         nav = std::make_shared<BaseNavigationController>(std::make_shared<BaseViewController>());
@@ -143,18 +137,14 @@ protected:
         // A screen still playing stops before its records go.
         if (live && live->isMonitoring) {
             live->stopPlayVideo(true);
-            Pump([&] { return !live->isMonitoring; });
+            waitUntil([&] { return !live->isMonitoring; });
         }
         StopAnyPlay();
         live.reset();
         nav.reset();
         window->setRootViewController(nullptr);
         driver->pump();
-        SdkLoginOff();
-        kit::Reachability::setOverride(std::nullopt);
-        lookup.stop();
-        platform->stop();
-        PlatformClient::Instance().Close();
+        sims.stop();
         LiveFixture::TearDown();
     }
     // Signs in (which replaces the SDK's tree) and loads the cameras of every node.
@@ -163,7 +153,7 @@ protected:
         auto record = std::make_unique<CVyrCallBackManager>(
             nullptr, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
         SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", record.get());
-        if (!Pump([&] { return code != 999; })) return 999;
+        if (!waitUntil([&] { return code != 999; })) return 999;
         if (code != 0) return code;
         VyrTreeNodeData* root = SdkGetRootNode();
         if (!root) return -100;
@@ -196,7 +186,7 @@ protected:
     // Lets the delayed start run and waits for the first picture.
     bool Playing() {
         driver->advance(0.5);
-        return Pump([&] { return live->monitorView->image() && live->monitorView->image()->pixelWidth() > 1; });
+        return waitUntil([&] { return live->monitorView->image() && live->monitorView->image()->pixelWidth() > 1; });
     }
     size_t Plays(const char* id) { return relays[id]->requests(1).size(); }
     // A hint with this text is up.
@@ -212,8 +202,9 @@ protected:
     }
 
     std::map<std::string, std::unique_ptr<sim::RelayServer>> relays;
-    std::unique_ptr<sim::PlatformServer> platform;
-    sim::LookupServer lookup;
+    vyrtest::PlatformWorld sims;
+    std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
+    sim::LookupServer& lookup = sims.lookup;
     std::shared_ptr<BaseNavigationController> nav;
     std::shared_ptr<MonitoringLandscapeController> live;
 };

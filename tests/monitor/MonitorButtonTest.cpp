@@ -54,7 +54,7 @@ protected:
         camera.m_nActive = 1;
         camera.m_bExpiredFlag = true;
         SdkStartMonitoring(camera, false, screen.record.get());
-        ASSERT_TRUE(Pump([&] { return screen.pictures >= 1; }));
+        ASSERT_TRUE(waitUntil([&] { return screen.pictures >= 1; }));
     }
     void TearDown() override {
         StopAnyPlay();

@@ -25,7 +25,7 @@
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/SimWorld.h"
+#include "tests/support/PlatformWorld.h"
 #include "tests/platform/kit/ui/UiTest.h"
 
 namespace {
@@ -105,7 +105,7 @@ protected:
     }
 
     apptest::TempFolder home;
-    apptest::PlatformSims sims;
+    vyrtest::PlatformWorld sims;
     std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
     sim::LookupServer& lookup = sims.lookup;
     std::shared_ptr<AppDelegate> delegate;

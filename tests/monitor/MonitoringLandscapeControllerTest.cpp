@@ -83,7 +83,7 @@ TEST_F(LiveViewTest, PlayStartsLateAndPicturesLandInTheirRectangle) {
         EXPECT_TRUE(live->loadingView->isAnimating());
         ASSERT_TRUE(relays[c.camera]->waitFor([&] { return Plays(c.camera) == 1; }, 60000));
 
-        ASSERT_TRUE(Pump([&] { return live->monitorView->image() != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return live->monitorView->image() != nullptr; }));
         EXPECT_EQ(live->monitorView->frame(), c.rect);
         EXPECT_EQ(Shown(), std::to_string(relays[c.camera]->stream().width) + "x" +
                                std::to_string(relays[c.camera]->stream().height));
@@ -92,16 +92,16 @@ TEST_F(LiveViewTest, PlayStartsLateAndPicturesLandInTheirRectangle) {
         // stalls, the figure shown is the last frame's.
         ASSERT_TRUE(relays[c.camera]->waitFor([&] { return relays[c.camera]->sentFrames().size() == kFrames; }, 60000));
         const uint32_t last = relays[c.camera]->sentFrames().back().sequence;
-        ASSERT_TRUE(Pump([&] { return videotest::Sequence(SdkGetFrameInfo()) == last; }));
+        ASSERT_TRUE(waitUntil([&] { return videotest::Sequence(SdkGetFrameInfo()) == last; }));
         const int figure = SdkGetFrameInfo().DataFigure();
         EXPECT_GT(figure, 0);
-        EXPECT_TRUE(Pump([&] { return live->sizeButton->currentTitle() == std::to_string(figure) + "KB"; }));
+        EXPECT_TRUE(waitUntil([&] { return live->sizeButton->currentTitle() == std::to_string(figure) + "KB"; }));
 
         // Back leaves at once; the stop reports behind the screen.
         EXPECT_TRUE(driver->tap(*live->backButton));
         EXPECT_TRUE(live->leaving());
         EXPECT_FALSE(IsTop());
-        ASSERT_TRUE(Pump([&] { return !live->isMonitoring; }));
+        ASSERT_TRUE(waitUntil([&] { return !live->isMonitoring; }));
         EXPECT_FALSE(Manager()->IsPlaying());
         EXPECT_EQ(kit::Application::shared().statusBarOrientation(), kit::InterfaceOrientation::Portrait);
         driver->advance(1);
@@ -149,7 +149,7 @@ TEST_F(LiveViewTest, ACameraThatDoesNotPlaySaysSoAndBackLeaves) {
         bool shownBefore = false;
         Open("c3");
         driver->advance(0.5);
-        ASSERT_TRUE(Pump([&] {
+        ASSERT_TRUE(waitUntil([&] {
             shownBefore = shownBefore || live->monitorView->image() != nullptr;
             return HintShown(c.hint);
         }));
@@ -168,7 +168,7 @@ TEST_F(LiveViewTest, ACameraThatDoesNotPlaySaysSoAndBackLeaves) {
         EXPECT_EQ(live->monitorView->image(), nullptr);
         EXPECT_TRUE(driver->tap(*live->backButton));
         EXPECT_FALSE(IsTop());
-        ASSERT_TRUE(Pump([&] { return !live->isMonitoring; }));
+        ASSERT_TRUE(waitUntil([&] { return !live->isMonitoring; }));
         EXPECT_FALSE(Manager()->IsPlaying());
         live.reset();
         relays["c3"]->setRefuse(false);
@@ -187,7 +187,7 @@ TEST_F(LiveViewTest, BackLeavesAtOnceWhileThePlayIsStillTrying) {
     for (int i = 0; i < 2; ++i) platform->script(5, sim::PlatformAction::of(sim::PlatformAction::Kind::NoReply));
     Open("c3");
     driver->advance(0.5);
-    ASSERT_TRUE(Pump([&] { return platform->requests(5).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return platform->requests(5).size() == 1; }));
     EXPECT_TRUE(live->loadingView->isAnimating());
     EXPECT_TRUE(driver->tap(*live->backButton));
     EXPECT_FALSE(IsTop());
@@ -214,7 +214,7 @@ TEST_F(LiveViewTest, BackBeforeTheStartDoesNothingAndNoCameraMeansNoPlay) {
     ASSERT_TRUE(Playing());
     EXPECT_EQ(Plays("c3"), 1u);
     live->goBack();
-    ASSERT_TRUE(Pump([&] { return !IsTop(); }));
+    ASSERT_TRUE(waitUntil([&] { return !IsTop(); }));
     live.reset();
 
     // A screen opened for no camera (or a node that is not a camera) starts
@@ -258,8 +258,8 @@ TEST_F(LiveViewTest, ASwipePlaysTheNeighbourCameraFittedAndNamed) {
         const size_t before = Plays(c.to);
         EXPECT_TRUE(driver->swipe(*live->monitorView, c.direction));
         EXPECT_EQ(live->camera()->m_strCameraId, c.to);
-        ASSERT_TRUE(Pump([&] { return Plays(c.to) == before + 1; }));
-        ASSERT_TRUE(Pump([&] { return Shown() == std::to_string(relays[c.to]->stream().width) + "x" +
+        ASSERT_TRUE(waitUntil([&] { return Plays(c.to) == before + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return Shown() == std::to_string(relays[c.to]->stream().width) + "x" +
                                                     std::to_string(relays[c.to]->stream().height); }));
         EXPECT_EQ(live->monitorView->frame(), c.rect);
         EXPECT_EQ(live->nameButton->currentTitle(), std::string("Cam ") + c.to);
@@ -300,7 +300,7 @@ TEST_F(LiveViewTest, BackDuringASwipesStopLeavesAndASwipeAfterBackIsIgnored) {
             live->playNext();
         }
         EXPECT_TRUE(live->leaving());
-        ASSERT_TRUE(Pump([&] { return !IsTop(); }));
+        ASSERT_TRUE(waitUntil([&] { return !IsTop(); }));
         driver->advance(2);
         EXPECT_FALSE(Manager()->IsPlaying());
         EXPECT_EQ(Plays("c2"), 0u);
@@ -318,7 +318,7 @@ TEST_F(LiveViewTest, AfterALogInSwipesFindTheCameraByIdInTheNewTree) {
     ASSERT_NE(live->deviceNode(), nullptr);
     EXPECT_EQ(live->deviceNode(), Find("c1"));
     EXPECT_TRUE(driver->swipe(*live->monitorView, kit::SwipeDirection::Right));
-    ASSERT_TRUE(Pump([&] { return Plays("c2") == 1 && Shown() == "1920x400"; }));
+    ASSERT_TRUE(waitUntil([&] { return Plays("c2") == 1 && Shown() == "1920x400"; }));
 
     // The camera left the account: the next tree does not have it, a swipe does nothing.
     platform->editData([](sim::SimDataSet& d) {
@@ -345,7 +345,7 @@ TEST_F(LiveViewTest, ReappearingDuringAPlayTakesThePicturesBack) {
     ASSERT_TRUE(nav->popViewController(false));
     EXPECT_TRUE(live->isMonitoring);
     EXPECT_EQ(live->monitorView->image(), nullptr);
-    ASSERT_TRUE(Pump([&] { return live->monitorView->image() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return live->monitorView->image() != nullptr; }));
     driver->advance(2);
     EXPECT_EQ(Plays("c3"), 1u);  // the same play, not a second one
 }
@@ -535,9 +535,9 @@ TEST_F(LiveViewTest, AScreenDroppedDuringAPlayStopsItSafely) {
     nav.reset();
     std::weak_ptr<MonitoringLandscapeController> gone = live;
     live.reset();
-    ASSERT_TRUE(Pump([&] { return gone.expired(); }));
+    ASSERT_TRUE(waitUntil([&] { return gone.expired(); }));
     // The stop reports to records the SDK kept for it (PlayRecordsTest checks that it lets them go).
-    ASSERT_TRUE(Pump([&] { return !Manager()->IsPlaying() && !Manager()->IsStopping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !Manager()->IsPlaying() && !Manager()->IsStopping(); }));
     driver->advance(1);
     nav = std::make_shared<BaseNavigationController>(std::make_shared<BaseViewController>());
     window->setRootViewController(nav);
@@ -607,7 +607,7 @@ TEST_F(LiveViewTest, TheSnapshotSavesTheShownPictureAndSaysSoOnceItIsWritten) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(driver->tap(*live->screenButton));
-        ASSERT_TRUE(Pump([&] { return LastHintOf(*driver) == MonitoringPlayController::kSnapshotSaved; }));
+        ASSERT_TRUE(waitUntil([&] { return LastHintOf(*driver) == MonitoringPlayController::kSnapshotSaved; }));
         driver->advance(3);
     }
     const std::vector<std::string> want = {"Cam c1 2026-12-14 03.47.23 (2).png", "Cam c1 2026-12-14 03.47.23 (3).png",
@@ -626,7 +626,7 @@ TEST_F(LiveViewTest, TheSnapshotSavesTheShownPictureAndSaysSoOnceItIsWritten) {
     { std::ofstream(blocked) << "a file"; }
     kit::PhotoAlbum::setFolder((blocked / "Pictures").string());
     EXPECT_TRUE(driver->tap(*live->screenButton));
-    ASSERT_TRUE(Pump([&] { return LastHintOf(*driver) == MonitoringPlayController::kSnapshotFailed; }));
+    ASSERT_TRUE(waitUntil([&] { return LastHintOf(*driver) == MonitoringPlayController::kSnapshotFailed; }));
     EXPECT_EQ(NamesIn(album).size(), 3u);
     kit::PhotoAlbum::setFolder("");
     kit::Date::setNowProvider(nullptr);
@@ -636,7 +636,7 @@ TEST_F(LiveViewTest, TheSnapshotSavesTheShownPictureAndSaysSoOnceItIsWritten) {
 TEST_F(LiveViewTest, ScreenshotShowsTheDecodedPicture) {
     Open("c1");
     ASSERT_TRUE(Playing());
-    ASSERT_TRUE(Pump([&] { return Manager()->IsPlaying() && live->monitorView->image(); }));
+    ASSERT_TRUE(waitUntil([&] { return Manager()->IsPlaying() && live->monitorView->image(); }));
     // As the phone shows it: the screen turned by a quarter.
     auto phone = driver->screenshot(1);
     ASSERT_TRUE(phone);

@@ -25,7 +25,7 @@ protected:
               portrait ? std::static_pointer_cast<MonitoringPlayController>(portrait->monitorLandscape()) : nullptr})
             if (s && s->isMonitoring) {
                 s->stopPlayVideo(true);
-                Pump([&] { return !s->isMonitoring; });
+                waitUntil([&] { return !s->isMonitoring; });
             }
         portrait.reset();
         LiveViewTest::TearDown();
@@ -40,7 +40,7 @@ protected:
     // The next picture that lands in `view` (its image is cleared first).
     bool PictureIn(kit::ImageView& view) {
         view.setImage(nullptr);
-        return Pump([&] { return view.image() && view.image()->pixelWidth() > 1; });
+        return waitUntil([&] { return view.image() && view.image()->pixelWidth() > 1; });
     }
     bool TapBack(kit::ViewController& screen) {
         auto item = screen.navigationItem().leftBarButtonItem();
@@ -77,13 +77,13 @@ TEST_F(PortraitLiveViewTest, PlaysLateAndShowsPicturesWithoutFittingThem) {
     EXPECT_EQ(portrait->monitorView->frame(), kit::Rect(0, 0, 320, 240));
     EXPECT_EQ(portrait->monitorView->image()->pixelWidth(), 704);
     EXPECT_FALSE(portrait->loadingView->isAnimating());
-    EXPECT_TRUE(Pump([&] { return portrait->sizeButton->currentTitle() != "0KB"; }));
+    EXPECT_TRUE(waitUntil([&] { return portrait->sizeButton->currentTitle() != "0KB"; }));
 
     // Back stops the play and the screen goes at once; the stop reports behind it.
     ASSERT_TRUE(TapBack(*portrait));
     EXPECT_TRUE(portrait->leaving());
     EXPECT_NE(nav->topViewController(), portrait);
-    ASSERT_TRUE(Pump([&] { return !portrait->isMonitoring; }));
+    ASSERT_TRUE(waitUntil([&] { return !portrait->isMonitoring; }));
     EXPECT_FALSE(Manager()->IsPlaying());
 }
 
@@ -127,7 +127,7 @@ TEST_F(PortraitLiveViewTest, ThePlaceListShowsTwoNamesARowAndAChoiceOnlyRenames)
     EXPECT_FALSE(portrait->aegistButton->isSelected());
     // The snapshot keeps the picture on screen, as the landscape view's does.
     ASSERT_TRUE(driver->tap(*portrait->screenButton));
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         auto overlays = driver->overlays();
         return !overlays.empty() && overlays.back()->labelText() == MonitoringPlayController::kSnapshotSaved;
     }));
@@ -145,9 +145,9 @@ TEST_F(PortraitLiveViewTest, ASwipeStopsAndPlaysTheNeighbour) {
     driver->advance(0.6);
     ASSERT_TRUE(PictureIn(*portrait->monitorView));
     ASSERT_TRUE(driver->swipe(*portrait->monitorView, kit::SwipeDirection::Left));
-    ASSERT_TRUE(Pump([&] { return Plays("c3") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Plays("c3") == 1; }));
     EXPECT_EQ(portrait->nameButton->currentTitle(), "Cam c3");
-    ASSERT_TRUE(Pump([&] { return portrait->monitorView->image() && portrait->monitorView->image()->pixelWidth() == 176; }));
+    ASSERT_TRUE(waitUntil([&] { return portrait->monitorView->image() && portrait->monitorView->image()->pixelWidth() == 176; }));
     EXPECT_EQ(portrait->camera()->m_strCameraId, "c3");
 }
 
@@ -188,17 +188,17 @@ TEST_F(PortraitLiveViewTest, TheLandscapeViewTakesThePlayAndHandsItBack) {
     ASSERT_EQ(nav->topViewController(), landscape);
     ASSERT_TRUE(PictureIn(*landscape->monitorView));
     ASSERT_TRUE(driver->swipe(*landscape->monitorView, kit::SwipeDirection::Right));
-    ASSERT_TRUE(Pump([&] { return Plays("c2") == 1; }));
-    ASSERT_TRUE(Pump([&] { return !landscape->stopping() && landscape->isMonitoring; }));
+    ASSERT_TRUE(waitUntil([&] { return Plays("c2") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !landscape->stopping() && landscape->isMonitoring; }));
     ASSERT_TRUE(driver->tap(*landscape->backButton));
     EXPECT_EQ(nav->topViewController(), portrait);
     EXPECT_EQ(portrait->nameButton->currentTitle(), "Cam c2");
     EXPECT_EQ(portrait->camera()->m_strCameraId, "c2");
-    ASSERT_TRUE(Pump([&] { return portrait->monitorView->image() && portrait->monitorView->image()->pixelWidth() == 1920; }));
+    ASSERT_TRUE(waitUntil([&] { return portrait->monitorView->image() && portrait->monitorView->image()->pixelWidth() == 1920; }));
 
     // And the portrait view's back stops that play and leaves.
     ASSERT_TRUE(TapBack(*portrait));
-    ASSERT_TRUE(Pump([&] { return nav->topViewController() != portrait; }));
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != portrait; }));
     EXPECT_FALSE(Manager()->IsPlaying());
     EXPECT_FALSE(landscape->isMonitoring);
 }
@@ -210,7 +210,7 @@ TEST_F(PortraitLiveViewTest, OpenedBeforeThePlayTheLandscapeViewStartsItAndHands
     auto landscape = portrait->monitorLandscape();
     ASSERT_EQ(nav->topViewController(), landscape);
     driver->advance(1);
-    ASSERT_TRUE(Pump([&] { return landscape->isMonitoring; }));
+    ASSERT_TRUE(waitUntil([&] { return landscape->isMonitoring; }));
     ASSERT_TRUE(PictureIn(*landscape->monitorView));
     EXPECT_FALSE(portrait->isMonitoring);
     EXPECT_EQ(Plays("c3"), 1u);
@@ -231,10 +231,10 @@ TEST_F(PortraitLiveViewTest, OpenedBeforeThePlayTheLandscapeViewStartsItAndHands
     ASSERT_TRUE(driver->tap(*landscape->backButton));
     EXPECT_EQ(nav->topViewController(), portrait);
     EXPECT_FALSE(landscape->handedBackPlay());
-    ASSERT_TRUE(Pump([&] { return !landscape->isMonitoring; }));
+    ASSERT_TRUE(waitUntil([&] { return !landscape->isMonitoring; }));
     EXPECT_EQ(portrait->camera()->m_strCameraId, "c1");
     driver->advance(1);
-    ASSERT_TRUE(Pump([&] { return Plays("c1") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return Plays("c1") == 1; }));
     EXPECT_TRUE(portrait->isMonitoring);
     ASSERT_TRUE(PictureIn(*portrait->monitorView));
 }

@@ -9,17 +9,17 @@
 #include "app/MyCache.h"
 #include "monitor/VyrSystemNoticeLoader.h"
 #include "platform/kit/runtime/RunLoop.h"
-#include "tests/VyrSDK/VyrService/SignedInPlatform.h"
-#include "tests/VyrSDK/VyrService/SimTestData.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/PlatformWorld.h"
+#include "tests/support/SimTestData.h"
 
 namespace {
 
 class SystemNoticeLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim_.start(SdkTestData());
-        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NO_FATAL_FAILURE(sim_.start(SdkTestData()));
+        ASSERT_EQ(sim_.signIn("alice"), 0);
         platform = sim_.platform.get();
         cache = std::make_shared<MyCache>(folder.path() + "/cache");
     }
@@ -61,7 +61,7 @@ protected:
         return r.empty() ? "" : r.back().text;
     }
 
-    SignedInPlatform sim_;
+    vyrtest::PlatformWorld sim_;
     apptest::TempFolder folder;
     sim::PlatformServer* platform = nullptr;
     std::shared_ptr<MyCache> cache;

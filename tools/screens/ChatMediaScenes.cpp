@@ -13,7 +13,7 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
-#include "tests/platform/im/MediaFixtures.h"
+#include "tests/support/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 
 namespace chat_media_scenes {

@@ -19,7 +19,7 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/TestDriver.h"
-#include "tests/platform/im/MediaFixtures.h"
+#include "tests/support/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 
 namespace chat_more_scenes {

@@ -13,7 +13,7 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
-#include "tests/platform/kit/media/MovieFixture.h"
+#include "tests/support/MovieFixture.h"
 #include "tools/screens/Scenes.h"
 
 namespace chat_voice_scenes {

@@ -26,7 +26,7 @@
 #include "platform/kit/ui/TabBarItem.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "sim/platform/PlatformServer.h"
-#include "tests/platform/im/MediaFixtures.h"
+#include "tests/support/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 
 namespace lists_scenes {

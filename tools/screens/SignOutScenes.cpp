@@ -12,7 +12,7 @@
 #include "platform/kit/ui/AlertView.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/TextField.h"
-#include "tests/platform/im/MediaFixtures.h"
+#include "tests/support/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 
 namespace sign_out_scenes {

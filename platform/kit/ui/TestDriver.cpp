@@ -419,6 +419,10 @@ void TestDriver::advance(double seconds) { RunLoop::main().advance(seconds); }
 
 void TestDriver::pump() { RunLoop::main().runOnce(0); }
 
+bool TestDriver::waitUntil(const std::function<bool()>& pred, double seconds) {
+    return RunLoop::main().runUntil(pred, seconds);
+}
+
 std::shared_ptr<Image> TestDriver::screenshot(double scale) const { return Renderer::render(*window_, scale); }
 
 bool TestDriver::screenshot(const std::string& path, double scale) const {

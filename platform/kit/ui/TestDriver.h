@@ -128,6 +128,11 @@ public:
     // The controller a person sees: the last one presented over the root, then down through the
     // top of each stack and the selected tab.
     std::shared_ptr<ViewController> topViewController() const;
+    // The top controller when it is a T, else null.
+    template <class T>
+    std::shared_ptr<T> top() const {
+        return std::dynamic_pointer_cast<T>(topViewController());
+    }
     // The stack the top controller is in, if any.
     std::shared_ptr<NavigationController> topNavigationController() const;
     // Taps the item's view in its bar (false when the bar does not show it or a tap misses it).
@@ -141,6 +146,10 @@ public:
     void advance(double seconds);
     // Runs what is posted to the main loop now.
     void pump();
+    // Runs the main loop (ready tasks, timers due on its clock; a virtual clock is not advanced)
+    // until `pred` holds or `seconds` of real time pass: for what a server or another thread
+    // brings. The bound only ends a wait that would hang. `pred`'s last answer.
+    bool waitUntil(const std::function<bool()>& pred, double seconds = 60);
     // The window's own pixels (portrait, as the display has them).
     std::shared_ptr<Image> screenshot(double scale = 1) const;
     // A PNG file of the window as a person holding the phone sees it (a landscape screen

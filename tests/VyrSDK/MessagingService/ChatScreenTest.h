@@ -22,8 +22,9 @@
 #include "platform/kit/ui/AlertView.h"
 #include "platform/kit/ui/NavigationBar.h"
 #include "platform/kit/ui/NavigationController.h"
-#include "tests/app/SimWorld.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/platform/kit/ui/UiTest.h"
+#include "tests/support/ImWorld.h"
 
 namespace chattest {
 
@@ -38,15 +39,8 @@ protected:
         me = "me" + suffix;
         server().createAccount(me, "pw");
         ApplyViewController::shareController()->clear();
-        client = im::Client::shared();
-        bool done = false;
-        im::OptError error;
-        client->signIn(me, "pw", [&](auto, im::OptError e) {
-            error = e;
-            done = true;
-        });
-        ASSERT_TRUE(pump([&] { return done; }));
-        ASSERT_FALSE(error) << error->description;
+        client = vyrtest::ImWorld::sharedClient();
+        ASSERT_TRUE(messaging.signInShared(me)) << me << " could not sign in";
         root = std::make_shared<kit::ViewController>();
         root->setTitle("root");
         nav = std::make_shared<kit::NavigationController>(root);
@@ -59,36 +53,18 @@ protected:
         for (auto& a : driver->alerts()) a->dismissWithClickedButtonIndex(a->cancelButtonIndex(), false);
         nav.reset();
         root.reset();
-        bool done = false;
-        client->signOut([&](auto, auto) { done = true; });
-        pump([&] { return done; });
+        messaging.stop();
         ApplyViewController::shareController()->clear();
-        for (auto& p : peers) {
-            bool out = false;
-            p->signOut([&](auto, auto) { out = true; });
-            pump([&] { return out; });
-        }
-        peers.clear();
         kit::ManagedContext::resetDefaultStore();
         kit::AppHome::setPath("");
         kit::UiTest::TearDown();
     }
 
-    static sim::messaging::MessagingServer& server() { return apptest::MessagingWorld::get().server(); }
-    // Bounded for a busy machine: the bound only costs time when the test fails anyway.
-    static bool pump(const std::function<bool()>& pred, double seconds = 60) {
-        return kit::RunLoop::main().runUntil(pred, seconds);
-    }
+    static sim::messaging::MessagingServer& server() { return vyrtest::ImWorld::server(); }
     // Another user with a client of its own, signed in.
     std::shared_ptr<im::Client> peer(const std::string& name) {
         server().createAccount(name, "pw");
-        auto c = apptest::MessagingWorld::get().makeClient(
-            (std::filesystem::path(home.path()) / ("peer-" + name)).string());
-        bool done = false;
-        c->signIn(name, "pw", [&](auto, auto) { done = true; });
-        EXPECT_TRUE(pump([&] { return done; }));
-        peers.push_back(c);
-        return c;
+        return messaging.signedInClient(name, (std::filesystem::path(home.path()) / ("peer-" + name)).string());
     }
     // Pushes a screen the way the screen before it does, and lets it settle.
     void push(const std::shared_ptr<kit::ViewController>& screen) {
@@ -109,8 +85,9 @@ protected:
 
     apptest::TempFolder home;
     std::string suffix, me;
+    vyrtest::ImWorld messaging;
     std::shared_ptr<im::Client> client;
-    std::vector<std::shared_ptr<im::Client>> peers;
+    std::vector<std::shared_ptr<im::Client>>& peers = messaging.clients;
     std::shared_ptr<kit::ViewController> root;
     std::shared_ptr<kit::NavigationController> nav;
 };

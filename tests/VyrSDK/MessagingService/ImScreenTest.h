@@ -18,14 +18,11 @@
 #include "platform/kit/ui/NavigationBar.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/SimWorld.h"
 #include "tests/platform/kit/ui/UiTest.h"
+#include "tests/support/ImWorld.h"
 
 namespace imscreens {
 
-inline bool Pump(const std::function<bool()>& pred, double timeout = 60) {
-    return kit::RunLoop::main().runUntil(pred, timeout);
-}
 
 class ImScreenTest : public kit::UiTest {
 protected:
@@ -34,46 +31,24 @@ protected:
         kit::AppHome::setPath(home.path());
         static std::atomic<int> serial{0};
         suffix = std::to_string(std::random_device{}() % 100000) + "_" + std::to_string(serial++);
-        // The world configures the shared client before its first use.
-        apptest::MessagingWorld::get();
-        client = im::Client::shared();
+        client = vyrtest::ImWorld::sharedClient();
     }
     void TearDown() override {
-        std::vector<std::shared_ptr<im::Client>> all = peers;
-        if (client->isSignedIn()) all.push_back(client);
-        for (auto& c : all) {
-            bool done = false;
-            c->signOut([&](auto, auto) { done = true; });
-            Pump([&] { return done; });
-        }
-        peers.clear();
+        messaging.stop();
         kit::UiTest::TearDown();
         kit::AppHome::setPath("");
     }
-    sim::messaging::MessagingServer& server() { return apptest::MessagingWorld::get().server(); }
+    sim::messaging::MessagingServer& server() { return vyrtest::ImWorld::server(); }
     // A fresh account of this test (names differ between tests of one process).
     std::string account(const std::string& base) {
         std::string name = base + suffix;
         server().createAccount(name, "pw");
         return name;
     }
-    bool signInShared(const std::string& user) {
-        bool done = false;
-        im::OptError error;
-        client->signIn(user, "pw", [&](auto, im::OptError e) {
-            error = e;
-            done = true;
-        });
-        return Pump([&] { return done; }) && !error;
-    }
+    bool signInShared(const std::string& user) { return messaging.signInShared(user); }
     // Another user's client, signed in.
     std::shared_ptr<im::Client> peer(const std::string& user) {
-        auto c = apptest::MessagingWorld::get().makeClient(home / ("peer-" + user + "-" + std::to_string(peers.size())));
-        bool done = false;
-        c->signIn(user, "pw", [&](auto, auto) { done = true; });
-        EXPECT_TRUE(Pump([&] { return done; }));
-        peers.push_back(c);
-        return c;
+        return messaging.signedInClient(user, home / ("peer-" + user + "-" + std::to_string(peers.size())));
     }
     // A navigation stack on the window with `root` at the bottom. Its bar is opaque, as the
     // application's bars with their background image are: screens start below it.
@@ -86,8 +61,9 @@ protected:
     }
 
     apptest::TempFolder home;
+    vyrtest::ImWorld messaging;
     std::shared_ptr<im::Client> client;
-    std::vector<std::shared_ptr<im::Client>> peers;
+    std::vector<std::shared_ptr<im::Client>>& peers = messaging.clients;
     std::string suffix;
 };
 

@@ -12,9 +12,9 @@
 #include "platform/kit/text/Base64.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
-#include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
-#include "tests/VyrSDK/VyrService/SimTestData.h"
+#include "tests/support/SimTestData.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/PlatformWorld.h"
 
 using Kind = sim::PlatformAction::Kind;
 
@@ -39,6 +39,7 @@ protected:
                          {"im_bob", "Bob", ""},
                          {"im_carol", "Carol", "bm90IGFuIGltYWdl"}};
         ASSERT_NO_FATAL_FAILURE(sims.start(data));
+        ASSERT_EQ(sims.signIn("alice"), 0);
         cache = std::make_shared<MyCache>(folder.path() + "/cache");
         loader = std::make_shared<EMUserInfoLoader>(cache);
         loader->setBatchPause(0.05);
@@ -96,7 +97,7 @@ protected:
 
     apptest::TempFolder folder;
     kit::Data headPng;
-    platformtest::SignedInPlatform sims;
+    vyrtest::PlatformWorld sims;
     std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
     std::shared_ptr<MyCache> cache;
     std::shared_ptr<EMUserInfoLoader> loader;

@@ -26,7 +26,8 @@
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
 #include "sim/common/SimSocket.h"
-#include "tests/VyrSDK/VyrService/SimTestData.h"
+#include "tests/support/PlatformWorld.h"
+#include "tests/support/SimTestData.h"
 
 using Kind = sim::PlatformAction::Kind;
 
@@ -60,24 +61,17 @@ class HostileLookupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kit::RunLoop::main().bindToCurrentThread();
-        platform = std::make_unique<sim::PlatformServer>(SdkTestData());
-        ASSERT_TRUE(platform->start());
-        ASSERT_TRUE(lookup.start());
-        lookup.setPlatform("127.0.0.1", platform->port());
-        kit::Reachability::setOverride(true);
+        ASSERT_NO_FATAL_FAILURE(sims.start(SdkTestData()));
         CVyrPlayManager::GetInstance()->GetServer()->SetTimeoutSeconds(kLookupSeconds);
     }
     void TearDown() override {
         CVyrPlayManager::GetInstance()->GetServer()->SetTimeoutSeconds(0);
-        SdkLoginOff();
-        kit::Reachability::setOverride(std::nullopt);
-        lookup.stop();
-        platform->stop();
-        PlatformClient::Instance().Close();
+        sims.stop();
     }
     static constexpr double kLookupSeconds = 1.5;
-    std::unique_ptr<sim::PlatformServer> platform;
-    sim::LookupServer lookup;
+    vyrtest::PlatformWorld sims;
+    std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
+    sim::LookupServer& lookup = sims.lookup;
 };
 
 TEST_F(HostileLookupTest, EveryFaultIsAFailedLookUp) {

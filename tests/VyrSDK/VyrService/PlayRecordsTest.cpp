@@ -66,7 +66,7 @@ protected:
         if (!Manager()->IsPlaying()) return;
         StopScreen s;
         SdkStopPlayVideo(s.record.get());
-        Pump([&] { return s.stops == 1; }, 60);
+        waitUntil([&] { return s.stops == 1; }, 60);
     }
     std::unique_ptr<sim::RelayServer> relay;
 };
@@ -87,13 +87,13 @@ TEST_F(PlayRecordsTest, RecordsOfAPlayLiveUntilItsStopHasReported) {
             Record play = PlayRecord(screen);
             watched.push_back(play);
             SdkStartMonitoring(Camera(*relay), false, play);
-            ASSERT_TRUE(Pump([&] { return screen->pictures >= 3; }));
+            ASSERT_TRUE(waitUntil([&] { return screen->pictures >= 3; }));
             if (c.switchRecord) {
                 Record second = PlayRecord(screen);
                 watched.push_back(second);
                 SdkSetPlayCallback(second);
                 const int before = screen->pictures;
-                ASSERT_TRUE(Pump([&] { return screen->pictures >= before + 3; }));
+                ASSERT_TRUE(waitUntil([&] { return screen->pictures >= before + 3; }));
             }
         }
         // The screen and its records went; pictures still come and find no screen.
@@ -108,8 +108,8 @@ TEST_F(PlayRecordsTest, RecordsOfAPlayLiveUntilItsStopHasReported) {
         } else {
             SdkStopPlayVideo(own.record.get());
         }
-        ASSERT_TRUE(Pump([&] { return *stops + own.stops == 1; }));
-        EXPECT_TRUE(Pump([&] { return AllGone(watched); }));
+        ASSERT_TRUE(waitUntil([&] { return *stops + own.stops == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return AllGone(watched); }));
         EXPECT_FALSE(Manager()->IsPlaying());
     }
 }
@@ -123,7 +123,7 @@ TEST_F(PlayRecordsTest, TheNextPlayStartedByAStopReportKeepsItsOwnRecords) {
         Record play = PlayRecord(screen);
         first = play;
         SdkStartMonitoring(Camera(*relay), false, play);
-        ASSERT_TRUE(Pump([&] { return screen->pictures >= 2; }));
+        ASSERT_TRUE(waitUntil([&] { return screen->pictures >= 2; }));
         Record stop = StopRecord(stops, [&] {
             Record following = PlayRecord(next);
             second = following;
@@ -131,14 +131,14 @@ TEST_F(PlayRecordsTest, TheNextPlayStartedByAStopReportKeepsItsOwnRecords) {
         });
         SdkStopPlayVideo(stop);
     }
-    ASSERT_TRUE(Pump([&] { return *stops == 1; }));
-    EXPECT_TRUE(Pump([&] { return first.expired(); }));
+    ASSERT_TRUE(waitUntil([&] { return *stops == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return first.expired(); }));
     // The second play runs on its record, which only the SDK holds.
-    ASSERT_TRUE(Pump([&] { return next->pictures >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return next->pictures >= 3; }));
     EXPECT_FALSE(second.expired());
     SdkStopPlayVideo(StopRecord(stops));
-    ASSERT_TRUE(Pump([&] { return *stops == 2; }));
-    EXPECT_TRUE(Pump([&] { return second.expired(); }));
+    ASSERT_TRUE(waitUntil([&] { return *stops == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return second.expired(); }));
 }
 
 TEST_F(PlayRecordsTest, RecordsNoPlayCanReachAreNotKept) {

@@ -20,6 +20,7 @@
 #include "sim/platform/PlatformServer.h"
 #include "sim/relay/RelayServer.h"
 #include "tests/VyrSDK/VyrService/VideoTestSupport.h"
+#include "tests/support/PlatformWorld.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ protected:
         if (!Manager()->IsPlaying()) return;
         StopScreen s;
         SdkStopPlayVideo(s.record.get());
-        ASSERT_TRUE(Pump([&] { return s.stops == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return s.stops == 1; }));
         EXPECT_TRUE(s.onMain);
     }
     bool Start(sim::RelayServer& relay, PlayScreen& screen) {
@@ -81,7 +82,7 @@ TEST_F(PlayTest, PicturesReachTheMainThreadWithTheHeadersSizeAndTheSourcesConten
     sim::RelayServer relay(Stream("gate"));
     PlayScreen screen;
     ASSERT_TRUE(Start(relay, screen));
-    ASSERT_TRUE(Pump([&] { return screen.pictures >= 8; }));
+    ASSERT_TRUE(waitUntil([&] { return screen.pictures >= 8; }));
     EXPECT_EQ(screen.picturesOffMain, 0);
     for (const auto& s : screen.shown) {
         SCOPED_TRACE(Sequence(s.header));
@@ -120,7 +121,7 @@ TEST_F(PlayTest, AScreenAsksForTheDisplaysFormatAndGetsThePicturesInItFromTheNex
     PlayScreen screen;
     screen.keep = 64;
     ASSERT_TRUE(Start(relay, screen));
-    ASSERT_TRUE(Pump([&] { return screen.pictures >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return screen.pictures >= 3; }));
     // Asked mid-play, as a screen does before it shows them, and back again.
     struct Step {
         VyrPictureFormat format;
@@ -132,7 +133,7 @@ TEST_F(PlayTest, AScreenAsksForTheDisplaysFormatAndGetsThePicturesInItFromTheNex
         SdkSetPictureFormat(step.format);
         const int before = screen.pictures;
         // A picture under way may still come in the old format; the ones after it do not.
-        ASSERT_TRUE(Pump([&] { return screen.pictures >= before + 4; }));
+        ASSERT_TRUE(waitUntil([&] { return screen.pictures >= before + 4; }));
         const auto& s = screen.shown.back();
         EXPECT_EQ(s.picture.m_eFormat, step.format);
         EXPECT_EQ(s.picture.m_nWidth, 176);
@@ -157,7 +158,7 @@ TEST_F(PlayTest, NothingIsShownBeforeTheFirstKeyFrameWhileTheHeaderFollowsEveryF
     relay.setScript(script);
     PlayScreen screen;
     ASSERT_TRUE(Start(relay, screen));
-    ASSERT_TRUE(Pump([&] { return Sequence(SdkGetFrameInfo()) == 40; }));
+    ASSERT_TRUE(waitUntil([&] { return Sequence(SdkGetFrameInfo()) == 40; }));
     FrameHeader last = SdkGetFrameInfo();
     EXPECT_FALSE(last.IsKeyFrame());
     EXPECT_EQ(last.Width(), 176);
@@ -169,7 +170,7 @@ TEST_F(PlayTest, NothingIsShownBeforeTheFirstKeyFrameWhileTheHeaderFollowsEveryF
     relay.setScript(script);
     PlayScreen second;
     SdkStartMonitoring(Camera("k", relay.port()), false, second.record.get());
-    ASSERT_TRUE(Pump([&] { return second.pictures >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return second.pictures >= 2; }));
     EXPECT_EQ(Sequence(second.shown[0].header), 41u);
     EXPECT_TRUE(second.shown[0].header.IsKeyFrame());
     EXPECT_LT(Difference(relay, second.shown[0]), 6.0);
@@ -198,7 +199,7 @@ TEST_F(PlayTest, ResolutionChangesMidStream) {
                                 s.picture.m_nHeight == s.header.Height();
         };
         ASSERT_TRUE(Start(relay, screen));
-        ASSERT_TRUE(Pump([&] { return sizes.size() >= 3 && sizes.back() == std::make_pair(c.width, c.height); }));
+        ASSERT_TRUE(waitUntil([&] { return sizes.size() >= 3 && sizes.back() == std::make_pair(c.width, c.height); }));
         EXPECT_TRUE(sizesMatchHeaders);
         EXPECT_EQ(sizes.front(), std::make_pair(176, 144));
         const auto& now = screen.shown.back();
@@ -228,7 +229,7 @@ TEST_F(PlayTest, StreamFaultsAreSkippedAndPicturesResume) {
         PlayScreen screen;
         ASSERT_TRUE(Start(relay, screen));
         // Past the fault and the next key frame the pictures are whole again.
-        ASSERT_TRUE(Pump([&] { return !screen.shown.empty() && Sequence(screen.shown.back().header) >= 12; }));
+        ASSERT_TRUE(waitUntil([&] { return !screen.shown.empty() && Sequence(screen.shown.back().header) >= 12; }));
         EXPECT_LT(Difference(relay, screen.shown.back()), 6.0);
         Stop();
     }
@@ -252,7 +253,7 @@ TEST_F(PlayTest, PicturesBeyondTheSizeBoundAreSkippedUntilASaneStream) {
         relay.setScript(script);
         PlayScreen screen;
         ASSERT_TRUE(Start(relay, screen));
-        ASSERT_TRUE(Pump([&] { return screen.pictures >= 1; }));
+        ASSERT_TRUE(waitUntil([&] { return screen.pictures >= 1; }));
         ASSERT_FALSE(screen.shown.empty());
         EXPECT_EQ(screen.shown.front().picture.m_nWidth, 176);
         EXPECT_EQ(screen.shown.front().picture.m_nHeight, 144);
@@ -282,11 +283,11 @@ TEST_F(PlayTest, RelayThatGoesSilentIsWaitedForAndTheStopEnds) {
         PlayScreen screen;
         ASSERT_TRUE(Start(relay, screen));
         ASSERT_TRUE(relay.waitFor([&] { return relay.requests(1).size() == 1; }, 60000));
-        ASSERT_TRUE(Pump([&] { return screen.pictures >= c.pictures; }));
+        ASSERT_TRUE(waitUntil([&] { return screen.pictures >= c.pictures; }));
         // Once the receive thread has met the closed or silent connection and
         // gone round its retry, whatever it would report has been reported.
         const int64_t retriesBefore = Report().retries;
-        ASSERT_TRUE(Pump([&] { return Report().retries > retriesBefore; }));
+        ASSERT_TRUE(waitUntil([&] { return Report().retries > retriesBefore; }));
         EXPECT_EQ(screen.Codes(), c.codes);
         EXPECT_TRUE(Report().receiving);
         EXPECT_EQ(Report().closures, 0);
@@ -300,7 +301,7 @@ TEST_F(PlayTest, PtzCommandReachesTheRelayOnlyWhileReceiving) {
     sim::RelayServer relay(Stream("ptz"));
     PlayScreen screen;
     ASSERT_TRUE(Start(relay, screen));
-    ASSERT_TRUE(Pump([&] { return screen.pictures >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return screen.pictures >= 1; }));
     SdkPtzControl(15);
     ASSERT_TRUE(relay.waitFor([&] { return relay.requests(8).size() == 1; }, 60000));
     sim::RelayRequest ptz = relay.requests(8)[0];
@@ -329,7 +330,7 @@ TEST_F(PlayTest, SetPlayCallbackMovesThePicturesToTheNewRecord) {
     ASSERT_TRUE(Start(relay, first));
     // A second start while playing is ignored.
     SdkStartMonitoring(Camera("cb", relay.port()), false, ignored.record.get());
-    ASSERT_TRUE(Pump([&] { return second.pictures >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return second.pictures >= 3; }));
     EXPECT_EQ(first.pictures, 3);
     EXPECT_EQ(ignored.pictures, 0);
     EXPECT_EQ(relay.requests(1).size(), 1u);
@@ -343,12 +344,12 @@ TEST_F(PlayTest, StopCallbackMayStartTheNextCamera) {
     ASSERT_TRUE(two.start());
     PlayScreen a, b;
     ASSERT_TRUE(Start(one, a));
-    ASSERT_TRUE(Pump([&] { return a.pictures >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return a.pictures >= 2; }));
     std::shared_ptr<const PlaySession> first = Manager()->Session();
     StopScreen s;
     s.then = [&] { SdkStartMonitoring(Camera("two", two.port()), false, b.record.get()); };
     SdkStopPlayVideo(s.record.get());
-    ASSERT_TRUE(Pump([&] { return b.pictures >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return b.pictures >= 2; }));
     EXPECT_EQ(s.stops, 1);
     // A play of its own (the first one's parts are stopped and empty); the
     // decoder waited for a key frame of the new stream.
@@ -376,7 +377,7 @@ TEST_F(PlayTest, FiftyStartsWithImmediateStopsThenAPlayStillDecodes) {
         SdkStopPlayVideo(stop.record.get());
         // Until the stop has released the parts the manager refuses a new play.
         Manager()->StartPlay(Camera("rounds", relay.port()), false, early.record.get());
-        ASSERT_TRUE(Pump([&] { return stop.stops == i + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return stop.stops == i + 1; }));
         EXPECT_FALSE(Manager()->IsPlaying());
     }
     Manager()->SetStopSettleMs(5);
@@ -384,7 +385,7 @@ TEST_F(PlayTest, FiftyStartsWithImmediateStopsThenAPlayStillDecodes) {
     EXPECT_EQ(early.pictures, 0);
     PlayScreen after;
     SdkStartMonitoring(Camera("rounds", relay.port()), false, after.record.get());
-    ASSERT_TRUE(Pump([&] { return after.pictures >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return after.pictures >= 3; }));
     EXPECT_LT(Difference(relay, after.shown.back()), 6.0);
     Stop();
 }
@@ -411,27 +412,27 @@ TEST_F(PlayTest, AStartDuringAStopPlaysWhenTheStopIsDone) {
         SCOPED_TRACE(c.name);
         PlayScreen first, waiting, moved;
         SdkStartMonitoring(Camera("s-one", one.port()), false, first.record.get());
-        ASSERT_TRUE(Pump([&] { return first.pictures >= 1; }));
+        ASSERT_TRUE(waitUntil([&] { return first.pictures >= 1; }));
         const size_t playsBefore = two.requests(1).size();
         StopScreen firstStop, secondStop;
         SdkStopPlayVideo(firstStop.record.get());
         SdkStartMonitoring(Camera("s-two", two.port()), false, waiting.record.get());
         if (c.then == Then::NewRecord) SdkSetPlayCallback(moved.record.get());
         if (c.then == Then::Stop) SdkStopPlayVideo(secondStop.record.get());
-        ASSERT_TRUE(Pump([&] { return firstStop.stops == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return firstStop.stops == 1; }));
         if (c.then == Then::Stop) {
-            ASSERT_TRUE(Pump([&] { return secondStop.stops == 1; }));
+            ASSERT_TRUE(waitUntil([&] { return secondStop.stops == 1; }));
             EXPECT_TRUE(secondStop.onMain);
             // Nothing is left to start: a task posted now runs after anything the stop posted.
             bool sentinel = false;
             kit::RunLoop::main().post([&] { sentinel = true; });
-            ASSERT_TRUE(Pump([&] { return sentinel; }));
+            ASSERT_TRUE(waitUntil([&] { return sentinel; }));
             EXPECT_FALSE(Manager()->IsPlaying());
             EXPECT_EQ(two.requests(1).size(), playsBefore);
             continue;
         }
         PlayScreen& shown = c.then == Then::NewRecord ? moved : waiting;
-        ASSERT_TRUE(Pump([&] { return shown.pictures >= 2; }));
+        ASSERT_TRUE(waitUntil([&] { return shown.pictures >= 2; }));
         EXPECT_EQ(two.requests(1).size(), playsBefore + 1);
         EXPECT_EQ(shown.shown.back().picture.m_nWidth, 128);
         EXPECT_LT(Difference(two, shown.shown.back()), 6.0);
@@ -455,7 +456,7 @@ TEST_F(PlayTest, WithoutFfmpegAPlayReportsThatItCannotDecode) {
         ASSERT_FALSE(kit::ffmpeg::available());
         PlayScreen screen;
         SdkStartMonitoring(Camera("noff", relay.port()), false, screen.record.get());
-        ASSERT_TRUE(Pump([&] { return screen.CountOf(kVyrPlayNoDecoder) == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return screen.CountOf(kVyrPlayNoDecoder) == 1; }));
         EXPECT_EQ(screen.codesOnMain, 0);
         EXPECT_EQ(screen.Codes(), std::vector<int>{kVyrPlayNoDecoder});
         EXPECT_TRUE(Manager()->IsPlaying());
@@ -466,7 +467,7 @@ TEST_F(PlayTest, WithoutFfmpegAPlayReportsThatItCannotDecode) {
     ASSERT_TRUE(kit::ffmpeg::available());
     PlayScreen after;
     SdkStartMonitoring(Camera("noff", relay.port()), false, after.record.get());
-    ASSERT_TRUE(Pump([&] { return after.pictures >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return after.pictures >= 2; }));
     EXPECT_LT(Difference(relay, after.shown.back()), 6.0);
     Stop();
 }
@@ -479,7 +480,7 @@ TEST_F(PlayTest, StopWithoutAPlayNeverCallsBack) {
     EXPECT_FALSE(Manager()->IsStopping());
     bool sentinel = false;
     kit::RunLoop::main().post([&] { sentinel = true; });
-    ASSERT_TRUE(Pump([&] { return sentinel; }));
+    ASSERT_TRUE(waitUntil([&] { return sentinel; }));
     EXPECT_EQ(s.stops, 0);
 }
 
@@ -497,26 +498,13 @@ protected:
         cam.name = "Refresh";
         cam.nodeId = "11";
         data.cameras = {cam};
-        platform = std::make_unique<sim::PlatformServer>(data);
-        ASSERT_TRUE(platform->start());
-        ASSERT_TRUE(lookup.start());
-        lookup.setPlatform("127.0.0.1", platform->port());
-        kit::Reachability::setOverride(true);
+        ASSERT_NO_FATAL_FAILURE(sims.start(data));
         Manager()->SetHeartBeatIntervalMs(100);
-        int code = 999;
-        auto record = std::make_unique<CVyrCallBackManager>(
-            nullptr, CVyrCallBackManager::CodeSelector([&](int c) { code = c; }));
-        SdkLogin("127.0.0.1", lookup.port(), "alice", "secret", record.get());
-        ASSERT_TRUE(Pump([&] { return code != 999; }, 60));
-        ASSERT_EQ(code, 0);
+        ASSERT_EQ(sims.signIn("alice"), 0);
     }
     void TearDown() override {
         PlayTest::TearDown();
-        SdkLoginOff();
-        kit::Reachability::setOverride(std::nullopt);
-        lookup.stop();
-        platform->stop();
-        PlatformClient::Instance().Close();
+        sims.stop();
     }
     void CurrentRelay(int port) {
         platform->editData([port](sim::SimDataSet& d) {
@@ -526,8 +514,9 @@ protected:
     }
     // Started, then refusing: a recorded relay that no longer takes connections.
     sim::RelayServer stale{Stream("cr")};
-    std::unique_ptr<sim::PlatformServer> platform;
-    sim::LookupServer lookup;
+    vyrtest::PlatformWorld sims;
+    std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
+    sim::LookupServer& lookup = sims.lookup;
 
 };
 
@@ -559,12 +548,12 @@ TEST_F(SignedInPlayTest, RelayRefreshSequence) {
         PlayScreen screen;
         SdkStartMonitoring(camera, false, screen.record.get());
         if (c.freshLive) {
-            ASSERT_TRUE(Pump([&] { return screen.pictures >= 2; }));
+            ASSERT_TRUE(waitUntil([&] { return screen.pictures >= 2; }));
             EXPECT_LT(Difference(fresh, screen.shown.back()), 6.0);
             // The relay heart-beat goes out on the relay connection while receiving.
             EXPECT_TRUE(fresh.waitFor([&] { return !fresh.requests(0).empty(); }, 60000));
         } else {
-            ASSERT_TRUE(Pump([&] { return screen.CountOf(-2) >= 1; }));
+            ASSERT_TRUE(waitUntil([&] { return screen.CountOf(-2) >= 1; }));
             // Failed, but still playing until stopped: another start is ignored.
             EXPECT_TRUE(Manager()->IsPlaying());
             SdkStartMonitoring(camera, false, screen.record.get());
@@ -623,13 +612,13 @@ TEST_F(SignedInPlayTest, AClosedRelayIsRefreshedOncePerPlay) {
         SdkStartMonitoring(Camera("cr", recorded.port()), false, screen.record.get());
         if (c.playsOn) {
             // The recorded relay sent six frames; the later pictures are the other relay's.
-            ASSERT_TRUE(Pump([&] { return other.sentFrames().size() >= 4 && screen.pictures >= 8; }));
+            ASSERT_TRUE(waitUntil([&] { return other.sentFrames().size() >= 4 && screen.pictures >= 8; }));
             EXPECT_LT(Difference(other, screen.shown.back()), 6.0);
             EXPECT_EQ(screen.CountOf(kVyrPlayRelayFailed), 0);
         } else {
-            ASSERT_TRUE(Pump([&] { return screen.CountOf(kVyrPlayRelayFailed) >= 1; }));
+            ASSERT_TRUE(waitUntil([&] { return screen.CountOf(kVyrPlayRelayFailed) >= 1; }));
             // The receive thread has ended: it reads no dead socket once a second.
-            ASSERT_TRUE(Pump([&] { return !Report().reading; }));
+            ASSERT_TRUE(waitUntil([&] { return !Report().reading; }));
             // Failed, but still playing until stopped.
             EXPECT_TRUE(Manager()->IsPlaying());
         }
@@ -656,7 +645,7 @@ TEST(PlayExit, ProcessExitsCleanlyDuringAPlay) {
             if (!relay->start()) std::_Exit(4);
             PlayScreen* screen = new PlayScreen;
             SdkStartMonitoring(Camera("exit", relay->port()), false, screen->record.get());
-            if (!Pump([&] { return screen->pictures >= 3; })) std::_Exit(2);
+            if (!waitUntil([&] { return screen->pictures >= 3; })) std::_Exit(2);
             // The decode thread now waits for the main thread to take a picture.
             std::exit(0);
         },

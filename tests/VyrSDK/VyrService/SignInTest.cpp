@@ -15,7 +15,8 @@
 #include "platform/kit/runtime/RunLoop.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
-#include "tests/VyrSDK/VyrService/SimTestData.h"
+#include "tests/support/PlatformWorld.h"
+#include "tests/support/SimTestData.h"
 
 using Kind = sim::PlatformAction::Kind;
 
@@ -47,18 +48,10 @@ class SignInTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kit::RunLoop::main().bindToCurrentThread();
-        platform = std::make_unique<sim::PlatformServer>(SdkTestData());
-        ASSERT_TRUE(platform->start());
-        ASSERT_TRUE(lookup.start());
-        lookup.setPlatform("127.0.0.1", platform->port());
-        kit::Reachability::setOverride(true);
+        ASSERT_NO_FATAL_FAILURE(sims.start(SdkTestData()));
     }
     void TearDown() override {
-        SdkLoginOff();
-        kit::Reachability::setOverride(std::nullopt);
-        lookup.stop();
-        platform->stop();
-        PlatformClient::Instance().Close();
+        sims.stop();
     }
     // SdkLogin, then pumps the main loop until the screen has a code.
     int Login(LoginScreen& screen, const std::string& user = "alice", const std::string& pw = "secret") {
@@ -67,8 +60,9 @@ protected:
         bool got = kit::RunLoop::main().runUntil([&] { return screen.codes.size() > before; }, 60);
         return got ? screen.codes.back() : 999;
     }
-    std::unique_ptr<sim::PlatformServer> platform;
-    sim::LookupServer lookup;
+    vyrtest::PlatformWorld sims;
+    std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
+    sim::LookupServer& lookup = sims.lookup;
 };
 
 TEST_F(SignInTest, SuccessBuildsTheTreeAndReportsOnTheMainThread) {

@@ -25,6 +25,7 @@
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "sim/relay/RelayWire.h"
+#include "tests/support/Wait.h"
 
 namespace videotest {
 
@@ -71,10 +72,6 @@ inline long ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Pumps the main loop until pred holds (bounded).
-inline bool Pump(const std::function<bool()>& pred, double seconds = 60) {
-    return kit::RunLoop::main().runUntil(pred, seconds);
-}
 
 inline uint32_t Sequence(const FrameHeader& h) { return h.Word(4); }
 

@@ -20,7 +20,7 @@ protected:
     std::pair<VoicePtr, OptError> stop(Client& c) {
         std::optional<std::pair<VoicePtr, OptError>> out;
         c.stopRecording([&](VoicePtr v, OptError e) { out = std::make_pair(v, e); });
-        EXPECT_TRUE(pump([&] { return out.has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return out.has_value(); }));
         if (!out) return {nullptr, std::nullopt};
         return *out;
     }
@@ -83,7 +83,7 @@ TEST_F(ImAudioTest, LevelFollowsTheSourceAndInterruptionsAreReported) {
     EXPECT_EQ(busy->code, kErrorRecordBusy);
     c.interruptRecording();
     EXPECT_FALSE(c.isRecording());
-    ASSERT_TRUE(pump([&] { return alice.log->count("recordingInterrupted") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->count("recordingInterrupted") == 1; }));
 
     // A WAV file as the source: its samples are what gets recorded.
     std::string src = (root_ / "source.wav").string();
@@ -194,7 +194,7 @@ TEST_F(ImAudioTest, PlayerPlaysOneVoiceAtATimeForItsDuration) {
     c.playAudio(a, [&](OptError) { ++doneA; });
     c.playAudio(b, [&](OptError) { ++doneB; });
     kit::mainLoop().runFor(0);
-    ASSERT_TRUE(pump([&] { return doneA == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return doneA == 2; }));
     EXPECT_EQ(doneB, 0);
     kit::mainLoop().advance(2.1);
     EXPECT_EQ(doneB, 1);
@@ -202,7 +202,7 @@ TEST_F(ImAudioTest, PlayerPlaysOneVoiceAtATimeForItsDuration) {
 
     c.playAudio(b, [&](OptError) { ++doneB; });
     c.stopPlayingAudio();
-    ASSERT_TRUE(pump([&] { return doneB == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return doneB == 2; }));
     kit::mainLoop().advance(3);
     EXPECT_EQ(doneB, 2);
 
@@ -212,7 +212,7 @@ TEST_F(ImAudioTest, PlayerPlaysOneVoiceAtATimeForItsDuration) {
         missing = e;
         answered = true;
     });
-    ASSERT_TRUE(pump([&] { return answered; }));
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->code, kErrorPlayFailed);
 }
@@ -227,7 +227,7 @@ TEST_F(ImAudioTest, ProximitySensorAndOutput) {
     EXPECT_TRUE(c.isProximitySensorEnabled());
     c.setProximityState(true);
     c.setProximityState(false);
-    ASSERT_TRUE(pump([&] { return alice.log->count("proximityChanged") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->count("proximityChanged") == 2; }));
     EXPECT_EQ(alice.log->last("proximityChanged")->args[0], "far");
     c.switchAudioOutput(0);
     EXPECT_EQ(c.audioOutputDevice(), 0);

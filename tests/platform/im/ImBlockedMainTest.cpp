@@ -22,7 +22,7 @@ TEST_F(ImBlockedMainTest, SyncCallsFinishWhileTheMainThreadIsBusy) {
     befriend(alice, bob);
     GroupPtr group;
     alice.client->createGroup("T", "", {}, "", {GroupStyle::PrivateOwnerInvites, 0}, [&](GroupPtr g, OptError) { group = g; });
-    ASSERT_TRUE(pump([&] { return group != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return group != nullptr; }));
     const std::string gid = group->groupId();
 
     const SyncRow rows[] = {
@@ -66,7 +66,7 @@ TEST_F(ImBlockedMainTest, SyncCallsFinishWhileTheMainThreadIsBusy) {
     ASSERT_EQ(status, std::future_status::ready) << "a synchronous call waited for the main thread";
     EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
     // What piled up meanwhile is delivered once the loop runs again.
-    ASSERT_TRUE(pump([&] { return alice.log->count("messageSent") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->count("messageSent") == 1; }));
     EXPECT_TRUE(alice.log->allOnMain());
 }
 

@@ -14,10 +14,10 @@ TEST_F(ImContactsTest, RequestAcceptAndTheListsOnBothSides) {
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0], (Contact{"bob", Contact::kFollowNone, true}));
 
-    ASSERT_TRUE(pump([&] { return bob.log->count("friendRequestReceived") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("friendRequestReceived") == 1; }));
     EXPECT_EQ(bob.log->last("friendRequestReceived")->args, (std::vector<std::string>{"alice", "我是alice"}));
     ASSERT_FALSE(bob.client->acceptFriendRequest("alice"));
-    ASSERT_TRUE(pump([&] { return alice.log->count("friendRequestAccepted") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->count("friendRequestAccepted") == 1; }));
     EXPECT_EQ(alice.client->contacts(), (std::vector<Contact>{{"bob", Contact::kFollowBoth, false}}));
     EXPECT_EQ(bob.client->contacts(), (std::vector<Contact>{{"alice", Contact::kFollowBoth, false}}));
     EXPECT_TRUE(alice.log->allOnMain());
@@ -37,7 +37,7 @@ TEST_F(ImContactsTest, AnAnswerFasterThanTheRequestsReturnIsNotUndone) {
         const std::string bot = "quick" + std::to_string(i);
         server_->addScriptedUser({bot, "pw", true, true, nullptr});
         ASSERT_FALSE(alice.client->sendFriendRequest(bot, "hi"));
-        ASSERT_TRUE(pump([&] { return alice.log->count("friendRequestAccepted") == i + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return alice.log->count("friendRequestAccepted") == i + 1; }));
         auto list = alice.client->contacts();
         auto it = std::find_if(list.begin(), list.end(), [&](const Contact& c) { return c.username == bot; });
         ASSERT_NE(it, list.end());
@@ -49,10 +49,10 @@ TEST_F(ImContactsTest, RejectedRequestLeavesNoContact) {
     Peer& alice = signIn("alice");
     Peer& carol = signIn("carol");
     ASSERT_FALSE(alice.client->sendFriendRequest("carol", ""));
-    ASSERT_TRUE(pump([&] { return carol.log->count("friendRequestReceived") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return carol.log->count("friendRequestReceived") == 1; }));
     EXPECT_EQ(carol.log->last("friendRequestReceived")->args[1], "");  // an empty message stays empty
     ASSERT_FALSE(carol.client->rejectFriendRequest("alice", ""));
-    ASSERT_TRUE(pump([&] { return alice.log->count("friendRequestRejected") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->count("friendRequestRejected") == 1; }));
     EXPECT_TRUE(alice.client->contacts().empty());
     EXPECT_TRUE(carol.client->contacts().empty());
 }
@@ -61,7 +61,7 @@ TEST_F(ImContactsTest, RequestsToSomebodyOfflineArriveAtTheirSignIn) {
     Peer& alice = signIn("alice");
     ASSERT_FALSE(alice.client->sendFriendRequest("bob", "later"));
     Peer& bob = signIn("bob");
-    ASSERT_TRUE(pump([&] { return bob.log->count("friendRequestReceived") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("friendRequestReceived") == 1; }));
     auto missing = alice.client->sendFriendRequest("nobody", "x");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->code, 404);
@@ -82,7 +82,7 @@ TEST_F(ImContactsTest, FetchUpdatesTheLocalListBeforeItsCompletion) {
         inCompletion = alice.client->contacts();
         done = true;
     });
-    ASSERT_TRUE(pump([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(inCompletion, (std::vector<Contact>{{"bob", Contact::kFollowBoth, false}}));
 }
 
@@ -96,10 +96,10 @@ TEST_F(ImContactsTest, RemovingAContactTellsTheOtherSide) {
         auto e = client->removeContact("bob", true);
         kit::mainQueue().async([&, e] { result = e; });
     });
-    ASSERT_TRUE(pump([&] { return result.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(*result);
     EXPECT_TRUE(alice.client->contacts().empty());
-    ASSERT_TRUE(pump([&] { return bob.log->count("contactRemovedYou") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("contactRemovedYou") == 1; }));
     EXPECT_EQ(bob.log->last("contactRemovedYou")->args[0], "alice");
     EXPECT_TRUE(bob.client->contacts().empty());
 }
@@ -110,7 +110,7 @@ TEST_F(ImContactsTest, BlockedUsersReachNobody) {
     ASSERT_FALSE(bob.client->blockUser("alice", 0));
     EXPECT_EQ(bob.client->blockedUsers(), (std::vector<std::string>{"alice"}));
     alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("blocked?")}));
-    ASSERT_TRUE(pump([&] { return alice.log->count("messageSent") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->count("messageSent") == 1; }));
     // Bob blocks alice, so the sentinel comes from carol over bob's same link.
     Peer& carol = signIn("carol");
     sentinel(carol, bob);
@@ -118,7 +118,7 @@ TEST_F(ImContactsTest, BlockedUsersReachNobody) {
     ASSERT_FALSE(bob.client->unblockUser("alice"));
     EXPECT_TRUE(bob.client->blockedUsers().empty());
     alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("now?")}));
-    ASSERT_TRUE(pump([&] { return bob.log->count("messageReceived") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("messageReceived") == 1; }));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The events that keep lists and badges current, in the order listeners rely
 // on: what each side hears after one action.
 #include "tests/platform/im/ImTestSupport.h"
-#include "tests/platform/im/MediaFixtures.h"
+#include "tests/support/MediaFixtures.h"
 
 namespace im::test {
 namespace {
@@ -66,9 +66,9 @@ TEST_F(ImEventsTest, EachActionRaisesItsEventsInOrder) {
          [&] {
              auto at = mark(alice);
              EXPECT_FALSE(alice.client->sendFriendRequest("bob", "hi"));
-             EXPECT_TRUE(pump([&] { return bob.log->count("friendRequestReceived") == 1; }));
+             EXPECT_TRUE(waitUntil([&] { return bob.log->count("friendRequestReceived") == 1; }));
              EXPECT_FALSE(bob.client->acceptFriendRequest("alice"));
-             EXPECT_TRUE(pump([&] { return heardInOrder(*bob.log, 0, {"contactListChanged"}); }));
+             EXPECT_TRUE(waitUntil([&] { return heardInOrder(*bob.log, 0, {"contactListChanged"}); }));
              return at;
          },
          {"friendRequestAccepted", "contactListChanged"}},
@@ -83,7 +83,7 @@ TEST_F(ImEventsTest, EachActionRaisesItsEventsInOrder) {
         {"removing a conversation with unread messages",
          [&] {
              send(alice, "bob", std::make_shared<TextBody>("unread"));
-             EXPECT_TRUE(pump([&] { return bob.client->unreadMessagesCount() == 1; }));
+             EXPECT_TRUE(waitUntil([&] { return bob.client->unreadMessagesCount() == 1; }));
              auto at = mark(bob);
              bob.client->removeConversation("alice", false, true);
              return at;
@@ -92,7 +92,7 @@ TEST_F(ImEventsTest, EachActionRaisesItsEventsInOrder) {
         {"offline messages come as one batch at sign-in",
          [&]() -> std::pair<Peer*, size_t> {
              send(alice, "carol", std::make_shared<TextBody>("while you were away"));
-             EXPECT_TRUE(pump([&] { return alice.log->count("messageSent") >= 5; }));
+             EXPECT_TRUE(waitUntil([&] { return alice.log->count("messageSent") >= 5; }));
              Peer& carol = signIn("carol");
              return {&carol, 0};
          },
@@ -101,7 +101,7 @@ TEST_F(ImEventsTest, EachActionRaisesItsEventsInOrder) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         auto [peer, from] = row.act();
-        ASSERT_TRUE(pump([&] { return heardInOrder(*peer->log, from, row.expected); }))
+        ASSERT_TRUE(waitUntil([&] { return heardInOrder(*peer->log, from, row.expected); }))
             << "heard: " << [&] {
                    std::string s;
                    for (size_t i = from; i < peer->log->entries.size(); ++i) s += peer->log->entries[i].name + " ";

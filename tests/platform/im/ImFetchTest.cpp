@@ -2,7 +2,7 @@
 // never inline; a failed fetch of the user's groups keeps the local list; a
 // thumbnail that went missing is fetched again.
 #include "tests/platform/im/ImTestSupport.h"
-#include "tests/platform/im/MediaFixtures.h"
+#include "tests/support/MediaFixtures.h"
 
 namespace im::test {
 namespace {
@@ -25,7 +25,7 @@ Answer expectOneAnswer(Client& client, Start start) {
     bool returned = false;
     start(a, returned);
     returned = true;
-    EXPECT_TRUE(pump([&] { return a.calls > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return a.calls > 0; }));
     settle(client);
     EXPECT_EQ(a.calls, 1);
     EXPECT_FALSE(a.inline_);
@@ -45,11 +45,11 @@ TEST_F(ImFetchTest, AThumbnailThatWentMissingIsFetchedAgain) {
     Peer& bob = signIn("bob");
     alice.client->sendMessage(
         Message::create("bob", {std::make_shared<ImageBody>(makePicture(120, 90), "image.jpg", ImageOptions{0.6})}));
-    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 1; }));
     auto got = bob.log->received[0];
     auto image = std::dynamic_pointer_cast<ImageBody>(got->firstBody());
     ASSERT_TRUE(image);
-    ASSERT_TRUE(pump([&] { return image->thumbnailDownloadState() == DownloadState::Succeeded; }));
+    ASSERT_TRUE(waitUntil([&] { return image->thumbnailDownloadState() == DownloadState::Succeeded; }));
     const std::string thumb = image->thumbnailLocalPath();
     ASSERT_TRUE(fs::exists(thumb));
     fs::remove(thumb);
@@ -72,7 +72,7 @@ TEST_F(ImFetchTest, AFailedFetchOfMyGroupsKeepsTheLocalList) {
     Peer& alice = signIn("alice");
     GroupPtr group;
     alice.client->createGroup("留下", "", {}, "", {GroupStyle::PublicOpenJoin, 0}, [&](GroupPtr g, OptError) { group = g; });
-    ASSERT_TRUE(pump([&] { return group != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return group != nullptr; }));
 
     auto ok = expectOneAnswer(*alice.client, [&](Answer& ans, const bool& returned) {
         alice.client->fetchMyGroups([&](std::vector<GroupPtr> list, OptError e) {
@@ -83,7 +83,7 @@ TEST_F(ImFetchTest, AFailedFetchOfMyGroupsKeepsTheLocalList) {
     EXPECT_FALSE(ok.error);
 
     server_.reset();  // the service goes away
-    ASSERT_TRUE(pump([&] { return !alice.client->isConnected(); }));
+    ASSERT_TRUE(waitUntil([&] { return !alice.client->isConnected(); }));
     const int updates = alice.log->count("groupListUpdated");
     auto failed = expectOneAnswer(*alice.client, [&](Answer& ans, const bool& returned) {
         alice.client->fetchMyGroups([&](std::vector<GroupPtr>, OptError e) { record(ans, returned, e); });

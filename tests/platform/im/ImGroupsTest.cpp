@@ -15,7 +15,7 @@ protected:
             err = e;
             done = true;
         });
-        EXPECT_TRUE(pump([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         EXPECT_FALSE(err);
         return g;
     }
@@ -27,7 +27,7 @@ protected:
             out = {g, e};
             done = true;
         });
-        EXPECT_TRUE(pump([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         return out;
     }
     static bool has(const std::vector<GroupPtr>& groups, const std::string& id) {
@@ -53,7 +53,7 @@ TEST_F(ImGroupsTest, CreateEachStyleAndAnswerInvitations) {
     }
     EXPECT_EQ(alice.client->groups().size(), 4u);
     EXPECT_GE(alice.log->count("groupListUpdated"), 4);
-    ASSERT_TRUE(pump([&] { return bob.log->count("groupInvitationReceived") == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("groupInvitationReceived") == 4; }));
     auto inv = bob.log->last("groupInvitationReceived");
     EXPECT_EQ(inv->args, (std::vector<std::string>{made[3]->groupId(), "alice", "alice 邀请你加入群组'G3'"}));
 
@@ -61,11 +61,11 @@ TEST_F(ImGroupsTest, CreateEachStyleAndAnswerInvitations) {
     ASSERT_FALSE(err);
     EXPECT_EQ(joined->occupants(), (std::vector<std::string>{"alice", "bob"}));
     EXPECT_TRUE(has(bob.client->groups(), made[0]->groupId()));
-    ASSERT_TRUE(pump([&] { return alice.log->count("groupUpdated") >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->count("groupUpdated") >= 1; }));
     EXPECT_EQ(made[0]->occupantsCount(), 2);  // the record alice holds was updated in place
 
     ASSERT_FALSE(bob.client->rejectInvitation(made[1]->groupId(), "alice", "不去"));
-    ASSERT_TRUE(pump([&] { return alice.log->count("groupInvitationRejected") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->count("groupInvitationRejected") == 1; }));
     EXPECT_EQ(alice.log->last("groupInvitationRejected")->args,
               (std::vector<std::string>{made[1]->groupId(), "bob", "不去"}));
 }
@@ -84,7 +84,7 @@ TEST_F(ImGroupsTest, PublicGroupsJoinApplyAcceptReject) {
         listed = g;
         done = true;
     });
-    ASSERT_TRUE(pump([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_TRUE(has(listed, approval->groupId()) && has(listed, open->groupId()));
 
@@ -100,7 +100,7 @@ TEST_F(ImGroupsTest, PublicGroupsJoinApplyAcceptReject) {
     auto [applied, applyErr] = await([&](auto cb) { carol.client->applyJoinPublicGroup(approval->groupId(), "审批", "让我进", cb); });
     ASSERT_FALSE(applyErr);
     await([&](auto cb) { bob.client->applyJoinPublicGroup(approval->groupId(), "审批", "", cb); });
-    ASSERT_TRUE(pump([&] { return alice.log->count("joinApplicationReceived") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->count("joinApplicationReceived") == 2; }));
     bool sawCarol = false;
     for (const auto& e : alice.log->entries)
         if (e.name == "joinApplicationReceived" && e.args[2] == "carol") {
@@ -110,10 +110,10 @@ TEST_F(ImGroupsTest, PublicGroupsJoinApplyAcceptReject) {
     EXPECT_TRUE(sawCarol);
     ASSERT_FALSE(alice.client->acceptJoinApplication(approval->groupId(), "carol", "审批"));
     ASSERT_FALSE(alice.client->rejectJoinApplication(approval->groupId(), "bob", "审批", "被拒绝加入群组'审批'"));
-    ASSERT_TRUE(pump([&] { return carol.log->count("joinApplicationAccepted") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return carol.log->count("joinApplicationAccepted") == 1; }));
     EXPECT_EQ(carol.log->last("joinApplicationAccepted")->args, (std::vector<std::string>{approval->groupId(), "审批"}));
-    ASSERT_TRUE(pump([&] { return has(carol.client->groups(), approval->groupId()); }));
-    ASSERT_TRUE(pump([&] { return bob.log->count("joinApplicationRejected") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return has(carol.client->groups(), approval->groupId()); }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("joinApplicationRejected") == 1; }));
     EXPECT_EQ(bob.log->last("joinApplicationRejected")->args[2], "被拒绝加入群组'审批'");
     // A second decision on the same application finds nothing.
     auto again = alice.client->acceptJoinApplication(approval->groupId(), "carol", "审批");
@@ -125,7 +125,7 @@ TEST_F(ImGroupsTest, MembersAddedRemovedLeavingAndDissolving) {
     Peer& bob = signIn("bob");
     Peer& carol = signIn("carol");
     auto g = create(alice, "团队", GroupStyle::PrivateOwnerInvites, {"bob"});
-    ASSERT_TRUE(pump([&] { return bob.log->count("groupInvitationReceived") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("groupInvitationReceived") == 1; }));
     ASSERT_FALSE(bob.client->acceptInvitation(g->groupId()).second);
 
     // Adding members blocks its caller; the screens call it on a global queue.
@@ -134,11 +134,11 @@ TEST_F(ImGroupsTest, MembersAddedRemovedLeavingAndDissolving) {
         auto r = client->addOccupants({"carol"}, id, "alice 邀请你加入群组'团队'");
         kit::mainQueue().async([&, r] { added = r; });
     });
-    ASSERT_TRUE(pump([&] { return added.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return added.has_value(); }));
     ASSERT_FALSE(added->second);
-    ASSERT_TRUE(pump([&] { return carol.log->count("groupInvitationReceived") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return carol.log->count("groupInvitationReceived") == 1; }));
     ASSERT_FALSE(carol.client->acceptInvitation(g->groupId()).second);
-    ASSERT_TRUE(pump([&] { return g->occupantsCount() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return g->occupantsCount() == 3; }));
 
     // Only the owner removes; the removed member is told why.
     auto [notOwner, refused] = await([&](auto cb) { bob.client->removeOccupants({"carol"}, g->groupId(), cb); });
@@ -146,11 +146,11 @@ TEST_F(ImGroupsTest, MembersAddedRemovedLeavingAndDissolving) {
     auto [afterRemoval, removeErr] = await([&](auto cb) { alice.client->removeOccupants({"bob"}, g->groupId(), cb); });
     ASSERT_FALSE(removeErr);
     EXPECT_EQ(afterRemoval->occupants(), (std::vector<std::string>{"alice", "carol"}));
-    ASSERT_TRUE(pump([&] { return bob.log->count("leftGroup") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("leftGroup") == 1; }));
     auto left = bob.log->last("leftGroup");
     EXPECT_EQ(left->args, (std::vector<std::string>{g->groupId(), "1", "团队"}));
     EXPECT_FALSE(has(bob.client->groups(), g->groupId()));
-    ASSERT_TRUE(pump([&] { return carol.log->count("groupUpdated") >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return carol.log->count("groupUpdated") >= 1; }));
 
     // Group messages reach the members with the sender's name.
     alice.client->sendMessage([&] {
@@ -158,7 +158,7 @@ TEST_F(ImGroupsTest, MembersAddedRemovedLeavingAndDissolving) {
         m->setIsGroup(true);
         return m;
     }());
-    ASSERT_TRUE(pump([&] { return carol.log->received.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return carol.log->received.size() == 1; }));
     EXPECT_EQ(carol.log->received[0]->groupSenderName(), "alice");
     EXPECT_EQ(carol.log->received[0]->conversationChatter(), g->groupId());
     EXPECT_TRUE(carol.log->received[0]->isGroup());
@@ -171,7 +171,7 @@ TEST_F(ImGroupsTest, MembersAddedRemovedLeavingAndDissolving) {
         reason = r;
         leftDone = true;
     });
-    ASSERT_TRUE(pump([&] { return leftDone; }));
+    ASSERT_TRUE(waitUntil([&] { return leftDone; }));
     EXPECT_EQ(reason, GroupLeaveReason::LeftByUser);
     sentinel(alice, carol);
     EXPECT_EQ(carol.log->count("leftGroup"), 0);
@@ -186,8 +186,8 @@ TEST_F(ImGroupsTest, MembersAddedRemovedLeavingAndDissolving) {
         EXPECT_EQ(r, GroupLeaveReason::Dissolved);
         dissolved = true;
     });
-    ASSERT_TRUE(pump([&] { return dissolved; }));
-    ASSERT_TRUE(pump([&] { return bob.log->count("leftGroup") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return dissolved; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("leftGroup") == 2; }));
     EXPECT_EQ(bob.log->last("leftGroup")->args[1], "2");
     EXPECT_EQ(alice.log->count("leftGroup"), 0);
     EXPECT_FALSE(has(alice.client->groups(), g2->groupId()));
@@ -208,14 +208,14 @@ TEST_F(ImGroupsTest, BlockingAndIgnoringPushes) {
         return m;
     };
     alice.client->sendMessage(toGroup("one"));
-    ASSERT_TRUE(pump([&] { return alice.log->count("messageSent") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->count("messageSent") == 1; }));
     sentinel(alice, bob);
     EXPECT_EQ(bob.log->received.size(), 0u);
     auto [unblocked, err2] = await([&](auto cb) { bob.client->unblockGroup(g->groupId(), cb); });
     ASSERT_FALSE(err2);
     EXPECT_FALSE(unblocked->isBlocked());
     alice.client->sendMessage(toGroup("two"));
-    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 1; }));
 
     std::vector<std::string> ignored;
     bool done = false;
@@ -224,7 +224,7 @@ TEST_F(ImGroupsTest, BlockingAndIgnoringPushes) {
         ignored = ids;
         done = true;
     });
-    ASSERT_TRUE(pump([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(ignored, (std::vector<std::string>{g->groupId()}));
     EXPECT_EQ(bob.client->ignoredGroupIds(), ignored);
     EXPECT_FALSE(unblocked->isPushNotificationEnabled());

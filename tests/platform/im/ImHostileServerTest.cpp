@@ -140,7 +140,7 @@ TEST_F(ImHostileServerTest, EverySignInReplyEndsInAnErrorWithinBoundedTimeAndMem
             ++calls;
             error = e;
         });
-        ASSERT_TRUE(pump([&] { return calls > 0; }, 2 * kBusyMachineTimeout));
+        ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 2 * kBusyMachineTimeout));
         ASSERT_TRUE(error);
         EXPECT_NE(std::find(row.codes.begin(), row.codes.end(), error->code), row.codes.end()) << error->code;
         EXPECT_FALSE(client->isSignedIn());
@@ -186,12 +186,12 @@ TEST_F(ImHostileServerTest, AMalformedPushAfterSignInDropsTheLinkAndTheClientRec
             error = e;
             done = true;
         });
-        ASSERT_TRUE(pump([&] { return done; }));
+        ASSERT_TRUE(waitUntil([&] { return done; }));
         ASSERT_FALSE(error) << error->description;
         // The second connection is the reconnection after the protocol error; the
         // million-deep frame alone takes seconds to refuse under the sanitizers,
         // far more on a busy machine.
-        ASSERT_TRUE(pump([&] { return server.connections() >= 2 && log->count("reconnected") > 0; }, 240));
+        ASSERT_TRUE(waitUntil([&] { return server.connections() >= 2 && log->count("reconnected") > 0; }, 240));
         EXPECT_EQ(log->last("reconnected")->args.at(0), "");
         EXPECT_TRUE(client->isSignedIn());
         EXPECT_EQ(log->count("messageReceived"), 0);
@@ -281,12 +281,12 @@ TEST_F(ImHostileServerTest, AMalformedMessageIsRefusedAloneAndTheLinkStays) {
         EXPECT_FALSE(e);
         done = true;
     });
-    ASSERT_TRUE(pump([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     auto all = [&] {
         std::lock_guard<std::mutex> l(mu);
         return acknowledged == std::set<int64_t>{1, 2, 3, 4, 5, 6};
     };
-    ASSERT_TRUE(pump([&] { return all() && log->received.size() == 3; }, 60));
+    ASSERT_TRUE(waitUntil([&] { return all() && log->received.size() == 3; }, 60));
     std::vector<std::string> ids;
     for (const auto& m : log->received) ids.push_back(m->messageId());
     EXPECT_EQ(ids, (std::vector<std::string>{"first", "deepest", "last"}));
@@ -319,8 +319,8 @@ TEST_F(ImHostileServerTest, AServerThatDropsEveryLinkIsAskedLessAndLessOften) {
     client->registerApp("key#app", "cert");
     bool done = false;
     client->signIn("alice", "pw", [&](std::optional<kit::Dictionary>, OptError) { done = true; });
-    ASSERT_TRUE(pump([&] { return done; }));
-    ASSERT_TRUE(pump([&] { return server.connections() >= 7; }, 60));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return server.connections() >= 7; }, 60));
     client.reset();
     std::lock_guard<std::mutex> l(mu);
     const double least[] = {0.1, 0.2, 0.4, 0.8, 0.8, 0.8};

@@ -57,7 +57,7 @@ protected:
             error = e;
             done = true;
         });
-        EXPECT_TRUE(pump([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         return {client, error};
     }
 };
@@ -112,18 +112,18 @@ TEST_F(ImLocalStoreTest, ADamagedStoreIsSetAsideAndSignInStillWorks) {
         SCOPED_TRACE(row.name);
         // The last row's store may still be closing on its own thread (SQLite drops its -wal then).
         std::error_code busy;
-        ASSERT_TRUE(pump([&] { return fs::remove_all(root_ / "home-alice", busy), !busy; }));
+        ASSERT_TRUE(waitUntil([&] { return fs::remove_all(root_ / "home-alice", busy), !busy; }));
         {
             Peer& alice = signIn("alice");
             Peer& bob = signIn("bob");
             bob.client->sendMessage(Message::create("alice", {std::make_shared<TextBody>("kept?")}));
-            ASSERT_TRUE(pump([&] { return alice.log->received.size() == 1; }));
+            ASSERT_TRUE(waitUntil([&] { return alice.log->received.size() == 1; }));
             std::weak_ptr<Client> gone = alice.client;
             peers_.clear();
             // Work the client posted may hold it and its store a moment longer: the
             // damage is done to a closed store (its write-ahead log folded in and gone).
             const fs::path wal = userDir("alice") / "store.sqlite-wal";
-            ASSERT_TRUE(pump([&] { return gone.expired() && !fs::exists(wal); }));
+            ASSERT_TRUE(waitUntil([&] { return gone.expired() && !fs::exists(wal); }));
         }
         fs::path dir = userDir("alice");
         fs::path store = dir / "store.sqlite";
@@ -166,7 +166,7 @@ TEST_F(ImLocalStoreTest, ADamagedStoreIsSetAsideAndSignInStillWorks) {
         // thread may hold a moment longer) closes its store first.
         std::weak_ptr<Client> gone = client;
         client.reset();
-        ASSERT_TRUE(pump([&] { return gone.expired(); }));
+        ASSERT_TRUE(waitUntil([&] { return gone.expired(); }));
     }
 }
 
@@ -181,7 +181,7 @@ TEST_F(ImLocalStoreTest, EveryFileTheLibraryWritesIsTheOwnersAlone) {
     auto voice = std::make_shared<VoiceBody>();
     voice->setLocalPath(wav.string());
     alice.client->sendMessage(Message::create("bob", {voice}));
-    ASSERT_TRUE(pump([&] { return bob.log->attachmentChanges.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->attachmentChanges.size() == 1; }));
     ::umask(old);
 
     for (const char* user : {"alice", "bob"}) {
@@ -222,7 +222,7 @@ TEST_F(ImLocalStoreTest, AStoreKeyedByIdAloneKeepsItsHistory) {
     auto m = Message::create("alice", {std::make_shared<TextBody>("同号")});
     m->setMessageId("1790000000000-402113-2");
     bob.client->sendMessage(m);
-    ASSERT_TRUE(pump([&] { return alice.log->received.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->received.size() == 1; }));
     auto history = withBob->loadMessages(10, INT64_MAX);
     ASSERT_EQ(history.size(), 5u);
     EXPECT_EQ(history[1]->messageId(), "1790000000000-402113-2");

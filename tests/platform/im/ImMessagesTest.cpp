@@ -7,7 +7,7 @@
 #include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
 #include "tests/platform/im/ImTestSupport.h"
-#include "tests/platform/im/MediaFixtures.h"
+#include "tests/support/MediaFixtures.h"
 
 namespace im::test {
 namespace {
@@ -21,7 +21,7 @@ protected:
         auto returned = from.client->sendMessage(m);
         EXPECT_EQ(returned, m);
         EXPECT_EQ(returned->deliveryState(), DeliveryState::Delivering);  // at once
-        EXPECT_TRUE(pump([&] { return from.log->sent.size() > before; }));
+        EXPECT_TRUE(waitUntil([&] { return from.log->sent.size() > before; }));
         return returned;
     }
     static std::string bytes(const std::string& path) { return MediaCodec::readFile(path, 1 << 26).value_or(""); }
@@ -63,8 +63,8 @@ TEST_F(ImMessagesTest, FiveKindsBothWaysWithFilesAndThumbnails) {
     EXPECT_EQ(gotImage->size(), (Size{640, 480}));
     EXPECT_EQ(gotImage->displayName(), "image.jpg");
     EXPECT_EQ(gotImage->attachmentDownloadState(), DownloadState::Pending);
-    ASSERT_TRUE(pump([&] { return gotImage->thumbnailDownloadState() == DownloadState::Succeeded; }));
-    ASSERT_TRUE(pump([&] { return bob.log->count("attachmentStateChanged") >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return gotImage->thumbnailDownloadState() == DownloadState::Succeeded; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("attachmentStateChanged") >= 1; }));
     EXPECT_EQ(bytes(gotImage->thumbnailLocalPath()), bytes(sentImage->thumbnailLocalPath()));
     EXPECT_EQ(fs::path(gotImage->thumbnailLocalPath()).parent_path(), bobFiles);
     MessagePtr fetched;
@@ -72,7 +72,7 @@ TEST_F(ImMessagesTest, FiveKindsBothWaysWithFilesAndThumbnails) {
         EXPECT_FALSE(e);
         fetched = m;
     });
-    ASSERT_TRUE(pump([&] { return fetched != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return fetched != nullptr; }));
     EXPECT_EQ(gotImage->attachmentDownloadState(), DownloadState::Succeeded);
     EXPECT_EQ(bytes(gotImage->localPath()), bytes(sentImage->localPath()));
     EXPECT_EQ(MediaCodec::imageSize(gotImage->localPath()), std::make_pair(640, 480));
@@ -89,10 +89,10 @@ TEST_F(ImMessagesTest, FiveKindsBothWaysWithFilesAndThumbnails) {
     got = waitReceived(bob, 3);
     auto gotVideo = body<VideoBody>(got);
     ASSERT_TRUE(gotVideo);
-    ASSERT_TRUE(pump([&] { return gotVideo->thumbnailDownloadState() == DownloadState::Succeeded; }));
+    ASSERT_TRUE(waitUntil([&] { return gotVideo->thumbnailDownloadState() == DownloadState::Succeeded; }));
     fetched = nullptr;
     bob.client->fetchAttachment(got, [&](MessagePtr m, OptError) { fetched = m; });
-    ASSERT_TRUE(pump([&] { return fetched != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return fetched != nullptr; }));
     EXPECT_EQ(bytes(gotVideo->localPath()), bytes(mp4));
 
     // Location.
@@ -110,7 +110,7 @@ TEST_F(ImMessagesTest, FiveKindsBothWaysWithFilesAndThumbnails) {
     auto gotVoice = body<VoiceBody>(got);
     ASSERT_TRUE(gotVoice);
     EXPECT_EQ(gotVoice->duration(), 3);
-    ASSERT_TRUE(pump([&] { return gotVoice->attachmentDownloadState() == DownloadState::Succeeded; }));
+    ASSERT_TRUE(waitUntil([&] { return gotVoice->attachmentDownloadState() == DownloadState::Succeeded; }));
     EXPECT_EQ(bytes(gotVoice->localPath()), bytes(voice->localPath));
 
     // And back.
@@ -144,7 +144,7 @@ TEST_F(ImMessagesTest, BadAttachmentsFailTheMessage) {
         SCOPED_TRACE(row.name);
         size_t before = alice.log->sent.size();
         auto m = alice.client->sendMessage(Message::create("bob", row.bodies));
-        ASSERT_TRUE(pump([&] { return alice.log->sent.size() == before + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() == before + 1; }));
         EXPECT_EQ(m->deliveryState(), DeliveryState::Failed);
         ASSERT_TRUE(alice.log->sentErrors.back());
     }
@@ -154,7 +154,7 @@ TEST_F(ImMessagesTest, OfflineMessagesUnreadCountsAndMarkRead) {
     Peer& alice = signIn("alice");
     for (int i = 0; i < 3; ++i) sendAndWait(alice, "bob", std::make_shared<TextBody>("m" + std::to_string(i)));
     Peer& bob = signIn("bob");
-    ASSERT_TRUE(pump([&] { return bob.log->count("offlineMessagesReceived") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("offlineMessagesReceived") == 1; }));
     EXPECT_EQ(bob.log->last("offlineMessagesReceived")->args[0], "3");
     EXPECT_EQ(bob.client->unreadMessagesCount(), 3);
     auto conv = bob.client->conversation("alice", false);
@@ -164,7 +164,7 @@ TEST_F(ImMessagesTest, OfflineMessagesUnreadCountsAndMarkRead) {
     EXPECT_TRUE(conv->markAllMessagesAsRead());
     EXPECT_EQ(bob.client->unreadMessagesCount(), 0);
     EXPECT_TRUE(bob.log->received[0]->isRead());  // the records handed out follow
-    ASSERT_TRUE(pump([&] { return bob.log->count("unreadCountChanged") > unreadEvents; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("unreadCountChanged") > unreadEvents; }));
     // The sender's own messages never count as unread.
     EXPECT_EQ(alice.client->unreadMessagesCount(), 0);
 }
@@ -179,7 +179,7 @@ TEST_F(ImMessagesTest, OneIdFromTwoSendersIsTwoMessages) {
         m->setMessageId("one-id");
         size_t before = from.log->sent.size();
         from.client->sendMessage(m);
-        ASSERT_TRUE(pump([&] { return from.log->sent.size() > before; }));
+        ASSERT_TRUE(waitUntil([&] { return from.log->sent.size() > before; }));
         EXPECT_FALSE(from.log->sentErrors.back());
     };
     sendWithId(bob);  // waits on the server for alice
@@ -244,7 +244,7 @@ TEST_F(ImMessagesTest, UnreadCountsFollowEveryChange) {
     auto fromAlice = [&](int n) {
         const size_t before = bob.log->received.size();
         for (int i = 0; i < n; ++i) alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("t")}));
-        ASSERT_TRUE(pump([&] { return bob.log->received.size() == before + size_t(n); }));
+        ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == before + size_t(n); }));
     };
     struct Step {
         const char* name;
@@ -305,7 +305,7 @@ TEST_F(ImMessagesTest, TheLatestMessageFollowsEveryChange) {
     auto fromAlice = [&](const std::string& text) {
         const size_t before = bob.log->received.size();
         alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>(text)}));
-        ASSERT_TRUE(pump([&] { return bob.log->received.size() > before; }));
+        ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() > before; }));
     };
     struct Step {
         const char* name;
@@ -345,7 +345,7 @@ TEST_F(ImMessagesTest, LoadBeforePagesNewestFirstReturnedOldestFirst) {
     Peer& alice = signIn("alice");
     Peer& bob = signIn("bob");
     for (int i = 0; i < 30; ++i) alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>(std::to_string(i))}));
-    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 30; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 30; }));
     auto conv = bob.client->conversation("alice", false);
     auto texts = [](const std::vector<MessagePtr>& list) {
         std::vector<std::string> out;
@@ -381,7 +381,7 @@ TEST_F(ImMessagesTest, ExtAbsentDiffersFromEmptyAndUpdatesAreStored) {
     auto played = Message::create("bob", {std::make_shared<TextBody>("c")});
     played->setExt(kit::Dictionary{{"isPlayed", kit::Value(false)}});
     for (auto& m : {none, empty, played}) alice.client->sendMessage(m);
-    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 3; }));
     EXPECT_FALSE(bob.log->received[0]->ext().has_value());
     ASSERT_TRUE(bob.log->received[1]->ext().has_value());
     EXPECT_TRUE(bob.log->received[1]->ext()->empty());
@@ -404,13 +404,13 @@ TEST_F(ImMessagesTest, FailedSendCanBeResent) {
     uint16_t port = server_->port();
     server_.reset();
     auto m = alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("are you there")}));
-    ASSERT_TRUE(pump([&] { return alice.log->sent.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() == 1; }));
     EXPECT_EQ(m->deliveryState(), DeliveryState::Failed);
     ASSERT_TRUE(alice.log->sentErrors[0]);
     startServer(port);
-    ASSERT_TRUE(pump([&] { return alice.client->isConnected(); }));
+    ASSERT_TRUE(waitUntil([&] { return alice.client->isConnected(); }));
     EXPECT_EQ(alice.client->resendMessage(m), m);
-    ASSERT_TRUE(pump([&] { return alice.log->sent.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() == 2; }));
     EXPECT_FALSE(alice.log->sentErrors[1]);
     EXPECT_EQ(m->deliveryState(), DeliveryState::Delivered);
     EXPECT_EQ(server_->offlineCount("bob"), 1u);
@@ -423,13 +423,13 @@ TEST_F(ImMessagesTest, ASendCaughtByAServerRestartIsMadeOnceMoreWhenTheLinkIsBac
     server_.reset();
     auto m = alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("through the restart")}));
     startServer(port);
-    ASSERT_TRUE(pump([&] { return alice.log->sent.size() == 1; }, 60));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() == 1; }, 60));
     EXPECT_FALSE(alice.log->sentErrors[0]) << alice.log->sentErrors[0]->description;
     EXPECT_EQ(m->deliveryState(), DeliveryState::Delivered);
     // The sentinel goes the same way after it; when it is in, the first came once.
-    ASSERT_TRUE(pump([&] { return bob.client->isConnected(); }));
+    ASSERT_TRUE(waitUntil([&] { return bob.client->isConnected(); }));
     auto sentinel = alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("sentinel")}));
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return std::any_of(bob.log->received.begin(), bob.log->received.end(),
                            [&](const MessagePtr& r) { return r->messageId() == sentinel->messageId(); });
     }));
@@ -438,9 +438,9 @@ TEST_F(ImMessagesTest, ASendCaughtByAServerRestartIsMadeOnceMoreWhenTheLinkIsBac
               1);
     // Bob may hold the sentinel before Alice hears it was sent, and before his
     // acknowledgement reaches the server: wait for both, then count.
-    ASSERT_TRUE(pump([&] { return alice.log->sent.size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() >= 2; }));
     EXPECT_EQ(alice.log->sent.size(), 2u) << "one messageSent per message";
-    EXPECT_TRUE(pump([&] { return server_->offlineCount("bob") == 0; })) << "bob's client acknowledged what it holds";
+    EXPECT_TRUE(waitUntil([&] { return server_->offlineCount("bob") == 0; })) << "bob's client acknowledged what it holds";
 }
 
 TEST_F(ImMessagesTest, EverythingSurvivesARestartOfServerAndClients) {
@@ -451,11 +451,11 @@ TEST_F(ImMessagesTest, EverythingSurvivesARestartOfServerAndClients) {
         befriend(alice, bob);
         GroupPtr g;
         alice.client->createGroup("家人", "", {}, "", {GroupStyle::PublicOpenJoin, 0}, [&](GroupPtr gr, OptError) { g = gr; });
-        ASSERT_TRUE(pump([&] { return g != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return g != nullptr; }));
         groupId = g->groupId();
         sendAndWait(alice, "bob", std::make_shared<TextBody>("persist me"));
         sendAndWait(alice, groupId, std::make_shared<TextBody>("to the group"), true);
-        ASSERT_TRUE(pump([&] { return bob.log->received.size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 1; }));
         signOut(alice);
         signOut(bob);
         peers_.clear();
@@ -478,7 +478,7 @@ TEST_F(ImMessagesTest, EverythingSurvivesARestartOfServerAndClients) {
         fetched = l;
         done = true;
     });
-    ASSERT_TRUE(pump([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(fetched, (std::vector<Contact>{{"alice", Contact::kFollowBoth, false}}));
     EXPECT_EQ(Contact::fromUsername("x").username, "x");
 }

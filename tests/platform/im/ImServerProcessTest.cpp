@@ -98,7 +98,7 @@ TEST_F(ImServerProcessTest, EveryMessageArrivesOnceAcrossAKilledServer) {
                     Message::create("bob", {std::make_shared<TextBody>("m" + std::to_string(sent.size()))})));
         };
         send(row.answered);
-        ASSERT_TRUE(pump([&] { return alice.log->sent.size() == row.answered; }));
+        ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() == row.answered; }));
         for (const auto& e : alice.log->sentErrors) ASSERT_FALSE(e) << e->description;
         if (row.frozen) {
             server_->signal(SIGSTOP);
@@ -111,7 +111,7 @@ TEST_F(ImServerProcessTest, EveryMessageArrivesOnceAcrossAKilledServer) {
         startAgain();
 
         // Each send ends once, delivered: those caught by the stop went out again.
-        ASSERT_TRUE(pump([&] { return alice.log->sent.size() >= kMessages; }, 60));
+        ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() >= kMessages; }, 60));
         ASSERT_TRUE(drainMain());
         EXPECT_EQ(alice.log->sent.size(), kMessages) << "one messageSent per message";
         for (size_t i = 0; i < alice.log->sent.size(); ++i)
@@ -120,9 +120,9 @@ TEST_F(ImServerProcessTest, EveryMessageArrivesOnceAcrossAKilledServer) {
 
         // Bob's client reconnected by itself; a sentinel behind them all says
         // whatever was coming has come.
-        ASSERT_TRUE(pump([&] { return bob.client->isConnected(); }, 60));
+        ASSERT_TRUE(waitUntil([&] { return bob.client->isConnected(); }, 60));
         auto last = alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("sentinel")}));
-        ASSERT_TRUE(pump(
+        ASSERT_TRUE(waitUntil(
             [&] {
                 return std::any_of(bob.log->received.begin(), bob.log->received.end(),
                                    [&](const MessagePtr& r) { return r->messageId() == last->messageId(); });
@@ -160,12 +160,12 @@ TEST_F(ImServerProcessTest, AFullDiskFailsASendClearlyAndLosesNothing) {
         Peer& alice = signIn("alice");
         alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("before")}));
         EXPECT_EQ(bobReads(), "before");
-        ASSERT_TRUE(pump([&] { return alice.log->sent.size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() == 1; }));
         {
             // This process only: the server, a child started earlier, has room.
             storage_test::FileSizeLimit fullDisk(1);
             auto m = alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("on a full disk")}));
-            ASSERT_TRUE(pump([&] { return alice.log->sent.size() == 2; }));
+            ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() == 2; }));
             ASSERT_TRUE(alice.log->sentErrors[1]);
             EXPECT_EQ(alice.log->sentErrors[1]->code, kErrorFile);
             EXPECT_EQ(m->deliveryState(), DeliveryState::Failed);
@@ -179,7 +179,7 @@ TEST_F(ImServerProcessTest, AFullDiskFailsASendClearlyAndLosesNothing) {
         }
         // Room again: the refused send goes out when sent once more.
         alice.client->resendMessage(alice.log->sent[1]);
-        ASSERT_TRUE(pump([&] { return alice.log->sent.size() == 3; }));
+        ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() == 3; }));
         EXPECT_FALSE(alice.log->sentErrors[2]);
         EXPECT_EQ(bobReads(), "on a full disk");
         peers_.clear();
@@ -187,7 +187,7 @@ TEST_F(ImServerProcessTest, AFullDiskFailsASendClearlyAndLosesNothing) {
     }
     // At the next sign-in the held message comes, and each is stored once.
     Peer& alice = signIn("alice");
-    ASSERT_TRUE(pump([&] { return alice.log->received.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->received.size() == 1; }));
     EXPECT_EQ(std::dynamic_pointer_cast<TextBody>(alice.log->received[0]->firstBody())->text(), "to a full disk");
     std::vector<std::string> texts;
     for (const auto& m : alice.client->conversation("bob", false)->loadMessages(10, INT64_MAX))

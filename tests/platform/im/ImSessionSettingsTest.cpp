@@ -65,11 +65,11 @@ TEST_F(ImSessionSettingsTest, WhatIsHandedOverAroundSignInTakesEffect) {
             EXPECT_FALSE(e);
             done = true;
         });
-        ASSERT_TRUE(pump([&] { return done; }));
+        ASSERT_TRUE(waitUntil([&] { return done; }));
         if (row.afterSignIn) row.afterSignIn(*p.client);
         // The answers of sign-in (push options, lists) are in before judging.
         ASSERT_TRUE(settle(*p.client));
-        EXPECT_TRUE(pump([&] { return row.holds(p); }, 60));
+        EXPECT_TRUE(waitUntil([&] { return row.holds(p); }, 60));
         signOut(p);
         peers_.clear();
     }
@@ -87,7 +87,7 @@ TEST_F(ImSessionSettingsTest, OptionsSetAfterTheSignInRequestWentOutAreNewerThan
             EXPECT_FALSE(e);
             saved = true;
         });
-        ASSERT_TRUE(pump([&] { return saved; }));
+        ASSERT_TRUE(waitUntil([&] { return saved; }));
         signOut(alice);
         peers_.clear();
     }
@@ -118,13 +118,13 @@ TEST_F(ImSessionSettingsTest, OptionsSetAfterTheSignInRequestWentOutAreNewerThan
             done = true;
         });
         // The server has answered the sign-in; the answer waits in the link.
-        ASSERT_TRUE(pump([&] { return link.bytesFromClient() > 0 && link.bytesFromServer() > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return link.bytesFromClient() > 0 && link.bytesFromServer() > 0; }));
         if (row.whileAnswerHeld) row.whileAnswerHeld(*p.client);
         link.hold(false);
-        ASSERT_TRUE(pump([&] { return done; }));
+        ASSERT_TRUE(waitUntil([&] { return done; }));
         // The group list is asked for after the push options, on the same link:
         // once it is in, so is the push options' answer.
-        ASSERT_TRUE(pump([&] { return p.log->count("groupListUpdated") > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return p.log->count("groupListUpdated") > 0; }));
         const PushOptions o = p.client->pushOptions();
         EXPECT_TRUE(row.expected(o)) << "nick " << o.nickName << ", style " << o.displayStyle;
         signOut(p);

@@ -41,7 +41,7 @@ TEST_F(ImSessionTest, SignInAnswersOnceOnTheMainQueueNeverInline) {
             error = e;
         });
         returned = true;
-        ASSERT_TRUE(pump([&] { return calls > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
         ASSERT_TRUE(settle(*client));
         EXPECT_EQ(calls, 1);
         EXPECT_FALSE(inline_);
@@ -67,7 +67,7 @@ TEST_F(ImSessionTest, RegisteringAnExistingAccountFailsWith1007) {
         p.client->registerAccount("dave", "secret", [&](std::string, std::string, OptError e) {
             codes.push_back(e ? e->code : 0);
         });
-    ASSERT_TRUE(pump([&] { return codes.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return codes.size() == 2; }));
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<int>{0, kErrorUserExists}));
     EXPECT_TRUE(server_->hasAccount("dave"));
@@ -76,7 +76,7 @@ TEST_F(ImSessionTest, RegisteringAnExistingAccountFailsWith1007) {
 TEST_F(ImSessionTest, SecondSignInOfTheSameAccountEndsTheFirst) {
     Peer& first = signIn("alice");
     Peer& second = signIn("alice");
-    ASSERT_TRUE(pump([&] { return first.log->count("signedInOnAnotherDevice") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return first.log->count("signedInOnAnotherDevice") == 1; }));
     EXPECT_FALSE(first.client->isSignedIn());
     EXPECT_TRUE(second.client->isSignedIn());
     EXPECT_EQ(second.log->count("signedInOnAnotherDevice"), 0);
@@ -89,7 +89,7 @@ TEST_F(ImSessionTest, SecondSignInOfTheSameAccountEndsTheFirst) {
 TEST_F(ImSessionTest, RemovalFromTheServerIsReported) {
     Peer& bob = signIn("bob");
     server_->removeAccount("bob");
-    ASSERT_TRUE(pump([&] { return bob.log->count("removedFromServer") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("removedFromServer") == 1; }));
     EXPECT_FALSE(bob.client->isSignedIn());
 }
 
@@ -97,8 +97,8 @@ TEST_F(ImSessionTest, ReconnectsWhenTheServerComesBack) {
     Peer& alice = signIn("alice");
     ASSERT_TRUE(alice.client->isConnected());
     restartServer();
-    ASSERT_TRUE(pump([&] { return alice.log->count("willReconnect") > 0; }));
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] { return alice.log->count("willReconnect") > 0; }));
+    ASSERT_TRUE(waitUntil([&] {
         auto e = alice.log->last("reconnected");
         return e && e->args[0].empty();
     }));
@@ -114,7 +114,7 @@ TEST_F(ImSessionTest, SignOutForgetsTheSessionAndAnswersOnce) {
         EXPECT_FALSE(e);
         ++calls;
     });
-    ASSERT_TRUE(pump([&] { return calls == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
     EXPECT_FALSE(alice.client->signInInfo());
     EXPECT_EQ(alice.client->currentUsername(), "");
     EXPECT_TRUE(alice.client->contacts().empty());
@@ -136,13 +136,13 @@ TEST_F(ImSessionTest, PushOptionsAndSettingsPersist) {
         EXPECT_FALSE(e);
         done = true;
     });
-    ASSERT_TRUE(pump([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     alice.client->setAutoLogin(true);
     signOut(alice);
 
     Peer& again = signIn("alice");
     EXPECT_TRUE(again.client->isAutoLogin());
-    ASSERT_TRUE(pump([&] { return again.client->pushOptions().noDisturbingStartH == 22; }));
+    ASSERT_TRUE(waitUntil([&] { return again.client->pushOptions().noDisturbingStartH == 22; }));
     EXPECT_EQ(again.client->pushOptions(), o);
     EXPECT_FALSE(again.client->version().empty());
     bool uploaded = false;
@@ -150,7 +150,7 @@ TEST_F(ImSessionTest, PushOptionsAndSettingsPersist) {
         EXPECT_FALSE(e);
         uploaded = true;
     });
-    EXPECT_TRUE(pump([&] { return uploaded; }));
+    EXPECT_TRUE(waitUntil([&] { return uploaded; }));
 }
 
 }  // namespace

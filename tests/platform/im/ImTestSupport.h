@@ -16,38 +16,15 @@
 #include "platform/im/MediaCodec.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "sim/messaging/MessagingServer.h"
+#include "tests/support/ImWorld.h"
+#include "tests/support/Wait.h"
 
 namespace im::test {
 
 namespace fs = std::filesystem;
 
-// Bounds are for a busy machine (the thread sanitizer, two tests per core,
-// other builds beside): they only cost time when the test fails anyway.
-inline bool pump(const std::function<bool()>& pred, double timeout = 60) {
-    return kit::mainLoop().runUntil(pred, timeout);
-}
-
-// Sentinels: one more item through the same ordered way, pumped until it
-// arrives; then whatever went that way before it has arrived too, so a test
-// may say that something did not come.
-
-// The main queue is one FIFO: when the sentinel block has run, so has every
-// block posted before it.
-inline bool drainMain(double timeout = 60) {
-    bool ran = false;
-    kit::mainQueue().async([&ran] { ran = true; });
-    return pump([&] { return ran; }, timeout);
-}
-
-// One more answer over the client's link (and one from its download queue):
-// the answers and events that came before it have been handed out.
-inline bool settle(Client& client, double timeout = 60) {
-    bool answered = false, downloaded = false;
-    client.fetchContacts([&](std::vector<Contact>, OptError) { answered = true; });
-    client.fetchThumbnail(nullptr, [&](MessagePtr, OptError) { downloaded = true; });
-    return pump([&] { return answered && downloaded; }, timeout) && drainMain(timeout);
-}
-
+using vyrtest::drainMain;
+using vyrtest::settle;
 struct EventLog : ChatDelegate, DeviceDelegate {
     struct Entry {
         std::string name;
@@ -160,7 +137,7 @@ inline void signInAndWait(Peer& p) {
         error = e;
         done = true;
     });
-    EXPECT_TRUE(pump([&] { return done; }));
+    EXPECT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(error) << error->description;
 }
 
@@ -219,7 +196,7 @@ protected:
     void signOut(Peer& p) {
         bool done = false;
         p.client->signOut([&](std::optional<kit::Dictionary>, OptError) { done = true; });
-        EXPECT_TRUE(pump([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
     }
     // Sends one more message from `from` to `to` and pumps until `to` has it:
     // whatever the server sent `to` before has arrived as well. The sentinel
@@ -231,7 +208,7 @@ protected:
         auto has = [&](const std::vector<MessagePtr>& list) {
             return std::any_of(list.begin(), list.end(), [&](const MessagePtr& x) { return x->messageId() == id; });
         };
-        ASSERT_TRUE(pump([&] { return has(to.log->received) && has(from.log->sent); })) << "the sentinel never came";
+        ASSERT_TRUE(waitUntil([&] { return has(to.log->received) && has(from.log->sent); })) << "the sentinel never came";
         ASSERT_TRUE(drainMain());
         for (size_t i = from.log->sent.size(); i-- > 0;)
             if (from.log->sent[i]->messageId() == id) {
@@ -246,7 +223,7 @@ protected:
     }
     // The n-th message `p` has received (1-based), once it has come.
     MessagePtr waitReceived(Peer& p, size_t n) {
-        EXPECT_TRUE(pump([&] { return p.log->received.size() >= n; }));
+        EXPECT_TRUE(waitUntil([&] { return p.log->received.size() >= n; }));
         return p.log->received.size() >= n ? p.log->received[n - 1] : nullptr;
     }
     // A WAV file of a steady tone lasting `seconds`, for voice messages.
@@ -259,9 +236,9 @@ protected:
     // Makes a and b contacts of each other.
     void befriend(Peer& a, Peer& b) {
         ASSERT_FALSE(a.client->sendFriendRequest(b.user, "hi"));
-        ASSERT_TRUE(pump([&] { return b.log->count("friendRequestReceived") > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return b.log->count("friendRequestReceived") > 0; }));
         ASSERT_FALSE(b.client->acceptFriendRequest(a.user));
-        ASSERT_TRUE(pump([&] { return a.log->count("friendRequestAccepted") > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return a.log->count("friendRequestAccepted") > 0; }));
     }
 
     fs::path root_;

@@ -16,7 +16,7 @@ TEST_F(ImThreadingTest, SyncCallsFromEightThreadsWhileEventsFlow) {
     befriend(alice, bob);
     GroupPtr group;
     alice.client->createGroup("T", "", {}, "", {GroupStyle::PublicOpenJoin, 0}, [&](GroupPtr g, OptError) { group = g; });
-    ASSERT_TRUE(pump([&] { return group != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return group != nullptr; }));
 
     constexpr int kThreads = 8;
     constexpr int kRounds = 25;
@@ -61,12 +61,12 @@ TEST_F(ImThreadingTest, SyncCallsFromEightThreadsWhileEventsFlow) {
     }
     // Meanwhile bob writes and the main loop delivers.
     for (int i = 0; i < kIncoming; ++i) bob.client->sendMessage(Message::create("alice", {std::make_shared<TextBody>(std::to_string(i))}));
-    ASSERT_TRUE(pump([&] { return finished == kThreads && answers == asyncIssued.load(); }, 120));
+    ASSERT_TRUE(waitUntil([&] { return finished == kThreads && answers == asyncIssued.load(); }, 120));
     for (auto& w : workers) w.join();
     workersDone = true;
-    ASSERT_TRUE(pump([&] { return alice.log->received.size() == size_t(kIncoming); }, 120));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->received.size() == size_t(kIncoming); }, 120));
     const size_t sends = size_t(kThreads * ((kRounds + 4) / 5));
-    ASSERT_TRUE(pump([&] { return alice.log->sent.size() >= sends; }, 120));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() >= sends; }, 120));
     // One more message through alice's send queue and one more answer on her
     // link: nothing sent or answered twice is still on its way.
     sentinel(alice, bob);

@@ -24,7 +24,8 @@
 #include "sim/platform/PlatformServer.h"
 #include "sim/relay/RelayServer.h"
 #include "sim/relay/RelayWire.h"
-#include "tests/VyrSDK/VyrService/SimTestData.h"
+#include "tests/support/PlatformWorld.h"
+#include "tests/support/SimTestData.h"
 
 extern char** environ;
 
@@ -79,14 +80,12 @@ Outcome RunSdkCli(const std::vector<std::string>& args) {
 class SdkCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform = std::make_unique<sim::PlatformServer>(SdkTestData());
-        ASSERT_TRUE(platform->start());
-        ASSERT_TRUE(lookup.start());
-        lookup.setPlatform("127.0.0.1", platform->port());
+        ASSERT_NO_FATAL_FAILURE(sims.startServers(SdkTestData()));
     }
     std::string Lookup() const { return "127.0.0.1:" + std::to_string(lookup.port()); }
-    std::unique_ptr<sim::PlatformServer> platform;
-    sim::LookupServer lookup;
+    vyrtest::PlatformWorld sims;
+    std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
+    sim::LookupServer& lookup = sims.lookup;
 };
 
 TEST_F(SdkCliTest, UsageMistakesExitWithOne) {

@@ -15,7 +15,7 @@
 #include "platform/kit/media/MovieFile.h"
 #include "platform/kit/media/MovieReader.h"
 #include "platform/kit/media/VideoProbe.h"
-#include "tests/platform/kit/media/MovieFixture.h"
+#include "tests/support/MovieFixture.h"
 
 namespace {
 

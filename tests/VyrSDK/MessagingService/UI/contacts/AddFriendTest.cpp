@@ -149,7 +149,7 @@ TEST_F(AddFriendTest, TappingTheRowChecksTheContactList) {
     auto quiet = peer(waiting);
     ASSERT_FALSE(client->sendFriendRequest(friendName, "hi"));
     ASSERT_FALSE(client->sendFriendRequest(waiting, "hi"));
-    ASSERT_TRUE(pump([&] { return contactOf(client, friendName, im::Contact::kFollowBoth); }));
+    ASSERT_TRUE(waitUntil([&] { return contactOf(client, friendName, im::Contact::kFollowBoth); }));
 
     struct Case {
         std::string name;
@@ -195,12 +195,12 @@ TEST_F(AddFriendTest, AScriptedUserAcceptsAndBothListsHoldEachOther) {
     EXPECT_EQ(driver->topViewController(), root) << "success goes back to the list";
 
     // The scripted user accepts: the library refreshes the list it holds.
-    ASSERT_TRUE(pump([&] { return contactOf(client, friendName, im::Contact::kFollowBoth); }));
+    ASSERT_TRUE(waitUntil([&] { return contactOf(client, friendName, im::Contact::kFollowBoth); }));
     // The friend's own client sees the user among its contacts on the server.
-    auto other = apptest::MessagingWorld::get().makeClient((std::filesystem::path(home.path()) / "bot").string());
+    auto other = vyrtest::ImWorld::makeClient((std::filesystem::path(home.path()) / "bot").string());
     bool signedIn = false;
     other->signIn(friendName, "botpw", [&](auto, auto) { signedIn = true; });
-    ASSERT_TRUE(pump([&] { return signedIn; }));
+    ASSERT_TRUE(waitUntil([&] { return signedIn; }));
     std::vector<im::Contact> theirs;
     bool fetched = false;
     other->fetchContacts([&](std::vector<im::Contact> list, im::OptError e) {
@@ -208,7 +208,7 @@ TEST_F(AddFriendTest, AScriptedUserAcceptsAndBothListsHoldEachOther) {
         theirs = std::move(list);
         fetched = true;
     });
-    ASSERT_TRUE(pump([&] { return fetched; }));
+    ASSERT_TRUE(waitUntil([&] { return fetched; }));
     peers.push_back(other);
     EXPECT_TRUE(contactOf(other, me, im::Contact::kFollowBoth));
 }
@@ -236,15 +236,15 @@ TEST_F(AddFriendTest, ARealUserGetsTheMessageAndAcceptsFromTheirClient) {
         }
         search(name);
         requestWith(c.typed);
-        ASSERT_TRUE(pump([&] { return !heard->received.empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !heard->received.empty(); }));
         EXPECT_EQ(heard->received[0], std::make_pair(me, c.expected));
         EXPECT_TRUE(contactOf(client, name, im::Contact::kFollowNone)) << "the request waits for an answer";
 
         ASSERT_FALSE(other->acceptFriendRequest(me));
-        ASSERT_TRUE(pump([&] { return contactOf(client, name, im::Contact::kFollowBoth); }));
+        ASSERT_TRUE(waitUntil([&] { return contactOf(client, name, im::Contact::kFollowBoth); }));
         bool fetched = false;
         other->fetchContacts([&](auto, auto) { fetched = true; });
-        ASSERT_TRUE(pump([&] { return fetched; }));
+        ASSERT_TRUE(waitUntil([&] { return fetched; }));
         EXPECT_TRUE(contactOf(other, me, im::Contact::kFollowBoth));
         other->removeDelegate(heard.get());
     }

@@ -227,7 +227,7 @@ TEST_F(BaseScreenFormTest, SignInAndRegistration) {
         if (waits) {
             auto hud = UIViewControllerHUD::HUD(*screen);
             ASSERT_TRUE(hud) << "a progress overlay while the library works";
-            ASSERT_TRUE(Pump([&] { return !announced.empty() || !driver->alerts().empty(); }));
+            ASSERT_TRUE(waitUntil([&] { return !announced.empty() || !driver->alerts().empty(); }));
             driver->advance(0.5);
         } else {
             EXPECT_FALSE(UIViewControllerHUD::HUD(*screen)) << "nothing was asked of the library";
@@ -251,7 +251,7 @@ TEST_F(BaseScreenFormTest, SignInAndRegistration) {
             EXPECT_EQ(client->pushOptions().nickName, row.nick) << "a nick name only when one was given";
             bool done = false;
             client->signOut([&](auto, auto) { done = true; });
-            ASSERT_TRUE(Pump([&] { return done; }));
+            ASSERT_TRUE(waitUntil([&] { return done; }));
             client->setNickName("");
         }
         if (row.registering && row.alertMessage == "注册成功,请登录") {
@@ -261,7 +261,7 @@ TEST_F(BaseScreenFormTest, SignInAndRegistration) {
         if (client->isSignedIn()) {
             bool done = false;
             client->signOut([&](auto, auto) { done = true; });
-            ASSERT_TRUE(Pump([&] { return done; }));
+            ASSERT_TRUE(waitUntil([&] { return done; }));
         }
     }
 }

@@ -96,13 +96,13 @@ protected:
     // Sends and waits for the server's acceptance, so what is sent next comes after it.
     void Send(const std::shared_ptr<im::Client>& from, const std::string& text) {
         auto m = from->sendMessage(im::Message::create(me, {std::make_shared<im::TextBody>(text)}));
-        ASSERT_TRUE(Pump([&] { return m->deliveryState() == im::DeliveryState::Delivered; })) << text;
+        ASSERT_TRUE(waitUntil([&] { return m->deliveryState() == im::DeliveryState::Delivered; })) << text;
     }
     // One more message from a user the list never blocked, over the same ordered
     // way to the shared client: what was sent before it has arrived once it has.
     void Sentinel(const std::shared_ptr<im::Client>& from, const std::string& text) {
         Send(from, text);
-        ASSERT_TRUE(Pump([&] { return inbox->has(text); })) << "the sentinel never came";
+        ASSERT_TRUE(waitUntil([&] { return inbox->has(text); })) << "the sentinel never came";
     }
     // The header labels the table shows, top to bottom.
     std::vector<std::string> HeaderTitles(kit::TableView& table) {
@@ -174,7 +174,7 @@ TEST_F(BlackListTest, ABlockedUserIsNotHeardUntilUnblockedBySwipe) {
     EXPECT_EQ(HeaderTitles(*table), (std::vector<std::string>{"Z", "#"}));
     EXPECT_EQ(client->blockedUsers(), (std::vector<std::string>{zed, nine}));
     Send(annClient, "now?");
-    ASSERT_TRUE(Pump([&] { return inbox->has("now?"); })) << "unblocked, ann is heard again";
+    ASSERT_TRUE(waitUntil([&] { return inbox->has("now?"); })) << "unblocked, ann is heard again";
     EXPECT_FALSE(inbox->has("blocked?")) << "what came while blocked stays undelivered";
 
     // zed stays blocked.
@@ -230,7 +230,7 @@ TEST_F(BlackListTest, AnUnblockTheLibraryRefusesKeepsTheListAsTheLibraryHoldsIt)
     // The session ends under the screen: the library refuses to unblock.
     bool done = false;
     client->signOut([&](auto, auto) { done = true; });
-    ASSERT_TRUE(Pump([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_TRUE(driver->swipeToDelete(*screen->tableView(), {0, 0}));
     driver->advance(0.2);
     bool hinted = false;
@@ -239,7 +239,7 @@ TEST_F(BlackListTest, AnUnblockTheLibraryRefusesKeepsTheListAsTheLibraryHoldsIt)
     EXPECT_EQ(NonEmpty(*screen), BlSections{}) << "signed out, the library lists no one";
     // Signed in again, ann is still blocked on the server.
     ASSERT_TRUE(signInShared(me));
-    ASSERT_TRUE(Pump([&] { return client->blockedUsers() == std::vector<std::string>{ann}; }));
+    ASSERT_TRUE(waitUntil([&] { return client->blockedUsers() == std::vector<std::string>{ann}; }));
     driver->pullToRefresh(*screen->tableView());
     EXPECT_EQ(NonEmpty(*screen), (BlSections{{"A", {ann}}}));
 }

@@ -53,14 +53,14 @@ protected:
             EXPECT_FALSE(e);
             saved = true;
         });
-        ASSERT_TRUE(Pump([&] { return saved; }));
+        ASSERT_TRUE(waitUntil([&] { return saved; }));
     }
     // One more request over the shared client's link, answered: every request
     // the client sent before it has been handled by the server.
     void Sentinel() {
         bool answered = false;
         client->fetchContacts([&](auto, auto) { answered = true; });
-        ASSERT_TRUE(Pump([&] { return answered; }));
+        ASSERT_TRUE(waitUntil([&] { return answered; }));
     }
     // Which of the three no-disturbing rows show a checkmark.
     std::vector<bool> Checked(PushNotificationViewController& screen) {
@@ -191,14 +191,14 @@ TEST_F(ChatSettingsTest, EditedPushOptionsAreSavedAndReadBackByANewSession) {
         // A new session of the user, on another device, reads what the server keeps.
         bool done = false;
         client->signOut([&](auto, auto) { done = true; });
-        ASSERT_TRUE(Pump([&] { return done; }));
+        ASSERT_TRUE(waitUntil([&] { return done; }));
         auto fresh = peer(user);
-        EXPECT_TRUE(Pump([&] { return fresh->pushOptions() == row.expected; }))
+        EXPECT_TRUE(waitUntil([&] { return fresh->pushOptions() == row.expected; }))
             << "style " << fresh->pushOptions().displayStyle << " quiet " << fresh->pushOptions().noDisturbing
             << " " << fresh->pushOptions().noDisturbingStartH << "-" << fresh->pushOptions().noDisturbingEndH;
         bool out = false;
         fresh->signOut([&](auto, auto) { out = true; });
-        ASSERT_TRUE(Pump([&] { return out; }));
+        ASSERT_TRUE(waitUntil([&] { return out; }));
         peers.clear();
     }
 }
@@ -223,14 +223,14 @@ TEST_F(ChatSettingsTest, TheDiagnosticsPageShowsTheVersionAndUploadsTheLog) {
         if (!row.signedIn) {
             bool done = false;
             client->signOut([&](auto, auto) { done = true; });
-            ASSERT_TRUE(Pump([&] { return done; }));
+            ASSERT_TRUE(waitUntil([&] { return done; }));
         }
         const size_t logsBefore = server().uploadedLogs(me).size();
         ASSERT_TRUE(driver->tapText("上传运行日志"));
         auto hud = UIViewControllerHUD::HUD(*screen);
         ASSERT_TRUE(hud);
         EXPECT_EQ(hud->labelText(), "正在上传...");
-        ASSERT_TRUE(Pump([&] { return !Hints(*screen).empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !Hints(*screen).empty(); }));
         driver->advance(0.5);
         EXPECT_TRUE(hud->isHidden() || hud->alpha() == 0) << "the wait is over";
         auto hints = Hints(*screen);
@@ -330,7 +330,7 @@ TEST_F(ChatSettingsTest, SigningOutEmptiesTheRequestsBeforeAnnouncingIt) {
     auto hud = UIViewControllerHUD::HUD(*screen);
     ASSERT_TRUE(hud);
     EXPECT_EQ(hud->labelText(), "正在退出...");
-    ASSERT_TRUE(Pump([&] { return !announced.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !announced.empty(); }));
     kit::NotificationCenter::defaultCenter().removeObserver(observer);
     EXPECT_EQ(announced, (std::vector<std::pair<bool, size_t>>{{false, 0}}));
     EXPECT_FALSE(client->isSignedIn());

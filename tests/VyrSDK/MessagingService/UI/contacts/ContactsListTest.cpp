@@ -23,8 +23,8 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "tests/VyrSDK/MessagingService/ImScreenTest.h"
 #include "tests/VyrSDK/MessagingService/ListSearch.h"
-#include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
-#include "tests/VyrSDK/VyrService/SimTestData.h"
+#include "tests/support/PlatformWorld.h"
+#include "tests/support/SimTestData.h"
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
 
@@ -93,9 +93,9 @@ protected:
         const std::string name = account(base);
         auto other = peer(name);
         EXPECT_FALSE(other->sendFriendRequest(me, "hi"));
-        EXPECT_TRUE(Pump([&] { return std::count(requests->from.begin(), requests->from.end(), name) > 0; }));
+        EXPECT_TRUE(waitUntil([&] { return std::count(requests->from.begin(), requests->from.end(), name) > 0; }));
         EXPECT_FALSE(client->acceptFriendRequest(name));
-        EXPECT_TRUE(Pump([&] {
+        EXPECT_TRUE(waitUntil([&] {
             auto all = client->contacts();
             return std::any_of(all.begin(), all.end(), [&](const im::Contact& c) {
                 return c.username == name && c.followState != im::Contact::kFollowNone;
@@ -113,7 +113,7 @@ protected:
         EXPECT_TRUE(screen);
         if (screen) {
             EXPECT_TRUE(screen->hidesBottomBarWhenPushed());
-            EXPECT_TRUE(Pump([&] { return screen->dictNicks().has_value(); })) << "the loader never answered";
+            EXPECT_TRUE(waitUntil([&] { return screen->dictNicks().has_value(); })) << "the loader never answered";
             driver->advance(0.3);
         }
         return screen;
@@ -256,24 +256,24 @@ TEST_F(ContactsListTest, DeletingAContactRemovesItInTheLibraryAndItsConversation
     const std::string ann = Friend("ann"), bob = Friend("bob");
     // A conversation with ann, to be removed with her.
     auto sent = client->sendMessage(im::Message::create(ann, {std::make_shared<im::TextBody>("hi")}));
-    ASSERT_TRUE(Pump([&] { return sent->deliveryState() == im::DeliveryState::Delivered; }));
+    ASSERT_TRUE(waitUntil([&] { return sent->deliveryState() == im::DeliveryState::Delivered; }));
     auto screen = OpenContacts();
     ASSERT_TRUE(screen);
     ASSERT_TRUE(driver->swipeToDelete(*screen->tableView(), *RowOf(*screen, ann)));
     driver->advance(0.5);
     EXPECT_FALSE(RowOf(*screen, ann)) << "gone from the list at once";
     EXPECT_TRUE(RowOf(*screen, bob));
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         auto all = client->contacts();
         return std::none_of(all.begin(), all.end(), [&](const im::Contact& c) { return c.username == ann; });
     })) << "removed in the library";
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         auto held = client->conversations();
         return std::none_of(held.begin(), held.end(), [&](const auto& c) { return c->chatter() == ann; });
     })) << "and the conversation with her";
     // Pulling down shows the list as the server holds it: ann stays away.
     driver->pullToRefresh(*screen->tableView());
-    ASSERT_TRUE(Pump([&] { return !screen->slimeView()->isRefreshing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->slimeView()->isRefreshing(); }));
     EXPECT_FALSE(RowOf(*screen, ann));
     EXPECT_TRUE(RowOf(*screen, bob));
 }
@@ -297,7 +297,7 @@ TEST_F(ContactsListTest, TheBlackListChoiceNamesTheContactPressedEvenAfterAReloa
     // (as a finished pull does): bob's row is no longer where it was.
     const std::string aaron = Friend("aaron");
     screen->reloadDataSource();
-    ASSERT_TRUE(Pump([&] { return RowOf(*screen, aaron).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return RowOf(*screen, aaron).has_value(); }));
     ASSERT_TRUE(driver->tap(*sheet, sheet->destructiveButtonIndex()));
     driver->advance(0.5);
     EXPECT_EQ(client->blockedUsers(), std::vector<std::string>{bob}) << "bob, not whoever took his row";
@@ -376,7 +376,7 @@ TEST_F(ContactsListTest, TheGroupRowOpensTheUsersGroups) {
     std::string id;
     client->createGroup("值班" + suffix, "", {}, "", {im::GroupStyle::PrivateOwnerInvites, 0},
                         [&](im::GroupPtr g, im::OptError) { id = g ? g->groupId() : "?"; });
-    ASSERT_TRUE(Pump([&] { return !id.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !id.empty(); }));
     ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 1}));
     driver->advance(0.6);
     EXPECT_EQ(nav->topViewController(), groups) << "the same screen";
@@ -401,7 +401,7 @@ TEST_F(ContactsListTest, AListThatWentAwayIgnoresTheLateAnswer) {
     // The library answers in order: once this fetch is answered, the screen's was too.
     bool answered = false;
     client->fetchContacts([&](auto, auto) { answered = true; });
-    ASSERT_TRUE(Pump([&] { return answered; }));
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
     EMUserInfoLoader::sharedInstance()->waitUntilIdle();
     driver->advance(0.5);
 }
@@ -413,8 +413,9 @@ TEST_F(ContactsListTest, RowsShowNickNamesOnceTheLoaderHasAnswered) {
     const std::string ann = Friend("ann"), bob = Friend("bob"), cat = Friend("cat");
     auto data = SdkTestData();
     data.profiles = {{ann, "安妮", ""}, {bob, "null", ""}, {me, "我自己", ""}};
-    platformtest::SignedInPlatform sims;
+    vyrtest::PlatformWorld sims;
     ASSERT_NO_FATAL_FAILURE(sims.start(data));
+    ASSERT_EQ(sims.signIn("alice"), 0);
     EMUserInfoLoader::sharedInstance()->setBatchPause(0.01);
     // The platform answers late: the list shows before the nick names.
     sim::PlatformAction late;
@@ -434,7 +435,7 @@ TEST_F(ContactsListTest, RowsShowNickNamesOnceTheLoaderHasAnswered) {
         EXPECT_TRUE(early == "" || early == "?") << early;
         EXPECT_EQ(RowText(*table, {0, 0}), ContactsViewController::kRequestRowText) << "the fixed rows stand";
     }
-    ASSERT_TRUE(Pump([&] { return screen->dictNicks().has_value(); }, 60));
+    ASSERT_TRUE(waitUntil([&] { return screen->dictNicks().has_value(); }, 60));
     driver->advance(0.3);
     EXPECT_EQ(RowText(*table, *RowOf(*screen, ann)), "安妮");
     EXPECT_EQ(RowText(*table, *RowOf(*screen, bob)), bob) << "\"null\" is no nick name";
@@ -454,8 +455,9 @@ TEST_F(ContactsListTest, AMegabyteNickLaysOutOnlyWhatItsRowShows) {
     while (bobNick.size() < (1 << 20)) bobNick += "鲍勃";
     auto data = SdkTestData();
     data.profiles = {{ann, annNick, ""}, {bob, bobNick, ""}, {me, "我自己", ""}};
-    platformtest::SignedInPlatform sims;
+    vyrtest::PlatformWorld sims;
     ASSERT_NO_FATAL_FAILURE(sims.start(data));
+    ASSERT_EQ(sims.signIn("alice"), 0);
     EMUserInfoLoader::sharedInstance()->setBatchPause(0.01);
     // A megabyte's reply takes the platform simulator seconds to write under a sanitizer on a
     // loaded machine: each read may wait for it.
@@ -465,7 +467,7 @@ TEST_F(ContactsListTest, AMegabyteNickLaysOutOnlyWhatItsRowShows) {
     } restoreDeadline;
     // Bob asks to be a friend; the request goes into the list as the application delegate puts it.
     ASSERT_FALSE(peer(bob)->sendFriendRequest(me, "你好"));
-    ASSERT_TRUE(Pump([&] { return std::count(requests->from.begin(), requests->from.end(), bob) > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return std::count(requests->from.begin(), requests->from.end(), bob) > 0; }));
     MessagingService::sharedInstance()->addNewApply({{"title", kit::Value(bob)},
                                                      {"username", kit::Value(bob)},
                                                      {"applyMessage", kit::Value(std::string("你好"))},
@@ -496,7 +498,7 @@ TEST_F(ContactsListTest, AMegabyteNickLaysOutOnlyWhatItsRowShows) {
     auto requestsScreen = std::dynamic_pointer_cast<ApplyViewController>(nav->topViewController());
     ASSERT_TRUE(requestsScreen);
     std::shared_ptr<ApplyFriendCell> row;
-    ASSERT_TRUE(Pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         driver->pump();
         row = std::dynamic_pointer_cast<ApplyFriendCell>(requestsScreen->tableView()->cellForRow({0, 0}));
         return row && row->titleLabel()->text() == bobNick;

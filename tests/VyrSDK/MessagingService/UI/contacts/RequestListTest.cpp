@@ -26,13 +26,12 @@
 #include "platform/kit/ui/Window.h"
 #include "sim/messaging/MessagingServer.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/SimWorld.h"
+#include "tests/support/ImWorld.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool Pump(const std::function<bool()>& pred, double timeout = 60) { return kit::RunLoop::main().runUntil(pred, timeout); }
 
 // The events an application delegate turns into requests for the list.
 struct Requests : im::ChatDelegate {
@@ -77,7 +76,7 @@ protected:
     void SetUp() override {
         kit::RunLoop::main().bindToCurrentThread();
         kit::Application::shared().reset();
-        auto& server = apptest::MessagingWorld::get().server();
+        auto& server = vyrtest::ImWorld::server();
         kit::AppHome::setPath(home.path());
         ASSERT_TRUE(kit::ManagedContext::setupDefaultStore("UIDemo"));
         static std::atomic<int> serial{0};
@@ -95,11 +94,8 @@ protected:
     }
     void TearDown() override {
         client->removeDelegate(requests.get());
-        bool done = false;
-        client->signOut([&](auto, auto) { done = true; });
-        Pump([&] { return done; });
+        messaging.stop();
         list->clear();
-        peers.clear();
         window.reset();
         kit::ManagedContext::resetDefaultStore();
         kit::AppHome::setPath("");
@@ -111,20 +107,15 @@ protected:
             code = c;
             done = true;
         }, nullptr);
-        EXPECT_TRUE(Pump([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         return code;
     }
     std::shared_ptr<im::Client> Peer(const std::string& name) {
-        auto c = apptest::MessagingWorld::get().makeClient((fs::path(home.path()) / ("peer-" + name)).string());
-        bool done = false;
-        c->signIn(name, "pw", [&](auto, auto) { done = true; });
-        EXPECT_TRUE(Pump([&] { return done; }));
-        peers.push_back(c);
-        return c;
+        return messaging.signedInClient(name, (fs::path(home.path()) / ("peer-" + name)).string());
     }
     // Hands every request that arrived to the list, as the application delegate does.
     void Deliver(size_t expected) {
-        ASSERT_TRUE(Pump([&] { return requests->received.size() >= expected; }));
+        ASSERT_TRUE(waitUntil([&] { return requests->received.size() >= expected; }));
         for (const auto& r : requests->received) MessagingService::sharedInstance()->addNewApply(r);
         requests->received.clear();
     }
@@ -145,7 +136,7 @@ protected:
         owner->createGroup("组" + suffix, "", invitees, "", {style, 0}, [&](im::GroupPtr g, im::OptError) {
             id = g ? g->groupId() : "?";
         });
-        EXPECT_TRUE(Pump([&] { return !id.empty(); }));
+        EXPECT_TRUE(waitUntil([&] { return !id.empty(); }));
         return id;
     }
 
@@ -154,7 +145,7 @@ protected:
     std::shared_ptr<ApplyViewController> list;
     std::shared_ptr<im::Client> client;
     std::shared_ptr<Requests> requests;
-    std::vector<std::shared_ptr<im::Client>> peers;
+    vyrtest::ImWorld messaging;
     std::shared_ptr<kit::Window> window;
 };
 
@@ -177,7 +168,7 @@ TEST_F(RequestListTest, SessionAnswersWithTheLibrarysCodeOnTheMainQueue) {
         done = true;
     }, other.get());
     returned = true;
-    ASSERT_TRUE(Pump([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(beforeReturn);
     EXPECT_TRUE(onMain);
     EXPECT_FALSE(info);
@@ -194,7 +185,7 @@ TEST_F(RequestListTest, UnreadCountAddsUpEveryConversation) {
     send(bob, 2);
     send(carol, 5);
     client->conversation("nobody" + suffix, false);  // a conversation with nothing unread
-    ASSERT_TRUE(Pump([&] { return MessagingService::sharedInstance()->fetchUnreadMessageCount() == 7; }));
+    ASSERT_TRUE(waitUntil([&] { return MessagingService::sharedInstance()->fetchUnreadMessageCount() == 7; }));
 }
 
 TEST_F(RequestListTest, FriendRequestsRefreshTheirRowAndStayUnsavedUntilASave) {
@@ -242,7 +233,7 @@ TEST_F(RequestListTest, GroupRequestsAreStoredKeptPerReceiverAndPerGroup) {
     MessagingService::sharedInstance()->clearApply();
     bool out = false;
     client->signOut([&](auto, auto) { out = true; });
-    ASSERT_TRUE(Pump([&] { return out; }));
+    ASSERT_TRUE(waitUntil([&] { return out; }));
     ASSERT_EQ(SignInShared("bob" + suffix, "pw"), IMessagingService::kLoginSucceeded);
     EXPECT_TRUE(list->dataSource().empty());
 
@@ -250,7 +241,7 @@ TEST_F(RequestListTest, GroupRequestsAreStoredKeptPerReceiverAndPerGroup) {
     MessagingService::sharedInstance()->clearApply();
     out = false;
     client->signOut([&](auto, auto) { out = true; });
-    ASSERT_TRUE(Pump([&] { return out; }));
+    ASSERT_TRUE(waitUntil([&] { return out; }));
     ASSERT_EQ(SignInShared(me, "pw"), IMessagingService::kLoginSucceeded);
     ASSERT_TRUE(kit::ManagedContext::setupDefaultStore("UIDemo"));
     ASSERT_EQ(list->dataSource().size(), 2u);
@@ -275,7 +266,7 @@ TEST_F(RequestListTest, AcceptAndRefuseGoThroughTheLibrary) {
     std::string group = GroupOf(client, im::GroupStyle::PublicNeedsApproval, {});
     bool applied = false;
     carol->applyJoinPublicGroup(group, "组" + suffix, "让我进", [&](auto, auto) { applied = true; });
-    ASSERT_TRUE(Pump([&] { return applied; }));
+    ASSERT_TRUE(waitUntil([&] { return applied; }));
     Deliver(1);
     ASSERT_FALSE(bob->sendFriendRequest(me, "hello"));
     Deliver(1);
@@ -285,13 +276,13 @@ TEST_F(RequestListTest, AcceptAndRefuseGoThroughTheLibrary) {
 
     // Refusing the application sends the reason with the group's name.
     list->applyCellRefuseFriendAtIndexPath({0, 1});
-    ASSERT_TRUE(Pump([&] { return !carolSees->reasons.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !carolSees->reasons.empty(); }));
     EXPECT_EQ(carolSees->reasons[0], "被拒绝加入群组'组" + suffix + "'");
     ASSERT_EQ(list->dataSource().size(), 1u);
 
     // The library refuses an accept (the request was withdrawn by removing the
     // account): the row stays and the user is told.
-    apptest::MessagingWorld::get().server().removeAccount("bob" + suffix);
+    vyrtest::ImWorld::server().removeAccount("bob" + suffix);
     list->applyCellAddFriendAtIndexPath({0, 0});
     EXPECT_EQ(list->dataSource().size(), 1u);
     kit::TestDriver driver(window);
@@ -342,11 +333,9 @@ TEST_F(RequestListTest, AFriendRequestFromAUserWithoutAProfileShowsWhoAsks) {
         for (int answered = 0; answered < 2; ++answered) {
             SCOPED_TRACE(answered ? "answered" : "asking");
             if (answered) {
-                // The loader is idle and the main queue has run what it posted (one more block through it).
+                // The loader is idle: its answer is on the main queue, which the sentinel drains.
                 EMUserInfoLoader::sharedInstance()->waitUntilIdle();
-                bool drained = false;
-                kit::mainQueue().async([&drained] { drained = true; });
-                ASSERT_TRUE(Pump([&] { return drained; }));
+                ASSERT_TRUE(vyrtest::drainMain());
             }
             EXPECT_EQ(cell->titleLabel()->text(), bob);
             ASSERT_TRUE(cell->headerImageView()->image());

@@ -17,8 +17,8 @@
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTextBubbleView.h"
 #include "platform/kit/text/Base64.h"
 #include "tests/VyrSDK/MessagingService/UI/conversations/ChatCellFixture.h"
-#include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
-#include "tests/VyrSDK/VyrService/SimTestData.h"
+#include "tests/support/PlatformWorld.h"
+#include "tests/support/SimTestData.h"
 
 namespace {
 
@@ -38,27 +38,22 @@ protected:
                          {"im_carol", "Carol", kit::base64Encode(scrollTestHead(3)->pngData())},
                          {"im_dave", "null", ""}};
         ASSERT_NO_FATAL_FAILURE(sims.start(data));
+        ASSERT_EQ(sims.signIn("alice"), 0);
         EMUserInfoLoader::sharedInstance()->setBatchPause(0.01);
     }
     void TearDown() override {
         window->setRootViewController(nullptr);
         EMUserInfoLoader::sharedInstance()->waitUntilIdle();
-        drainMain();
+        ASSERT_TRUE(vyrtest::drainMain());
         PlatformClient::Instance().SetExchangeDeadlineMs(0);
         sims.stop();
         ChatCellFixture::TearDown();
     }
-    // Every block posted to the main queue before this call has run when it returns.
-    void drainMain() {
-        bool ran = false;
-        kit::mainQueue().async([&] { ran = true; });
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return ran; }, 60));
-    }
     // The loader's fetches have run and their answers reached the cells, and so have the thumbnails.
     void settleLoader() {
         EMUserInfoLoader::sharedInstance()->waitUntilIdle();
-        drainMain();
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return ChatThumbnails::shared().idle(); }, 20));
+        ASSERT_TRUE(vyrtest::drainMain());
+        ASSERT_TRUE(waitUntil([] { return ChatThumbnails::shared().idle(); }, 20));
     }
 
     // What a row of this sender must show.
@@ -144,7 +139,7 @@ protected:
     }
 
     std::map<std::string, int> thumbnailWidths;  // the files the rows show, by the width of their picture
-    platformtest::SignedInPlatform sims;
+    vyrtest::PlatformWorld sims;
     std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
 };
 

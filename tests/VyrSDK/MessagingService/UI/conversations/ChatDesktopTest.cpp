@@ -15,7 +15,7 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/sdl/SdlWindow.h"
 #include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
-#include "tests/platform/kit/ui/VirtualDisplay.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace im::test {
 namespace {
@@ -43,7 +43,7 @@ protected:
         window->setRootViewController(nav);
         screen = ChatViewController::initWithChatter(chatter, false, user.client);
         nav->pushViewController(screen, false);
-        ASSERT_TRUE(pump([&] { return screen->isViewLoaded() && !screen->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return screen->isViewLoaded() && !screen->isBusy(); }));
         ASSERT_TRUE(drainMain());
         window->layoutIfNeeded();
         std::string error;
@@ -121,7 +121,7 @@ TEST_F(ChatDesktopTest, CopyGoesToTheDesktopsClipboardAndWhatWasCopiedThereIsPas
     Peer& bob = signIn("bob");
     bob.client->sendMessage(Message::create("alice", {std::make_shared<TextBody>("抄下这一句 copy me")}));
     open(alice, "bob");
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         desktop->pump();
         return cellOf("抄下这一句 copy me") != nullptr;
     }));

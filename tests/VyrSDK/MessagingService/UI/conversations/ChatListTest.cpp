@@ -20,7 +20,7 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "tests/VyrSDK/MessagingService/ImScreenTest.h"
 #include "tests/VyrSDK/MessagingService/ListSearch.h"
-#include "tests/platform/im/MediaFixtures.h"
+#include "tests/support/MediaFixtures.h"
 
 namespace imscreens {
 namespace {
@@ -116,9 +116,9 @@ protected:
         m->setIsGroup(group);
         const int before = inbox->received, changes = inbox->unreadChanges;
         from->sendMessage(m);
-        ASSERT_TRUE(Pump([&] { return m->deliveryState() == im::DeliveryState::Delivered; }));
+        ASSERT_TRUE(waitUntil([&] { return m->deliveryState() == im::DeliveryState::Delivered; }));
         // The unread change comes last of the events of a receipt: the list has heard them all.
-        ASSERT_TRUE(Pump([&] { return inbox->received > before && inbox->unreadChanges > changes; }));
+        ASSERT_TRUE(waitUntil([&] { return inbox->received > before && inbox->unreadChanges > changes; }));
     }
     static im::BodyPtr Text(const std::string& t) { return std::make_shared<im::TextBody>(t); }
     std::vector<Shown> Rows(kit::TableView& table) {
@@ -179,7 +179,7 @@ TEST_F(ChatListTest, EveryKindOfMessageIsSummarisedNewestFirstWithItsUnreadCount
 
     // On screen, a new message moves its conversation to the top with its count.
     Send(peers.front(), {Text("还在吗")});
-    ASSERT_TRUE(Pump([&] { return screen->dataSource().front()->chatter() == ann; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->dataSource().front()->chatter() == ann; }));
     EXPECT_EQ(Rows(*table).front(), (Shown{ann, "还在吗", "3"}));
 
     // A tap opens the chat, titled by the partner, and reads the conversation.
@@ -202,7 +202,7 @@ TEST_F(ChatListTest, EqualTimesKeepTheLibrarysOrder) {
     const std::string tie = account("tie");
     bool out = false;
     client->signOut([&](auto, auto) { out = true; });
-    ASSERT_TRUE(Pump([&] { return out; }));
+    ASSERT_TRUE(waitUntil([&] { return out; }));
     {
         im::LocalStore store(client->options().home / "users" / tie);
         const std::pair<const char*, int64_t> made[] = {{"c1", 100}, {"c2", 200}, {"empty", -1}, {"c3", 100},
@@ -258,12 +258,12 @@ TEST_F(ChatListTest, SearchFindsPartnersByNameAndGroupsByIdNotSubject) {
         group = g;
         made = true;
     });
-    ASSERT_TRUE(Pump([&] { return made; }));
+    ASSERT_TRUE(waitUntil([&] { return made; }));
     ASSERT_TRUE(group);
     auto sent = im::Message::create(group->groupId(), {Text("大家好")});
     sent->setIsGroup(true);
     client->sendMessage(sent);
-    ASSERT_TRUE(Pump([&] { return sent->deliveryState() == im::DeliveryState::Delivered; }));
+    ASSERT_TRUE(waitUntil([&] { return sent->deliveryState() == im::DeliveryState::Delivered; }));
 
     auto screen = ShowList();
     auto rows = Rows(*screen->tableView());
@@ -319,12 +319,12 @@ TEST_F(ChatListTest, EventsReachTheListOnlyWhileItIsOnScreen) {
     driver->advance(0.5);
     EXPECT_EQ(screen->dataSource().size(), 2u);
     Send(annClient, {Text("two")});
-    ASSERT_TRUE(Pump([&] { return screen->dataSource().front()->chatter() == ann; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->dataSource().front()->chatter() == ann; }));
 
     // Pulling down reads it again too (a conversation removed behind its back).
     client->removeConversation(bob, false, true);
     driver->pullToRefresh(*screen->tableView());
-    ASSERT_TRUE(Pump([&] { return screen->dataSource().size() == 1u; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->dataSource().size() == 1u; }));
     EXPECT_FALSE(screen->slimeView()->isRefreshing());
 }
 

@@ -29,7 +29,7 @@
 #include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
-#include "tests/platform/im/MediaFixtures.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/platform/kit/media/Mp4Facts.h"
 
 namespace im::test {
@@ -81,14 +81,14 @@ protected:
         nav->pushViewController(chat, false);
         window->layoutIfNeeded();
         driver->pump();
-        ASSERT_TRUE(pump([&] { return chat->isViewLoaded() && !chat->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return chat->isViewLoaded() && !chat->isBusy(); }));
         ASSERT_TRUE(drainMain());
         window->layoutIfNeeded();
     }
     // A button of the more panel, opened first when it is not showing.
     bool tapMore(std::shared_ptr<kit::Button> (DXChatBarMoreView::*button)() const) {
         // Whatever the last button presented has gone first.
-        if (!pump([&] {
+        if (!waitUntil([&] {
                 driver->advance(0.1);
                 return !nav->presentedViewController();
             }))
@@ -104,7 +104,7 @@ protected:
     // The picker on screen, once its camera has shown a picture.
     std::shared_ptr<kit::ImagePickerController> cameraOnScreen() {
         std::shared_ptr<kit::ImagePickerController> picker;
-        const bool ok = pump([&] {
+        const bool ok = waitUntil([&] {
             driver->pump();
             picker = kit::ImagePickerController::waitingPicker();
             return picker && picker->picturesShown() > 0;
@@ -146,14 +146,14 @@ protected:
         ASSERT_TRUE(cell);
         ASSERT_TRUE(driver->tap(*cell->bubbleView()));
         auto manager = MessageReadManager::defaultManager();
-        ASSERT_TRUE(pump([&] {
+        ASSERT_TRUE(waitUntil([&] {
             driver->pump();
             auto browser = manager->photoBrowser();
             return browser && browser->shownImage() && nav->presentedViewController();
         }));
         EXPECT_EQ(manager->photoBrowser()->shownImage()->size(), size);
         ASSERT_TRUE(driver->tapText("完成"));
-        ASSERT_TRUE(pump([&] { return !nav->presentedViewController(); }));
+        ASSERT_TRUE(waitUntil([&] { return !nav->presentedViewController(); }));
     }
     // The video attachment as the receiver has it, downloaded.
     std::string receivedVideo(Peer& to, const MessagePtr& message) {
@@ -164,7 +164,7 @@ protected:
             if (!error && body) path = body->localPath();
             done = true;
         });
-        EXPECT_TRUE(pump([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         return path;
     }
     static void expectNetworkMp4(const std::string& path) {
@@ -191,7 +191,7 @@ TEST_F(ChatMoreTest, PicturesFromTheLibraryAndTheCameraArriveAndOpenFullScreen) 
     // The library: the file chooser's picture goes out as soon as it is chosen.
     chooser->answer(chosen);
     ASSERT_TRUE(tapMore(&DXChatBarMoreView::photoButton));
-    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 1; }));
     EXPECT_EQ(chooser->requests(), 1);
     // The camera: its picture as the shutter is pressed.
     ASSERT_TRUE(tapMore(&DXChatBarMoreView::takePicButton));
@@ -199,11 +199,11 @@ TEST_F(ChatMoreTest, PicturesFromTheLibraryAndTheCameraArriveAndOpenFullScreen) 
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->sourceType(), kit::ImagePickerSourceType::Camera);
     ASSERT_TRUE(driver->tapText("拍照"));
-    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 2; }));
-    ASSERT_TRUE(pump([&] { return !nav->presentedViewController() && alice.log->sent.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !nav->presentedViewController() && alice.log->sent.size() == 2; }));
     // Both rows at alice's (the screen may add the second after the event), both
     // named and encoded as every picture is.
-    EXPECT_TRUE(pump([&] { return rowsOfType(2).size() == 2; })) << rowsOfType(2).size() << " rows";
+    EXPECT_TRUE(waitUntil([&] { return rowsOfType(2).size() == 2; })) << rowsOfType(2).size() << " rows";
     const kit::Size sizes[] = {{500, 300}, {640, 480}};
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
@@ -218,7 +218,7 @@ TEST_F(ChatMoreTest, PicturesFromTheLibraryAndTheCameraArriveAndOpenFullScreen) 
 
     // Bob has both thumbnails, and each opens full screen after its download.
     openChat(bob, "alice");
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         int n = 0;
         for (auto r : rowsOfType(2)) n += chat->dataSource()[r].model->thumbnailPath.empty() ? 0 : 1;
         return n == 2;
@@ -242,19 +242,19 @@ TEST_F(ChatMoreTest, RecordedAndChosenVideosGoOutAsH264Mp4sThatArrive) {
     ASSERT_TRUE(driver->tapText("录像"));
     EXPECT_TRUE(picker->isRecording());
     const int before = picker->picturesShown();
-    ASSERT_TRUE(pump([&] { return picker->picturesShown() >= before + 5; }));
+    ASSERT_TRUE(waitUntil([&] { return picker->picturesShown() >= before + 5; }));
     ASSERT_TRUE(driver->tapText("停止"));
-    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 1; }, 120));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 1; }, 120));
 
     // Chosen: the desktop's file, copied for the picker; the person's own file stays.
     chooser->answer(chosen);
     ASSERT_TRUE(tapMore(&DXChatBarMoreView::videoButton));
     ASSERT_TRUE(cameraOnScreen());
     ASSERT_TRUE(driver->tapText("选择视频…"));
-    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 2; }, 120));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 2; }, 120));
     EXPECT_TRUE(fs::exists(chosen));
     EXPECT_EQ(chat->videosConverting(), 0);
-    EXPECT_TRUE(pump([&] { return rowsOfType(3).size() == 2; })) << rowsOfType(3).size() << " rows";
+    EXPECT_TRUE(waitUntil([&] { return rowsOfType(3).size() == 2; })) << rowsOfType(3).size() << " rows";
 
     // What went out are the MP4s alone: the recording and the copy are gone. The copy of the chosen
     // MP4 was converted beside itself under another name, not over itself.
@@ -285,7 +285,7 @@ TEST_F(ChatMoreTest, RecordedAndChosenVideosGoOutAsH264Mp4sThatArrive) {
                   ->duration,
               0.1);
     openChat(bob, "alice");
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         auto rows = rowsOfType(3);
         return rows.size() == 2 && !chat->dataSource()[rows[0]].model->thumbnailPath.empty() &&
                !chat->dataSource()[rows[1]].model->thumbnailPath.empty();
@@ -302,9 +302,9 @@ TEST_F(ChatMoreTest, AFailedExportKeepsTheRecordingSaysSoAndSendsNothing) {
     ASSERT_TRUE(tapMore(&DXChatBarMoreView::videoButton));
     ASSERT_TRUE(cameraOnScreen());
     ASSERT_TRUE(driver->tapText("选择视频…"));
-    ASSERT_TRUE(pump([&] { return hintShown("视频转换失败"); }, 120));
+    ASSERT_TRUE(waitUntil([&] { return hintShown("视频转换失败"); }, 120));
     EXPECT_EQ(chat->videosConverting(), 0);
-    EXPECT_TRUE(pump([&] {
+    EXPECT_TRUE(waitUntil([&] {
         driver->advance(0.1);
         return !nav->presentedViewController();
     }));
@@ -371,7 +371,7 @@ TEST_F(ChatMoreTest, AVideoConvertingWhenThePersonLeavesStillGoesOutOrTellsItsFa
         ASSERT_TRUE(tapMore(&DXChatBarMoreView::videoButton));
         ASSERT_TRUE(cameraOnScreen());
         ASSERT_TRUE(driver->tapText("选择视频…"));
-        ASSERT_TRUE(pump([&] {
+        ASSERT_TRUE(waitUntil([&] {
             driver->advance(0.1);
             return !nav->presentedViewController() && waitShown(ChatMediaSender::kConvertingText);
         }));
@@ -379,13 +379,13 @@ TEST_F(ChatMoreTest, AVideoConvertingWhenThePersonLeavesStillGoesOutOrTellsItsFa
 
         // Back to the list while the export runs: the screen goes, its conversation stays.
         ASSERT_TRUE(driver->tap(*driver->findByAccessibilityLabel("back")));
-        ASSERT_TRUE(pump([&] {
+        ASSERT_TRUE(waitUntil([&] {
             driver->advance(0.1);
             return nav->topViewController() == root;
         }));
         std::weak_ptr<ChatViewController> gone = chat;
         chat.reset();
-        ASSERT_TRUE(pump([&] {
+        ASSERT_TRUE(waitUntil([&] {
             driver->advance(0.1);
             return gone.expired();
         }));
@@ -398,11 +398,11 @@ TEST_F(ChatMoreTest, AVideoConvertingWhenThePersonLeavesStillGoesOutOrTellsItsFa
 
         held.release();
         if (c.video) {
-            ASSERT_TRUE(pump([&] { return to.log->received.size() == 1; }, 60));
+            ASSERT_TRUE(waitUntil([&] { return to.log->received.size() == 1; }, 60));
             auto got = std::dynamic_pointer_cast<VideoBody>(to.log->received[0]->firstBody());
             ASSERT_TRUE(got);
             EXPECT_EQ(got->size(), (Size{96, 64}));
-            ASSERT_TRUE(pump([&] { return alice.log->sent.size() == 1; }));
+            ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() == 1; }));
             EXPECT_EQ(alice.log->sent[0]->firstBody()->type(), BodyType::Video);
             EXPECT_TRUE(listed());
             auto conversation = alice.client->conversation(c.to, false);
@@ -413,7 +413,7 @@ TEST_F(ChatMoreTest, AVideoConvertingWhenThePersonLeavesStillGoesOutOrTellsItsFa
             ASSERT_EQ(left.size(), 1u) << testing::PrintToString(left);
             EXPECT_TRUE(left[0].ends_with(".export.mp4"));
         } else {
-            ASSERT_TRUE(pump([&] { return hintShown(ChatMediaSender::kConvertFailedText); }, 60));
+            ASSERT_TRUE(waitUntil([&] { return hintShown(ChatMediaSender::kConvertFailedText); }, 60));
             const auto left = recordings();
             ASSERT_EQ(left.size(), 1u) << testing::PrintToString(left);
             EXPECT_EQ(fs::path(left[0]).extension(), ".mov");
@@ -441,10 +441,10 @@ TEST_F(ChatMoreTest, ALocationFromTheMorePanelArrivesAndOpensTheMap) {
     ASSERT_TRUE(item);
     auto send = std::dynamic_pointer_cast<kit::Button>(item->customView());
     ASSERT_TRUE(send);
-    ASSERT_TRUE(pump([&] { return send->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
     ASSERT_TRUE(driver->tap(*send));
-    ASSERT_TRUE(pump([&] { return nav->topViewController() == chat && rowsOfType(4).size() == 1; }));
-    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == chat && rowsOfType(4).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 1; }));
     auto got = std::dynamic_pointer_cast<LocationBody>(bob.log->received[0]->firstBody());
     ASSERT_TRUE(got);
     EXPECT_EQ(got->latitude(), 30.2741);
@@ -472,7 +472,7 @@ TEST_F(ChatMoreTest, TheCallButtonOpensTheCallScreenAndWithoutACameraTheCameraBu
     Peer& alice = signIn("alice");
     openChat(alice, "bob");
     ASSERT_TRUE(tapMore(&DXChatBarMoreView::audioCallButton));
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         driver->pump();
         return nav->presentedViewController() == CallViewController::shareController();
     }));
@@ -482,7 +482,7 @@ TEST_F(ChatMoreTest, TheCallButtonOpensTheCallScreenAndWithoutACameraTheCameraBu
     EXPECT_EQ(call->nameLabel()->text(), "bob");
     EXPECT_TRUE(driver->isVisible(*call->nameLabel()));
     ASSERT_TRUE(driver->tap(*call->hangupButton()));
-    ASSERT_TRUE(pump([&] { return !nav->presentedViewController(); }));
+    ASSERT_TRUE(waitUntil([&] { return !nav->presentedViewController(); }));
     EXPECT_EQ(call->status(), CallViewController::Idle);
 
     // A machine without a camera: a hint instead of a picker, for pictures and videos alike.

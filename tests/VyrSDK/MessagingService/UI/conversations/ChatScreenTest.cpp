@@ -20,10 +20,10 @@
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
-#include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
-#include "tests/VyrSDK/VyrService/SimTestData.h"
+#include "tests/support/SimTestData.h"
 #include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
 #include "tests/platform/im/ImTestSupport.h"
+#include "tests/support/PlatformWorld.h"
 
 namespace im::test {
 namespace {
@@ -43,12 +43,12 @@ protected:
         window->setRootViewController(nav);
         screen = ChatViewController::initWithChatter(chatter, group, user.client);
         nav->pushViewController(screen, false);
-        ASSERT_TRUE(pump([&] { return screen->isViewLoaded() && !screen->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return screen->isViewLoaded() && !screen->isBusy(); }));
         settleScreen();
     }
     // Until the screen's queue work has come back and the table is laid out.
     void settleScreen() {
-        ASSERT_TRUE(pump([&] { return !screen->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
         ASSERT_TRUE(drainMain());
         window->layoutIfNeeded();
     }
@@ -172,9 +172,9 @@ TEST_F(ChatScreenTest, SentAndReceivedLandInOrderWithTheirTimeRows) {
     auto m = Message::create("alice", {std::make_shared<TextBody>("from bob")});
     bob.client->sendMessage(m);
     // The screen hears of it (its delegate event may come a moment after another listener's).
-    ASSERT_TRUE(pump([&] { return messageTexts().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return messageTexts().size() == 2; }));
     typeAndSend("two");
-    ASSERT_TRUE(pump([&] { return messageTexts().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return messageTexts().size() == 3; }));
     settleScreen();
     EXPECT_EQ(messageTexts(), (std::vector<std::string>{"one 😊", "from bob", "two"}));
     expectTimeRowsByTheRule();
@@ -184,14 +184,14 @@ TEST_F(ChatScreenTest, SentAndReceivedLandInOrderWithTheirTimeRows) {
               NSDateCategory::formattedTime(NSDateCategory::dateWithTimeIntervalInMilliSecondSince1970(
                   double(screen->dataSource()[1].model->message->timestamp()))));
     // Delivered: the rows were replaced in place.
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return std::all_of(screen->dataSource().begin(), screen->dataSource().end(),
                            [](const ChatRow& r) { return r.isTime() || r.model->status == 2; });
     }));
     settleScreen();
     EXPECT_EQ(messageTexts(), (std::vector<std::string>{"one 😊", "from bob", "two"}));
     // Bob got the emoji as a code on the wire, shown as the emoji.
-    ASSERT_TRUE(pump([&] { return bob.log->received.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 2; }));
     auto text = std::dynamic_pointer_cast<TextBody>(bob.log->received[0]->firstBody());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(), "one [):]");
@@ -210,7 +210,7 @@ TEST_F(ChatScreenTest, SentAndReceivedLandInOrderWithTheirTimeRows) {
     auto conversation = alice.client->conversation("bob", false);
     EXPECT_EQ(conversation->unreadMessagesCount(), 1);
     ASSERT_TRUE(driver->tap(*driver->findByAccessibilityLabel("back")));
-    ASSERT_TRUE(pump([&] { return nav->topViewController() != screen; }));
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != screen; }));
     EXPECT_EQ(conversation->unreadMessagesCount(), 0);
     EXPECT_EQ(conversation->loadMessages(10, INT64_MAX).size(), 3u);
 }
@@ -229,7 +229,7 @@ TEST_F(ChatScreenTest, AMessageArrivingDuringAPageShowsOnce) {
         bob.client->sendMessage(Message::create("alice", {std::make_shared<TextBody>(text)}));
         // The page is asked for while the message is on its way, before or after it is stored.
         screen->loadMoreMessages();
-        ASSERT_TRUE(pump([&] {
+        ASSERT_TRUE(waitUntil([&] {
             const auto shown = messageTexts();
             return std::count(shown.begin(), shown.end(), text) > 0;
         }));
@@ -247,9 +247,9 @@ TEST_F(ChatScreenTest, AFailedSendShowsResendAndResendDeliversOnce) {
     Peer& bob = signIn("bob");
     open(alice, "bob");
     server_->stop();
-    ASSERT_TRUE(pump([&] { return !alice.client->isConnected(); }));
+    ASSERT_TRUE(waitUntil([&] { return !alice.client->isConnected(); }));
     typeAndSend("while down");
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return !screen->dataSource().empty() && screen->dataSource().back().model &&
                screen->dataSource().back().model->status == 3;
     }, 60));
@@ -261,10 +261,10 @@ TEST_F(ChatScreenTest, AFailedSendShowsResendAndResendDeliversOnce) {
     EXPECT_FALSE(driver->isVisible(*cell->activtiy()));
 
     restartServer();
-    ASSERT_TRUE(pump([&] { return alice.client->isConnected() && bob.client->isConnected(); }, 60));
+    ASSERT_TRUE(waitUntil([&] { return alice.client->isConnected() && bob.client->isConnected(); }, 60));
     ASSERT_TRUE(driver->tap(*cell->retryButton()));
     EXPECT_EQ(screen->dataSource().back().model->status, 1) << "shown as sending again at once";
-    ASSERT_TRUE(pump([&] { return screen->dataSource().back().model->status == 2; }, 60));
+    ASSERT_TRUE(waitUntil([&] { return screen->dataSource().back().model->status == 2; }, 60));
     settleScreen();
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"while down"});
     cell = visibleCell("while down");
@@ -348,7 +348,7 @@ TEST_F(ChatScreenTest, ClearingAskesFirstAndLeavingAnEmptyChatRemovesIt) {
     // Back from an empty chat: the conversation is gone from the library.
     auto before = alice.client->conversations().size();
     ASSERT_TRUE(driver->tapBackButton() || driver->tap(*driver->findByAccessibilityLabel("back")));
-    ASSERT_TRUE(pump([&] { return nav->topViewController() != screen; }));
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != screen; }));
     EXPECT_EQ(alice.client->conversations().size(), before - 1);
 }
 
@@ -395,12 +395,13 @@ protected:
         auto data = SdkTestData();
         data.profiles = {{"bob", "鲍勃", ""}, {"alice", "Alice", ""}};
         ASSERT_NO_FATAL_FAILURE(platform.start(data));
+        ASSERT_EQ(platform.signIn("alice"), 0);
     }
     void TearDown() override {
         ChatScreenTest::TearDown();
         platform.stop();
     }
-    platformtest::SignedInPlatform platform;
+    vyrtest::PlatformWorld platform;
 };
 
 TEST_F(GroupChatScreenTest, SendersShowByNickOrElseByUserName) {
@@ -414,10 +415,10 @@ TEST_F(GroupChatScreenTest, SendersShowByNickOrElseByUserName) {
                                   group = g;
                                   made = true;
                               });
-    ASSERT_TRUE(pump([&] { return made; }));
+    ASSERT_TRUE(waitUntil([&] { return made; }));
     ASSERT_TRUE(group);
     for (Peer* p : {&bob, &carol}) {
-        ASSERT_TRUE(pump([&] { return p->log->count("groupInvitationReceived") > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return p->log->count("groupInvitationReceived") > 0; }));
         ASSERT_FALSE(p->client->acceptInvitation(group->groupId()).second);
     }
     for (Peer* p : {&bob, &carol}) {
@@ -425,9 +426,9 @@ TEST_F(GroupChatScreenTest, SendersShowByNickOrElseByUserName) {
         m->setIsGroup(true);
         p->client->sendMessage(m);
     }
-    ASSERT_TRUE(pump([&] { return alice.log->received.size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->received.size() >= 2; }));
     open(alice, group->groupId(), true);
-    ASSERT_TRUE(pump([&] { return messageTexts().size() == 2; }, 60));
+    ASSERT_TRUE(waitUntil([&] { return messageTexts().size() == 2; }, 60));
     settleScreen();
     EXPECT_EQ(screen->title(), "周末");
     ASSERT_TRUE(screen->dictNicks());
@@ -453,20 +454,20 @@ TEST_F(GroupChatScreenTest, SendersShowByNickOrElseByUserName) {
     auto again = Message::create(group->groupId(), {std::make_shared<TextBody>("again")});
     again->setIsGroup(true);
     bob.client->sendMessage(again);
-    ASSERT_TRUE(pump([&] { return messageTexts().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return messageTexts().size() == 1; }));
     settleScreen();
     ASSERT_EQ(screen->dataSource().size(), 2u);
     EXPECT_TRUE(screen->dataSource()[0].isTime());
 
     // Left the group from its detail screen: this chat closes.
     kit::NotificationCenter::defaultCenter().post("ExitGroup");
-    ASSERT_TRUE(pump([&] { return nav->topViewController() != screen; }));
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != screen; }));
 }
 
 TEST_F(GroupChatScreenTest, AOneToOneChatIsTitledByTheNick) {
     Peer& alice = signIn("alice");
     open(alice, "bob");
-    ASSERT_TRUE(pump([&] { return screen->title() == "鲍勃"; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->title() == "鲍勃"; }));
     // The more panel of a one-to-one chat has the call button.
     EXPECT_TRUE(screen->moreView()->audioCallButton());
 }

@@ -10,7 +10,7 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/graphics/Image.h"
 #include "tests/platform/im/ImTestSupport.h"
-#include "tests/platform/im/MediaFixtures.h"
+#include "tests/support/MediaFixtures.h"
 
 namespace im::test {
 namespace {
@@ -104,7 +104,7 @@ TEST_F(ChatSendTest, EveryKindArrivesAsOneBodyOfItsKind) {
         ASSERT_EQ(sent->bodies().size(), 1u);
         EXPECT_EQ(sent->firstBody()->type(), c.type);
         // The library reports the outcome on the same record.
-        ASSERT_TRUE(pump([&] { return alice.log->sent.size() > sentBefore; }));
+        ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() > sentBefore; }));
         EXPECT_EQ(alice.log->sent.back(), sent);
         EXPECT_FALSE(alice.log->sentErrors.back());
         EXPECT_EQ(sent->deliveryState(), DeliveryState::Delivered);
@@ -124,8 +124,8 @@ TEST_F(ChatSendTest, GroupAndEncryptionFlagsAreSetOnTheMessage) {
     GroupPtr g;
     alice.client->createGroup("同事", "", {"bob"}, "", {GroupStyle::PrivateMembersInvite, 0},
                               [&](GroupPtr gr, OptError) { g = gr; });
-    ASSERT_TRUE(pump([&] { return g != nullptr; }));
-    ASSERT_TRUE(pump([&] { return bob.log->count("groupInvitationReceived") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return g != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("groupInvitationReceived") == 1; }));
     ASSERT_FALSE(bob.client->acceptInvitation(g->groupId()).second);
 
     auto sent = ChatSendHelper::sendTextMessageWithString("开会[:D]😃", g->groupId(), true, false, from);
@@ -185,7 +185,7 @@ TEST_F(ChatSendTest, SentMessagesGetTheCellsOfTheirKindOnBothSides) {
         auto got = waitReceived(bob, ++n);
         ASSERT_TRUE(got);
         if (auto visual = std::dynamic_pointer_cast<VisualBody>(got->firstBody())) {
-            ASSERT_TRUE(pump([&] { return visual->thumbnailDownloadState() == DownloadState::Succeeded; }));
+            ASSERT_TRUE(waitUntil([&] { return visual->thumbnailDownloadState() == DownloadState::Succeeded; }));
         }
         for (auto [who, message, side] : {std::tuple{&bob, got, "Receiver"}, std::tuple{&alice, sent, "Sender"}}) {
             SCOPED_TRACE(side);

@@ -20,7 +20,7 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
-#include "tests/platform/kit/media/MovieFixture.h"
+#include "tests/support/MovieFixture.h"
 
 namespace im::test {
 namespace {
@@ -53,7 +53,7 @@ protected:
         nav->pushViewController(chat, false);
         window->layoutIfNeeded();
         driver->pump();
-        ASSERT_TRUE(pump([&] { return chat->isViewLoaded() && !chat->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return chat->isViewLoaded() && !chat->isBusy(); }));
         ASSERT_TRUE(drainMain());
         window->layoutIfNeeded();
     }
@@ -146,7 +146,7 @@ TEST_F(ChatVoiceTest, AVoiceRecordedInTheChatIsPlayedByThePeerAndMarkedPlayed) {
     EXPECT_FALSE(overlay->isMetering());
 
     // Sent at once with its duration; the file holds the tone, 2.5 s of it.
-    ASSERT_TRUE(pump([&] { return modelsOfType(5).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return modelsOfType(5).size() == 1; }));
     auto sent = modelsOfType(5)[0];
     EXPECT_TRUE(sent->isSender);
     auto sentBody = std::dynamic_pointer_cast<VoiceBody>(sent->messageBody);
@@ -161,7 +161,7 @@ TEST_F(ChatVoiceTest, AVoiceRecordedInTheChatIsPlayedByThePeerAndMarkedPlayed) {
     // Bob's side: received, fetched, not yet played.
     auto received = waitReceived(bob, 1);
     ASSERT_TRUE(received);
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         auto body = std::dynamic_pointer_cast<VoiceBody>(received->firstBody());
         return body && body->attachmentDownloadState() == DownloadState::Succeeded;
     }));
@@ -211,7 +211,7 @@ TEST_F(ChatVoiceTest, ShortOrDraggedOutRecordingsSendNothing) {
     // Under a second: the library's hint, 40 points above the usual place.
     holdRecordButton(0.6);
     double yOffset = 0;
-    ASSERT_TRUE(pump([&] { return hintShown("录音时间太短", &yOffset); }));
+    ASSERT_TRUE(waitUntil([&] { return hintShown("录音时间太短", &yOffset); }));
     EXPECT_EQ(yOffset, UIViewControllerHUD::hintOffset() - 40);
     EXPECT_FALSE(alice.client->isRecording());
 
@@ -236,7 +236,7 @@ TEST_F(ChatVoiceTest, ATapOnAnotherVoiceStopsTheFirstAndItsEndLeavesTheSecondPla
     for (int i = 0; i < 2; ++i)
         bob.client->sendMessage(Message::create("alice", {std::make_shared<VoiceBody>(std::make_shared<Voice>(Voice{wav, "audio", 2}))}));
     sentinel(bob, alice);
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return std::all_of(alice.log->received.begin(), alice.log->received.end(), [](const MessagePtr& m) {
             auto v = std::dynamic_pointer_cast<VoiceBody>(m->firstBody());
             return v && v->attachmentDownloadState() == DownloadState::Succeeded;
@@ -281,7 +281,7 @@ TEST_F(ChatVoiceTest, DeviceEventsWhileAVoicePlays) {
     auto received = waitReceived(alice, 1);
     ASSERT_TRUE(received);
     auto body = std::dynamic_pointer_cast<VoiceBody>(received->firstBody());
-    ASSERT_TRUE(pump([&] { return body->attachmentDownloadState() == DownloadState::Succeeded; }));
+    ASSERT_TRUE(waitUntil([&] { return body->attachmentDownloadState() == DownloadState::Succeeded; }));
     openChat(alice, "bob");
     auto bubble = bubbleOfType(5);
     ASSERT_TRUE(bubble);
@@ -299,7 +299,7 @@ TEST_F(ChatVoiceTest, DeviceEventsWhileAVoicePlays) {
     // A call comes in: the voice stops and its bubble with it.
     auto model = modelsOfType(5)[0];
     c.interruptRecording();
-    ASSERT_TRUE(pump([&] { return !chat->isPlayingAudio(); }));
+    ASSERT_TRUE(waitUntil([&] { return !chat->isPlayingAudio(); }));
     EXPECT_FALSE(c.isPlayingAudio());
     EXPECT_FALSE(model->isPlaying);
     EXPECT_EQ(speaker->queuedSeconds(), 0);
@@ -316,7 +316,7 @@ TEST_F(ChatVoiceTest, AVoiceNotOnTheDeviceIsFetchedBeforeItCanPlay) {
     auto received = waitReceived(alice, 1);
     ASSERT_TRUE(received);
     auto body = std::dynamic_pointer_cast<VoiceBody>(received->firstBody());
-    ASSERT_TRUE(pump([&] { return body->attachmentDownloadState() == DownloadState::Succeeded; }));
+    ASSERT_TRUE(waitUntil([&] { return body->attachmentDownloadState() == DownloadState::Succeeded; }));
     // Failed earlier and gone from the device: a hint and a new download, no sound.
     std::filesystem::remove(body->localPath());
     body->setAttachmentDownloadState(DownloadState::Failed);
@@ -327,8 +327,8 @@ TEST_F(ChatVoiceTest, AVoiceNotOnTheDeviceIsFetchedBeforeItCanPlay) {
     EXPECT_TRUE(hintShown("正在下载语音，稍后点击"));
     EXPECT_TRUE(speaker->received().empty());
     EXPECT_FALSE(chat->isPlayingAudio());
-    ASSERT_TRUE(pump([&] { return body->attachmentDownloadState() == DownloadState::Succeeded; }));
-    ASSERT_TRUE(pump([&] { return !chat->isBusy() && std::filesystem::exists(body->localPath()); }));
+    ASSERT_TRUE(waitUntil([&] { return body->attachmentDownloadState() == DownloadState::Succeeded; }));
+    ASSERT_TRUE(waitUntil([&] { return !chat->isBusy() && std::filesystem::exists(body->localPath()); }));
     ASSERT_TRUE(drainMain());
     // Once it is there, the next tap plays it.
     bubble = bubbleOfType(5);
@@ -346,12 +346,12 @@ TEST_F(ChatVoiceTest, ATappedVideoPlaysItsPicturesAndSoundThenCloses) {
     auto received = waitReceived(alice, 1);
     ASSERT_TRUE(received);
     auto body = std::dynamic_pointer_cast<VideoBody>(received->firstBody());
-    ASSERT_TRUE(pump([&] { return body->thumbnailDownloadState() == DownloadState::Succeeded; }));
+    ASSERT_TRUE(waitUntil([&] { return body->thumbnailDownloadState() == DownloadState::Succeeded; }));
     openChat(alice, "bob");
     auto bubble = bubbleOfType(3);
     ASSERT_TRUE(bubble);
     ASSERT_TRUE(driver->tap(*bubble));
-    ASSERT_TRUE(pump([&] { return chat->presentedViewController() || nav->presentedViewController(); }));
+    ASSERT_TRUE(waitUntil([&] { return chat->presentedViewController() || nav->presentedViewController(); }));
     auto player = std::dynamic_pointer_cast<kit::MoviePlayerViewController>(
         chat->presentedViewController() ? chat->presentedViewController() : nav->presentedViewController());
     ASSERT_TRUE(player);
@@ -392,7 +392,7 @@ TEST_F(ChatVoiceTest, AVideoTheServerNoLongerHasGivesAHintAndNoPlayer) {
     auto received = waitReceived(alice, 1);
     ASSERT_TRUE(received);
     auto body = std::dynamic_pointer_cast<VideoBody>(received->firstBody());
-    ASSERT_TRUE(pump([&] { return body->thumbnailDownloadState() == DownloadState::Succeeded; }));
+    ASSERT_TRUE(waitUntil([&] { return body->thumbnailDownloadState() == DownloadState::Succeeded; }));
     // The server loses the video (not its thumbnail).
     int removed = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ / "server"))
@@ -404,7 +404,7 @@ TEST_F(ChatVoiceTest, AVideoTheServerNoLongerHasGivesAHintAndNoPlayer) {
     ASSERT_TRUE(bubble);
     ASSERT_TRUE(driver->tap(*bubble));
     EXPECT_TRUE(hintShown("正在获取视频..."));
-    ASSERT_TRUE(pump([&] { return hintShown("视频获取失败!"); }));
+    ASSERT_TRUE(waitUntil([&] { return hintShown("视频获取失败!"); }));
     kit::mainLoop().advance(kit::ViewController::kTransitionDuration + 0.05);
     EXPECT_FALSE(chat->presentedViewController());
     EXPECT_FALSE(nav->presentedViewController());

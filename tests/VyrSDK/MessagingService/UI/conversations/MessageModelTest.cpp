@@ -12,7 +12,7 @@
 #include "platform/im/MediaCodec.h"
 #include "platform/kit/runtime/DispatchQueue.h"
 #include "tests/platform/im/ImTestSupport.h"
-#include "tests/platform/im/MediaFixtures.h"
+#include "tests/support/MediaFixtures.h"
 
 namespace im::test {
 namespace {
@@ -24,7 +24,7 @@ protected:
         m->setIsGroup(group);
         size_t before = from.log->sent.size();
         auto returned = from.client->sendMessage(m);
-        EXPECT_TRUE(pump([&] { return from.log->sent.size() > before; }));
+        EXPECT_TRUE(waitUntil([&] { return from.log->sent.size() > before; }));
         return returned;
     }
     static MessageModelPtr model(const Peer& p, const MessagePtr& m) {
@@ -52,7 +52,7 @@ protected:
         bubble->setModel(m);
         bubble->sizeToFit();
         bubble->layoutIfNeeded();
-        EXPECT_TRUE(pump([] { return ChatThumbnails::shared().idle(); }));
+        EXPECT_TRUE(waitUntil([] { return ChatThumbnails::shared().idle(); }));
         return bubble;
     }
     // The picture the thumbnail file holds, as a bubble is given it.
@@ -84,7 +84,7 @@ TEST_F(MessageModelTest, EveryKindAsReceivedAndAsSent) {
     ASSERT_TRUE(got);
     auto gotImage = std::dynamic_pointer_cast<ImageBody>(got->firstBody());
     ASSERT_TRUE(gotImage);
-    ASSERT_TRUE(pump([&] { return gotImage->thumbnailDownloadState() == DownloadState::Succeeded; }));
+    ASSERT_TRUE(waitUntil([&] { return gotImage->thumbnailDownloadState() == DownloadState::Succeeded; }));
     m = model(bob, got);
     expectReceivedFromAlice(*m, got, 2);
     EXPECT_EQ(m->size, (Size{640, 480}));
@@ -111,7 +111,7 @@ TEST_F(MessageModelTest, EveryKindAsReceivedAndAsSent) {
               EMChatImageBubbleView::kDownloadFailImage);
     bool fetched = false;
     bob.client->fetchThumbnail(got, [&](MessagePtr, OptError) { fetched = true; });
-    ASSERT_TRUE(pump([&] { return fetched; }));
+    ASSERT_TRUE(waitUntil([&] { return fetched; }));
     m = model(bob, got);
     auto imageBubble = bubbleFor<EMChatImageBubbleView>(m);
     EXPECT_EQ(imageBubble->frame().size, (kit::Size{141, 106}));
@@ -130,7 +130,7 @@ TEST_F(MessageModelTest, EveryKindAsReceivedAndAsSent) {
     ASSERT_TRUE(got);
     auto gotVideo = std::dynamic_pointer_cast<VideoBody>(got->firstBody());
     ASSERT_TRUE(gotVideo);
-    ASSERT_TRUE(pump([&] { return gotVideo->thumbnailDownloadState() == DownloadState::Succeeded; }));
+    ASSERT_TRUE(waitUntil([&] { return gotVideo->thumbnailDownloadState() == DownloadState::Succeeded; }));
     m = model(bob, got);
     expectReceivedFromAlice(*m, got, 3);
     EXPECT_EQ(m->size, (Size{64, 48}));
@@ -171,7 +171,7 @@ TEST_F(MessageModelTest, EveryKindAsReceivedAndAsSent) {
     ASSERT_TRUE(got);
     auto gotVoice = std::dynamic_pointer_cast<VoiceBody>(got->firstBody());
     ASSERT_TRUE(gotVoice);
-    ASSERT_TRUE(pump([&] { return gotVoice->attachmentDownloadState() == DownloadState::Succeeded; }));
+    ASSERT_TRUE(waitUntil([&] { return gotVoice->attachmentDownloadState() == DownloadState::Succeeded; }));
     m = model(bob, got);
     expectReceivedFromAlice(*m, got, 5);
     EXPECT_EQ(m->time, 3);
@@ -210,8 +210,8 @@ TEST_F(MessageModelTest, GroupMessagesNameTheGroupSender) {
     GroupPtr g;
     alice.client->createGroup("家人", "", {"bob"}, "", {GroupStyle::PrivateMembersInvite, 0},
                               [&](GroupPtr gr, OptError) { g = gr; });
-    ASSERT_TRUE(pump([&] { return g != nullptr; }));
-    ASSERT_TRUE(pump([&] { return bob.log->count("groupInvitationReceived") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return g != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("groupInvitationReceived") == 1; }));
     ASSERT_FALSE(bob.client->acceptInvitation(g->groupId()).second);
 
     sendAndWait(alice, g->groupId(), std::make_shared<TextBody>("大家好[:D]"), true);
@@ -242,7 +242,7 @@ TEST_F(MessageModelTest, VoiceIsMarkedUnplayedOnceAndThatIsStored) {
     // download done in memory; let that write pass first, as the store shows it.
     auto gotVoice = std::dynamic_pointer_cast<VoiceBody>(got->firstBody());
     ASSERT_TRUE(gotVoice);
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         auto list = bob.client->conversation("alice", false)->loadMessages(10, INT64_MAX);
         auto storedVoice = list.size() == 1 ? std::dynamic_pointer_cast<VoiceBody>(list[0]->firstBody()) : nullptr;
         return storedVoice && storedVoice->attachmentDownloadState() == DownloadState::Succeeded;
@@ -301,7 +301,7 @@ TEST_F(MessageModelTest, BuiltOnAWorkerQueueWhileMessagesArrive) {
     auto queue = kit::makeSerialQueue("chat-rows");
     std::vector<MessageModelPtr> built;  // touched only on the queue until drained
     size_t handed = 0;
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         for (; handed < bob.log->received.size(); ++handed) {
             auto message = bob.log->received[handed];
             auto client = bob.client;

@@ -20,8 +20,8 @@
 #include "platform/kit/ui/TableViewCell.h"
 #include "sim/messaging/MessagingServer.h"
 #include "tests/VyrSDK/MessagingService/ChatScreenTest.h"
-#include "tests/VyrSDK/MessagingService/PlatformSignIn.h"
-#include "tests/VyrSDK/VyrService/SimTestData.h"
+#include "tests/support/PlatformWorld.h"
+#include "tests/support/SimTestData.h"
 
 using im::GroupStyle;
 
@@ -44,6 +44,7 @@ protected:
         data.profiles = {{me, "我", ""}, {names["bob"], "鲍勃", ""}, {names["carol"], "null", ""},
                          {names["dave"], "戴夫", ""}, {names["erin"], "艾琳", ""}};
         ASSERT_NO_FATAL_FAILURE(platform.start(data));
+        ASSERT_EQ(platform.signIn("alice"), 0);
     }
     void TearDown() override {
         chattest::ChatScreenTest::TearDown();
@@ -56,11 +57,11 @@ protected:
     void befriend(const std::string& base) {
         user(base);
         ASSERT_FALSE(client->sendFriendRequest(names[base], "hi"));
-        ASSERT_TRUE(pump([&] { return !user(base)->acceptFriendRequest(me); }));
-        ASSERT_TRUE(pump([&] { return contactOf(client, names[base], im::Contact::kFollowBoth); }));
+        ASSERT_TRUE(waitUntil([&] { return !user(base)->acceptFriendRequest(me); }));
+        ASSERT_TRUE(waitUntil([&] { return contactOf(client, names[base], im::Contact::kFollowBoth); }));
     }
     void accept(const std::string& base, const std::string& gid) {
-        ASSERT_TRUE(pump([&] { return !user(base)->acceptInvitation(gid).second; }));
+        ASSERT_TRUE(waitUntil([&] { return !user(base)->acceptInvitation(gid).second; }));
     }
     // A group made by `owner` (the signed-in user when empty) whose invitees have all joined.
     std::string makeGroup(const std::string& owner, GroupStyle style, const std::vector<std::string>& members) {
@@ -76,17 +77,17 @@ protected:
             made = g;
             done = true;
         });
-        EXPECT_TRUE(pump([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         if (!made) return "";
         for (const auto& m : members) {
             if (m.empty()) {
-                EXPECT_TRUE(pump([&] { return !client->acceptInvitation(made->groupId()).second; }));
+                EXPECT_TRUE(waitUntil([&] { return !client->acceptInvitation(made->groupId()).second; }));
             } else {
                 accept(m, made->groupId());
             }
         }
-        EXPECT_TRUE(pump([&] { return members.size() + 1 == serverMembers(made->groupId()).size(); }));
-        EXPECT_TRUE(pump([&] {
+        EXPECT_TRUE(waitUntil([&] { return members.size() + 1 == serverMembers(made->groupId()).size(); }));
+        EXPECT_TRUE(waitUntil([&] {
             for (const auto& g : client->groups())
                 if (g->groupId() == made->groupId()) return true;
             return false;
@@ -100,7 +101,7 @@ protected:
             if (g && !e) out = g->occupants();
             done = true;
         });
-        EXPECT_TRUE(pump([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         return out;
     }
     // The group's chat screen, then its detail through the group button, as a person opens them.
@@ -113,7 +114,7 @@ protected:
         auto detail = std::dynamic_pointer_cast<ChatGroupDetailViewController>(nav->topViewController());
         EXPECT_TRUE(detail);
         if (detail) {
-            EXPECT_TRUE(pump([&] { return settled(*detail); }, 60));
+            EXPECT_TRUE(waitUntil([&] { return settled(*detail); }, 60));
         }
         return detail;
     }
@@ -146,7 +147,7 @@ protected:
         return cell ? cell->detailTextLabel()->text() : "";
     }
 
-    platformtest::SignedInPlatform platform;
+    vyrtest::PlatformWorld platform;
     std::map<std::string, std::string> names;
     std::map<std::string, std::shared_ptr<im::Client>> clients;
     std::shared_ptr<ChatViewController> chat;
@@ -248,11 +249,11 @@ TEST_F(GroupDetailTest, AddAndRemoveMembersEndToEnd) {
     driver->advance(1);
     EXPECT_EQ(nav->topViewController(), d);
     // The invitation is out once the wait ends; dave then joins.
-    ASSERT_TRUE(pump([&] { return driver->findByText("添加组成员...") == nullptr; }));
-    ASSERT_TRUE(pump([&] { return invitations->messages.count(gid) > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return driver->findByText("添加组成员...") == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return invitations->messages.count(gid) > 0; }));
     EXPECT_EQ(invitations->messages[gid], me + " 邀请你加入群组'周末'");
     accept("dave", gid);
-    ASSERT_TRUE(pump([&] { return head(*d, names["dave"]) && settled(*d); }, 60));
+    ASSERT_TRUE(waitUntil([&] { return head(*d, names["dave"]) && settled(*d); }, 60));
     EXPECT_EQ(head(*d, names["dave"])->remark(), "戴夫");
     EXPECT_EQ(rowDetail(*d, 2), "4 / 200");
 
@@ -260,7 +261,7 @@ TEST_F(GroupDetailTest, AddAndRemoveMembersEndToEnd) {
     ASSERT_TRUE(driver->longPress(*d->scrollView()));
     ASSERT_TRUE(d->isEditing());
     ASSERT_TRUE(driver->tap(*head(*d, names["bob"])->deleteButton()));
-    ASSERT_TRUE(pump([&] { return !head(*d, names["bob"]) && settled(*d); }, 60));
+    ASSERT_TRUE(waitUntil([&] { return !head(*d, names["bob"]) && settled(*d); }, 60));
     auto members = serverMembers(gid);
     std::sort(members.begin(), members.end());
     std::vector<std::string> want = {me, names["carol"], names["dave"]};
@@ -268,7 +269,7 @@ TEST_F(GroupDetailTest, AddAndRemoveMembersEndToEnd) {
     EXPECT_EQ(members, want);
     EXPECT_TRUE(d->isEditing()) << "edit mode survives the rebuild";
     EXPECT_EQ(rowDetail(*d, 2), "3 / 200");
-    EXPECT_TRUE(pump([&] { return driver->findByText("正在删除成员...") == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return driver->findByText("正在删除成员...") == nullptr; }));
 }
 
 // Nicks of a first rebuild come late, after a second rebuild asked again: the
@@ -288,17 +289,15 @@ TEST_F(GroupDetailTest, LateNickAnswerNeitherDuplicatesHeadsNorMisdirectsDeletes
     for (const char* who : {"dave", "erin"}) ASSERT_FALSE(client->addOccupants({names[who]}, gid, "hi").second);
     accept("dave", gid);
     // Dave's look-up is out (and held) before erin joins and the grid asks again.
-    ASSERT_TRUE(pump([&] { return platform.platform->requests(402).size() > asked; }));
+    ASSERT_TRUE(waitUntil([&] { return platform.platform->requests(402).size() > asked; }));
     accept("erin", gid);
-    ASSERT_TRUE(pump([&] { return d->dataSource().size() == 5; }));
-    ASSERT_TRUE(pump([&] { return settled(*d) && head(*d, names["erin"]) != nullptr; }, 60));
-    // Both answers are in once the loader has answered the second look-up too
-    // and the main queue has run what it posted (one more block through it).
-    ASSERT_TRUE(pump([&] { return platform.platform->requests(402).size() >= asked + 2; }, 60));
+    ASSERT_TRUE(waitUntil([&] { return d->dataSource().size() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return settled(*d) && head(*d, names["erin"]) != nullptr; }, 60));
+    // Both answers are in once the loader has answered the second look-up too.
+    ASSERT_TRUE(waitUntil([&] { return platform.platform->requests(402).size() >= asked + 2; }, 60));
+    // The loader idle, its answers drained from the main queue: nothing more is coming.
     EMUserInfoLoader::sharedInstance()->waitUntilIdle();
-    bool drained = false;
-    kit::mainQueue().async([&drained] { drained = true; });
-    ASSERT_TRUE(pump([&] { return drained; }));
+    ASSERT_TRUE(vyrtest::drainMain());
     driver->advance(0.1);
     auto shown = headNames(*d);
     EXPECT_EQ(shown.size(), 5u);
@@ -306,7 +305,7 @@ TEST_F(GroupDetailTest, LateNickAnswerNeitherDuplicatesHeadsNorMisdirectsDeletes
 
     ASSERT_TRUE(driver->longPress(*d->scrollView()));
     ASSERT_TRUE(driver->tap(*head(*d, names["carol"])->deleteButton()));
-    ASSERT_TRUE(pump([&] { return !head(*d, names["carol"]) && settled(*d); }, 60));
+    ASSERT_TRUE(waitUntil([&] { return !head(*d, names["carol"]) && settled(*d); }, 60));
     auto members = serverMembers(gid);
     EXPECT_EQ(std::count(members.begin(), members.end(), names["carol"]), 0);
     for (const char* who : {"bob", "dave", "erin"})
@@ -334,12 +333,12 @@ TEST_F(GroupDetailTest, LeaveAndDissolveCloseTheChatOnce) {
                 ++exits;
             });
         ASSERT_TRUE(driver->tap(c.owner ? *d->dissolveButton() : *d->exitButton()));
-        ASSERT_TRUE(pump([&] { return exits == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
         driver->advance(1);
         EXPECT_EQ(nav->viewControllers().size(), 1u);
         EXPECT_EQ(nav->topViewController(), root);
         // The library's own news of the change comes after; it pops nothing more.
-        ASSERT_TRUE(pump([&] {
+        ASSERT_TRUE(waitUntil([&] {
             for (const auto& g : client->groups())
                 if (g->groupId() == gid) return false;
             return true;
@@ -397,7 +396,7 @@ TEST_F(GroupDetailTest, MessageSettingsSaveOnlyChangesAndReadBack) {
         ASSERT_TRUE(driver->findByText("接收并提示群消息"));
         ASSERT_TRUE(driver->tap(*s->pushSwitch()));
         EXPECT_TRUE(driver->findByText("只接收不提示群消息"));
-        ASSERT_TRUE(pump([&] { return driver->findByText("设置成功") != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return driver->findByText("设置成功") != nullptr; }));
         auto ignored = client->ignoredGroupIds();
         EXPECT_NE(std::find(ignored.begin(), ignored.end(), gid), ignored.end());
         nav->popToRootViewController(false);
@@ -423,8 +422,8 @@ TEST_F(GroupDetailTest, MessageSettingsSaveOnlyChangesAndReadBack) {
         EXPECT_EQ(s->tableView()->numberOfRowsInSection(0), 1);
         // Both changes saved under one wait, which ends with the last answer.
         ASSERT_TRUE(driver->tapBarButton(*s->saveItem()));
-        ASSERT_TRUE(pump([&] { return driver->findByText("设置成功") != nullptr; }));
-        ASSERT_TRUE(pump([&] {
+        ASSERT_TRUE(waitUntil([&] { return driver->findByText("设置成功") != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] {
             auto o = driver->overlays();
             return std::none_of(o.begin(), o.end(), [&](const auto& v) { return driver->isVisible(*v) &&
                                                                                  driver->findByText("设置属性"); });
@@ -451,7 +450,7 @@ TEST_F(GroupDetailTest, MessageSettingsSaveOnlyChangesAndReadBack) {
             blocked = g && g->isBlocked();
             done = true;
         });
-        ASSERT_TRUE(pump([&] { return done; }));
+        ASSERT_TRUE(waitUntil([&] { return done; }));
         EXPECT_TRUE(blocked);
     }
 }
@@ -467,11 +466,11 @@ TEST_F(GroupDetailTest, RefusedAdditionIsHinted) {
     const std::string gid = makeGroup("bob", GroupStyle::PrivateMembersInvite, {"", "carol"});
     auto d = ChatGroupDetailViewController::withGroupId(gid);
     push(d);
-    ASSERT_TRUE(pump([&] { return settled(*d); }, 60));
+    ASSERT_TRUE(waitUntil([&] { return settled(*d); }, 60));
     bool removed = false;
     user("bob")->removeOccupants({me}, gid, [&](im::GroupPtr, im::OptError e) { removed = !e; });
-    ASSERT_TRUE(pump([&] { return removed; }));
-    ASSERT_TRUE(pump([&] { return serverMembers(gid).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return removed; }));
+    ASSERT_TRUE(waitUntil([&] { return serverMembers(gid).size() == 2; }));
 
     ASSERT_TRUE(driver->tap(*d->addButton()));
     driver->advance(1);
@@ -480,7 +479,7 @@ TEST_F(GroupDetailTest, RefusedAdditionIsHinted) {
     ASSERT_TRUE(pick(*picker, names["dave"]));
     const auto before = d->dataSource();
     ASSERT_TRUE(driver->tap(*picker->doneButton()));
-    ASSERT_TRUE(pump([&] { return driver->findByText("not a member of the group") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return driver->findByText("not a member of the group") != nullptr; }));
     EXPECT_EQ(driver->findByText("添加组成员..."), nullptr);
     EXPECT_EQ(d->dataSource(), before) << "the list stays as it was";
 }

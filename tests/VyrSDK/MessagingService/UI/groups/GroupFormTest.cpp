@@ -39,8 +39,8 @@ protected:
         bob = peer("bob" + suffix);
         carol = peer("carol" + suffix);
         ASSERT_FALSE(client->sendFriendRequest("bob" + suffix, "hi"));
-        ASSERT_TRUE(pump([&] { return !bob->acceptFriendRequest(me); }));
-        ASSERT_TRUE(pump([&] { return contactOf(client, "bob" + suffix, im::Contact::kFollowBoth); }));
+        ASSERT_TRUE(waitUntil([&] { return !bob->acceptFriendRequest(me); }));
+        ASSERT_TRUE(waitUntil([&] { return contactOf(client, "bob" + suffix, im::Contact::kFollowBoth); }));
         requests = std::make_shared<AppRequests>();
         client->addDelegate(requests);
     }
@@ -77,9 +77,9 @@ protected:
                 }
         const size_t before = client->groups().size();
         EXPECT_TRUE(driver->tap(*picker->doneButton()));
-        EXPECT_TRUE(pump([&] { return driver->findByText("创建群组成功") != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return driver->findByText("创建群组成功") != nullptr; }));
         // The user's groups as the library holds them take the new one in.
-        EXPECT_TRUE(pump([&] { return client->groups().size() == before + 1; }));
+        EXPECT_TRUE(waitUntil([&] { return client->groups().size() == before + 1; }));
         driver->advance(1);
         EXPECT_EQ(nav->topViewController(), root);
         for (const auto& g : client->groups())
@@ -93,7 +93,7 @@ protected:
             error = e;
             done = true;
         });
-        EXPECT_TRUE(pump([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         return error;
     }
     im::OptError apply(const std::shared_ptr<im::Client>& who, const std::string& gid, const std::string& message) {
@@ -103,7 +103,7 @@ protected:
             error = e;
             done = true;
         });
-        EXPECT_TRUE(pump([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         return error;
     }
     std::vector<std::string> members(const std::string& gid) {
@@ -113,7 +113,7 @@ protected:
             if (g) out = g->occupants();
             done = true;
         });
-        EXPECT_TRUE(pump([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         return out;
     }
     std::shared_ptr<im::Client> bob, carol;
@@ -167,7 +167,7 @@ TEST_F(GroupFormTest, TheOwnerApprovesAnApplicationFromTheRequestList) {
     ASSERT_TRUE(group);
     const std::string gid = group->groupId();
     ASSERT_FALSE(apply(carol, gid, "我是新来的"));
-    ASSERT_TRUE(pump([&] { return requests->applications == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return requests->applications == 1; }));
 
     auto list = ApplyViewController::shareController();
     push(list);
@@ -248,7 +248,7 @@ TEST_F(GroupFormTest, AFailedCreationKeepsTheFormAndItsEntries) {
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->doneButton()->titleForState(kit::ControlState::Normal).value_or(""), "确定");
     ASSERT_TRUE(driver->tap(*picker->doneButton()));  // nobody picked: the creation still goes
-    ASSERT_TRUE(pump([&] { return driver->findByText("创建群组失败，请重新操作") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return driver->findByText("创建群组失败，请重新操作") != nullptr; }));
     EXPECT_TRUE(driver->overlays().size() == 1) << "only the hint: the wait is over";
     EXPECT_EQ(nav->topViewController(), form);
     EXPECT_EQ(form->textField()->text(), name);
@@ -279,7 +279,7 @@ TEST_F(GroupFormTest, AFormGoneBeforeTheAnswerDropsIt) {
     // The creation's answer comes back on the same link before this one.
     bool sentinel = false;
     client->fetchMyGroups([&](auto, auto) { sentinel = true; });
-    ASSERT_TRUE(pump([&] { return sentinel; }));
+    ASSERT_TRUE(waitUntil([&] { return sentinel; }));
     EXPECT_TRUE(gone.expired());
     EXPECT_FALSE(driver->findByText("创建群组成功")) << "nobody was there to say it";
 }
@@ -293,7 +293,7 @@ TEST_F(GroupFormTest, NoInvitationGoesOutWithoutASignedInName) {
     ASSERT_TRUE(picker);
     bool out = false;
     client->signOut([&](auto, auto) { out = true; });
-    ASSERT_TRUE(pump([&] { return out; }));
+    ASSERT_TRUE(waitUntil([&] { return out; }));
     ASSERT_TRUE(driver->tap(*picker->doneButton()));
     EXPECT_TRUE(driver->findByText("创建群组失败，请重新操作"));
     EXPECT_FALSE(driver->findByText("创建群组...")) << "nothing was sent";

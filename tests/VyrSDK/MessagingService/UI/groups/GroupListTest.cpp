@@ -33,7 +33,7 @@ protected:
         by->createGroup(subject, "", {}, "", {style, 0}, [&](im::GroupPtr g, im::OptError) {
             id = g ? g->groupId() : "?";
         });
-        EXPECT_TRUE(pump([&] { return !id.empty(); }));
+        EXPECT_TRUE(waitUntil([&] { return !id.empty(); }));
         return id;
     }
     std::shared_ptr<GroupListViewController> openList() {
@@ -79,9 +79,9 @@ TEST_F(GroupListTest, TheListFollowsCreatingJoiningAndLeaving) {
     auto picker = std::dynamic_pointer_cast<ContactSelectionViewController>(nav->topViewController());
     ASSERT_TRUE(picker);
     ASSERT_TRUE(driver->tap(*picker->doneButton()));
-    ASSERT_TRUE(pump([&] { return driver->findByText("创建群组成功") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return driver->findByText("创建群组成功") != nullptr; }));
     // The list took the new group in from the library's event.
-    ASSERT_TRUE(pump([&] { return listed(*list, made); }));
+    ASSERT_TRUE(waitUntil([&] { return listed(*list, made); }));
     driver->advance(1);
     ASSERT_EQ(nav->topViewController(), list) << "the form goes back to the list";
     auto cell = std::dynamic_pointer_cast<BaseTableViewCell>(list->tableView()->cellForRow({0, rowOf(*list, made)}));
@@ -93,7 +93,7 @@ TEST_F(GroupListTest, TheListFollowsCreatingJoiningAndLeaving) {
     driver->advance(1);
     auto publicList = std::dynamic_pointer_cast<PublicGroupListViewController>(nav->topViewController());
     ASSERT_TRUE(publicList);
-    ASSERT_TRUE(pump([&] { return !publicList->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !publicList->isLoading(); }));
     driver->pump();
     int at = -1;
     for (size_t i = 0; i < publicList->dataSource().size(); ++i)
@@ -103,14 +103,14 @@ TEST_F(GroupListTest, TheListFollowsCreatingJoiningAndLeaving) {
     driver->advance(1);
     auto detail = std::dynamic_pointer_cast<PublicGroupDetailViewController>(nav->topViewController());
     ASSERT_TRUE(detail);
-    ASSERT_TRUE(pump([&] { return detail->footerButton()->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return detail->footerButton()->isEnabled(); }));
     ASSERT_TRUE(driver->tap(*detail->footerButton()));
-    ASSERT_TRUE(pump([&] { return nav->topViewController() == publicList; }));
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == publicList; }));
     driver->advance(1);
     ASSERT_TRUE(driver->tapBarButton(*publicList->navigationItem().leftBarButtonItem()));
     driver->advance(1);
     ASSERT_EQ(nav->topViewController(), list);
-    ASSERT_TRUE(pump([&] { return listed(*list, open); }));
+    ASSERT_TRUE(waitUntil([&] { return listed(*list, open); }));
     cell = std::dynamic_pointer_cast<BaseTableViewCell>(list->tableView()->cellForRow({0, rowOf(*list, open)}));
     EXPECT_EQ(cell->imageView()->image()->name(), GroupListViewController::kPublicHead);
 
@@ -120,7 +120,7 @@ TEST_F(GroupListTest, TheListFollowsCreatingJoiningAndLeaving) {
         EXPECT_FALSE(e);
         left = true;
     });
-    ASSERT_TRUE(pump([&] { return left && !listed(*list, open); }));
+    ASSERT_TRUE(waitUntil([&] { return left && !listed(*list, open); }));
     EXPECT_TRUE(listed(*list, made));
 }
 
@@ -129,11 +129,11 @@ TEST_F(GroupListTest, APullFetchesTheGroupsAndAFailedOneKeepsTheRows) {
     makeGroup(client, a, im::GroupStyle::PrivateOwnerInvites);
     makeGroup(client, b, im::GroupStyle::PublicOpenJoin);
     auto list = openList();
-    ASSERT_TRUE(pump([&] { return listed(*list, a) && listed(*list, b); }));
+    ASSERT_TRUE(waitUntil([&] { return listed(*list, a) && listed(*list, b); }));
 
     driver->pullToRefresh(*list->tableView());
     EXPECT_FALSE(list->slimeView()->isRefreshing()) << "the pull ends at once";
-    ASSERT_TRUE(pump([&] { return !list->isFetching(); }));
+    ASSERT_TRUE(waitUntil([&] { return !list->isFetching(); }));
     driver->pump();
     EXPECT_EQ(rows(*list).size(), 2u);
     EXPECT_FALSE(driver->findByText(GroupListViewController::kRefreshFailed));
@@ -142,10 +142,10 @@ TEST_F(GroupListTest, APullFetchesTheGroupsAndAFailedOneKeepsTheRows) {
     const auto before = rows(*list);
     bool out = false;
     client->signOut([&](auto, auto) { out = true; });
-    ASSERT_TRUE(pump([&] { return out; }));
+    ASSERT_TRUE(waitUntil([&] { return out; }));
     driver->pullToRefresh(*list->tableView());
     driver->pullToRefresh(*list->tableView());  // a second pull while the first is out asks nothing more
-    ASSERT_TRUE(pump([&] { return !list->isFetching(); }));
+    ASSERT_TRUE(waitUntil([&] { return !list->isFetching(); }));
     driver->pump();
     EXPECT_EQ(rows(*list), before);
     EXPECT_TRUE(driver->findByText(GroupListViewController::kRefreshFailed));
@@ -158,7 +158,7 @@ TEST_F(GroupListTest, ATapOpensTheGroupChatFromTheListAndFromTheSearch) {
     const std::string eastId = makeGroup(client, east, im::GroupStyle::PrivateOwnerInvites);
     makeGroup(client, west, im::GroupStyle::PublicNeedsApproval);
     auto list = openList();
-    ASSERT_TRUE(pump([&] { return listed(*list, east) && listed(*list, west); }));
+    ASSERT_TRUE(waitUntil([&] { return listed(*list, east) && listed(*list, west); }));
 
     ASSERT_TRUE(driver->tapRow(*list->tableView(), {0, rowOf(*list, east)}));
     driver->advance(1);
@@ -200,7 +200,7 @@ TEST_F(GroupListTest, AScreenGoneBeforeTheAnswersDropsThem) {
     // The fetch's answer and the event it raises come back on the same link as this one.
     bool sentinel = false;
     client->fetchMyGroups([&](auto, auto) { sentinel = true; });
-    ASSERT_TRUE(pump([&] { return sentinel; }));
+    ASSERT_TRUE(waitUntil([&] { return sentinel; }));
     makeGroup(client, "迟到" + suffix, im::GroupStyle::PrivateOwnerInvites);
 }
 
@@ -210,17 +210,17 @@ TEST_F(GroupListTest, ASearchedListRefilledWhileSearchesRun) {
     for (int i = 0; i < 12; ++i)
         makeGroup(client, "巡逻" + std::to_string(i) + suffix, im::GroupStyle::PrivateOwnerInvites);
     auto list = openList();
-    ASSERT_TRUE(pump([&] { return list->dataSource().size() == 12; }));
+    ASSERT_TRUE(waitUntil([&] { return list->dataSource().size() == 12; }));
     auto field = list->searchBar()->textField();
     for (int i = 0; i < 300; ++i) {
         ASSERT_TRUE(driver->type(*field, i % 2 ? "1" : "巡"));
         // The keystroke's search may still be running while the rows are refilled.
         ASSERT_TRUE(driver->tap(*list->searchBar()->cancelButton()));
         driver->pullToRefresh(*list->tableView());
-        ASSERT_TRUE(pump([&] { return !list->isFetching(); }));
+        ASSERT_TRUE(waitUntil([&] { return !list->isFetching(); }));
     }
     ASSERT_TRUE(driver->type(*field, "巡逻1"));
-    ASSERT_TRUE(pump([&] { return list->searchController()->resultsSource().size() == 3; }));  // 1, 10, 11
+    ASSERT_TRUE(waitUntil([&] { return list->searchController()->resultsSource().size() == 3; }));  // 1, 10, 11
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ protected:
     void befriend(const std::string& name) {
         server().addScriptedUser({name, "pw", true, true, nullptr});
         ASSERT_FALSE(client->sendFriendRequest(name, "hi"));
-        ASSERT_TRUE(pump([&] { return contactOf(client, name, im::Contact::kFollowBoth); }));
+        ASSERT_TRUE(waitUntil([&] { return contactOf(client, name, im::Contact::kFollowBoth); }));
     }
     std::shared_ptr<ContactSelectionViewController> open(std::optional<std::vector<std::string>> fixed = std::nullopt) {
         auto p = fixed ? std::make_shared<ContactSelectionViewController>(*fixed)
@@ -266,7 +266,7 @@ protected:
                     size_t expected) {
         ASSERT_TRUE(driver->type(*p->searchBar()->textField(), text));
         auto display = p->searchController();
-        ASSERT_TRUE(pump([&] { return display->resultsSource().size() == expected; }));
+        ASSERT_TRUE(waitUntil([&] { return display->resultsSource().size() == expected; }));
         driver->pump();
     }
     std::shared_ptr<ChooseDelegate> delegate;
@@ -353,7 +353,7 @@ TEST_F(PickerTest, SearchKeepsChoicesAcrossKeystrokes) {
     EXPECT_EQ(chosen(p), std::vector<std::string>{"dan" + suffix});
     ASSERT_TRUE(driver->tapRow(*results, {0, 0}));  // and choose again
     ASSERT_TRUE(driver->pressBackspace());
-    ASSERT_TRUE(pump([&] { return p->searchController()->resultsSource().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return p->searchController()->resultsSource().size() == 4; }));
     driver->pump();
     EXPECT_EQ(results->indexPathsForSelectedRows(), (std::vector<kit::IndexPath>{{0, 0}, {0, 3}}));
 
@@ -405,7 +405,7 @@ TEST_F(PickerTest, ALateSearchResultFindsNoScreen) {
     bool sentinel = false;
     RealtimeSearchUtil::currentUtil().realtimeSearchWithSource(std::vector<std::string>{"x"}, "x",
                                                                [&](const auto&) { sentinel = true; });
-    ASSERT_TRUE(pump([&] { return sentinel; }));
+    ASSERT_TRUE(waitUntil([&] { return sentinel; }));
     EXPECT_TRUE(gone.expired());
 }
 

@@ -35,13 +35,13 @@ protected:
         by->createGroup(subject, description, {}, "", {style, 0}, [&](im::GroupPtr g, im::OptError) {
             id = g ? g->groupId() : "?";
         });
-        EXPECT_TRUE(pump([&] { return !id.empty(); }));
+        EXPECT_TRUE(waitUntil([&] { return !id.empty(); }));
         return id;
     }
     std::shared_ptr<PublicGroupListViewController> openList() {
         auto list = std::make_shared<PublicGroupListViewController>();
         push(list);
-        EXPECT_TRUE(pump([&] { return !list->isLoading(); }));
+        EXPECT_TRUE(waitUntil([&] { return !list->isLoading(); }));
         driver->pump();
         return list;
     }
@@ -56,7 +56,7 @@ protected:
     }
     void pullToRefresh(const std::shared_ptr<PublicGroupListViewController>& list) {
         driver->pullToRefresh(*list->tableView());
-        EXPECT_TRUE(pump([&] { return !list->isLoading(); }));
+        EXPECT_TRUE(waitUntil([&] { return !list->isLoading(); }));
         driver->pump();
     }
     // Opens the detail of a listed group by tapping its row.
@@ -71,8 +71,8 @@ protected:
         auto detail = std::dynamic_pointer_cast<PublicGroupDetailViewController>(nav->topViewController());
         EXPECT_TRUE(detail);
         if (!detail) return nullptr;
-        EXPECT_TRUE(pump([&] { return detail->group() != nullptr; }));
-        EXPECT_TRUE(pump([&] { return driver->overlays().empty() || !driver->findByText("加载数据..."); }));
+        EXPECT_TRUE(waitUntil([&] { return detail->group() != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return driver->overlays().empty() || !driver->findByText("加载数据..."); }));
         driver->pump();
         return detail;
     }
@@ -102,7 +102,7 @@ TEST_F(PublicGroupsTest, TheListFollowsNewGroupsAndAFailedRefreshKeepsIt) {
     const auto before = rows(list);
     bool out = false;
     client->signOut([&](auto, auto) { out = true; });
-    ASSERT_TRUE(pump([&] { return out; }));
+    ASSERT_TRUE(waitUntil([&] { return out; }));
     pullToRefresh(list);
     EXPECT_EQ(rows(list), before);
     EXPECT_TRUE(driver->findByText(PublicGroupListViewController::kLoadFailed));
@@ -126,12 +126,12 @@ TEST_F(PublicGroupsTest, JoiningAnOpenGroupAndApplyingToAnApprovalGroup) {
     EXPECT_EQ(detail->tableView()->cellForRow({0, 0})->detailTextLabel()->text(), "owner" + suffix);
     EXPECT_EQ(detail->tableView()->cellForRow({0, 1})->detailTextLabel()->text(), "夜班的摄像头都在这里");
     ASSERT_TRUE(driver->tap(*button));
-    ASSERT_TRUE(pump([&] { return nav->topViewController() == list; }));
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == list; }));
     driver->advance(1);
     // Now a member: the detail says so.
     detail = openDetail(list, open);
     ASSERT_TRUE(detail);
-    ASSERT_TRUE(pump([&] { return !detail->footerButton()->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return !detail->footerButton()->isEnabled(); }));
     EXPECT_EQ(detail->footerButton()->titleForState(kit::ControlState::Disabled).value_or(""), "已加入");
     ASSERT_TRUE(driver->tapBarButton(*detail->navigationItem().leftBarButtonItem()));
     driver->advance(1);
@@ -148,8 +148,8 @@ TEST_F(PublicGroupsTest, JoiningAnOpenGroupAndApplyingToAnApprovalGroup) {
     prompt = topAlert();
     ASSERT_TRUE(prompt);
     ASSERT_TRUE(driver->tap(*prompt, prompt->firstOtherButtonIndex()));
-    ASSERT_TRUE(pump([&] { return driver->findByText("申请已发送") != nullptr; }));
-    ASSERT_TRUE(pump([&] { return heard->received.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return driver->findByText("申请已发送") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return heard->received.size() == 1; }));
     EXPECT_EQ(heard->received[0], std::make_pair(me, std::string()));
     EXPECT_EQ(nav->topViewController(), detail) << "applying stays";
 
@@ -160,14 +160,14 @@ TEST_F(PublicGroupsTest, JoiningAnOpenGroupAndApplyingToAnApprovalGroup) {
     ASSERT_TRUE(prompt);
     ASSERT_TRUE(driver->type(*prompt, 0, "再来"));
     ASSERT_TRUE(driver->tap(*prompt, prompt->firstOtherButtonIndex()));
-    ASSERT_TRUE(pump([&] { return driver->findByText("already a member") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return driver->findByText("already a member") != nullptr; }));
     owner->removeDelegate(heard.get());
 }
 
 TEST_F(PublicGroupsTest, ADetailThatCannotBeFetchedSaysSoAndOffersNothing) {
     auto detail = std::make_shared<PublicGroupDetailViewController>("999999999");
     push(detail);
-    ASSERT_TRUE(pump([&] { return driver->findByText(PublicGroupDetailViewController::kFetchFailed) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return driver->findByText(PublicGroupDetailViewController::kFetchFailed) != nullptr; }));
     driver->pump();
     EXPECT_FALSE(detail->group());
     EXPECT_FALSE(detail->footerButton()->isEnabled());
@@ -187,7 +187,7 @@ TEST_F(PublicGroupsTest, AScreenGoneBeforeTheAnswersDropsThem) {
     // The fetch's answer comes back on the same link as this one.
     bool sentinel = false;
     client->fetchPublicGroups([&](auto, auto) { sentinel = true; });
-    ASSERT_TRUE(pump([&] { return sentinel; }));
+    ASSERT_TRUE(waitUntil([&] { return sentinel; }));
     EXPECT_TRUE(gone.expired());
 }
 
@@ -197,7 +197,7 @@ TEST_F(PublicGroupsTest, APullWhileTheFirstLoadIsOutLeavesNoOverlay) {
     push(list);
     // Pulled at once: the first load may still be out, and is not asked twice.
     driver->pullToRefresh(*list->tableView());
-    ASSERT_TRUE(pump([&] { return !list->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }));
     driver->advance(1);
     EXPECT_TRUE(driver->overlays().empty()) << "every wait has ended";
     EXPECT_TRUE(listed(list, "开放" + suffix));
@@ -254,12 +254,12 @@ TEST_F(PublicGroupsTest, ASearchedListRefilledWhileSearchesRun) {
         // The keystroke's search may still be running while the rows are refilled.
         ASSERT_TRUE(driver->tap(*list->searchBar()->cancelButton()));
         driver->pullToRefresh(*list->tableView());
-        ASSERT_TRUE(pump([&] { return !list->isLoading(); }));
+        ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }));
         ++refills;
     }
     EXPECT_EQ(refills, 500);
     ASSERT_TRUE(driver->type(*field, "巡逻1"));
-    ASSERT_TRUE(pump([&] { return list->searchController()->resultsSource().size() == 11; }));  // 1, 10..19
+    ASSERT_TRUE(waitUntil([&] { return list->searchController()->resultsSource().size() == 11; }));  // 1, 10..19
 }
 
 }  // namespace

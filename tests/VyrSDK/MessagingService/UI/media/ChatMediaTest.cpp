@@ -33,8 +33,8 @@
 #include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
 #include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
-#include "tests/platform/im/MediaFixtures.h"
 #include "tests/platform/kit/graphics/BigPictures.h"
+#include "tests/support/MediaFixtures.h"
 
 namespace im::test {
 namespace {
@@ -107,7 +107,7 @@ protected:
     void openChat(Peer& user, const std::string& chatter) {
         chat = ChatViewController::initWithChatter(chatter, false, user.client);
         push(chat);
-        ASSERT_TRUE(pump([&] { return chat->isViewLoaded() && !chat->isBusy(); }));
+        ASSERT_TRUE(waitUntil([&] { return chat->isViewLoaded() && !chat->isBusy(); }));
         ASSERT_TRUE(drainMain());
         window->layoutIfNeeded();
     }
@@ -138,7 +138,7 @@ protected:
         auto bubble = bubbleOfType(2);
         ASSERT_TRUE(bubble);
         ASSERT_TRUE(driver->tap(*bubble));
-        ASSERT_TRUE(pump([&] { return hintShown(hint); }));
+        ASSERT_TRUE(waitUntil([&] { return hintShown(hint); }));
         EXPECT_FALSE(overlayShowing("正在获取大图..."));
         EXPECT_FALSE(root->presentedViewController());
         EXPECT_FALSE(nav->presentedViewController());
@@ -223,7 +223,7 @@ TEST_F(ChatMediaTest, ATappedLocationBubbleOpensThePageOnItsPosition) {
     EXPECT_FALSE(page->navigationItem().rightBarButtonItem());
     // Back leaves it for the chat.
     ASSERT_TRUE(driver->tap(*driver->findByAccessibilityLabel("back")));
-    ASSERT_TRUE(pump([&] { return nav->topViewController() == chat; }));
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == chat; }));
 }
 
 TEST_F(ChatMediaTest, SendModeNamesTheFixedPositionAndTheOtherSideGetsIt) {
@@ -244,7 +244,7 @@ TEST_F(ChatMediaTest, SendModeNamesTheFixedPositionAndTheOtherSideGetsIt) {
     EXPECT_TRUE(sender->calls.empty());
     EXPECT_EQ(nav->topViewController(), page);
 
-    ASSERT_TRUE(pump([&] { return send->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
     ASSERT_TRUE(page->addressString());
     const std::string address = *page->addressString();
     EXPECT_EQ(address, "Hangzhou");
@@ -254,13 +254,13 @@ TEST_F(ChatMediaTest, SendModeNamesTheFixedPositionAndTheOtherSideGetsIt) {
     EXPECT_EQ(map->annotations()[0]->coordinate(), (kit::MapCoordinate{30.2741, 120.1551}));
 
     ASSERT_TRUE(driver->tap(*send));
-    ASSERT_TRUE(pump([&] { return nav->topViewController() == root; }));
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == root; }));
     ASSERT_EQ(sender->calls.size(), 1u);
     EXPECT_EQ(sender->calls[0].latitude, 30.2741);
     EXPECT_EQ(sender->calls[0].longitude, 120.1551);
     EXPECT_EQ(sender->calls[0].address, address);
     // Bob receives that position and name.
-    ASSERT_TRUE(pump([&] { return !bob.log->received.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !bob.log->received.empty(); }));
     auto got = std::dynamic_pointer_cast<LocationBody>(bob.log->received[0]->firstBody());
     ASSERT_TRUE(got);
     EXPECT_EQ(got->latitude(), 30.2741);
@@ -283,17 +283,17 @@ TEST_F(ChatMediaTest, TheSendButtonReadsOnTheOrangeBar) {
     auto page = openSendPage(std::make_shared<LocationSender>(alice.client, "bob"), geocoder);
     auto send = sendButtonOf(*page);
     ASSERT_TRUE(send);
-    ASSERT_TRUE(pump([&] { return geocoder->asked > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return geocoder->asked > 0; }));
     ASSERT_FALSE(send->isEnabled());
     const double off = titleContrast(*send);
     geocoder->held.back()();
-    ASSERT_TRUE(pump([&] { return send->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
     driver->pump();
     const double on = titleContrast(*send);
     EXPECT_GE(on, 2.2);
     EXPECT_GT(on, off + 0.4);
     ASSERT_TRUE(driver->tap(*driver->findByAccessibilityLabel("back")));
-    ASSERT_TRUE(pump([&] { return nav->topViewController() == root; }));
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == root; }));
 }
 
 TEST_F(ChatMediaTest, SendModeWithoutAPositionOrAPlaceNameStaysLocating) {
@@ -316,11 +316,11 @@ TEST_F(ChatMediaTest, SendModeWithoutAPositionOrAPlaceNameStaysLocating) {
         auto send = sendButtonOf(*page);
         ASSERT_TRUE(send);
         if (c.failureHint) {
-            ASSERT_TRUE(pump([&] { return hintShown("定位失败"); }));
+            ASSERT_TRUE(waitUntil([&] { return hintShown("定位失败"); }));
             EXPECT_EQ(geocoder->asked, 0);
         } else {
             // Once the look-up has answered (and the main loop has run what it posted), nothing moved.
-            ASSERT_TRUE(pump([&] { return geocoder->answered >= 1; }));
+            ASSERT_TRUE(waitUntil([&] { return geocoder->answered >= 1; }));
             ASSERT_TRUE(drainMain());
         }
         EXPECT_FALSE(send->isEnabled());
@@ -329,7 +329,7 @@ TEST_F(ChatMediaTest, SendModeWithoutAPositionOrAPlaceNameStaysLocating) {
         EXPECT_FALSE(page->addressString());
         // The way out is back; nothing is sent.
         ASSERT_TRUE(driver->tap(*driver->findByAccessibilityLabel("back")));
-        ASSERT_TRUE(pump([&] { return nav->topViewController() == root; }));
+        ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == root; }));
         EXPECT_TRUE(sender->calls.empty());
         unsetenv("VYR_LOCATION");
     }
@@ -340,9 +340,9 @@ TEST_F(ChatMediaTest, LaterPositionsMoveTheOnePinEvenWhenNamesComeBackOutOfOrder
     auto geocoder = std::make_shared<ScriptedGeocoder>();
     geocoder->hold = true;
     auto page = openSendPage(nullptr, geocoder);
-    ASSERT_TRUE(pump([&] { return geocoder->asked == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return geocoder->asked == 1; }));
     kit::LocationManager::setPosition(kit::LocationFix{31.2304, 121.4737});
-    ASSERT_TRUE(pump([&] { return geocoder->asked == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return geocoder->asked == 2; }));
     // The newer name first, then the older one: the older is dropped.
     auto older = geocoder->held.front();
     geocoder->held.back()();
@@ -353,7 +353,7 @@ TEST_F(ChatMediaTest, LaterPositionsMoveTheOnePinEvenWhenNamesComeBackOutOfOrder
     EXPECT_EQ(page->addressString().value_or(""), "Shanghai");
     EXPECT_NEAR(map->centerCoordinate().latitude, 31.2304, 1e-6);
     // One more named fix: still one pin.
-    ASSERT_TRUE(pump([&] { return geocoder->asked == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return geocoder->asked == 3; }));
     geocoder->held.back()();
     EXPECT_EQ(map->annotations().size(), 1u);
     EXPECT_EQ(driver->findAllOf<kit::MapAnnotationView>().size(), 1u);
@@ -369,7 +369,7 @@ TEST_F(ChatMediaTest, ATappedPictureOpensInFullAfterItsDownload) {
     sentinel(bob, alice);
     openChat(alice, "bob");
     // Both thumbnails on the device, neither full picture.
-    ASSERT_TRUE(pump([&] { return thumbnailsShown() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return thumbnailsShown() == 2; }));
     auto first = std::dynamic_pointer_cast<ImageBody>(alice.log->received.at(0)->firstBody());
     ASSERT_TRUE(first);
     EXPECT_NE(first->attachmentDownloadState(), DownloadState::Succeeded);
@@ -378,7 +378,7 @@ TEST_F(ChatMediaTest, ATappedPictureOpensInFullAfterItsDownload) {
     ASSERT_TRUE(bubble);
     ASSERT_TRUE(driver->tap(*bubble));
     EXPECT_TRUE(overlayShowing("正在获取大图..."));
-    ASSERT_TRUE(pump([&] { return root->presentedViewController() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() != nullptr; }));
     driver->pump();
     auto browser = MessageReadManager::defaultManager()->photoBrowser();
     EXPECT_EQ(root->presentedViewController(), MessageReadManager::defaultManager()->photoNavigationController());
@@ -390,7 +390,7 @@ TEST_F(ChatMediaTest, ATappedPictureOpensInFullAfterItsDownload) {
     EXPECT_FALSE(driver->isVisible(*browser->failureLabel()));
     // 完成 closes it; the chat is where it was.
     ASSERT_TRUE(driver->tapText("完成"));
-    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
+    ASSERT_TRUE(waitUntil([&] { return !root->presentedViewController(); }));
 
     // The second picture: the same browser, on its first (only) photo again.
     size_t second = 0;
@@ -400,14 +400,14 @@ TEST_F(ChatMediaTest, ATappedPictureOpensInFullAfterItsDownload) {
     auto cell = std::dynamic_pointer_cast<EMChatViewCell>(chat->tableView()->cellForRow({0, int(second)}));
     ASSERT_TRUE(cell);
     ASSERT_TRUE(driver->tap(*cell->bubbleView()));
-    ASSERT_TRUE(pump([&] { return root->presentedViewController() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() != nullptr; }));
     driver->pump();
     EXPECT_EQ(MessageReadManager::defaultManager()->photoBrowser(), browser);
     ASSERT_TRUE(browser->shownImage());
     EXPECT_EQ(browser->shownImage()->size(), (kit::Size{300, 500}));
     EXPECT_EQ(browser->currentIndex(), 0u);
     ASSERT_TRUE(driver->tapText("完成"));
-    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
+    ASSERT_TRUE(waitUntil([&] { return !root->presentedViewController(); }));
 }
 
 TEST_F(ChatMediaTest, APictureTheServerNoLongerHasGivesAHintAndNoViewer) {
@@ -424,7 +424,7 @@ TEST_F(ChatMediaTest, APictureTheServerNoLongerHasGivesAHintAndNoViewer) {
             removed += fs::remove(entry.path()) ? 1 : 0;
     ASSERT_EQ(removed, 1);
     openChat(alice, "bob");
-    ASSERT_TRUE(pump([&] { return thumbnailsShown() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return thumbnailsShown() == 1; }));
     tapPictureForHint("大图获取失败!");
 }
 
@@ -433,7 +433,7 @@ TEST_F(ChatMediaTest, APictureWithoutItsThumbnailFetchesOnlyTheThumbnail) {
     Peer& bob = signIn("bob");
     bob.client->sendMessage(
         Message::create("alice", {std::make_shared<ImageBody>(makePicture(640, 480), "image.jpg", ImageOptions{0.6})}));
-    ASSERT_TRUE(pump([&] { return bob.log->sent.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->sent.size() == 1; }));
     auto sent = std::dynamic_pointer_cast<ImageBody>(bob.log->sent[0]->firstBody());
     ASSERT_TRUE(sent);
     fs::path thumbnail, aside = root_ / "thumbnail-aside";
@@ -444,10 +444,10 @@ TEST_F(ChatMediaTest, APictureWithoutItsThumbnailFetchesOnlyTheThumbnail) {
     ASSERT_FALSE(thumbnail.empty());
     fs::rename(thumbnail, aside);
     Peer& alice = signIn("alice");
-    ASSERT_TRUE(pump([&] { return alice.log->received.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->received.size() == 1; }));
     auto got = std::dynamic_pointer_cast<ImageBody>(alice.log->received[0]->firstBody());
     ASSERT_TRUE(got);
-    ASSERT_TRUE(pump([&] { return got->thumbnailDownloadState() == DownloadState::Failed; }));
+    ASSERT_TRUE(waitUntil([&] { return got->thumbnailDownloadState() == DownloadState::Failed; }));
     openChat(alice, "bob");
     ASSERT_EQ(thumbnailsShown(), 0);
 
@@ -459,7 +459,7 @@ TEST_F(ChatMediaTest, APictureWithoutItsThumbnailFetchesOnlyTheThumbnail) {
     auto bubble = bubbleOfType(2);
     ASSERT_TRUE(bubble);
     ASSERT_TRUE(driver->tap(*bubble));
-    ASSERT_TRUE(pump([&] { return thumbnailsShown() == 1 && !chat->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return thumbnailsShown() == 1 && !chat->isBusy(); }));
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_FALSE(nav->presentedViewController());
     EXPECT_NE(got->attachmentDownloadState(), DownloadState::Succeeded);
@@ -477,7 +477,7 @@ TEST_F(ChatMediaTest, ThumbnailsFarLargerThanABubbleAreShownBoundedWhileTheChatS
     for (int i = 0; i < kPictures; ++i)
         bob.client->sendMessage(Message::create(
             "alice", {std::make_shared<ImageBody>(makePicture(640, 480), "image.jpg", ImageOptions{0.6})}));
-    ASSERT_TRUE(pump([&] { return bob.log->sent.size() == size_t(kPictures); }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->sent.size() == size_t(kPictures); }));
     // What a hostile sender puts where the server keeps the thumbnails.
     const std::vector<kit::Image::Bytes> bombs = {kit::test::flatPng(6300, 6300), kit::test::quadrantJpeg(3000, 2250),
                                                   kit::test::flatPng(1200, 900)};
@@ -496,7 +496,7 @@ TEST_F(ChatMediaTest, ThumbnailsFarLargerThanABubbleAreShownBoundedWhileTheChatS
         ASSERT_EQ(replaced, 1);
     }
     Peer& alice = signIn("alice");
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         if (alice.log->received.size() < size_t(kPictures)) return false;
         for (const auto& m : alice.log->received)
             if (std::dynamic_pointer_cast<ImageBody>(m->firstBody())->thumbnailDownloadState() !=
@@ -520,7 +520,7 @@ TEST_F(ChatMediaTest, ThumbnailsFarLargerThanABubbleAreShownBoundedWhileTheChatS
             if (auto cell = std::dynamic_pointer_cast<EMChatViewCell>(table->cellForRow(ip)))
                 bubbles[ip.row] = inWindow(*cell->bubbleView());
         // Each bubble on screen comes to show a picture (its thumbnail, or the failure image).
-        ASSERT_TRUE(pump([&] {
+        ASSERT_TRUE(waitUntil([&] {
             for (const auto& [row, frame] : bubbles) {
                 auto cell = std::dynamic_pointer_cast<EMChatViewCell>(table->cellForRow({0, row}));
                 auto bubble = cell ? std::dynamic_pointer_cast<EMChatImageBubbleView>(cell->bubbleView()) : nullptr;
@@ -580,7 +580,7 @@ TEST_F(ChatMediaTest, VoiceTapsKeepOnePlayingMessageAndStoreThePlayedMark) {
     sentinel(bob, alice);
     ASSERT_EQ(alice.log->received.size(), 3u);
     // Voice is played once on the device (the library fetches it by itself).
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitUntil([&] {
         for (int i = 0; i < 2; ++i) {
             auto voice = std::dynamic_pointer_cast<VoiceBody>(alice.log->received[size_t(i)]->firstBody());
             if (!voice || voice->attachmentDownloadState() != DownloadState::Succeeded) return false;
@@ -698,7 +698,7 @@ TEST_F(ChatMediaTest, TheCallScreenMovesThroughTheStatesOfACall) {
 
     // Hang-up: idle, no chatter, the screen goes.
     ASSERT_TRUE(driver->tap(*call->hangupButton()));
-    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
+    ASSERT_TRUE(waitUntil([&] { return !root->presentedViewController(); }));
     EXPECT_EQ(call->status(), CallViewController::Idle);
     EXPECT_EQ(call->chatter(), "");
 
@@ -710,7 +710,7 @@ TEST_F(ChatMediaTest, TheCallScreenMovesThroughTheStatesOfACall) {
     EXPECT_EQ(call->statusLabel()->text(), "正在建立连接...");
     EXPECT_TRUE(call->silenceButton()->isSelected());
     ASSERT_TRUE(driver->tap(*call->hangupButton()));
-    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
+    ASSERT_TRUE(waitUntil([&] { return !root->presentedViewController(); }));
 
     // Incoming: hang-up on the left half, answer on the right, no toggles; answering talks.
     call->setupCallInWithChatter("dave");
@@ -730,7 +730,7 @@ TEST_F(ChatMediaTest, TheCallScreenMovesThroughTheStatesOfACall) {
     EXPECT_EQ(call->hangupButton()->frame(), kit::Rect((w - 200) / 2, h - 120, 200, 40));
     EXPECT_TRUE(driver->isVisible(*call->silenceButton()));
     ASSERT_TRUE(driver->tap(*call->hangupButton()));
-    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
+    ASSERT_TRUE(waitUntil([&] { return !root->presentedViewController(); }));
     EXPECT_EQ(call->status(), CallViewController::Idle);
 }
 
@@ -746,7 +746,7 @@ TEST_F(ChatMediaTest, TheCallScreensTogglesDrawNoLargerThanTheirButtons) {
     const auto calling = driver->screenshot(scale);
     const std::vector<kit::Rect> toggles = {call->silenceButton()->frame(), call->speakerOutButton()->frame()};
     ASSERT_TRUE(driver->tap(*call->hangupButton()));
-    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
+    ASSERT_TRUE(waitUntil([&] { return !root->presentedViewController(); }));
     call->setupCallInWithChatter("dave");
     ASSERT_TRUE(root->presentViewController(call, false));
     driver->pump();
@@ -766,7 +766,7 @@ TEST_F(ChatMediaTest, TheCallScreensTogglesDrawNoLargerThanTheirButtons) {
         EXPECT_EQ(differing, 0) << "drawn beyond the button at " << frame.minX() << "," << frame.minY();
     }
     ASSERT_TRUE(driver->tap(*call->hangupButton()));
-    ASSERT_TRUE(pump([&] { return !root->presentedViewController(); }));
+    ASSERT_TRUE(waitUntil([&] { return !root->presentedViewController(); }));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@
 #include "platform/kit/ui/Window.h"
 #include "platform/kit/ui/sdl/SdlWindow.h"
 #include "tests/platform/kit/ui/sdl/DesktopProperties.h"
-#include "tests/platform/kit/ui/VirtualDisplay.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/platform/im/MediaFixtures.h"
+#include "tests/support/MediaFixtures.h"
 
 #include "platform/kit/media/FfmpegLibrary.h"
 

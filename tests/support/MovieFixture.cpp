@@ -1,4 +1,4 @@
-#include "tests/platform/kit/media/MovieFixture.h"
+#include "tests/support/MovieFixture.h"
 
 #include <algorithm>
 #include <cmath>
