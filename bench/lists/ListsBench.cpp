@@ -266,13 +266,13 @@ int main(int argc, char** argv) {
                 "  a bare scan of them for the text; a bare SQLite read of the %zu conversations' latest messages)\n",
                 latestRows);
 
-    bench::Result(stdout, "lists: 5,000 contacts pushed to painted", median(contactsOpen), median(fetchFloor), "ms",
-                  "under a frame beyond the floor");
+    bench::Result(stdout, "lists: " + bench::Thousands(contacts) + " contacts pushed to painted", median(contactsOpen),
+                  median(fetchFloor), "ms", "under a frame beyond the floor");
     bench::Result(stdout, "lists: pinyin sort into sections", median(sortOnly), median(sortFloor), "ms", "far under 16.7 ms");
     bench::Result(stdout, "lists: search keystroke to painted results", median(keystroke), median(scanFloor), "ms",
                   "far under 16.7 ms");
-    bench::Result(stdout, "lists: 1,000 conversations refreshed, painted", median(refresh), median(latestFloor), "ms",
-                  "within 4x the floor, under 8 ms");
+    bench::Result(stdout, "lists: " + bench::Thousands(conversations) + " conversations refreshed, painted",
+                  median(refresh), median(latestFloor), "ms", "within 4x the floor, under 8 ms");
 
     window.reset();
     client->signOut([](auto, auto) {});

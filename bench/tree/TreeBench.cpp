@@ -222,15 +222,15 @@ double rawSignInMs(uint16_t lookupPort, uint16_t platformPort, int nodes) {
 
 int main(int argc, char** argv) {
     int cameras = 1000, large = 5000, runs = 7;
-    const char* usage = "usage: vyr-bench-tree [--cameras N] [--large M] [--runs R]";
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--cameras" && i + 1 < argc) cameras = std::atoi(argv[++i]);
-        else if (a == "--large" && i + 1 < argc) large = std::atoi(argv[++i]);
-        else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
-        else fail(usage);
-    }
-    if (cameras < 1 || large < 0 || runs < 1) fail(usage);
+    bench::Options("vyr-bench-tree",
+                   "Signs in to the platform simulator and lists the device tree in a headless window, each step\n"
+                   "beside a floor measured in the same run: sign-in to the painted tree (floor: the same exchanges\n"
+                   "straight on the wire), the same with the large tree, a repaint and a scroll step (floor: the\n"
+                   "same texts drawn with bare Cairo and Pango).")
+        .add("--cameras", "N", "cameras in the usual tree, 20 to a node", cameras, 1, 1000000)
+        .add("--large", "M", "cameras in the large tree (0 leaves it out)", large, 0, 1000000)
+        .add("--runs", "R", "runs measured, the median printed", runs, 1, 1000)
+        .parse(argc, argv);
     FILE* out = bench::FiguresToStdoutLogToStderr();
 
     kit::RunLoop::main().bindToCurrentThread();

@@ -1,8 +1,8 @@
 // vyr-bench-video: plays a 1920x1080 25 fps H.264 stream from the relay
 // simulator through the client's whole path (relay receiver, frame queue,
-// decoder, RGB conversion, picture on the main loop) and, at the same time,
-// decodes and converts the same frames with bare libavcodec + libswscale at the
-// same pace, and prints:
+// decoder, conversion to the display's BGRX as the live view asks, picture on the
+// main loop) and, at the same time, decodes and converts the same frames to the
+// same format with bare libavcodec + libswscale at the same pace, and prints:
 //   - CPU milliseconds per frame of both, and of the same bare decoder taking
 //     the same frames back to back on one thread (the flat-out floor, measured
 //     once the play is over), and the ratios;
@@ -77,11 +77,12 @@ FILE* out = stdout;
 constexpr uint32_t kFirstMeasured = 50;
 
 // Bare libavcodec + libswscale, opened as the client opens its decoder (one
-// thread, low delay), converting each picture to RGB24 into one buffer.
+// thread, low delay), converting each picture to what the live view shows (32-bit
+// BGRA, whose fourth byte the display ignores) into one buffer.
 class BareDecoder {
 public:
     ~BareDecoder() {
-        av_free(rgb_);
+        av_free(pixels_);
         sws_freeContext(sws_);
         av_packet_free(&packet_);
         av_frame_free(&frame_);
@@ -104,15 +105,15 @@ public:
         if (avcodec_send_packet(ctx_, packet_) < 0) return true;  // skipped, as the client does
         while (avcodec_receive_frame(ctx_, frame_) == 0) {
             sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, AVPixelFormat(frame_->format),
-                                        frame_->width, frame_->height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr,
+                                        frame_->width, frame_->height, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr,
                                         nullptr, nullptr);
-            if (!rgb_) {
-                rgbStride_ = (frame_->width * 3 + 63) / 64 * 64;
-                rgb_ = static_cast<uint8_t*>(av_malloc(size_t(rgbStride_) * size_t(frame_->height) + 64));
+            if (!pixels_) {
+                pixelsStride_ = (frame_->width * 4 + 63) / 64 * 64;
+                pixels_ = static_cast<uint8_t*>(av_malloc(size_t(pixelsStride_) * size_t(frame_->height) + 64));
             }
-            if (!sws_ || !rgb_) return false;
-            uint8_t* dst[4] = {rgb_, nullptr, nullptr, nullptr};
-            int dstStride[4] = {rgbStride_, 0, 0, 0};
+            if (!sws_ || !pixels_) return false;
+            uint8_t* dst[4] = {pixels_, nullptr, nullptr, nullptr};
+            int dstStride[4] = {pixelsStride_, 0, 0, 0};
             sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, dstStride);
             ++converted;
         }
@@ -125,13 +126,13 @@ private:
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* sws_ = nullptr;
-    uint8_t* rgb_ = nullptr;
-    int rgbStride_ = 0;
+    uint8_t* pixels_ = nullptr;
+    int pixelsStride_ = 0;
 };
 
 // The flat-out floor: the same units decoded and converted back to back on one thread, as a
-// single-threaded command-line decode to RGB would; the median CPU milliseconds per frame of
-// the passes (0 on a failure).
+// single-threaded command-line decode to the display's pixels would; the median CPU
+// milliseconds per frame of the passes (0 on a failure).
 double FlatOutMsPerFrame(std::vector<std::string>& units, int passes) {
     // One decoder for every pass, warmed by a pass that does not count (its buffers are made
     // then); each pass begins at a key frame.
@@ -316,6 +317,7 @@ bool RunClient(uint16_t port, int frames, const std::function<void()>& go, Clien
         }));
 
     f.startMiB = ResidentMiB();
+    SdkSetPictureFormat(VyrPictureFormat::BGRX32);  // as the live view asks
     SdkStartMonitoring(camera, false, &record);
     // The loop sleeps until there is work (a picture), as an application's
     // would, instead of polling a condition.
@@ -407,7 +409,7 @@ int main(int argc, char** argv) {
 
     std::fprintf(out, "Live video path: 1920x1080 H.264 at 25 fps from the relay simulator, frames %u to %u\n",
                  kFirstMeasured, kFirstMeasured + unsigned(frames) - 1);
-    std::fprintf(out, "  client path (receiver, queue, decoder, RGB, main loop): %6.2f ms CPU per frame (%d pictures)\n",
+    std::fprintf(out, "  client path (receiver, queue, decoder, BGRX, main loop): %5.2f ms CPU per frame (%d pictures)\n",
                  client.cpuMsPerFrame, client.pictures);
     std::fprintf(out, "  bare libavcodec + libswscale, same frames, same pace:   %6.2f ms CPU per frame (%d frames)\n",
                  bareCpu, bareFrames);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/kit/media/FfmpegLibrary.h"
+#include "platform/kit/media/YuvToBgra.h"
 
 #include "VyrSDK/VyrService/CVyrCallBackManager.h"
 #include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
@@ -116,6 +117,7 @@ void CVYRH264Decode::ReleaseH264() { FreeObjects(true); }
 
 void CVYRH264Decode::FreeObjects(bool verbose) {
     if (verbose) std::printf("enter CVYRH264Decode::ReleaseH264 \n");
+    m_pFastBgra.reset();
     m_pSwsCtx.reset();
     if (verbose) std::printf("enter CVYRH264Decode::ReleaseH264 2\n");
     m_pCodecCtx.reset();
@@ -158,8 +160,8 @@ void* CVYRH264Decode::DecodeThreadProc(void* self) {
 }
 
 bool CVYRH264Decode::DecodeOneFrame(bool& queueEmpty) {
-    SVyrData frame = m_pQueue->Pop();
-    if (frame.m_data.empty()) {
+    SVyrData& frame = m_frame;
+    if (!m_pQueue->PopInto(frame)) {
         queueEmpty = true;
         return false;
     }
@@ -215,6 +217,7 @@ void CVYRH264Decode::SetupScaler() {
         m_picture.reset();
         std::printf("free an alloced picture succeed\n");
     }
+    m_pFastBgra.reset();
     m_pSwsCtx.reset();
     m_bScalerReady = false;
     m_nWidth = m_pFrame->width;
@@ -229,6 +232,11 @@ void CVYRH264Decode::SetupScaler() {
                                out, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
     // Not ready on failure: nothing is converted and nothing posted.
     if (!m_pSwsCtx) return;
+    // The display's format from the decoder's usual one: the same bytes as the scaler's, sooner.
+    if (out == AV_PIX_FMT_BGRA)
+        m_pFastBgra = kit::ffmpeg::YuvToBgra::make(m_pSwsCtx.get(), m_nWidth, m_nHeight,
+                                                   static_cast<AVPixelFormat>(m_nPixelFormat));
+    std::printf("SetupScaler converts with %s\n", m_pFastBgra ? "the vector BGRA path" : "swscale");
     m_picture = std::make_shared<VyrPicturePool>(m_nWidth, m_nHeight, VyrPicture::BytesPerPixel(m_eOutFormat));
     m_bScalerReady = true;
 }
@@ -279,9 +287,14 @@ bool CVYRH264Decode::GetImage(VyrPicture& picture) {
     // gave back, when there is one) and the converter writes straight into it.
     std::shared_ptr<uint8_t> bytes = m_picture->Take();
     if (!bytes) return false;
-    uint8_t* dst[4] = {bytes.get(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {m_picture->Stride(), 0, 0, 0};
-    kit::ffmpeg::lib().sws_scale(m_pSwsCtx.get(), m_pFrame->data, m_pFrame->linesize, 0, m_pFrame->height, dst, dstStride);
+    if (m_pFastBgra) {
+        m_pFastBgra->convert(m_pFrame->data, m_pFrame->linesize, bytes.get(), m_picture->Stride());
+    } else {
+        uint8_t* dst[4] = {bytes.get(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {m_picture->Stride(), 0, 0, 0};
+        kit::ffmpeg::lib().sws_scale(m_pSwsCtx.get(), m_pFrame->data, m_pFrame->linesize, 0, m_pFrame->height, dst,
+                                     dstStride);
+    }
     picture.m_nWidth = m_nWidth;
     picture.m_nHeight = m_nHeight;
     picture.m_nStride = m_picture->Stride();

@@ -3,7 +3,9 @@
 // the decode thread pops one frame at a time, waits for the first key frame,
 // decodes H.264 with libavcodec, paces itself by the camera's frame rate and
 // the queue's length, converts each picture with libswscale, in one pass, to
-// the format the screens asked for (packed RGB24, or BGRX32) and hands it to the play callback's second selector on the main thread,
+// the format the screens asked for (packed RGB24, or BGRX32, for which
+// kit::ffmpeg::YuvToBgra writes the same bytes in half the time) and hands it
+// to the play callback's second selector on the main thread,
 // waiting until the screen has taken it. Every popped frame's headers are
 // copied into Global, also while a key frame is awaited.
 //
@@ -24,8 +26,10 @@
 #include <mutex>
 
 #include "VyrSDK/VyrService/Internal/CVyrThread.h"
+#include "VyrSDK/VyrService/Internal/SVyrData.h"
 #include "VyrSDK/VyrService/VyrPicture.h"
 #include "platform/kit/media/FfmpegPointers.h"
+#include "platform/kit/media/YuvToBgra.h"
 
 class CVyrCallBackManager;
 class CVyrQueueData;
@@ -79,6 +83,7 @@ private:
     void FreeObjects(bool verbose);
 
     VyrPicture m_image;  // the picture being posted, released after each pass
+    SVyrData m_frame;    // the frame being decoded; its buffer goes back to the queue with the next
     std::unique_ptr<CVyrThread> m_pThread;
     std::atomic<bool> m_bStartDecode{false};
     uint64_t m_nLastDecodeTime = 0;  // monotonic ms of the last picture, 0 before the first
@@ -93,6 +98,7 @@ private:
     kit::ffmpeg::PacketPtr m_pPacket;
     std::shared_ptr<VyrPicturePool> m_picture;  // buffers of the current size and format
     kit::ffmpeg::SwsPtr m_pSwsCtx;
+    std::unique_ptr<kit::ffmpeg::YuvToBgra> m_pFastBgra;  // the scaler's BGRA conversion, where it agrees
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
     int32_t m_nPixelFormat = -1;

@@ -15,6 +15,19 @@ SVyrData CVyrQueueData::Pop() {
     return result;
 }
 
+bool CVyrQueueData::PopInto(SVyrData& frame) {
+    VyrMutex::Guard outer(m_outerMutex);
+    frame.m_data.clear();
+    SVyrData* head = QEmpty() ? nullptr : QGetHead();
+    if (!head || head->m_data.empty()) return false;
+    frame.m_data.swap(head->m_data);
+    frame.m_liveHeader = head->m_liveHeader;
+    frame.m_historyHeader = head->m_historyHeader;
+    frame.m_nIsHistory = head->m_nIsHistory;
+    QDelete();
+    return true;
+}
+
 void CVyrQueueData::Push(const uint8_t* data, int32_t len, const FrameHeader* liveHeader,
                          const FrameHeader* historyHeader, int32_t isHistory) {
     if (!data || len <= 0) return;

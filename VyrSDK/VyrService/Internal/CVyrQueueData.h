@@ -22,6 +22,10 @@ public:
 
     // Takes the oldest frame when its payload is not empty; otherwise an empty record.
     SVyrData Pop() override;
+    // The same into `frame`, whose payload buffer changes places with the slot's instead of
+    // being copied, so that once the stream has warmed up neither this nor Push allocates;
+    // false (frame's payload empty) when there is none.
+    bool PopInto(SVyrData& frame);
     // Copies len bytes and both 28-byte headers into the next slot. Nothing for
     // null data or len <= 0; a full queue drops the frame silently.
     void Push(const uint8_t* data, int32_t len, const FrameHeader* liveHeader, const FrameHeader* historyHeader,

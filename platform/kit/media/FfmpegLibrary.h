@@ -34,7 +34,7 @@ namespace kit::ffmpeg {
     X(avformat_find_stream_info) X(avformat_free_context) X(avformat_new_stream) X(avformat_open_input)           \
     X(avformat_write_header) X(avio_alloc_context) X(avio_closep) X(avio_context_free) X(avio_open)               \
     X(swr_alloc_set_opts2) X(swr_convert) X(swr_free) X(swr_get_out_samples) X(swr_init) X(sws_freeContext)       \
-    X(sws_getCachedContext) X(sws_getContext) X(sws_scale)
+    X(sws_getCachedContext) X(sws_getColorspaceDetails) X(sws_getContext) X(sws_scale)
 
 struct Library {
 #define KIT_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;

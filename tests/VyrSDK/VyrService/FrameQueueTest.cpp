@@ -46,6 +46,29 @@ TEST(FrameQueue, RoundTripCopiesPayloadHeadersAndFlag) {
     EXPECT_EQ(empty.m_nIsHistory, 0);
 }
 
+// The decoder's way: the payload changes buffers with its slot, and a slot given the decoder's
+// old buffer still takes the next frames whole, round the ring and longer or shorter than before.
+TEST(FrameQueue, PopIntoTakesFramesInOrderAndTheExchangedBuffersCarryLaterFrames) {
+    CVyrQueueData q;
+    FrameHeader live = HeaderWith(7);
+    PushText(q, std::string(3000, 'a'), live, {}, 0);
+    SVyrData frame;
+    ASSERT_TRUE(q.PopInto(frame));
+    EXPECT_EQ(frame.m_data, std::string(3000, 'a'));
+    EXPECT_EQ(frame.m_liveHeader, live);
+    for (int i = 0; i < 700; ++i) {
+        const std::string text = std::to_string(i) + std::string(size_t(i % 5) * 400, char('b' + i % 20));
+        PushText(q, text, HeaderWith(uint32_t(i)), {}, i % 2);
+        ASSERT_TRUE(q.PopInto(frame));
+        ASSERT_EQ(frame.m_data, text);
+        ASSERT_EQ(frame.m_liveHeader, HeaderWith(uint32_t(i)));
+        ASSERT_EQ(frame.m_nIsHistory, i % 2);
+    }
+    EXPECT_FALSE(q.PopInto(frame));
+    EXPECT_TRUE(frame.m_data.empty());
+    EXPECT_EQ(q.QLength(), 0);
+}
+
 TEST(FrameQueue, KeepsOrderAcrossTheWrap) {
     CVyrQueueData q;
     PushText(q, "warm");
