@@ -94,6 +94,7 @@ bool TcpSocket::Connect(const char* host, int port, int timeoutSec) {
     }
     SetNonBlocking(fd, false);
     m_nSocket.store(fd);
+    m_nRecvTimeoutMs.store(-1);
     m_bConnected.store(true);
     return true;
 }
@@ -138,7 +139,7 @@ int TcpSocket::Recv(void* buffer, int size, int timeoutSec) {
 int TcpSocket::RecvMs(void* buffer, int size, int timeoutMs) {
     if (!buffer || size <= 0 || timeoutMs <= 0 || !m_bConnected.load()) return -1;
     int fd = m_nSocket.load();
-    SetTimeoutMs(fd, SO_RCVTIMEO, timeoutMs);
+    if (m_nRecvTimeoutMs.exchange(timeoutMs) != timeoutMs) SetTimeoutMs(fd, SO_RCVTIMEO, timeoutMs);
     ssize_t n;
     do {
         n = recv(fd, buffer, static_cast<size_t>(size), 0);

@@ -51,4 +51,7 @@ protected:
     // the owner's close; the owner still serialises sends and Close itself.
     std::atomic<int32_t> m_nSocket{-1};
     std::atomic<bool> m_bConnected{false};
+    // The receive time-out the socket holds, so that a stream read at one
+    // time-out sets it once, not once per frame.
+    std::atomic<int> m_nRecvTimeoutMs{-1};
 };

@@ -1,6 +1,9 @@
 #include "platform/kit/media/YuvToBgra.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#define VYR_YUV_AVX2 1
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -74,6 +77,7 @@ void ConvertPixels(const Coefficients& k, const uint8_t* y, const uint8_t* u, co
     }
 }
 
+#ifdef VYR_YUV_AVX2
 // One channel of 32 pixels from the even and odd pixels' luma and their pairs' chroma term,
 // saturated to bytes. After packing, each 128-bit lane holds 8 even pixels then 8 odd ones: the
 // shuffle puts them back in pixel order.
@@ -122,6 +126,12 @@ __attribute__((target("avx2"))) void ConvertRow(const Coefficients& k, const uin
     }
     ConvertPixels(k, y, u, v, out, whole, width);
 }
+#else
+// No vector path here: make() gives nothing, and this is never reached.
+void ConvertRow(const Coefficients& k, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int width) {
+    ConvertPixels(k, y, u, v, out, 0, width);
+}
+#endif
 
 // Bytes from av_malloc, aligned as the decoder's planes and the picture pool's rows are.
 BytesPtr Bytes(size_t n) { return BytesPtr(static_cast<uint8_t*>(lib().av_malloc(n))); }
@@ -132,7 +142,11 @@ int Aligned(int bytes) { return (bytes + 63) / 64 * 64; }
 std::unique_ptr<YuvToBgra> YuvToBgra::make(SwsContext* sws, int width, int height, AVPixelFormat format) {
     if (!sws || (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P)) return nullptr;
     if (width <= 0 || height <= 0 || width % 8 != 0 || height % 2 != 0) return nullptr;
+#ifdef VYR_YUV_AVX2
     if (!__builtin_cpu_supports("avx2")) return nullptr;
+#else
+    return nullptr;
+#endif
     Coefficients k;
     if (!CoefficientsOf(sws, k)) return nullptr;
     std::unique_ptr<YuvToBgra> converter(new YuvToBgra(k, width, height));
