@@ -24,21 +24,6 @@ using json = nlohmann::json;
 namespace {
 constexpr size_t kMaxOutBuffer = 256u << 20;
 
-// Requests nest a few levels; a deeper one is refused before anything
-// recursive (printing, storing) touches it. Walked without recursion.
-constexpr size_t kMaxNesting = 64;
-bool nestedAtMost(const json& j, size_t maxDepth) {
-    std::vector<std::pair<const json*, size_t>> todo{{&j, 0}};
-    while (!todo.empty()) {
-        auto [v, depth] = todo.back();
-        todo.pop_back();
-        if (!v->is_structured()) continue;
-        if (depth >= maxDepth) return false;
-        for (const auto& child : *v) todo.emplace_back(&child, depth + 1);
-    }
-    return true;
-}
-
 // The inbox numbers of the messages an event carries.
 std::vector<int64_t> seqsOf(const json& event) {
     std::vector<int64_t> out;

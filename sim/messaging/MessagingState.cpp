@@ -68,21 +68,32 @@ std::vector<json> MessagingState::takePending(const std::string& user) {
         json e = json::parse(text, nullptr, false);
         if (!e.is_discarded()) out.push_back(std::move(e));
     }
-    // In batches, so that a long absence never makes a frame beyond what a
-    // client reads.
-    constexpr size_t kBatch = 200;
+    // In batches no longer than a client reads, with room to spare; a message
+    // (at most a 1 MiB request) always fits. One nested deeper than a batch
+    // may be (stored before messages were checked as they go out) goes alone,
+    // so that a client refusing it refuses nothing else.
+    constexpr size_t kBatchBytes = kClientMaxJsonBytes - (1u << 20);
+    constexpr size_t kBatchCount = 200;
     json messages = json::array();
+    size_t bytes = 0;
+    auto send = [&] {
+        if (messages.empty()) return;
+        out.push_back(eventJson(Event::Offline, {{"messages", std::move(messages)}}));
+        messages = json::array();
+        bytes = 0;
+    };
     for (const auto& stored : store_->inbox(user)) {
         json m = json::parse(stored.body, nullptr, false);
         if (!m.is_object()) continue;
         m["seq"] = stored.seq;
+        bool alone = !nestedAtMost(m, kMaxMessageNesting);
+        size_t size = alone ? 0 : jsonText(m).size() + 1;  // and a comma
+        if (alone || bytes + size > kBatchBytes || messages.size() == kBatchCount) send();
         messages.push_back(std::move(m));
-        if (messages.size() == kBatch) {
-            out.push_back(eventJson(Event::Offline, {{"messages", std::move(messages)}}));
-            messages = json::array();
-        }
+        bytes += size;
+        if (alone) send();
     }
-    if (!messages.empty()) out.push_back(eventJson(Event::Offline, {{"messages", messages}}));
+    send();
     return out;
 }
 

@@ -43,6 +43,8 @@ json Ops::messageSend(Call& c) {
         if (jsonText(*it).size() > 16384) fail(kBadRequest, "field 'ext' is too large");
         out["ext"] = *it;
     }
+    // The request's own nesting was checked; the message goes out deeper.
+    if (!nestedAtMost(out, kMaxMessageNesting)) fail(kBadRequest, "the frame is nested too deeply");
     std::vector<std::string> targets = recipients(c, to, group);
 
     int64_t stamp = std::max(nowMs(), lastStamp_ + 1);

@@ -1,5 +1,8 @@
 #include "sim/messaging/WireFrame.h"
 
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 namespace sim::messaging {
@@ -31,12 +34,24 @@ std::string jsonText(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+bool nestedAtMost(const nlohmann::json& j, size_t levels) {
+    std::vector<std::pair<const nlohmann::json*, size_t>> todo{{&j, 0}};
+    while (!todo.empty()) {
+        auto [v, depth] = todo.back();
+        todo.pop_back();
+        if (!v->is_structured()) continue;
+        if (depth >= levels) return false;
+        for (const auto& child : *v) todo.emplace_back(&child, depth + 1);
+    }
+    return true;
+}
+
 FrameCutter::Status FrameCutter::next(WireFrame& out) {
     if (buffer_.size() < 8) return Status::NeedMore;
     uint32_t jsonLen = getU32(buffer_, 0);
     uint32_t binLen = getU32(buffer_, 4);
     if (jsonLen == 0) return Status::Empty;
-    if (jsonLen > kMaxJsonBytes || binLen > kMaxBinaryBytes) return Status::TooLarge;
+    if (jsonLen > maxJson_ || binLen > kMaxBinaryBytes) return Status::TooLarge;
     size_t total = 8 + size_t(jsonLen) + size_t(binLen);
     if (buffer_.size() < total) return Status::NeedMore;
     out.json.assign(buffer_, 8, jsonLen);

@@ -169,6 +169,26 @@ TEST_F(ImMessagesTest, OfflineMessagesUnreadCountsAndMarkRead) {
     EXPECT_EQ(alice.client->unreadMessagesCount(), 0);
 }
 
+// A long absence with long messages: the server sends the inbox in frames the
+// client reads, and the client stores and acknowledges every message on one link.
+TEST_F(ImMessagesTest, SeventyLongTextsWaitingAtSignInAreAllStoredOnOneLink) {
+    Peer& alice = signIn("alice");
+    const std::string text(60 * 1024, 'x');
+    for (int i = 0; i < 70; ++i) alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>(text)}));
+    ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() == 70; }));
+    for (const auto& e : alice.log->sentErrors) ASSERT_FALSE(e) << e->description;
+    ASSERT_EQ(server_->offlineCount("bob"), 70u);
+
+    Peer& bob = signIn("bob");
+    ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 70 && server_->offlineCount("bob") == 0; }))
+        << bob.log->received.size() << " stored, " << server_->offlineCount("bob") << " waiting";
+    EXPECT_GE(bob.log->count("offlineMessagesReceived"), 2);
+    EXPECT_EQ(bob.log->count("willReconnect"), 0) << "the link was dropped";
+    auto history = bob.client->conversation("alice", false)->loadMessages(100, INT64_MAX);
+    ASSERT_EQ(history.size(), 70u);
+    for (const auto& m : history) EXPECT_EQ(body<TextBody>(m)->text(), text);
+}
+
 // Two senders may use one id: each message is stored, reported and kept,
 // and neither stays waiting on the server.
 TEST_F(ImMessagesTest, OneIdFromTwoSendersIsTwoMessages) {

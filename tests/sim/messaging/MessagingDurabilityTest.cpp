@@ -17,6 +17,7 @@ namespace {
 
 using json = nlohmann::json;
 using test::RawClient;
+using test::textMessage;
 using test::ServerProcess;
 namespace fs = std::filesystem;
 
@@ -27,11 +28,6 @@ std::unique_ptr<RawClient> signIn(uint16_t port, const std::string& user) {
     auto r = c->call({{"op", "login"}, {"user", user}, {"password", "pw"}, {"appKey", "test#app"}});
     EXPECT_TRUE(r.value("ok", false)) << r.dump();
     return c;
-}
-
-json textMessage(const std::string& id, const std::string& to, const std::string& text) {
-    return {{"op", "message.send"},
-            {"message", {{"id", id}, {"to", to}, {"group", false}, {"bodies", {{{"type", "text"}, {"text", text}}}}}}};
 }
 
 // Reads bob's events until the sentinel message arrives; counts every

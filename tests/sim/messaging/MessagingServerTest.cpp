@@ -13,6 +13,7 @@ namespace {
 
 using json = nlohmann::json;
 using test::RawClient;
+using test::textMessage;
 namespace fs = std::filesystem;
 
 std::string header(uint32_t jsonLen, uint32_t binLen) {
@@ -358,6 +359,141 @@ TEST_F(MessagingServerTest, GroupRules) {
     ASSERT_EQ(pub.size(), 2u);
     EXPECT_EQ(pub[0]["id"], g2);
     EXPECT_EQ(pub[0]["members"], (json{"alice", "carol"}));
+}
+
+// An ext whose arrays and objects nest `levels` deep (at least 2).
+json nestedExt(size_t levels) {
+    json v = json::array();
+    for (size_t i = 2; i < levels; ++i) v = json::array({v});
+    return {{"a", v}};
+}
+
+// A long absence: the inbox comes in several frames, each one a client reads,
+// and nothing is lost or sent twice.
+TEST_F(MessagingServerTest, SeventyLongTextsWaitingAtSignInComeInFramesAClientReads) {
+    auto alice = signIn("alice");
+    const std::string text(60 * 1024, 'x');
+    for (int i = 0; i < 70; ++i) {
+        auto r = alice->call(textMessage("long" + std::to_string(i), "bob", text));
+        ASSERT_TRUE(r.value("ok", false)) << r.dump();
+    }
+    ASSERT_EQ(server_->offlineCount("bob"), 70u);
+
+    auto bob = signIn("bob");
+    std::vector<std::string> ids;
+    json seqs = json::array();
+    size_t frames = 0;
+    while (ids.size() < 70) {
+        auto f = bob->next();  // a frame longer than a client reads never comes out
+        ASSERT_TRUE(f) << "after " << ids.size() << " messages";
+        EXPECT_LE(f->json.size(), kClientMaxJsonBytes);
+        json ev = json::parse(f->json);
+        ASSERT_EQ(ev["ev"], "offline");
+        ++frames;
+        for (const auto& m : ev["messages"]) {
+            EXPECT_EQ(m["bodies"][0]["text"], text);
+            ids.push_back(m["id"]);
+            seqs.push_back(m["seq"]);
+        }
+    }
+    EXPECT_GT(frames, 1u);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], "long" + std::to_string(i));
+    EXPECT_EQ(code(bob->call({{"op", "message.ack"}, {"seqs", seqs}})), 0);
+    EXPECT_EQ(server_->offlineCount("bob"), 0u);
+}
+
+// A message is checked as it goes out: at most two levels down, in an offline
+// event's list, where the frame may nest no deeper than a request.
+TEST_F(MessagingServerTest, AMessageIsRefusedWhenItWouldGoOutNestedDeeperThanAFrameMayBe) {
+    struct Row {
+        const char* name;
+        size_t extLevels;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"the deepest a message goes out", kMaxMessageNesting - 1, true},
+        {"a level deeper: the request passes, the offline event would not", kMaxMessageNesting, false},
+        {"deeper than a request may be", kMaxMessageNesting + 1, false},
+    };
+    auto alice = signIn("alice");
+    auto bob = signIn("bob");
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string id = "deep" + std::to_string(++n);
+        json ext = nestedExt(row.extLevels);
+        // Bob is signed in (a live event), carol is not (the inbox).
+        for (const char* to : {"bob", "carol"}) {
+            auto r = alice->call(textMessage(id + "-" + to, to, "x", ext));
+            if (row.accepted) {
+                EXPECT_TRUE(r.value("ok", false)) << r.dump();
+            } else {
+                EXPECT_EQ(code(r), 400);
+                EXPECT_EQ(r["error"].value("text", ""), "the frame is nested too deeply");
+            }
+        }
+        // A shallow message behind it: whatever bob got before it is all he gets.
+        std::string after = id + "-after";
+        ASSERT_TRUE(alice->call(textMessage(after, "bob", "after")).value("ok", false));
+        std::vector<std::string> live;
+        while (live.empty() || live.back() != after) {
+            auto f = bob->next();
+            ASSERT_TRUE(f);
+            json ev = json::parse(f->json);
+            EXPECT_TRUE(nestedAtMost(ev, kMaxNesting)) << "a frame deeper than a client reads";
+            ASSERT_EQ(ev["ev"], "message");
+            live.push_back(ev["message"]["id"]);
+            if (live.back() == id + "-bob") {
+                EXPECT_EQ(ev["message"]["ext"], ext);
+            }
+        }
+        EXPECT_EQ(live.size(), row.accepted ? 2u : 1u);
+
+        ASSERT_EQ(server_->offlineCount("carol"), row.accepted ? 1u : 0u);
+        if (row.accepted) {
+            auto carol = signIn("carol");
+            auto f = carol->next();
+            ASSERT_TRUE(f);
+            json ev = json::parse(f->json);
+            EXPECT_TRUE(nestedAtMost(ev, kMaxNesting)) << "a frame deeper than a client reads";
+            ASSERT_EQ(ev["ev"], "offline");
+            ASSERT_EQ(ev["messages"].size(), 1u);
+            EXPECT_EQ(ev["messages"][0]["ext"], ext);
+            EXPECT_EQ(code(carol->call({{"op", "message.ack"}, {"seqs", {ev["messages"][0]["seq"]}}})), 0);
+            EXPECT_EQ(server_->offlineCount("carol"), 0u);
+        }
+    }
+}
+
+// A store written before messages were checked as they go out may hold one
+// too deep for an offline event's list: it goes alone, so that a client that
+// refuses it refuses none of the others.
+TEST_F(MessagingServerTest, AStoredMessageTooDeepForABatchGoesAloneAndTheOthersAsBefore) {
+    auto alice = signIn("alice");
+    for (const char* id : {"m1", "m2", "m3"}) ASSERT_TRUE(alice->call(textMessage(id, "bob", id)).value("ok", false));
+    alice.reset();
+    server_.reset();
+    json deep = json::parse(R"({"id":"m2","from":"alice","to":"bob","group":false,"bodies":[{"type":"text","text":"m2"}]})");
+    deep["ext"] = nestedExt(kMaxMessageNesting);  // what a request could carry before
+    SqlDatabase(dir_ / "messaging.sqlite").execScript("UPDATE messages SET body = '" + deep.dump() + "' WHERE msgid = 'm2';");
+    startServer();
+
+    auto bob = signIn("bob");
+    std::vector<std::vector<std::string>> batches;
+    json seqs = json::array();
+    while (batches.size() < 3) {
+        auto ev = bob->event();
+        ASSERT_TRUE(ev);
+        ASSERT_EQ((*ev)["ev"], "offline");
+        batches.emplace_back();
+        for (const auto& m : (*ev)["messages"]) {
+            batches.back().push_back(m["id"]);
+            seqs.push_back(m["seq"]);
+        }
+    }
+    EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{"m1"}, {"m2"}, {"m3"}}));
+    EXPECT_EQ(code(bob->call({{"op", "message.ack"}, {"seqs", seqs}})), 0);
+    EXPECT_EQ(server_->offlineCount("bob"), 0u);
 }
 
 TEST(MessagingStoreVersion, OlderStoresAreTakenAndANewerOneIsRefused) {

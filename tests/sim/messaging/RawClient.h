@@ -111,7 +111,15 @@ private:
     bool connected_ = false;
     bool closed_ = false;
     int64_t seq_ = 0;
-    FrameCutter cutter_;
+    FrameCutter cutter_{kClientMaxJsonBytes};  // reads what a client reads
 };
+
+// A request sending one text message, with an ext when one is given.
+inline nlohmann::json textMessage(const std::string& id, const std::string& to, const std::string& text,
+                                  nlohmann::json ext = nullptr) {
+    nlohmann::json m = {{"id", id}, {"to", to}, {"group", false}, {"bodies", {{{"type", "text"}, {"text", text}}}}};
+    if (!ext.is_null()) m["ext"] = std::move(ext);
+    return {{"op", "message.send"}, {"message", std::move(m)}};
+}
 
 }  // namespace sim::messaging::test
