@@ -58,6 +58,7 @@ struct MessagingServer::Session {
     std::set<int64_t> sentSeqs;  // inbox messages written to this session, not yet acknowledged
     bool closeAfterFlush = false;
     bool dead = false;
+    uint64_t round = 0;  // the last read round that gave it output
 };
 
 MessagingServer::MessagingServer(Options options)
@@ -215,15 +216,11 @@ void MessagingServer::loop() {
             }
         }
         std::lock_guard<std::mutex> lock(mu_);
-        for (size_t i = 0; i < polled.size(); ++i) {
-            Session& s = *polled[i];
-            short re = fds[i + 1].revents;
-            if (s.dead) continue;
-            if (re & (POLLIN | POLLHUP | POLLERR)) readFrom(s);
-            if (!s.dead && !s.out.empty()) writeTo(s);
-            if (!s.dead && s.closeAfterFlush && s.out.empty()) s.dead = true;
-        }
-        // Sessions that gained output from another session's frame flush now.
+        std::vector<Session*> readable;
+        for (size_t i = 0; i < polled.size(); ++i)
+            if (!polled[i]->dead && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) readable.push_back(polled[i]);
+        readRound(readable);
+        // Written once the round is stored: what the server answers "ok" is in its store.
         for (auto& s : sessions_) {
             if (s->fd < 0 || s->dead) continue;
             if (!s->out.empty()) writeTo(*s);
@@ -233,6 +230,24 @@ void MessagingServer::loop() {
             if (s->fd >= 0 && s->dead) ::close(s->fd);
         sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(), [](auto& s) { return s->dead; }),
                         sessions_.end());
+    }
+}
+
+// The frames every connection has ready, handled in one transaction: a flood
+// costs one commit a round, not one a message. Nothing they answer has gone
+// out yet; when the round cannot be stored, none of it is, and the sessions it
+// would have answered or told are dropped unanswered (their clients send again
+// after reconnecting; the server knows a message it has by sender and id).
+void MessagingServer::readRound(const std::vector<Session*>& readable) {
+    if (readable.empty()) return;
+    ++round_;
+    try {
+        state_->batch([&] {
+            for (Session* s : readable) readFrom(*s);
+        });
+    } catch (const std::exception&) {
+        for (auto& s : sessions_)
+            if (s->fd >= 0 && s->round == round_) s->dead = true;
     }
 }
 
@@ -301,6 +316,7 @@ void MessagingServer::sendTo(Session& s, const json& msg, const std::string& bin
         return;
     }
     for (int64_t seq : seqsOf(msg)) s.sentSeqs.insert(seq);
+    s.round = round_;
     if (s.out.size() > kMaxOutBuffer) {
         s.dead = true;
         return;

@@ -84,6 +84,7 @@ private:
     void adopt(int fd);
     void closeWakePipe();
     void loop();
+    void readRound(const std::vector<Session*>& readable);
     void readFrom(Session& s);
     void writeTo(Session& s);
     void handleFrame(Session& s, const std::string& jsonText, const std::string& binary);
@@ -108,6 +109,7 @@ private:
     std::vector<std::unique_ptr<Session>> sessions_;
     std::map<std::string, ScriptedUserOptions> bots_;
     std::deque<std::function<void()>> deferred_;
+    uint64_t round_ = 0;  // read rounds, each stored in one transaction
     LoopbackListener listener_;  // last: it hands sockets to the members above
 };
 

@@ -29,8 +29,13 @@ json MessagingState::handle(const std::string& user, const std::string& op, cons
         group = ops_->groupNamed(req);
         call.group = &group;
     }
-    return ((*ops_).*(entry->run))(call);
+    // All or nothing, also inside a batch.
+    json reply;
+    store_->transaction([&] { reply = ((*ops_).*(entry->run))(call); });
+    return reply;
 }
+
+void MessagingState::batch(const std::function<void()>& fn) { store_->transaction(fn); }
 
 bool MessagingState::createAccount(const std::string& user, const std::string& password) {
     return ops_->createAccount(user, password);

@@ -35,6 +35,11 @@ public:
     nlohmann::json handle(const std::string& user, const std::string& op, const nlohmann::json& req,
                           const std::string& binary, std::string& outBinary, Effects& fx);
 
+    // Runs fn in one transaction: the requests handled in it are stored
+    // together when it returns, each one still all or nothing. Throws
+    // (SqlError) when they could not be stored; then none of them is.
+    void batch(const std::function<void()>& fn);
+
     // Keeps an event for a user who is not signed in. Messages need nothing:
     // they wait in the inbox from the start; the other events go to the
     // pending events; a few need no keeping.

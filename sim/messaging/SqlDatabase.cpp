@@ -30,7 +30,10 @@ SqlDatabase::SqlDatabase(const std::string& path) {
     execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
-SqlDatabase::~SqlDatabase() { sqlite3_close(db_); }
+SqlDatabase::~SqlDatabase() {
+    for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+    sqlite3_close(db_);
+}
 
 void SqlDatabase::execScript(const std::string& sql) {
     char* err = nullptr;
@@ -41,10 +44,17 @@ void SqlDatabase::execScript(const std::string& sql) {
     }
 }
 
+// Statements are prepared once per text and kept: the server runs the same
+// few texts all its life, and parsing them again was most of a message's cost.
 sqlite3_stmt* SqlDatabase::prepare(const std::string& sql, std::initializer_list<SqlValue> params) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK)
-        throw SqlError(std::string(sqlite3_errmsg(db_)) + " in " + sql);
+    if (auto it = statements_.find(sql); it != statements_.end()) {
+        st = it->second;
+    } else {
+        if (sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+            throw SqlError(std::string(sqlite3_errmsg(db_)) + " in " + sql);
+        if (statements_.size() < kMaxStatements) statements_.emplace(sql, st);
+    }
     int i = 1;
     for (const auto& p : params) {
         if (std::holds_alternative<std::nullptr_t>(p)) {
@@ -60,11 +70,22 @@ sqlite3_stmt* SqlDatabase::prepare(const std::string& sql, std::initializer_list
     return st;
 }
 
+// A statement back to its cache, ready for its next use; one not kept is finalized.
+void SqlDatabase::release(const std::string& sql, sqlite3_stmt* st) {
+    if (auto it = statements_.find(sql); it != statements_.end() && it->second == st) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    } else {
+        sqlite3_finalize(st);
+    }
+}
+
 int SqlDatabase::exec(const std::string& sql, std::initializer_list<SqlValue> params) {
     sqlite3_stmt* st = prepare(sql, params);
     int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw SqlError(std::string(sqlite3_errmsg(db_)) + " in " + sql);
+    std::string error = rc != SQLITE_DONE && rc != SQLITE_ROW ? sqlite3_errmsg(db_) : "";
+    release(sql, st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw SqlError(error + " in " + sql);
     return sqlite3_changes(db_);
 }
 
@@ -87,27 +108,46 @@ std::vector<SqlRow> SqlDatabase::query(const std::string& sql, std::initializer_
         }
         rows.push_back(std::move(row));
     }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) throw SqlError(std::string(sqlite3_errmsg(db_)) + " in " + sql);
+    std::string error = rc != SQLITE_DONE ? sqlite3_errmsg(db_) : "";
+    release(sql, st);
+    if (rc != SQLITE_DONE) throw SqlError(error + " in " + sql);
     return rows;
 }
 
 int64_t SqlDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 
-void SqlDatabase::transaction(const std::function<void()>& fn) {
-    if (depth_ > 0) {  // nested: part of the outer transaction
-        fn();
-        return;
+// Undoing after a failure: the failure may have ended the transaction already
+// (SQLite rolls back by itself on some errors), so an undo that finds nothing
+// to undo is no new error; the first one is what the caller hears.
+void SqlDatabase::undo(const std::string& sql) {
+    try {
+        exec(sql);
+    } catch (const SqlError&) {
     }
-    execScript("BEGIN IMMEDIATE");
+}
+
+// Within another transaction, a savepoint: a part that fails undoes itself
+// and nothing else.
+void SqlDatabase::transaction(const std::function<void()>& fn) {
+    const bool nested = depth_ > 0;
+    exec(nested ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
+    auto undoAll = [&] {
+        if (nested) undo("ROLLBACK TO part");
+        undo(nested ? "RELEASE part" : "ROLLBACK");
+    };
     ++depth_;
     try {
         fn();
-        --depth_;
-        execScript("COMMIT");
     } catch (...) {
         --depth_;
-        execScript("ROLLBACK");
+        undoAll();
+        throw;
+    }
+    --depth_;
+    try {
+        exec(nested ? "RELEASE part" : "COMMIT");
+    } catch (...) {
+        undoAll();
         throw;
     }
 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -41,13 +42,18 @@ public:
     int exec(const std::string& sql, std::initializer_list<SqlValue> params = {});
     std::vector<SqlRow> query(const std::string& sql, std::initializer_list<SqlValue> params = {});
     int64_t lastInsertId() const;
-    // Runs fn inside one transaction; rolls back when fn throws.
+    // Runs fn inside one transaction; rolls back when fn throws. Within
+    // another, fn's changes are undone alone when it throws (a savepoint).
     void transaction(const std::function<void()>& fn);
 
 private:
+    static constexpr size_t kMaxStatements = 512;
     sqlite3_stmt* prepare(const std::string& sql, std::initializer_list<SqlValue> params);
+    void release(const std::string& sql, sqlite3_stmt* st);
+    void undo(const std::string& sql);
     sqlite3* db_ = nullptr;
     int depth_ = 0;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace sim::messaging

@@ -134,5 +134,45 @@ TEST(MessagingDurabilityTest, UnacknowledgedMessagesComeAgainAtTheNextSignInAndA
     fs::remove(data.string() + ".ready");
 }
 
+// Sends that do not wait for their answers are taken in batches: an answer
+// "ok" goes out only once its batch is stored, so whatever was answered before
+// a SIGKILL is there after it, once.
+TEST(MessagingDurabilityTest, PipelinedSendsAnsweredBeforeAKillSurviveIt) {
+    fs::path data = fs::temp_directory_path() / ("im-durable-" + std::to_string(std::random_device{}()));
+    fs::create_directories(data);
+    constexpr int kSent = 3000;
+    std::set<std::string> answered;
+    {
+        ServerProcess server(data, {"alice:pw", "bob:pw"});
+        auto bob = signIn(server.port(), "bob");  // signed in, never reads from here on
+        auto alice = signIn(server.port(), "alice");
+        std::string frames;
+        for (int i = 0; i < kSent; ++i) {
+            json req = textMessage("p" + std::to_string(i), "bob", "text " + std::to_string(i));
+            req["id"] = 1000 + i;
+            frames += encodeFrame(req.dump(), {});
+        }
+        alice->sendBytes(frames);
+        // Killed once some are answered, while more are on their way.
+        while (answered.size() < kSent / 4) {
+            auto r = alice->nextJson();
+            ASSERT_TRUE(r) << "the answers stopped";
+            if (!r->contains("re")) continue;
+            ASSERT_TRUE(r->value("ok", false)) << r->dump();
+            answered.insert("p" + std::to_string((*r)["re"].get<int>() - 1000));
+        }
+        server.stop(SIGKILL);
+    }
+    ServerProcess server(data, {});
+    auto alice = signIn(server.port(), "alice");
+    auto bob = signIn(server.port(), "bob");
+    ASSERT_TRUE(alice->call(textMessage("sentinel", "bob", "last")).value("ok", false));
+    auto seen = readUntilSentinel(*bob, "sentinel");
+    for (const auto& [id, times] : seen) EXPECT_EQ(times, 1) << id;
+    for (const auto& id : answered) EXPECT_EQ(seen[id], 1) << id;
+    fs::remove_all(data);
+    fs::remove(data.string() + ".ready");
+}
+
 }  // namespace
 }  // namespace sim::messaging
