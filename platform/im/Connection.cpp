@@ -304,17 +304,19 @@ void Connection::framesHandled() {
 void Connection::readLoop(int fd) {
     readerId_ = std::this_thread::get_id();
     inbox_.clear();
-    char chunk[65536];
+    // Up to a megabyte a read: the events of one read are stored in one
+    // commit, so a link that fell behind catches up in fewer, larger commits.
+    std::vector<char> chunk(size_t(1) << 20);
     bool broken = false;
     while (!closing_ && !broken) {
         pollfd p{fd, POLLIN, 0};
         int n = ::poll(&p, 1, 100);
         if (n > 0) {
-            ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+            ssize_t got = ::recv(fd, chunk.data(), chunk.size(), 0);
             if (got <= 0) {
                 if (got < 0 && errno == EINTR) continue;
                 broken = true;
-            } else if (!receive(chunk, size_t(got))) {
+            } else if (!receive(chunk.data(), size_t(got))) {
                 broken = true;
             }
         }

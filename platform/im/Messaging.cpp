@@ -1,6 +1,7 @@
 // Messaging: conversations, live records, receiving, attachments and playback.
 #include "platform/im/Messaging.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -177,13 +178,16 @@ void Messaging::storeReceived(const Inbound& batch) {
     for (const auto& w : batch.wire) {
         const int64_t seq = wire::integer(w, "seq", -1, 0, INT64_MAX);
         MessagePtr m;
+        const std::string which = seq >= 0 ? " (" + std::to_string(seq) + ")" : "";
         if (auto bad = checkMessage(w)) {
-            d_.log("a received message cannot be read: " + *bad);
+            d_.log("a received message" + which + " cannot be read: " + *bad);
         } else {
             try {
-                m = messageFromWire(w, me, st->userDir() / "files");
+                std::string refusal;
+                m = messageFromWire(w, me, st->userDir() / "files", &refusal);
+                if (!m) d_.log("a received message" + which + " is not stored: " + refusal);
             } catch (const std::exception& e) {
-                d_.log(std::string("a received message cannot be read: ") + e.what());
+                d_.log("a received message" + which + " cannot be read: " + e.what());
             }
         }
         if (!m) {
@@ -207,7 +211,12 @@ void Messaging::storeReceived(const Inbound& batch) {
     }
     if (!refused.empty()) d_.log("acknowledged " + std::to_string(refused.size()) + " received message(s) that cannot be stored");
     for (const auto& seq : refused) held.push_back(seq);
-    if (!held.empty()) d_.session.request(Op::MessageAck, {{"seqs", held}}, [](const json&, const std::string&, OptError) {});
+    // In requests of at most what the server takes (a megabyte's read may hold more).
+    constexpr size_t kAckLimit = 10000;
+    for (size_t at = 0; at < held.size(); at += kAckLimit) {
+        json part(held.begin() + ptrdiff_t(at), held.begin() + ptrdiff_t(std::min(held.size(), at + kAckLimit)));
+        d_.session.request(Op::MessageAck, {{"seqs", std::move(part)}}, [](const json&, const std::string&, OptError) {});
+    }
     if (!fresh.empty()) reportReceived(fresh, batch.offline);
 }
 

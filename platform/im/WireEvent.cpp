@@ -110,6 +110,11 @@ std::optional<std::string> checkMessage(const json& m) {
                               {"timestamp", Kind::OptInt}, {"seq", Kind::OptInt}, {"bodies", Kind::Array}},
                              "message"))
         return e;
+    // The server takes ids of 1 to 64 characters (the library makes 32); a
+    // message is named by its sender and id, in the store and in file names.
+    if (const auto& id = m["id"].get_ref<const std::string&>(); id.empty() || id.size() > kMaxMessageIdLength)
+        return "message: field 'id' is not a message id (" + std::to_string(id.size()) + " characters)";
+    if (m["from"].get_ref<const std::string&>().empty()) return std::string("message: field 'from' is empty");
     auto ext = m.find("ext");
     if (ext != m.end() && !ext->is_null() && !ext->is_object()) return std::string("message: field 'ext' is not an object");
     for (const auto& b : m["bodies"]) {

@@ -19,10 +19,12 @@ namespace im {
 
 // Empty when the event is well formed, else what is wrong with it.
 std::optional<std::string> checkEvent(const nlohmann::json& ev);
-// A message as the server delivers it: id, from, to, bodies (each with a
-// type; the fields of the known types typed right), nested no deeper than a
-// record may be. Unknown body types pass.
+// A message as the server delivers it: id (1 to kMaxMessageIdLength
+// characters), from (not empty), to, bodies (each with a type; the fields of
+// the known types typed right), nested no deeper than a record may be.
+// Unknown body types pass.
 std::optional<std::string> checkMessage(const nlohmann::json& m);
+inline constexpr size_t kMaxMessageIdLength = 64;
 // Push options as the server answers them and the store keeps them; a field
 // of the wrong type or out of range takes its default.
 PushOptions pushOptionsFromJson(const nlohmann::json& o);

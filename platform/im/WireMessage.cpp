@@ -4,6 +4,7 @@
 
 #include "platform/im/FileNames.h"
 #include "platform/im/ValueJson.h"
+#include "platform/im/WireEvent.h"
 #include "platform/im/WireJson.h"
 
 namespace im {
@@ -91,10 +92,16 @@ int64_t wallClockMs() {
         .count();
 }
 
-MessagePtr messageFromWire(const json& w, const std::string& me, const fs::path& files) {
+MessagePtr messageFromWire(const json& w, const std::string& me, const fs::path& files, std::string* refused) {
+    auto refuse = [refused](const std::string& why) -> MessagePtr {
+        if (refused) *refused = why;
+        return nullptr;
+    };
     auto m = std::make_shared<Message>();
     std::string id = requiredText(w, "id"), from = requiredText(w, "from"), to = requiredText(w, "to");
-    if (id.empty() || id.size() > 64 || from.empty() || from == me) return nullptr;
+    if (id.empty() || id.size() > kMaxMessageIdLength) return refuse("its id is not a message id");
+    if (from.empty()) return refuse("it names no sender");
+    if (from == me) return refuse("it was sent by this account");
     bool group = wire::boolean(w, "group", false);
     m->setMessageId(id);
     m->setFrom(from);
@@ -112,7 +119,7 @@ MessagePtr messageFromWire(const json& w, const std::string& me, const fs::path&
     size_t i = 0;
     for (const auto& b : wire::array(w, "bodies"))
         if (auto body = bodyFromWire(b, stem + "-" + std::to_string(i++), files)) bodies.push_back(std::move(body));
-    if (bodies.empty()) return nullptr;
+    if (bodies.empty()) return refuse("it has no body this client reads");
     m->setBodies(std::move(bodies));
     return m;
 }

@@ -53,6 +53,19 @@ protected:
         o.reconnectDelay = 0.05;
         return o;
     }
+    // Alice signed in on the server at `port`, her events in `log`.
+    std::shared_ptr<Client> signedIn(uint16_t port, const std::shared_ptr<EventLog>& log) {
+        auto client = Client::create(options(port, kBusyMachineTimeout));
+        client->addDelegate(log);
+        client->registerApp("key#app", "cert");
+        bool done = false;
+        client->signIn("alice", "pw", [&](std::optional<kit::Dictionary>, OptError e) {
+            EXPECT_FALSE(e);
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        return client;
+    }
     fs::path home_;
 };
 
@@ -213,6 +226,7 @@ public:
                 const size_t total = 8 + size_t(be(0)) + be(4);
                 if (buf_.size() >= total) {
                     json j = json::parse(buf_.substr(8, be(0)), nullptr, false);
+                    binary = buf_.substr(8 + be(0), be(4));
                     buf_.erase(0, total);
                     return j;
                 }
@@ -224,6 +238,7 @@ public:
             buf_.append(chunk, size_t(n));
         }
     }
+    std::string binary;  // of the frame next() returned last
 
 private:
     HostileServer& s_;
@@ -272,16 +287,9 @@ TEST_F(ImHostileServerTest, AMalformedMessageIsRefusedAloneAndTheLinkStays) {
             for (const auto& seq : req["seqs"]) acknowledged.insert(seq.get<int64_t>());
         }
     });
-    auto client = Client::create(options(server.port(), kBusyMachineTimeout));
     auto log = std::make_shared<EventLog>();
-    client->addDelegate(log);
-    client->registerApp("key#app", "cert");
-    bool done = false;
-    client->signIn("alice", "pw", [&](std::optional<kit::Dictionary>, OptError e) {
-        EXPECT_FALSE(e);
-        done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
+    auto client = signedIn(server.port(), log);
+    ASSERT_TRUE(client->isSignedIn());
     auto all = [&] {
         std::lock_guard<std::mutex> l(mu);
         return acknowledged == std::set<int64_t>{1, 2, 3, 4, 5, 6};
@@ -295,6 +303,108 @@ TEST_F(ImHostileServerTest, AMalformedMessageIsRefusedAloneAndTheLinkStays) {
     EXPECT_EQ(server.connections(), 1);
     EXPECT_EQ(log->count("willReconnect"), 0);
     EXPECT_TRUE(client->isSignedIn());
+    client.reset();
+}
+
+// A well-formed message the client does not store is acknowledged like a
+// malformed one, and the log says why, one line each: nothing is dropped unseen.
+TEST_F(ImHostileServerTest, AMessageTheClientDoesNotStoreIsAcknowledgedAndLoggedWithItsReason) {
+    struct Row {
+        int64_t seq;
+        json message;
+        const char* logged;  // in the log line of that seq
+    };
+    json fromMe = textMessage("from-me", 3);
+    fromMe["from"] = "alice";
+    json noBody = textMessage("no-body", 4);
+    noBody["bodies"] = json::array({{{"type", "sticker"}}});
+    json noSender = textMessage("no-sender", 5);
+    noSender["from"] = "";
+    const Row rows[] = {
+        {1, textMessage(std::string(65, 'x'), 1), "field 'id' is not a message id (65 characters)"},
+        {2, textMessage("", 2), "field 'id' is not a message id (0 characters)"},
+        {3, fromMe, "sent by this account"},
+        {4, noBody, "no body this client reads"},
+        {5, noSender, "field 'from' is empty"},
+    };
+    json list = json::array();
+    for (const auto& r : rows) list.push_back(r.message);
+    list.push_back(textMessage(std::string(64, 'y'), 6));  // the longest id: stored
+    std::mutex mu;
+    std::set<int64_t> acknowledged;
+    std::string uploaded;
+    HostileServer server([&](HostileServer& s, int fd, const json& login, int) {
+        answerLogin(s, fd, login);
+        s.write(fd, HostileServer::frame(json{{"ev", "offline"}, {"messages", list}}.dump()));
+        FrameReader reader(s, fd);
+        for (json req = reader.next(); !req.is_null(); req = reader.next()) {
+            std::lock_guard<std::mutex> l(mu);
+            if (req.value("op", "") == "message.ack")
+                for (const auto& seq : req["seqs"]) acknowledged.insert(seq.get<int64_t>());
+            if (req.value("op", "") == "log.upload") {
+                uploaded = reader.binary;
+                s.write(fd, HostileServer::frame(json{{"re", req["id"]}, {"ok", true}}.dump()));
+            }
+        }
+    });
+    auto log = std::make_shared<EventLog>();
+    auto client = signedIn(server.port(), log);
+    ASSERT_TRUE(client->isSignedIn());
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> l(mu);
+        return acknowledged == std::set<int64_t>{1, 2, 3, 4, 5, 6};
+    }, 60));
+    ASSERT_TRUE(waitUntil([&] { return log->received.size() == 1; }, 60));
+    EXPECT_EQ(log->received[0]->messageId(), std::string(64, 'y'));
+    bool sent = false;
+    client->uploadLog([&](OptError e) {
+        EXPECT_FALSE(e);
+        sent = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return sent; }, 60));
+    std::string text;
+    {
+        std::lock_guard<std::mutex> l(mu);
+        text = uploaded;
+    }
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.logged);
+        const std::string line = "a received message (" + std::to_string(r.seq) + ")";
+        const size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_NE(text.substr(at, text.find('\n', at) - at).find(r.logged), std::string::npos) << text;
+    }
+    EXPECT_TRUE(client->isSignedIn());
+    client.reset();
+}
+
+// More messages in one read than one acknowledgement may name: they are
+// acknowledged in several requests, each within what the server takes.
+TEST_F(ImHostileServerTest, AReadOfMoreMessagesThanOneAcknowledgementTakesIsAcknowledgedWhole) {
+    constexpr int64_t kCount = 10001;
+    json list = json::array();
+    for (int64_t seq = 1; seq <= kCount; ++seq) list.push_back(textMessage("m" + std::to_string(seq), seq));
+    std::mutex mu;
+    std::set<int64_t> acknowledged;
+    size_t largest = 0;
+    HostileServer server([&](HostileServer& s, int fd, const json& login, int) {
+        answerLogin(s, fd, login);
+        s.write(fd, HostileServer::frame(json{{"ev", "offline"}, {"messages", list}}.dump()));
+        FrameReader reader(s, fd);
+        for (json req = reader.next(); !req.is_null(); req = reader.next()) {
+            if (req.value("op", "") != "message.ack") continue;
+            std::lock_guard<std::mutex> l(mu);
+            largest = std::max(largest, req["seqs"].size());
+            for (const auto& seq : req["seqs"]) acknowledged.insert(seq.get<int64_t>());
+        }
+    });
+    auto client = signedIn(server.port(), std::make_shared<EventLog>());
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> l(mu);
+        return acknowledged.size() == size_t(kCount);
+    }, 120));
+    std::lock_guard<std::mutex> l(mu);
+    EXPECT_LE(largest, 10000u);
     client.reset();
 }
 
