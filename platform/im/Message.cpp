@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/kit/text/Hex.h"
+
 namespace im {
 
 namespace {
@@ -26,13 +28,7 @@ std::string Message::newMessageId() {
         if (n > 0) got += size_t(n);
         else if (n < 0 && errno != EINTR) throw std::runtime_error("no random source for message ids");
     }
-    static const char* digits = "0123456789abcdef";
-    std::string id;
-    for (uint8_t b : bytes) {
-        id.push_back(digits[b >> 4]);
-        id.push_back(digits[b & 15]);
-    }
-    return id;
+    return kit::hexEncode(bytes);
 }
 
 MessagePtr Message::create(const std::string& receiver, std::vector<BodyPtr> bodies) {

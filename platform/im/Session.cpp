@@ -14,6 +14,7 @@
 #include "platform/im/WireEvent.h"
 #include "platform/im/WireJson.h"
 #include "platform/kit/runtime/Log.h"
+#include "platform/kit/text/Hex.h"
 
 namespace im::detail {
 
@@ -42,16 +43,6 @@ std::string folderName(const std::string& user) {
 }
 
 kit::Dictionary infoFor(const std::string& user) { return kit::Dictionary{{"username", kit::Value(user)}}; }
-
-std::string hexOf(const std::vector<uint8_t>& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (uint8_t b : bytes) {
-        hex.push_back(digits[b >> 4]);
-        hex.push_back(digits[b & 15]);
-    }
-    return hex;
-}
 
 }  // namespace
 
@@ -197,7 +188,7 @@ void Session::registerDeviceToken(const std::vector<uint8_t>& token) {
         deviceToken_ = token;
     }
     if (!isConnected() || token.empty()) return;
-    bindDevice(hexOf(token));
+    bindDevice(kit::hexEncode(token));
 }
 
 void Session::bindDevice(const std::string& token) {
@@ -343,7 +334,7 @@ void Session::afterSignIn(uint64_t pushEdits) {
     {
         std::lock_guard<std::mutex> l(d_.mu);
         fetchContacts = autoFetchContacts_;
-        token = hexOf(deviceToken_);
+        token = kit::hexEncode(deviceToken_);
     }
     fetchPushOptions(pushEdits);
     d_.contacts.refreshBlocked();
