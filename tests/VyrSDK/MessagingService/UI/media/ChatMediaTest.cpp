@@ -40,13 +40,15 @@ namespace im::test {
 namespace {
 
 // The place index's answers, counted, or held back until the test lets them go (in any order).
-class ScriptedGeocoder : public kit::Geocoder {
+// An answer still on its way when the page and this are gone (a test that failed early) is
+// counted by nobody: the main loop runs it in the teardown.
+class ScriptedGeocoder : public kit::Geocoder, public std::enable_shared_from_this<ScriptedGeocoder> {
 public:
     void reverseGeocodeLocation(const kit::LocationFix& location, Completion completion) override {
         ++asked;
         if (!hold) {
-            inner.reverseGeocodeLocation(location, [this, completion](auto& placemarks, auto& error) {
-                ++answered;
+            inner.reverseGeocodeLocation(location, [weak = weak_from_this(), completion](auto& placemarks, auto& error) {
+                if (auto self = weak.lock()) ++self->answered;
                 completion(placemarks, error);
             });
             return;
