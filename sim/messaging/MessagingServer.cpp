@@ -274,7 +274,10 @@ void MessagingServer::readFrom(Session& s) {
                 s.closeAfterFlush = true;
                 return;
             }
-            continue;
+            // One read a round: a client that keeps sending would otherwise
+            // hold the round, and every answer in it, open for as long as it
+            // sends. What it sent more is still readable at the next poll.
+            return;
         }
         if (n == 0) {
             if (s.cutter.buffered() > 0) {

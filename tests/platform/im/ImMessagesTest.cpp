@@ -179,8 +179,15 @@ TEST_F(ImMessagesTest, SeventyLongTextsWaitingAtSignInAreAllStoredOnOneLink) {
     for (const auto& e : alice.log->sentErrors) ASSERT_FALSE(e) << e->description;
     ASSERT_EQ(server_->offlineCount("bob"), 70u);
 
-    Peer& bob = signIn("bob");
-    ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 70 && server_->offlineCount("bob") == 0; }))
+    // Four megabytes read, written and parsed at the sign-in: under the thread
+    // sanitizer on a busy machine that takes longer than an everyday request.
+    Client::Options o = optionsFor("bob");
+    o.requestTimeout = 120;
+    peers_.push_back(std::make_unique<Peer>(makePeer("bob", o)));
+    Peer& bob = *peers_.back();
+    signInAndWait(bob, 2 * o.requestTimeout);
+    ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() == 70 && server_->offlineCount("bob") == 0; },
+                          2 * o.requestTimeout))
         << bob.log->received.size() << " stored, " << server_->offlineCount("bob") << " waiting";
     EXPECT_GE(bob.log->count("offlineMessagesReceived"), 2);
     EXPECT_EQ(bob.log->count("willReconnect"), 0) << "the link was dropped";

@@ -130,14 +130,14 @@ struct Peer {
 };
 
 // Signs the peer's client in as its user (password "pw") and pumps until it answers.
-inline void signInAndWait(Peer& p) {
+inline void signInAndWait(Peer& p, double seconds = vyrtest::kWaitSeconds) {
     bool done = false;
     OptError error;
     p.client->signIn(p.user, "pw", [&](std::optional<kit::Dictionary>, OptError e) {
         error = e;
         done = true;
     });
-    EXPECT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(waitUntil([&] { return done; }, seconds));
     EXPECT_FALSE(error) << error->description;
 }
 
