@@ -5,8 +5,10 @@
 
 #include <memory>
 
+#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "app/MyCache.h"
 #include "platform/kit/storage/AppHome.h"
+#include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
 #include "tests/platform/im/ImTestSupport.h"
@@ -33,6 +35,38 @@ protected:
     vyrtest::UiWorld ui;
     std::shared_ptr<kit::Window>& window = ui.window;
     std::unique_ptr<kit::TestDriver>& driver = ui.driver;
+};
+
+// The chat screen on a navigation stack over an empty root in that window.
+// Subclasses put the stack up and take it down where their own set-up needs.
+class ChatStackTest : public ChatWindowTest {
+protected:
+    void showStack() {
+        root = std::make_shared<kit::ViewController>();
+        nav = std::make_shared<kit::NavigationController>(root);
+        window->setRootViewController(nav);
+        driver->pump();
+    }
+    void dropStack() {
+        nav.reset();
+        root.reset();
+        chat.reset();
+    }
+    // The chat of `user` with `chatter`, alone on the navigation stack above the root.
+    void openChat(Peer& user, const std::string& chatter) {
+        if (chat) nav->popToRootViewController(false);
+        chat = ChatViewController::initWithChatter(chatter, false, user.client);
+        nav->pushViewController(chat, false);
+        window->layoutIfNeeded();
+        driver->pump();
+        ASSERT_TRUE(waitUntil([&] { return chat->isViewLoaded() && !chat->isBusy(); }));
+        ASSERT_TRUE(drainMain());
+        window->layoutIfNeeded();
+    }
+
+    std::shared_ptr<kit::ViewController> root;
+    std::shared_ptr<kit::NavigationController> nav;
+    std::shared_ptr<ChatViewController> chat;
 };
 
 }  // namespace im::test

@@ -45,7 +45,7 @@ public:
     std::vector<std::string> launched;
 };
 
-class ChatMoreTest : public ChatWindowTest {
+class ChatMoreTest : public ChatStackTest {
 protected:
     void SetUp() override {
         ChatWindowTest::SetUp();
@@ -55,10 +55,7 @@ protected:
         kit::ImagePickerController::setRecordingFolder((root_ / "recordings").string());
         chooser = std::make_shared<kit::ScriptedFileChooser>();
         kit::ImagePickerController::setFileChooser(chooser);
-        root = std::make_shared<kit::ViewController>();
-        nav = std::make_shared<kit::NavigationController>(root);
-        window->setRootViewController(nav);
-        driver->pump();
+        showStack();
     }
     void TearDown() override {
         ChatMediaSender::setExporter(nullptr);
@@ -70,20 +67,8 @@ protected:
         unsetenv("VYR_CAMERA");
         if (auto call = CallViewController::shareController(); call->status() != CallViewController::Idle)
             call->hangupAction();
-        nav.reset();
-        root.reset();
-        chat.reset();
+        dropStack();
         ChatWindowTest::TearDown();
-    }
-    void openChat(Peer& user, const std::string& chatter) {
-        if (chat) nav->popToRootViewController(false);
-        chat = ChatViewController::initWithChatter(chatter, false, user.client);
-        nav->pushViewController(chat, false);
-        window->layoutIfNeeded();
-        driver->pump();
-        ASSERT_TRUE(waitUntil([&] { return chat->isViewLoaded() && !chat->isBusy(); }));
-        ASSERT_TRUE(drainMain());
-        window->layoutIfNeeded();
     }
     // A button of the more panel, opened first when it is not showing.
     bool tapMore(std::shared_ptr<kit::Button> (DXChatBarMoreView::*button)() const) {
@@ -175,9 +160,6 @@ protected:
     }
 
     std::shared_ptr<kit::ScriptedFileChooser> chooser;
-    std::shared_ptr<kit::ViewController> root;
-    std::shared_ptr<kit::NavigationController> nav;
-    std::shared_ptr<ChatViewController> chat;
 };
 
 TEST_F(ChatMoreTest, PicturesFromTheLibraryAndTheCameraArriveAndOpenFullScreen) {

@@ -25,7 +25,7 @@
 namespace im::test {
 namespace {
 
-class ChatVoiceTest : public ChatWindowTest {
+class ChatVoiceTest : public ChatStackTest {
 protected:
     void SetUp() override {
         ChatWindowTest::SetUp();
@@ -33,29 +33,13 @@ protected:
         kit::mainLoop().setClock(clock);
         speaker = std::make_shared<kit::RecordingPlayback>();
         kit::AudioDevices::install(nullptr, speaker);
-        root = std::make_shared<kit::ViewController>();
-        nav = std::make_shared<kit::NavigationController>(root);
-        window->setRootViewController(nav);
-        driver->pump();
+        showStack();
     }
     void TearDown() override {
-        nav.reset();
-        root.reset();
-        chat.reset();
+        dropStack();
         ChatWindowTest::TearDown();
         kit::AudioDevices::install(nullptr, nullptr);
         kit::mainLoop().setClock(std::make_shared<kit::SteadyClock>());
-    }
-    // The chat of `user` with `chatter`, alone on the navigation stack above the root.
-    void openChat(Peer& user, const std::string& chatter) {
-        if (chat) nav->popToRootViewController(false);
-        chat = ChatViewController::initWithChatter(chatter, false, user.client);
-        nav->pushViewController(chat, false);
-        window->layoutIfNeeded();
-        driver->pump();
-        ASSERT_TRUE(waitUntil([&] { return chat->isViewLoaded() && !chat->isBusy(); }));
-        ASSERT_TRUE(drainMain());
-        window->layoutIfNeeded();
     }
     std::vector<MessageModelPtr> modelsOfType(int type) const {
         std::vector<MessageModelPtr> out;
@@ -114,9 +98,6 @@ protected:
 
     std::shared_ptr<kit::VirtualClock> clock;
     std::shared_ptr<kit::RecordingPlayback> speaker;
-    std::shared_ptr<kit::ViewController> root;
-    std::shared_ptr<kit::NavigationController> nav;
-    std::shared_ptr<ChatViewController> chat;
 };
 
 TEST_F(ChatVoiceTest, AVoiceRecordedInTheChatIsPlayedByThePeerAndMarkedPlayed) {
