@@ -30,6 +30,7 @@ void LoopbackListener::stop() {
     if (!started_) return;
     stop_.store(true);
     closeListening();
+    closeFd(holdFd_);
     // The accepting thread is gone before the sessions are shut: none starts after.
     if (acceptThread_.joinable()) acceptThread_.join();
     {
@@ -42,10 +43,15 @@ void LoopbackListener::stop() {
 
 void LoopbackListener::setRefuse(bool refuse) {
     if (refuse_.exchange(refuse) == refuse) return;
-    if (refuse)
+    if (refuse) {
         closeListening();
-    else if (started_)
-        listen();
+        // The port stays ours while refusing: a server started meanwhile,
+        // here or in another process, must not answer on it in our place.
+        if (started_ && port_.load() != 0) holdFd_ = bindLoopback(port_.load(), nullptr);
+    } else {
+        closeFd(holdFd_);
+        if (started_) listen();
+    }
 }
 
 bool LoopbackListener::listen() {

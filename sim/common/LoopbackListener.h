@@ -63,6 +63,7 @@ private:
     const Options options_;
     std::mutex mu_;
     int listenFd_ = -1;    // under mu_
+    int holdFd_ = -1;      // bound, not listening, while refusing: keeps the port
     std::set<int> open_;   // sockets of running sessions, under mu_
     std::atomic<uint16_t> port_{0};
     std::atomic<int> accepted_{0};

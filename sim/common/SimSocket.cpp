@@ -12,7 +12,7 @@
 
 namespace sim {
 
-int listenLoopback(uint16_t port, int backlog, uint16_t* boundPort) {
+int bindLoopback(uint16_t port, uint16_t* boundPort) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int one = 1;
@@ -21,7 +21,7 @@ int listenLoopback(uint16_t port, int backlog, uint16_t* boundPort) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, backlog) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
         int err = errno;
         close(fd);
         errno = err;
@@ -30,6 +30,18 @@ int listenLoopback(uint16_t port, int backlog, uint16_t* boundPort) {
     socklen_t len = sizeof(addr);
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     if (boundPort) *boundPort = ntohs(addr.sin_port);
+    return fd;
+}
+
+int listenLoopback(uint16_t port, int backlog, uint16_t* boundPort) {
+    int fd = bindLoopback(port, boundPort);
+    if (fd < 0) return -1;
+    if (listen(fd, backlog) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
     return fd;
 }
 

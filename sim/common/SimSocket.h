@@ -9,6 +9,9 @@ namespace sim {
 
 // A listening socket on 127.0.0.1:port (0 = ephemeral); -1 on failure, errno saying why.
 int listenLoopback(uint16_t port, int backlog, uint16_t* boundPort);
+// A socket bound to 127.0.0.1:port that does not listen: connections to the
+// port are refused, yet no other server is given it. -1 on failure.
+int bindLoopback(uint16_t port, uint16_t* boundPort);
 // Waits up to ms for a connection; the accepted descriptor or -1.
 int acceptFor(int listener, int ms);
 // Reads exactly n bytes, giving up after ms without progress; false on EOF,

@@ -31,7 +31,9 @@ int connectTo(uint16_t port) {
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        int err = errno;
         ::close(fd);
+        errno = err;
         return -1;
     }
     return fd;
@@ -134,6 +136,40 @@ TEST(LoopbackListener, RefusingClosesThePortAndResumingListensOnItAgain) {
     EXPECT_EQ(readLine(again), "2");
     ::close(open);
     ::close(again);
+}
+
+// A refused port freed for anyone was taken by the next relay a test started,
+// which then answered for the "dead" one.
+TEST(LoopbackListener, ARefusingListenerKeepsItsPortFromOtherServers) {
+    const auto bindsPlainly = [](uint16_t port) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+        ::close(fd);
+        return bound;
+    };
+    LoopbackListener listener(sayIndexThenWait());
+    ASSERT_TRUE(listener.start());
+    uint16_t port = listener.port();
+
+    listener.setRefuse(true);
+    errno = 0;
+    EXPECT_LT(connectTo(port), 0);
+    EXPECT_EQ(errno, ECONNREFUSED);
+    EXPECT_FALSE(bindsPlainly(port)) << "the refused port was free for another server";
+
+    listener.setRefuse(false);
+    int again = connectTo(port);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(readLine(again), "1");
+    ::close(again);
+
+    listener.setRefuse(true);
+    listener.stop();
+    EXPECT_TRUE(bindsPlainly(port)) << "a stopped listener still holds its port";
 }
 
 TEST(LoopbackListener, ASocketTheCallerKeepsOutlivesTheListener) {
