@@ -2,6 +2,7 @@
 // record overlay while the button is held (its meter on a generated tone, as
 // the device's microphone stand-in hears it) and with the finger dragged out,
 // a received voice playing, and a received video in the movie player.
+#include <unistd.h>
 #include <filesystem>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
@@ -38,7 +39,7 @@ void run(screens::SceneContext& c) {
     auto window = d.window();
     auto peer = c.peer(kPeer);
     auto me = im::Client::shared();
-    const auto folder = std::filesystem::temp_directory_path() / "vyr-screens-voice";
+    const auto folder = std::filesystem::temp_directory_path() / ("vyr-screens-voice-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string wav = (folder / "voice.wav").string();
     std::vector<int16_t> samples(8000 * 3);

@@ -2,6 +2,7 @@
 // its rows, the head-image sheet and picker with the upload, the nick-name
 // form, the account pages; then, pushed onto the device tree's stack, the
 // settings and theme pages, the side bar and the banner that no screen opens.
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -47,7 +48,7 @@ std::string WritePicture() {
             }
             p[3] = 255;
         }
-    const auto path = (fs::temp_directory_path() / "vyr-gallery-holiday.png").string();
+    const auto path = (fs::temp_directory_path() / ("vyr-gallery-holiday-" + std::to_string(::getpid()) + ".png")).string();
     auto png = kit::Image::fromPixels(rgba, w, h)->pngData();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     return path;
@@ -84,7 +85,8 @@ void Profile(SceneContext& c) {
     c.need(sheets.size() == 1 && d.tap(*sheets[0], 1), "cannot choose the photo library");
     c.settle();
     c.shot("profile-picker");
-    chooser->answer(WritePicture());
+    const std::string picked = WritePicture();
+    chooser->answer(picked);
     c.need(HintShows(c, "修改成功"), "the upload did not succeed");
     c.settle(0.3);
     c.shot("profile-head-uploaded");
@@ -98,6 +100,8 @@ void Profile(SceneContext& c) {
     c.settle(UIViewControllerHUD::kHintSeconds);
     c.shot("profile-new-head");
     kit::ImagePickerController::setFileChooser(nullptr);
+    std::error_code ignored;
+    fs::remove(picked, ignored);
 
     // The nick name.
     c.need(d.tap(*profile->nicknameLabel()), "cannot tap the nick name");

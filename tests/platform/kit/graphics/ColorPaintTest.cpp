@@ -1,6 +1,7 @@
 // Colours as the screens give them reach the picture's bytes unchanged:
 // components over 255, white with alpha and the named colours, painted on a
 // transparent picture, over white, and read back through a PNG file.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,7 +41,7 @@ TEST_P(ColorPaint, ReachesThePixelsAsGiven) {
         << int(img->pixel(0, 0).a);
     EXPECT_LE(distance(img->pixel(3, 1), row.onWhite), 1);
 
-    const auto path = std::filesystem::path(::testing::TempDir()) / (std::string(row.name) + ".png");
+    const auto path = std::filesystem::path(::testing::TempDir()) / (std::string(row.name) + "-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(img->writePNG(path.string()));
     auto back = Image::fromFile(path.string());
     std::filesystem::remove(path);

@@ -2,6 +2,7 @@
 // files it must refuse: from a file and from memory alike.
 #include "platform/kit/media/VideoProbe.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,7 +49,7 @@ TEST(VideoProbeTest, RefusesWhatIsNoMp4Video) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(VideoProbe::probeBytes(c.bytes));
-        std::string path = (std::filesystem::temp_directory_path() / "video-probe-case.m3u8").string();
+        std::string path = (std::filesystem::temp_directory_path() / ("video-probe-case-" + std::to_string(::getpid()) + ".m3u8")).string();
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
                                                     std::streamsize(c.bytes.size()));
         EXPECT_FALSE(VideoProbe::probeFile(path));

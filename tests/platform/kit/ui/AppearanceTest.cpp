@@ -1,5 +1,6 @@
 // Appearance set for a class inside a container, and the shell of tabs and stacks as painted.
 #include "tests/platform/kit/ui/ControllerTest.h"
+#include "tests/support/TempFolder.h"
 
 namespace kit {
 namespace {
@@ -81,7 +82,8 @@ TEST_F(ControllerTest, ShellPicture) {
     b->view()->setBackgroundColor(Color::white());
     nav1->pushViewController(b, false);
     settle();
-    const std::string path = std::filesystem::temp_directory_path() / "vyr-shell.png";
+    vyrtest::TempFolder folder;
+    const std::string path = folder / "vyr-shell.png";
     ASSERT_TRUE(driver->screenshot(path, 1));
     auto img = Renderer::render(*window, 1);
     ASSERT_EQ(img->pixelWidth(), 320);

@@ -16,6 +16,7 @@
 #include "platform/kit/ui/TableView.h"
 #include "platform/kit/ui/ViewController.h"
 #include "tests/platform/kit/ui/UiTest.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -31,9 +32,8 @@ std::shared_ptr<kit::Image> CwHeadImage(double side) {
 
 std::string CwShotDir() {
     if (const char* dir = std::getenv("VYR_SCREENSHOT_DIR")) return dir;
-    auto dir = fs::temp_directory_path() / "vyr-contact-widgets";
-    fs::create_directories(dir);
-    return dir.string();
+    static vyrtest::TempFolder dir;
+    return dir.path();
 }
 
 // The screens sit under a bar; these fixtures only keep clear of the status bar.

@@ -18,6 +18,7 @@
 #include "platform/kit/ui/Renderer.h"
 #include "platform/kit/ui/ViewController.h"
 #include "tests/platform/kit/ui/UiTest.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -338,11 +339,9 @@ TEST_F(BubbleTest, RendersBothSides) {
         y += bubble->frame().height() + 6;
     }
     window->layoutIfNeeded();
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "vyr-bubbles";
-    std::filesystem::create_directories(dir);
-    const auto path = (dir / "bubbles.png").string();
+    vyrtest::TempFolder dir;
+    const auto path = dir / "bubbles.png";
     ASSERT_TRUE(kit::Renderer::writePNG(*window, path, 2));
-    std::printf("bubbles rendered to %s\n", path.c_str());
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
 }
 
@@ -471,8 +470,8 @@ TEST_F(BubbleTest, MediaBubbleLayouts) {
 // thread, then the thumbnail, or the download-failure image for none; and what a reused voice
 // bubble resets.
 TEST_F(BubbleTest, MediaBubblesShowTheirModel) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "vyr-bubble-thumbnails";
-    std::filesystem::create_directories(dir);
+    vyrtest::TempFolder folder;
+    const std::filesystem::path dir = folder.path();
     auto write = [&](const std::string& name, const kit::Image::Bytes& bytes) {
         const auto path = (dir / name).string();
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -19,6 +19,7 @@
 #include "tests/VyrSDK/MessagingService/UI/conversations/ChatCellFixture.h"
 #include "tests/support/PlatformWorld.h"
 #include "tests/support/SimTestData.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -167,8 +168,9 @@ TEST_F(ChatCellScrollTest, TwoHundredMixedMessagesShowTheirOwnSenderWhileScrolle
     first->content = "first, from alice";
     rows.push_back(first);
     std::vector<std::string> pictures;
+    vyrtest::TempFolder folder;
     for (int width : {5, 6}) {
-        const auto path = (std::filesystem::path(::testing::TempDir()) / ("scroll-thumb-" + std::to_string(width) + ".png")).string();
+        const auto path = folder / ("scroll-thumb-" + std::to_string(width) + ".png");
         ASSERT_TRUE(scrollTestHead(width)->writePNG(path));
         pictures.push_back(path);
         thumbnailWidths[path] = width;

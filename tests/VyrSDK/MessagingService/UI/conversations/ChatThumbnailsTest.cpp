@@ -4,6 +4,7 @@
 // recently asked for going first.
 #include "VyrSDK/MessagingService/UI/conversations/ChatThumbnails.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,7 +24,7 @@ protected:
     void SetUp() override {
         kit::RunLoop::main().bindToCurrentThread();
         kit::RunLoop::main().reset();
-        dir = fs::path(::testing::TempDir()) / ("vyr-thumbnails-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = fs::path(::testing::TempDir()) / ("vyr-thumbnails-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

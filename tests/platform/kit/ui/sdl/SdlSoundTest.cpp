@@ -8,6 +8,7 @@
 #include "platform/im/Client.h"
 #include "platform/kit/ui/sdl/SdlAudio.h"
 #include "platform/kit/ui/sdl/SdlSound.h"
+#include "tests/support/TempFolder.h"
 
 namespace kit {
 namespace {
@@ -28,8 +29,9 @@ TEST(SdlSoundTest, TheToneIsQueuedOnADeviceAndRefusedWithoutOne) {
 }
 
 TEST(SdlSoundTest, TheMessagingLibraryPlaysItsSoundOnTheInstalledDevice) {
+    vyrtest::TempFolder home;
     im::Client::Options o;
-    o.home = std::string(::testing::TempDir()) + "/sound-client";
+    o.home = home.path();
     auto client = im::Client::create(o);
     int played = 0;
     im::Client::setSoundDevice([&] { ++played; });
