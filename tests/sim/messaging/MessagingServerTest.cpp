@@ -150,7 +150,7 @@ TEST_F(MessagingServerTest, BadInputGetsAClearErrorAndHarmsNobodyElse) {
         auto alice = signIn("alice");
         row.send(*alice);
         // Generous: the deeply nested frame takes seconds to refuse under the sanitizers.
-        auto reply = alice->nextJson(30);
+        auto reply = alice->nextJson();
         ASSERT_TRUE(reply) << "no answer";
         EXPECT_EQ(code(*reply), row.code);
         EXPECT_EQ((*reply)["error"].value("text", ""), row.text);

@@ -39,8 +39,9 @@ public:
     void shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
 
     // Every wait below is for something the test expects to come: bounded
-    // generously, so that a loaded machine under a sanitizer only makes it slow.
-    static constexpr double kWait = 30;
+    // generously, so that a loaded machine under a sanitizer only makes it slow
+    // (a sign-in that prepares megabytes of waiting messages took over 30 s there).
+    static constexpr double kWait = 120;
 
     // The next frame, or nothing when the server closed or nothing came in time.
     std::optional<WireFrame> next(double timeout = kWait) {
