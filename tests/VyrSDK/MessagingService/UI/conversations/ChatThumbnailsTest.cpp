@@ -4,7 +4,6 @@
 // recently asked for going first.
 #include "VyrSDK/MessagingService/UI/conversations/ChatThumbnails.h"
 
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +13,7 @@
 
 #include "platform/kit/runtime/RunLoop.h"
 #include "tests/platform/kit/graphics/BigPictures.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -24,11 +24,7 @@ protected:
     void SetUp() override {
         kit::RunLoop::main().bindToCurrentThread();
         kit::RunLoop::main().reset();
-        dir = fs::path(::testing::TempDir()) / ("vyr-thumbnails-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
     std::string write(const std::string& name, const kit::Image::Bytes& bytes) {
         const auto path = (dir / name).string();
         std::ofstream(path, std::ios::binary | std::ios::trunc)
@@ -46,7 +42,8 @@ protected:
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 30));
         return got;
     }
-    fs::path dir;
+    vyrtest::TempFolder folder;
+    const fs::path dir = folder.path();
 };
 
 TEST_F(ChatThumbnailsTest, DecodesOffTheMainThreadAndAnswersOnIt) {
