@@ -14,10 +14,12 @@
 
 #include "platform/im/LocalStore.h"
 #include "platform/im/MessageBody.h"
+#include "tests/support/TempFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fs = std::filesystem;
-    static const fs::path dir = fs::temp_directory_path() / ("im-store-file-fuzz-" + std::to_string(::getpid()));
+    static const vyrtest::TempFolder folder;  // removed when the run ends
+    static const fs::path dir = folder.path();
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::ofstream(dir / "store.sqlite", std::ios::binary)

@@ -9,15 +9,15 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/im/LocalStore.h"
 #include "platform/im/WireEvent.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 im::LocalStore& store() {
-    static std::unique_ptr<im::LocalStore> s = std::make_unique<im::LocalStore>(
-        std::filesystem::temp_directory_path() / ("im-store-fuzz-" + std::to_string(::getpid())));
+    // The folder goes when the run ends, after the store (made after it).
+    static vyrtest::TempFolder folder;
+    static std::unique_ptr<im::LocalStore> s = std::make_unique<im::LocalStore>(folder.path());
     return *s;
 }
 }  // namespace

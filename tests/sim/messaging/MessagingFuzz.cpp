@@ -6,16 +6,16 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
 #include "sim/messaging/MessagingState.h"
 #include "sim/messaging/WireFrame.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 sim::messaging::MessagingState& state() {
+    // The folder goes when the run ends, after the state (made after it).
+    static vyrtest::TempFolder folder;
     static std::unique_ptr<sim::messaging::MessagingState> s = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("im-fuzz-" + std::to_string(::getpid()));
-        auto st = std::make_unique<sim::messaging::MessagingState>(dir);
+        auto st = std::make_unique<sim::messaging::MessagingState>(folder.path());
         st->createAccount("alice", "pw");
         st->createAccount("bob", "pw");
         return st;

@@ -12,10 +12,12 @@
 #include <string>
 
 #include "platform/kit/storage/ManagedStore.h"
+#include "tests/support/TempFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fs = std::filesystem;
-    static const fs::path dir = fs::temp_directory_path() / ("managed-store-fuzz-" + std::to_string(::getpid()));
+    static const vyrtest::TempFolder folder;  // removed when the run ends
+    static const fs::path dir = folder.path();
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string path = (dir / "UIDemo.sqlite").string();
