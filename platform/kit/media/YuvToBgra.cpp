@@ -159,7 +159,8 @@ std::unique_ptr<YuvToBgra> YuvToBgra::make(SwsContext* sws, int width, int heigh
     BytesPtr planes[3] = {Bytes(sizes[0] + 64), Bytes(sizes[1] + 64), Bytes(sizes[2] + 64)};
     const int dstStride = Aligned(width * 4);
     const size_t dstSize = size_t(dstStride) * size_t(height);
-    BytesPtr theirs = Bytes(dstSize + 64), ours = Bytes(dstSize + 64);
+    // Ours is checked a row at a time: a second whole picture would only raise the play's peak memory.
+    BytesPtr theirs = Bytes(dstSize + 64), ours = Bytes(size_t(dstStride) + 64);
     if (!planes[0] || !planes[1] || !planes[2] || !theirs || !ours) return nullptr;
     uint32_t state = 2463534242u;
     for (int p = 0; p < 3; ++p)
@@ -174,18 +175,23 @@ std::unique_ptr<YuvToBgra> YuvToBgra::make(SwsContext* sws, int width, int heigh
     uint8_t* dst[4] = {theirs.get(), nullptr, nullptr, nullptr};
     const int dstStrides[4] = {dstStride, 0, 0, 0};
     if (lib().sws_scale(sws, src, srcStrides, 0, height, dst, dstStrides) != height) return nullptr;
-    converter->convert(src, srcStrides, ours.get(), dstStride);
     for (int row = 0; row < height; ++row) {
-        const size_t at = size_t(row) * size_t(dstStride);
-        if (std::memcmp(theirs.get() + at, ours.get() + at, size_t(width) * 4) != 0) return nullptr;
+        converter->convertRows(src, srcStrides, ours.get(), 0, row, 1);
+        if (std::memcmp(theirs.get() + size_t(row) * size_t(dstStride), ours.get(), size_t(width) * 4) != 0)
+            return nullptr;
     }
     return converter;
 }
 
 void YuvToBgra::convert(const uint8_t* const planes[], const int strides[], uint8_t* dst, int dstStride) const {
-    for (int row = 0; row < height_; ++row)
+    convertRows(planes, strides, dst, dstStride, 0, height_);
+}
+
+void YuvToBgra::convertRows(const uint8_t* const planes[], const int strides[], uint8_t* dst, int dstStride,
+                            int first, int count) const {
+    for (int row = first; row < first + count; ++row)
         ConvertRow(k_, planes[0] + ptrdiff_t(row) * strides[0], planes[1] + ptrdiff_t(row / 2) * strides[1],
-                   planes[2] + ptrdiff_t(row / 2) * strides[2], dst + ptrdiff_t(row) * dstStride, width_);
+                   planes[2] + ptrdiff_t(row / 2) * strides[2], dst + ptrdiff_t(row - first) * dstStride, width_);
 }
 
 }  // namespace kit::ffmpeg

@@ -38,6 +38,10 @@ public:
     };
 
 private:
+    // Rows first.. of the picture, the first of them written at dst.
+    void convertRows(const uint8_t* const planes[], const int strides[], uint8_t* dst, int dstStride, int first,
+                     int count) const;
+
     YuvToBgra(const Coefficients& k, int width, int height) : k_(k), width_(width), height_(height) {}
 
     Coefficients k_;
