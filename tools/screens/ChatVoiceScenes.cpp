@@ -2,7 +2,6 @@
 // record overlay while the button is held (its meter on a generated tone, as
 // the device's microphone stand-in hears it) and with the finger dragged out,
 // a received voice playing, and a received video in the movie player.
-#include <unistd.h>
 #include <filesystem>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
@@ -15,6 +14,7 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
 #include "tests/support/MovieFixture.h"
+#include "tests/support/TempFolder.h"
 #include "tools/screens/Scenes.h"
 
 namespace chat_voice_scenes {
@@ -39,8 +39,8 @@ void run(screens::SceneContext& c) {
     auto window = d.window();
     auto peer = c.peer(kPeer);
     auto me = im::Client::shared();
-    const auto folder = std::filesystem::temp_directory_path() / ("vyr-screens-voice-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    vyrtest::TempFolder files;
+    const std::filesystem::path folder = files.path();
     const std::string wav = (folder / "voice.wav").string();
     std::vector<int16_t> samples(8000 * 3);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t((i % 40) * 400);
@@ -103,8 +103,6 @@ void run(screens::SceneContext& c) {
 
     c.back();
     c.settle();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
 
 const bool registered = screens::registerSceneFamily(

@@ -2,8 +2,6 @@
 // its rows, the head-image sheet and picker with the upload, the nick-name
 // form, the account pages; then, pushed onto the device tree's stack, the
 // settings and theme pages, the side bar and the banner that no screen opens.
-#include <unistd.h>
-#include <filesystem>
 #include <fstream>
 
 #include "app/AboutViewController.h"
@@ -23,16 +21,16 @@
 #include "platform/kit/ui/Label.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/TestDriver.h"
+#include "tests/support/TempFolder.h"
 #include "tools/screens/Scenes.h"
 
-namespace fs = std::filesystem;
 
 namespace profile_scenes {
 
 using screens::SceneContext;
 
-// A holiday picture the person picks: sky, sea and a sun, wider than high.
-std::string WritePicture() {
+// A holiday picture the person picks, written to `path`: sky, sea and a sun, wider than high.
+void WritePicture(const std::string& path) {
     const int w = 480, h = 320;
     kit::Image::Bytes rgba(size_t(w) * h * 4);
     for (int y = 0; y < h; ++y)
@@ -48,10 +46,8 @@ std::string WritePicture() {
             }
             p[3] = 255;
         }
-    const auto path = (fs::temp_directory_path() / ("vyr-gallery-holiday-" + std::to_string(::getpid()) + ".png")).string();
     auto png = kit::Image::fromPixels(rgba, w, h)->pngData();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    return path;
 }
 
 // Until the hint shows (the platform answers in real time).
@@ -85,7 +81,9 @@ void Profile(SceneContext& c) {
     c.need(sheets.size() == 1 && d.tap(*sheets[0], 1), "cannot choose the photo library");
     c.settle();
     c.shot("profile-picker");
-    const std::string picked = WritePicture();
+    vyrtest::TempFolder pictures;
+    const std::string picked = pictures / "holiday.png";
+    WritePicture(picked);
     chooser->answer(picked);
     c.need(HintShows(c, "修改成功"), "the upload did not succeed");
     c.settle(0.3);
@@ -100,8 +98,6 @@ void Profile(SceneContext& c) {
     c.settle(UIViewControllerHUD::kHintSeconds);
     c.shot("profile-new-head");
     kit::ImagePickerController::setFileChooser(nullptr);
-    std::error_code ignored;
-    fs::remove(picked, ignored);
 
     // The nick name.
     c.need(d.tap(*profile->nicknameLabel()), "cannot tap the nick name");

@@ -1,7 +1,6 @@
 // Colours as the screens give them reach the picture's bytes unchanged:
 // components over 255, white with alpha and the named colours, painted on a
 // transparent picture, over white, and read back through a PNG file.
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +8,7 @@
 
 #include "platform/kit/graphics/Color.h"
 #include "platform/kit/graphics/ImageContext.h"
+#include "tests/support/TempFolder.h"
 
 namespace kit {
 namespace {
@@ -41,10 +41,10 @@ TEST_P(ColorPaint, ReachesThePixelsAsGiven) {
         << int(img->pixel(0, 0).a);
     EXPECT_LE(distance(img->pixel(3, 1), row.onWhite), 1);
 
-    const auto path = std::filesystem::path(::testing::TempDir()) / (std::string(row.name) + "-" + std::to_string(::getpid()) + ".png");
-    ASSERT_TRUE(img->writePNG(path.string()));
-    auto back = Image::fromFile(path.string());
-    std::filesystem::remove(path);
+    vyrtest::TempFolder folder;
+    const std::string path = folder / (std::string(row.name) + ".png");
+    ASSERT_TRUE(img->writePNG(path));
+    auto back = Image::fromFile(path);
     ASSERT_TRUE(back);
     EXPECT_LE(distance(back->pixel(0, 0), img->pixel(0, 0)), 0) << "PNG keeps the straight bytes";
     EXPECT_EQ(back->pixel(3, 1), img->pixel(3, 1));

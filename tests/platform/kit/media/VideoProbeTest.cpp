@@ -2,13 +2,14 @@
 // files it must refuse: from a file and from memory alike.
 #include "platform/kit/media/VideoProbe.h"
 
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -46,14 +47,14 @@ TEST(VideoProbeTest, RefusesWhatIsNoMp4Video) {
         {"the first 100 bytes of a clip", std::vector<uint8_t>(clip.begin(), clip.begin() + 100)},
         {"garbage", std::vector<uint8_t>(4096, 0x5a)},
     };
+    vyrtest::TempFolder folder;
+    const std::string path = folder / "video-probe-case.m3u8";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(VideoProbe::probeBytes(c.bytes));
-        std::string path = (std::filesystem::temp_directory_path() / ("video-probe-case-" + std::to_string(::getpid()) + ".m3u8")).string();
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
                                                     std::streamsize(c.bytes.size()));
         EXPECT_FALSE(VideoProbe::probeFile(path));
-        std::filesystem::remove(path);
     }
     EXPECT_FALSE(VideoProbe::probeFile("/no/such/file.mp4"));
 }
