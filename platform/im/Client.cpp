@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "platform/im/ClientImpl.h"
 #include "platform/im/LocalStore.h"
@@ -23,7 +24,14 @@ std::optional<Client::Options> gSharedOptions;
 // ---- creation -------------------------------------------------------------------
 
 std::shared_ptr<Client> Client::create(Options options) {
-    std::shared_ptr<Client> c(new Client(std::move(options)));
+    // The last reference may go away in a handler on one of the library's own
+    // threads, which the teardown joins: that teardown runs on a thread of its own.
+    std::shared_ptr<Client> c(new Client(std::move(options)), [](Client* client) {
+        if (client->d_->onOwnThread())
+            std::thread([client] { delete client; }).detach();
+        else
+            delete client;
+    });
     c->d_->session.start();
     return c;
 }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/im/LibraryThread.h"
 #include "platform/im/PrivateFiles.h"
 
 namespace im::detail {
@@ -16,6 +17,8 @@ ClientImpl::ClientImpl(Client& owner, Client::Options options)
 }
 
 // ---- listeners ------------------------------------------------------------------
+
+bool ClientImpl::onOwnThread() const { return LibraryThread::current() || messaging.onOwnQueue(); }
 
 void ClientImpl::answer(kit::DispatchQueue* queue, std::function<void()> fn) {
     (queue ? *queue : kit::mainQueue()).async(std::move(fn));

@@ -100,6 +100,8 @@ public:
     // file) is logged and returned as the reason instead of reaching the caller.
     std::optional<std::string> storeQuietly(const std::function<void()>& write);
     std::shared_ptr<LocalStore> store() const { return session.store(); }
+    // Whether the calling thread is one the client's teardown waits for.
+    bool onOwnThread() const;
 
 private:
     // A change signal on its way to one listener, and what it tells (mu).

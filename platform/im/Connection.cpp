@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <future>
 
+#include "platform/im/LibraryThread.h"
 #include "platform/im/WireJson.h"
 
 namespace im {
@@ -82,7 +83,12 @@ OptError Connection::open(const std::string& host, uint16_t port, double timeout
     }
     closing_ = false;
     open_ = true;
-    reader_ = std::thread([this, fd] { readLoop(fd); });
+    // The reader keeps the link alive until it returns: a handler may let go of
+    // the last other reference, and the loop goes on after it.
+    reader_ = std::thread([this, self = weak_from_this().lock(), fd] {
+        detail::LibraryThread mark;
+        readLoop(fd);
+    });
     return std::nullopt;
 }
 

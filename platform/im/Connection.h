@@ -28,7 +28,7 @@
 
 namespace im {
 
-class Connection {
+class Connection : public std::enable_shared_from_this<Connection> {
 public:
     struct Reply {
         nlohmann::json body;  // the answer's fields
@@ -49,7 +49,8 @@ public:
     // before open().
     void setOnFramesHandled(std::function<void()> handler) { onFramesHandled_ = std::move(handler); }
 
-    // Connects (blocking, bounded by timeout seconds) and starts the reader.
+    // Connects (blocking, bounded by timeout seconds) and starts the reader. A
+    // link held by a shared pointer lives at least until its reader returns.
     OptError open(const std::string& host, uint16_t port, double timeout);
     // Closes without calling the closed handler; pending requests fail.
     void close();

@@ -66,6 +66,9 @@ public:
     void fetchThumbnail(const MessagePtr& message, Client::MessageCompletion completion, kit::DispatchQueue* queue);
     void playAudio(const VoicePtr& voice, Client::Completion completion);
 
+    // Whether the caller runs on the send or the download queue.
+    bool onOwnQueue() const { return sendQueue_->isCurrent() || downloadQueue_->isCurrent(); }
+
 private:
     MessagePtr canonical(const MessagePtr& m);
     OptError prepareAttachments(const MessagePtr& m);

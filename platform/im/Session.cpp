@@ -9,6 +9,7 @@
 
 #include "platform/im/ClientImpl.h"
 #include "platform/im/Connection.h"
+#include "platform/im/LibraryThread.h"
 #include "platform/im/LocalStore.h"
 #include "platform/im/PrivateFiles.h"
 #include "platform/im/WireEvent.h"
@@ -49,7 +50,10 @@ kit::Dictionary infoFor(const std::string& user) { return kit::Dictionary{{"user
 // ---- life ------------------------------------------------------------------------
 
 void Session::start() {
-    reconnector_ = std::thread([this] { reconnectLoop(); });
+    reconnector_ = std::thread([this] {
+        LibraryThread mark;
+        reconnectLoop();
+    });
 }
 
 void Session::shutdown() {

@@ -55,8 +55,11 @@ protected:
     }
     // Alice signed in on the server at `port`, her events in `log`.
     std::shared_ptr<Client> signedIn(uint16_t port, const std::shared_ptr<EventLog>& log) {
-        auto client = Client::create(options(port, kBusyMachineTimeout));
-        client->addDelegate(log);
+        return signedIn(options(port, kBusyMachineTimeout), log);
+    }
+    std::shared_ptr<Client> signedIn(Client::Options o, const std::shared_ptr<EventLog>& log = nullptr) {
+        auto client = Client::create(std::move(o));
+        if (log) client->addDelegate(log);
         client->registerApp("key#app", "cert");
         bool done = false;
         client->signIn("alice", "pw", [&](std::optional<kit::Dictionary>, OptError e) {
@@ -437,6 +440,156 @@ TEST_F(ImHostileServerTest, AServerThatDropsEveryLinkIsAskedLessAndLessOften) {
     for (size_t i = 0; i < std::size(least); ++i) {
         const double gap = std::chrono::duration<double>(starts[i + 1] - starts[i]).count();
         EXPECT_GE(gap, least[i]) << "between connections " << i << " and " << i + 1;
+    }
+}
+
+
+// The application may let go of the client at any time, also while one of the
+// library's own threads holds it for a moment: the link's reader in a reply
+// handler, or failing what waited when the link fell, or the download queue
+// fetching an attachment. The teardown then must not run on that thread, which
+// it joins (or, on the reader, frees the link under its loop). Each row lets go
+// on the main thread while that thread works with the client, many times over.
+// What the scripted server saw and is told, for one round.
+struct LetGoServer {
+    std::mutex mu;
+    int groupRequests = 0;
+    int fileRequests = 0;
+    bool drop = false;     // close the link
+    bool answer = false;   // answer what waits
+    bool answered = false;
+    int count(int LetGoServer::*field) {
+        std::lock_guard<std::mutex> l(mu);
+        return this->*field;
+    }
+    void set(bool LetGoServer::*flag) {
+        std::lock_guard<std::mutex> l(mu);
+        this->*flag = true;
+    }
+    bool is(bool LetGoServer::*flag) {
+        std::lock_guard<std::mutex> l(mu);
+        return this->*flag;
+    }
+};
+
+struct LetGoRow {
+    const char* name;
+    int rounds;
+    // Given the server's side of the round; brings the client to where the
+    // thread holds it, lets go of `client`, and lets the thread finish.
+    std::function<void(std::shared_ptr<Client>& client, LetGoServer& server)> letGo;
+};
+
+// The next whole frame's JSON cut off the front of `bytes`; null when none is whole.
+json takeFrame(std::string& bytes) {
+    if (bytes.size() < 8) return nullptr;
+    auto be = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    const size_t total = 8 + size_t(be(0)) + be(4);
+    if (bytes.size() < total) return nullptr;
+    json j = json::parse(bytes.substr(8, be(0)), nullptr, false);
+    bytes.erase(0, total);
+    return j.is_discarded() ? json::object() : j;
+}
+
+json groupsAnswer(const json& id) {
+    json groups = json::array();
+    for (int g = 0; g < 20; ++g) groups.push_back({{"id", "g" + std::to_string(g)}, {"name", "group"}, {"owner", "bob"}});
+    return {{"re", id}, {"ok", true}, {"groups", groups}};
+}
+
+TEST_F(ImHostileServerTest, TheLastReferenceLetGoWhileALibraryThreadHoldsTheClientIsTornDownElsewhere) {
+    constexpr int kRequests = 300;
+    const LetGoRow rows[] = {
+        {"failing what waited when the link fell", 25,
+         [](std::shared_ptr<Client>& client, LetGoServer& server) {
+             for (int i = 0; i < kRequests; ++i) client->fetchMyGroups([](std::vector<GroupPtr>, OptError) {});
+             ASSERT_TRUE(waitUntil([&] { return server.count(&LetGoServer::groupRequests) > kRequests; }));
+             server.set(&LetGoServer::drop);
+             // The reader marks the link closed, then fails every waiting request.
+             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             while (client->isConnected() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+             client.reset();
+         }},
+        {"answers on the link's reader", 25,
+         [](std::shared_ptr<Client>& client, LetGoServer& server) {
+             for (int i = 0; i < kRequests; ++i) client->fetchMyGroups([](std::vector<GroupPtr>, OptError) {});
+             ASSERT_TRUE(waitUntil([&] { return server.count(&LetGoServer::groupRequests) > kRequests; }));
+             server.set(&LetGoServer::answer);
+             // Each answer stores the groups on the reader, one after the other.
+             ASSERT_TRUE(waitUntil([&] { return server.is(&LetGoServer::answered); }));
+             client.reset();
+         }},
+        {"an attachment's download", 10,
+         [](std::shared_ptr<Client>& client, LetGoServer& server) {
+             // The picture's thumbnail is fetched on the download queue, which
+             // holds the client until the server answers.
+             ASSERT_TRUE(waitUntil([&] { return server.count(&LetGoServer::fileRequests) > 0; }));
+             client.reset();
+             server.set(&LetGoServer::answer);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int round = 0; round < row.rounds; ++round) {
+            LetGoServer state;
+            HostileServer server([&](HostileServer& s, int fd, const json& login, int) {
+                answerLogin(s, fd, login);
+                if (std::string(row.name) == "an attachment's download") {
+                    json picture = {{"id", "p" + std::to_string(round)}, {"from", "bob"}, {"to", "alice"}, {"seq", 1},
+                                    {"timestamp", 1},
+                                    {"bodies", json::array({{{"type", "image"}, {"name", "p.jpg"}, {"key", "k"},
+                                                             {"thumbKey", "t"}, {"width", 4}, {"height", 4}}})}};
+                    s.write(fd, HostileServer::frame(json{{"ev", "message"}, {"message", picture}}.dump()));
+                }
+                std::string bytes;
+                std::vector<json> waiting;
+                for (;;) {
+                    {
+                        std::lock_guard<std::mutex> l(state.mu);
+                        if (state.drop || s.stopping()) return;
+                        if (state.answer && !state.answered) {
+                            std::string all;
+                            for (const auto& req : waiting) {
+                                const bool file = req.value("op", "") == "file.get";
+                                all += HostileServer::frame(
+                                    file ? json{{"re", req["id"]}, {"ok", true}}.dump() : groupsAnswer(req["id"]).dump(),
+                                    file ? "thumbnail" : "");
+                            }
+                            s.write(fd, all);
+                            state.answered = true;
+                        }
+                    }
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 10) <= 0) continue;
+                    char chunk[65536];
+                    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                    if (n <= 0) return;
+                    bytes.append(chunk, size_t(n));
+                    for (json req; !(req = takeFrame(bytes)).is_null();) {
+                        const std::string op = req.value("op", "");
+                        std::lock_guard<std::mutex> l(state.mu);
+                        if (op == "groups.mine") ++state.groupRequests;
+                        if (op == "file.get") ++state.fileRequests;
+                        if (op == "groups.mine" || op == "file.get") waiting.push_back(req);
+                    }
+                }
+            });
+            // The client's options live as long as the client: their clock tells when it is gone.
+            auto alive = std::make_shared<int>(0);
+            std::weak_ptr<int> gone = alive;
+            auto o = options(server.port(), kBusyMachineTimeout);
+            o.clock = [alive] { return int64_t(1); };
+            alive.reset();
+            auto client = signedIn(std::move(o));
+            ASSERT_TRUE(client->isSignedIn());
+            row.letGo(client, state);
+            ASSERT_FALSE(client);
+            ASSERT_TRUE(waitUntil([&] { return gone.expired(); })) << "round " << round;
+            state.set(&LetGoServer::drop);
+        }
     }
 }
 
