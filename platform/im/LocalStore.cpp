@@ -367,9 +367,11 @@ void LocalStore::changedLocked(const Key& conversation, int unread) {
 }
 
 void LocalStore::saveMessage(const Message& m) {
+    std::lock_guard<std::mutex> l(mu_);
+    // Built under the lock: a writer that changed the message after an earlier
+    // save took its copy commits after it, with both changes.
     json r = recordOf(m);
     const std::string sender = m.from(), id = m.messageId();
-    std::lock_guard<std::mutex> l(mu_);
     // An update keeps the row's conversation and side; only its read mark may move its unread count.
     auto before = run("SELECT chatter, is_group, is_read, outgoing FROM messages WHERE sender=? AND id=?", {sender, id});
     run("INSERT INTO messages(id, sender, chatter, is_group, stamp, is_read, outgoing, record) VALUES(?,?,?,?,?,?,?,?) "
@@ -482,7 +484,8 @@ int LocalStore::unreadCount(const std::string& chatter, bool isGroup) {
     return count;
 }
 
-int LocalStore::markAllRead(const std::string& chatter, bool isGroup) {
+int LocalStore::markAllRead(const std::string& chatter, bool isGroup,
+                            const std::function<void(const std::string&, const std::string&)>& marked) {
     std::lock_guard<std::mutex> l(mu_);
     auto rows = run("SELECT sender, id, record FROM messages WHERE chatter=? AND is_group=? AND is_read=0",
                     {chatter, int64_t(isGroup)});
@@ -495,6 +498,8 @@ int LocalStore::markAllRead(const std::string& chatter, bool isGroup) {
             run("UPDATE messages SET is_read=1, record=? WHERE sender=? AND id=?", {dump(r), row[0], row[1]});
         }
     });
+    if (marked)
+        for (const auto& row : rows) marked(row[0], row[1]);
     // A record that is not one keeps its mark: it counts as it did.
     const Key key{chatter, isGroup};
     changedLocked(key);

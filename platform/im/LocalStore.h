@@ -46,6 +46,8 @@ public:
     const std::optional<std::string>& recovery() const { return recovery_; }
 
     // Messages (keyed by sender and id). Records are built by messageFromRecord.
+    // A save writes the message as it is when the store's lock is taken, so of
+    // two writers of one live message the later commit carries both changes.
     void saveMessage(const Message& m);
     bool insertMessageIfNew(const Message& m);
     // Received messages in one transaction, each with its conversation made:
@@ -57,7 +59,10 @@ public:
     MessagePtr latestMessage(const std::string& chatter, bool isGroup);
     MessagePtr message(const std::string& sender, const std::string& id);
     int unreadCount(const std::string& chatter, bool isGroup);
-    int markAllRead(const std::string& chatter, bool isGroup);
+    // `marked` hears each message marked read (sender, id), under the store's
+    // lock: a save of the live message after it then keeps the mark.
+    int markAllRead(const std::string& chatter, bool isGroup,
+                    const std::function<void(const std::string&, const std::string&)>& marked = nullptr);
     // Every message of that id in the conversation.
     bool removeMessage(const std::string& chatter, bool isGroup, const std::string& id);
     int removeAllMessages(const std::string& chatter, bool isGroup);

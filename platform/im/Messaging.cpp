@@ -84,7 +84,7 @@ int Messaging::unreadCount(const std::string& chatter, bool isGroup) const {
 MessagePtr Messaging::canonical(const MessagePtr& m) {
     if (!m) return m;
     std::pair<std::string, std::string> key{m->from(), m->messageId()};
-    std::lock_guard<std::mutex> l(d_.mu);
+    std::lock_guard<std::mutex> l(liveMu_);
     return liveMessages_.intern(key, m);
 }
 
@@ -105,14 +105,15 @@ bool Messaging::markAllRead(const std::string& chatter, bool isGroup) {
     auto st = d_.store();
     if (!st) return false;
     int changed = 0;
-    if (d_.storeQuietly([&] { changed = st->markAllRead(chatter, isGroup); })) return false;
+    // The live records are marked with their rows, under the store's lock: a
+    // save of one of them (its download done, its ext set) cannot then write
+    // the unread state back.
+    auto markLive = [this](const std::string& sender, const std::string& id) {
+        std::lock_guard<std::mutex> l(liveMu_);
+        if (auto m = liveMessages_.find({sender, id})) m->setIsRead(true);
+    };
+    if (d_.storeQuietly([&] { changed = st->markAllRead(chatter, isGroup, markLive); })) return false;
     if (changed == 0) return true;
-    {
-        std::lock_guard<std::mutex> l(d_.mu);
-        liveMessages_.forEach([&](const auto&, const MessagePtr& m) {
-            if (m->conversationChatter() == chatter && m->isGroup() == isGroup) m->setIsRead(true);
-        });
-    }
     d_.notify([](ChatDelegate& d) { d.unreadCountChanged(); });
     return true;
 }
@@ -326,7 +327,7 @@ void Messaging::fetchThumbnail(const MessagePtr& m, Client::MessageCompletion co
 
 MessagePtr Messaging::voiceOwner(const std::string& localPath) {
     MessagePtr owner;
-    std::lock_guard<std::mutex> l(d_.mu);
+    std::lock_guard<std::mutex> l(liveMu_);
     liveMessages_.forEach([&](const auto&, const MessagePtr& m) {
         for (const auto& b : m->bodies())
             if (auto v = std::dynamic_pointer_cast<VoiceBody>(b); v && v->localPath() == localPath) owner = m;

@@ -90,7 +90,9 @@ private:
     void fetch(const MessagePtr& m, bool thumbnail, Client::MessageCompletion completion, kit::DispatchQueue* queue);
 
     ClientImpl& d_;
-    // Live messages by sender and id.
+    // Live messages by sender and id, under a lock of their own: the store's
+    // lock may be held while they are looked up, never the reverse.
+    std::mutex liveMu_;
     WeakIndex<std::pair<std::string, std::string>, Message> liveMessages_;
     // Received, not yet stored (reader thread; its own lock, never held while storing).
     std::mutex inboundMu_;

@@ -33,6 +33,11 @@ public:
         slot = made;
         return made;
     }
+    // The record of key while anyone holds it, else null; nothing is made.
+    std::shared_ptr<T> find(const Key& key) const {
+        auto it = map_.find(key);
+        return it == map_.end() ? nullptr : it->second.lock();
+    }
     // Each live record, with its key.
     template <class Fn>
     void forEach(Fn fn) const {

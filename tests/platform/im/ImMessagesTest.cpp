@@ -1,8 +1,13 @@
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
 #include <chrono>
 #include <fstream>
 #include <set>
 #include <thread>
+
+#include <sqlite3.h>
 
 #include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
@@ -11,6 +16,8 @@
 
 namespace im::test {
 namespace {
+
+using json = nlohmann::json;
 
 class ImMessagesTest : public TwoClientTest {
 protected:
@@ -424,6 +431,96 @@ TEST_F(ImMessagesTest, ExtAbsentDiffersFromEmptyAndUpdatesAreStored) {
     ASSERT_EQ(reloaded.size(), 3u);
     EXPECT_EQ(reloaded[0]->messageId(), id);
     EXPECT_EQ(reloaded[0]->ext()->at("isPlayed"), kit::Value(true));
+}
+
+// What the store holds of each message of a conversation, read past the
+// library (its live records may say otherwise): id -> (is_read, record).
+std::map<std::string, std::pair<bool, json>> storedMessages(const fs::path& store, const std::string& chatter) {
+    std::map<std::string, std::pair<bool, json>> out;
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(store.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << store;
+        sqlite3_close(h);
+        return out;
+    }
+    sqlite3_busy_timeout(h, 10000);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(h, "SELECT id, is_read, record FROM messages WHERE chatter=?", -1, &q, nullptr);
+    sqlite3_bind_text(q, 1, chatter.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        const std::string id = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+        out[id] = {sqlite3_column_int(q, 1) != 0,
+                   json::parse(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)), nullptr, false)};
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(h);
+    return out;
+}
+
+// Three writers of one message meet when a chat is left while a burst of
+// downloads runs: the download's save (the library's queue), a played mark
+// through updateMessage, and markAllMessagesAsRead. Whatever order their
+// commits come in, the store ends with every change: no read mark or played
+// mark is written back by a save that copied the message before it.
+TEST_F(ImMessagesTest, TwoWritersOfOneMessageLeaveBothChangesInTheStore) {
+    using Writer = std::function<void(Peer& bob, const std::vector<MessagePtr>& ms)>;
+    const Writer download = [](Peer& bob, const std::vector<MessagePtr>& ms) {
+        std::atomic<size_t> done{0};
+        for (const auto& m : ms) bob.client->fetchAttachment(m, [&](MessagePtr, OptError) { ++done; }, &kit::globalQueue());
+        ASSERT_TRUE(waitUntil([&] { return done == ms.size(); }));
+    };
+    const Writer played = [](Peer& bob, const std::vector<MessagePtr>& ms) {
+        for (const auto& m : ms) {
+            m->setExt(kit::Dictionary{{"isPlayed", kit::Value(true)}});
+            EXPECT_TRUE(bob.client->updateMessage(m));
+        }
+    };
+    const Writer read = [](Peer& bob, const std::vector<MessagePtr>&) {
+        EXPECT_TRUE(bob.client->conversation("alice", false)->markAllMessagesAsRead());
+    };
+    struct Row {
+        const char* name;
+        Writer first, second;
+        bool played, read;
+    };
+    const Row rows[] = {
+        {"a download and a played mark", download, played, true, false},
+        {"a download and the read mark", download, read, false, true},
+        {"a played mark and the read mark", played, read, true, true},
+    };
+    Peer& alice = signIn("alice");
+    Peer& bob = signIn("bob");
+    const fs::path store = root_ / "home-bob" / "users" / "bob" / "store.sqlite";
+    constexpr int kRounds = 12, kMessages = 40;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int lost = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const size_t before = bob.log->received.size();
+            for (int i = 0; i < kMessages; ++i)
+                alice.client->sendMessage(Message::create("bob", {std::make_shared<TextBody>("m" + std::to_string(i))}));
+            ASSERT_TRUE(waitUntil([&] { return bob.log->received.size() >= before + kMessages; }));
+            std::vector<MessagePtr> ms(bob.log->received.begin() + long(before), bob.log->received.end());
+            // The second writer on a thread of its own, the first here, at once.
+            std::thread second([&] { row.second(bob, ms); });
+            row.first(bob, ms);
+            second.join();
+            const auto stored = storedMessages(store, "alice");
+            for (const auto& m : ms) {
+                auto it = stored.find(m->messageId());
+                ASSERT_NE(it, stored.end());
+                const auto& [isRead, record] = it->second;
+                const bool playedKept = record.contains("ext") && record["ext"].value("isPlayed", false);
+                if ((row.read && (!isRead || !record.value("read", false))) || (row.played && !playedKept)) ++lost;
+            }
+            if (row.read) {
+                EXPECT_EQ(bob.client->conversation("alice", false)->unreadMessagesCount(), 0);
+            }
+            // Nothing unread is left for the next round's mark.
+            bob.client->conversation("alice", false)->markAllMessagesAsRead();
+        }
+        EXPECT_EQ(lost, 0) << "changes written back by a stale save, of " << kRounds * kMessages;
+    }
 }
 
 TEST_F(ImMessagesTest, FailedSendCanBeResent) {

@@ -238,15 +238,12 @@ TEST_F(MessageModelTest, VoiceIsMarkedUnplayedOnceAndThatIsStored) {
     auto got = waitReceived(bob, 1);
     ASSERT_TRUE(got);
     ASSERT_FALSE(got->ext().has_value());
-    // The library stores the record again when the file arrives, after it marks the
-    // download done in memory; let that write pass first, as the store shows it.
+    // The library stores the record again when the file arrives and then tells
+    // of the new state: once told, that write is in the store.
     auto gotVoice = std::dynamic_pointer_cast<VoiceBody>(got->firstBody());
     ASSERT_TRUE(gotVoice);
-    ASSERT_TRUE(waitUntil([&] {
-        auto list = bob.client->conversation("alice", false)->loadMessages(10, INT64_MAX);
-        auto storedVoice = list.size() == 1 ? std::dynamic_pointer_cast<VoiceBody>(list[0]->firstBody()) : nullptr;
-        return storedVoice && storedVoice->attachmentDownloadState() == DownloadState::Succeeded;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return bob.log->count("attachmentStateChanged") == 1; }));
+    EXPECT_EQ(gotVoice->attachmentDownloadState(), DownloadState::Succeeded);
     auto storedBy = [](Peer& p) {
         auto list = p.client->conversation("alice", false)->loadMessages(10, INT64_MAX);
         EXPECT_EQ(list.size(), 1u);
