@@ -40,8 +40,10 @@ void HistoryViewController::chooseDateViewControllerDidSelectedStartDate(kit::Da
     if (endTimeLabel) endTimeLabel->setText("结束时间: " + timeText(endDate));
 }
 
-// A MonitorButton shows its panel as first responder.
-void HistoryViewController::recordingAction(kit::Control& sender) { sender.becomeFirstResponder(); }
+// Nothing can be recorded: say so, as the live view does.
+void HistoryViewController::recordingAction(kit::Control&) {
+    UIViewControllerHUD::showHint(*this, MonitoringPlayController::kRecordingUnavailable);
+}
 
 void HistoryViewController::voiceAction(kit::Control& sender) { sender.setSelected(!sender.isSelected()); }
 

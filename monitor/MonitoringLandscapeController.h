@@ -2,8 +2,8 @@
 // The full-screen live view: turned to landscape, it starts the camera's live
 // play 0.8 s after it appears, shows each decoded picture fitted to the screen
 // with the stream's data figure, plays the next or previous camera of the same
-// node on a swipe, opens the command panels of its bar buttons and stops the
-// play before it leaves (it is popped only when the stop has completed).
+// node on a swipe, opens the PTZ panel, gives the hints of its bar buttons and
+// stops the play as it leaves (the stop completes behind it).
 //
 // Opened from the portrait live view it hands the play back instead: it
 // adopts a play already running (`adoptPlay` before the push) and, on back,

@@ -78,6 +78,8 @@ void MonitoringPlayController::takeCamera(const MonitoringPlayController& from) 
     cameraId_ = from.cameraId_;
     nodeId_ = from.nodeId_;
     showPlace(from.placeString);
+    // No play here yet, so nothing has failed.
+    showFailure("");
 }
 
 void MonitoringPlayController::adoptPlay(const MonitoringPlayController& from) {
@@ -87,6 +89,8 @@ void MonitoringPlayController::adoptPlay(const MonitoringPlayController& from) {
     _bPlayNextOrPrev = false;
     stopRequested_ = false;
     playFailed_ = from.playFailed_;
+    // A failed play stays failed on this screen too.
+    showFailure(from.failure_);
     ++play_;
     changePlayCallBack();
 }
@@ -117,6 +121,9 @@ void MonitoringPlayController::setUpPlayView(const kit::Rect& spinner) {
     }
     showPlace(placeString);
     InitGesture();
+    // A failed play adopted before the view was loaded.
+    failureCentre_ = spinner.center();
+    showFailure(failure_);
 }
 
 void MonitoringPlayController::buildCommandButtons(kit::View& parent, const std::function<kit::Rect(int)>& slot) {
@@ -256,6 +263,7 @@ void MonitoringPlayController::startMonitoring() {
     stopRequested_ = false;
     _bReturn = false;
     playFailed_ = false;
+    showFailure("");
     ++play_;
     ensurePlayRecord();
     // Pictures come in the display's own pixels, so the decoder's conversion is the only one.
@@ -284,9 +292,30 @@ void MonitoringPlayController::processPlayBackError(int code) {
     if (loadingView) loadingView->stopAnimating();
     if (monitorView) monitorView->setImage(nullptr);
     lastPicture_.reset();  // nor one to take a snapshot of
-    // In the middle, where the spinner was, clear of the command buttons.
-    UIViewControllerHUD::showHint(*this, code == kVyrPlayNoDecoder ? kNoVideoText : kRelayFailedText,
-                                  float(-UIViewControllerHUD::hintOffset()));
+    // On the picture, where the spinner was, for as long as the picture stays black.
+    showFailure(code == kVyrPlayNoDecoder ? kNoVideoText : kRelayFailedText);
+}
+
+void MonitoringPlayController::showFailure(const std::string& text) {
+    failure_ = text;
+    if (failureLabel_) failureLabel_->setHidden(text.empty());
+    if (text.empty() || !topView) return;
+    if (!failureLabel_) {
+        // Looks like the screen's hints, but stays.
+        failureLabel_ = std::make_shared<kit::Label>();
+        failureLabel_->setFont(kit::Font::boldSystem(16));
+        failureLabel_->setTextColor(kit::Color::white());
+        failureLabel_->setTextAlignment(kit::TextAlignment::Center);
+        failureLabel_->setBackgroundColor(kit::Color::black().withAlpha(0.8));
+        failureLabel_->layer().setCornerRadius(10);
+        // Over the picture, under the bars and panels.
+        topView->insertSubviewAbove(failureLabel_, monitorView.get());
+    }
+    failureLabel_->setText(text);
+    const kit::Size size = failureLabel_->sizeThatFits(topView->bounds().size);
+    const double margin = UIViewControllerHUD::kHintMargin;
+    const double w = size.width + 2 * margin, h = size.height + 2 * margin;
+    failureLabel_->setFrame(kit::Rect(failureCentre_.x - w / 2, failureCentre_.y - h / 2, w, h));
 }
 
 void MonitoringPlayController::processGetParamCallback(std::shared_ptr<NSImageParam>) {}
@@ -462,7 +491,12 @@ std::string MonitoringPlayController::snapshotName(const std::string& camera, ki
     return safe + " " + kit::DateFormatter::format(time, "yyyy-MM-dd HH.mm.ss");
 }
 
+// The platform has no request that records a camera or talks to it: say so, as the guard
+// button does, rather than open a panel that counts a recording or takes a voice nobody gets.
+void MonitoringPlayController::recordingAction(kit::Control&) {
+    UIViewControllerHUD::showHint(*this, kRecordingUnavailable);
+}
+void MonitoringPlayController::intercomAction(kit::Control&) { UIViewControllerHUD::showHint(*this, kTalkUnavailable); }
+
 // A MonitorButton shows its panel as first responder.
-void MonitoringPlayController::recordingAction(kit::Control& sender) { sender.becomeFirstResponder(); }
-void MonitoringPlayController::intercomAction(kit::Control& sender) { sender.becomeFirstResponder(); }
 void MonitoringPlayController::monitorSetting(kit::Control& sender) { sender.becomeFirstResponder(); }

@@ -18,7 +18,12 @@
 // Back leaves at once: the stop goes on behind the screen (it may wait for the
 // play's connection tries), and a screen opened meanwhile gets its play when
 // that stop is done. A play that fails (the relay cannot be reached or closed
-// for good, or the video cannot be decoded) stops the spinner and says so.
+// for good, or the video cannot be decoded) stops the spinner and says so on
+// the picture, which stays black: the text stays until a new play starts or
+// the screen goes, and goes along with the play to the other view.
+//
+// Recording and talk-back have no request on the platform: their buttons say
+// so, as the guard button does, and open no panel.
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +55,8 @@ class MonitoringPlayController : public BaseViewController,
 public:
     static constexpr double kStartDelay = 0.8;
     static constexpr const char* kGuardUnavailable = "暂不支持布防";
+    static constexpr const char* kRecordingUnavailable = "暂不支持录制";
+    static constexpr const char* kTalkUnavailable = "暂不支持对讲";
     static constexpr const char* kSnapshotSaved = "抓图成功,已保存至本地图片";
     static constexpr const char* kSnapshotFailed = "抓图失败,图片未能保存";
     static constexpr const char* kNothingToSnap = "暂无画面,无法抓图";
@@ -58,7 +65,7 @@ public:
     // made safe for a file name, and the local time to the second.
     static std::string snapshotName(const std::string& camera, kit::Date time);
 
-    // The hints of a failed play: the relay, and a video this machine cannot decode.
+    // The texts of a failed play: the relay, and a video this machine cannot decode.
     static constexpr const char* kRelayFailedText = "连接失败";
     static constexpr const char* kNoVideoText = "视频无法播放";
 
@@ -181,6 +188,8 @@ private:
     std::shared_ptr<CVyrCallBackManager> makeStopRecord();
     void playNeighbour(VyrTreeNodeData* node);
     void snapshotSaved(const std::optional<std::string>& path);
+    // Shows `text` over the picture where the spinner turns (empty: nothing); kept until changed.
+    void showFailure(const std::string& text);
     std::shared_ptr<MonitoringPlayController> self();
 
     std::optional<VyrNetTreeSXT> camera_;
@@ -192,4 +201,7 @@ private:
     uint64_t play_ = 0;
     kit::CancelToken startToken_;
     std::shared_ptr<kit::Image> lastPicture_;
+    std::string failure_;
+    std::shared_ptr<kit::Label> failureLabel_;
+    kit::Point failureCentre_;
 };

@@ -236,8 +236,11 @@ bool PlatformServer::act(int fd, const PlatformAction& a, int msgType, const nlo
         reply["msgType"] = msgType;
         reply["realm"] = 11;
         reply["params"] = a.params ? *a.params : answer(request);
-        std::optional<std::string> gb = toGb18030(reply.dump());
-        payload = gb ? *gb : reply.dump();
+        // A text of the data that is not UTF-8 (a camera's name, say) goes out with U+FFFD in
+        // place of its bad bytes rather than ending the server.
+        const std::string text = reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        std::optional<std::string> gb = toGb18030(text);
+        payload = gb ? *gb : text;
     }
     std::string f = frame(payload);
     if (a.kind == K::Partial) return writeAll(fd, f.data(), std::min(a.bytes, f.size()));

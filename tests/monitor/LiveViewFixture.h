@@ -189,11 +189,12 @@ protected:
         return waitUntil([&] { return live->monitorView->image() && live->monitorView->image()->pixelWidth() > 1; });
     }
     size_t Plays(const char* id) { return relays[id]->requests(1).size(); }
-    // A hint with this text is up.
-    bool HintShown(const std::string& text) {
-        for (const auto& o : driver->overlays())
-            if (o->labelText() == text) return true;
-        return false;
+    // The text stands on `screen`'s picture (not in a hint that passes).
+    bool PictureSays(const MonitoringPlayController& screen, const std::string& text) {
+        const kit::View* picture = screen.topView.get();
+        return picture && driver->find([&](kit::View& v) {
+            return kit::TestDriver::textOf(v) == text && v.isDescendantOf(picture);
+        }, true) != nullptr;
     }
     bool IsTop() { return nav->topViewController() == live; }
     std::string Shown() {

@@ -172,9 +172,12 @@ TEST_F(HistoryTest, CommandsAndTheDefinitionMenu) {
     ASSERT_TRUE(driver->tap(*history->screenshotButton));
     EXPECT_EQ(LastHint(), "暂无画面,无法抓图");
     driver->advance(3);
+    // Nothing can be recorded: it says so and opens no panel.
     ASSERT_TRUE(driver->tap(*history->recordButton));
-    EXPECT_TRUE(history->recordButton->isFirstResponder());
-    history->recordButton->resignFirstResponder();
+    EXPECT_EQ(LastHint(), "暂不支持录制");
+    EXPECT_FALSE(history->recordButton->isFirstResponder());
+    EXPECT_FALSE(window->isKeyboardVisible());
+    driver->advance(3);
 
     auto menu = std::dynamic_pointer_cast<BubbleMenuButton>(history->homeLabel->superview()->sharedView());
     ASSERT_TRUE(menu);

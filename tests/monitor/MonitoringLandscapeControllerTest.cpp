@@ -114,7 +114,8 @@ TEST_F(LiveViewTest, PlayStartsLateAndPicturesLandInTheirRectangle) {
 // A camera that does not play: the relay cannot be reached (three tries, the
 // platform asked for the camera's relay, three more), or it closes mid-play
 // (refreshed once, and it closes again), or this machine has no FFmpeg. The
-// spinner stops, no picture stands as if live, a hint says why, and back leaves.
+// spinner stops, no picture stands as if live, the picture says why for as
+// long as it stays black, and back leaves.
 TEST_F(LiveViewTest, ACameraThatDoesNotPlaySaysSoAndBackLeaves) {
     struct Case {
         const char* name;
@@ -151,7 +152,7 @@ TEST_F(LiveViewTest, ACameraThatDoesNotPlaySaysSoAndBackLeaves) {
         driver->advance(0.5);
         ASSERT_TRUE(waitUntil([&] {
             shownBefore = shownBefore || live->monitorView->image() != nullptr;
-            return HintShown(c.hint);
+            return PictureSays(*live, c.hint);
         }));
         EXPECT_EQ(shownBefore, c.pictures);
         EXPECT_FALSE(live->loadingView->isAnimating());
@@ -162,10 +163,16 @@ TEST_F(LiveViewTest, ACameraThatDoesNotPlaySaysSoAndBackLeaves) {
         }
         EXPECT_TRUE(live->isMonitoring);
         EXPECT_TRUE(IsTop());
-        // No picture comes late: the bars still answer, and back leaves at once.
+        // No picture comes late, and the black picture keeps saying why (a hint's time
+        // passed, the bars hidden and shown again); back leaves at once.
         driver->advance(UIViewControllerHUD::kHintSeconds + 1);
-        EXPECT_FALSE(HintShown(c.hint));
+        EXPECT_TRUE(PictureSays(*live, c.hint));
         EXPECT_EQ(live->monitorView->image(), nullptr);
+        for (bool barsShown : {false, true}) {
+            ASSERT_TRUE(driver->tap(*live->monitorView));
+            EXPECT_EQ(!live->topLabel->isHidden(), barsShown);
+            EXPECT_TRUE(PictureSays(*live, c.hint));
+        }
         EXPECT_TRUE(driver->tap(*live->backButton));
         EXPECT_FALSE(IsTop());
         ASSERT_TRUE(waitUntil([&] { return !live->isMonitoring; }));
@@ -175,6 +182,36 @@ TEST_F(LiveViewTest, ACameraThatDoesNotPlaySaysSoAndBackLeaves) {
         relays["c3"]->setScript({});
         driver->advance(1);
     }
+}
+
+// The failure stays on the picture until a new play starts: a swipe to a
+// neighbour that plays takes it away, and a swipe back to the camera (whose
+// relay now answers but sends nothing) shows the spinner, not the old failure.
+TEST_F(LiveViewTest, TheFailureStaysOnThePictureUntilANewPlayStarts) {
+    relays["c3"]->setRefuse(true);
+    Open("c3");
+    driver->advance(0.5);
+    ASSERT_TRUE(waitUntil([&] { return PictureSays(*live, MonitoringPlayController::kRelayFailedText); }));
+    driver->advance(10);
+    EXPECT_TRUE(PictureSays(*live, MonitoringPlayController::kRelayFailedText));
+
+    ASSERT_TRUE(driver->swipe(*live->monitorView, kit::SwipeDirection::Right));  // c3 -> c1
+    ASSERT_TRUE(waitUntil([&] { return Plays("c1") == 1; }));
+    EXPECT_FALSE(PictureSays(*live, MonitoringPlayController::kRelayFailedText));
+    ASSERT_TRUE(waitUntil([&] { return live->monitorView->image() && live->monitorView->image()->pixelWidth() == 704; }));
+    EXPECT_FALSE(PictureSays(*live, MonitoringPlayController::kRelayFailedText));
+
+    sim::RelayScript stall;
+    stall.frameLimit = 0;
+    relays["c3"]->setScript(stall);
+    relays["c3"]->setRefuse(false);
+    ASSERT_TRUE(driver->swipe(*live->monitorView, kit::SwipeDirection::Left));  // back to c3
+    ASSERT_TRUE(waitUntil([&] { return Plays("c3") == 1; }));
+    EXPECT_EQ(live->camera()->m_strCameraId, "c3");
+    EXPECT_TRUE(live->loadingView->isAnimating());
+    EXPECT_FALSE(PictureSays(*live, MonitoringPlayController::kRelayFailedText));
+    EXPECT_TRUE(driver->tap(*live->backButton));
+    EXPECT_FALSE(IsTop());
 }
 
 // Back while the play thread still waits (here for the platform's answer about
@@ -202,7 +239,7 @@ TEST_F(LiveViewTest, BackLeavesAtOnceWhileThePlayIsStillTrying) {
     EXPECT_EQ(Plays("c1"), 1u);
     // The first screen's stop reported before the second play began; that
     // play took no -2 of the first.
-    EXPECT_FALSE(HintShown(MonitoringPlayController::kRelayFailedText));
+    EXPECT_FALSE(PictureSays(*live, MonitoringPlayController::kRelayFailedText));
     EXPECT_FALSE(first->isMonitoring);
 }
 
@@ -428,24 +465,35 @@ TEST_F(LiveViewTest, QualityMenuAndPlaceListChangeOnlyWhatTheyShow) {
     EXPECT_EQ(live->camera()->m_strCameraId, "c3");
 }
 
-TEST_F(LiveViewTest, BarButtonsShowHintsAndOpenTheirPanels) {
+// Guard, recording and talk-back have no request on the platform: they say so and keep
+// their state (no panel, no counting, no microphone); the sound button toggles; the
+// PTZ button opens its panel.
+TEST_F(LiveViewTest, BarButtonsShowHintsAndThePtzButtonItsPanel) {
     Open("c3");
     ASSERT_TRUE(Playing());
     struct Hint {
-        std::shared_ptr<kit::Button> MonitoringLandscapeController::*button;
+        const char* name;
+        std::function<kit::Button&(MonitoringLandscapeController&)> button;
         const char* first;
         const char* second;
         bool toggles;
-    } hints[] = {{&MonitoringLandscapeController::aegistButton, "暂不支持布防", "暂不支持布防", false},
-                 {&MonitoringLandscapeController::voiceButton, "声音关闭", "声音打开", true}};
+    } hints[] = {
+        {"guard", [](auto& s) -> kit::Button& { return *s.aegistButton; }, "暂不支持布防", "暂不支持布防", false},
+        {"sound", [](auto& s) -> kit::Button& { return *s.voiceButton; }, "声音关闭", "声音打开", true},
+        {"recording", [](auto& s) -> kit::Button& { return *s.recordButton; }, "暂不支持录制", "暂不支持录制", false},
+        {"talk_back", [](auto& s) -> kit::Button& { return *s.intercomButton; }, "暂不支持对讲", "暂不支持对讲",
+         false},
+    };
     for (const auto& h : hints) {
-        SCOPED_TRACE(h.first);
+        SCOPED_TRACE(h.name);
         for (const char* text : {h.first, h.second}) {
-            auto& button = *((*live).*h.button);
+            auto& button = h.button(*live);
             const bool before = button.isSelected();
             EXPECT_TRUE(driver->tap(button));
-            // Arming is not available: the guard button does not claim a state it has not.
+            // What is not available does not claim a state it has not.
             EXPECT_EQ(button.isSelected(), h.toggles ? !before : before);
+            EXPECT_FALSE(button.isFirstResponder());
+            EXPECT_FALSE(window->isKeyboardVisible());
             auto overlays = driver->overlays();
             ASSERT_FALSE(overlays.empty());
             EXPECT_EQ(overlays.back()->labelText(), text);
@@ -458,29 +506,28 @@ TEST_F(LiveViewTest, BarButtonsShowHintsAndOpenTheirPanels) {
             driver->advance(3);
         }
     }
-    struct Panel {
-        std::shared_ptr<MonitorButton> MonitoringLandscapeController::*button;
-        int tag;
-    } panels[] = {{&MonitoringLandscapeController::recordButton, MonitorButton::kRecordTag},
-                  {&MonitoringLandscapeController::intercomButton, MonitorButton::kTalkTag},
-                  {&MonitoringLandscapeController::ptzButton, 0}};
-    for (const auto& p : panels) {
-        SCOPED_TRACE(p.tag);
-        auto& button = *((*live).*p.button);
-        EXPECT_TRUE(driver->tap(button));
-        EXPECT_TRUE(button.isFirstResponder());
-        ASSERT_TRUE(button.bgView);
-        EXPECT_EQ(window->currentInputView(), button.bgView);
-        EXPECT_EQ(button.angleView != nullptr, p.tag == 0);
-        if (p.tag) {
-            EXPECT_TRUE(button.bgView->viewWithTag(p.tag));
-        }
-        // A tap outside closes it: near the landscape screen's top edge, which the turned
-        // window has on its right (the panel lies along the landscape bottom, the window's left).
-        window->touchUp(window->touchDown({300, 100}));
-        EXPECT_FALSE(button.isFirstResponder());
+    // Held down as a recording or a talk would be: nothing counts and nothing opens.
+    for (auto* button : {live->recordButton.get(), live->intercomButton.get()}) {
+        auto touch = Press(*button);
+        driver->advance(5);
+        EXPECT_FALSE(button->isFirstResponder());
         EXPECT_FALSE(window->isKeyboardVisible());
+        Release(touch);
+        driver->advance(3);
     }
+    EXPECT_FALSE(std::filesystem::exists(MonitorButton::talkFilePath()));
+
+    auto& ptz = *live->ptzButton;
+    EXPECT_TRUE(driver->tap(ptz));
+    EXPECT_TRUE(ptz.isFirstResponder());
+    ASSERT_TRUE(ptz.bgView);
+    EXPECT_EQ(window->currentInputView(), ptz.bgView);
+    EXPECT_TRUE(ptz.angleView);
+    // A tap outside closes it: near the landscape screen's top edge, which the turned
+    // window has on its right (the panel lies along the landscape bottom, the window's left).
+    window->touchUp(window->touchDown({300, 100}));
+    EXPECT_FALSE(ptz.isFirstResponder());
+    EXPECT_FALSE(window->isKeyboardVisible());
     // The PTZ pad of the live view reaches the camera's relay.
     EXPECT_TRUE(driver->tap(*live->ptzButton));
     auto key = live->ptzButton->angleView->viewWithTag(4);

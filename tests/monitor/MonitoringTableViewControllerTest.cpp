@@ -2,11 +2,13 @@
 // of the relay simulators: the delayed play with pictures shown as they come,
 // the place list two names a row, the definition menu, swipes, and the hand-
 // over of a running play to the landscape view and back (one play, one screen
-// that believes it plays, and a back button that always leads out).
+// that believes it plays, and a back button that always leads out), a failed
+// play's text going along with it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "app/UIViewControllerHUD.h"
 #include "monitor/MonitoringTableViewController.h"
 #include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/ProgressOverlay.h"
@@ -237,6 +239,46 @@ TEST_F(PortraitLiveViewTest, OpenedBeforeThePlayTheLandscapeViewStartsItAndHands
     ASSERT_TRUE(waitUntil([&] { return Plays("c1") == 1; }));
     EXPECT_TRUE(portrait->isMonitoring);
     ASSERT_TRUE(PictureIn(*portrait->monitorView));
+}
+
+// A play that failed here goes along with its failure: the landscape view
+// opened on it says so on its black picture, and so does this view when the
+// play comes back; a swipe to a neighbour that plays takes the text away.
+TEST_F(PortraitLiveViewTest, AFailedPlaySaysSoOnBothViewsUntilANewPlayStarts) {
+    const std::string failed = MonitoringPlayController::kRelayFailedText;
+    relays["c3"]->setRefuse(true);
+    OpenPortrait("c3");
+    driver->advance(0.6);
+    ASSERT_TRUE(waitUntil([&] { return PictureSays(*portrait, failed); }));
+    driver->advance(UIViewControllerHUD::kHintSeconds + 1);
+    EXPECT_TRUE(PictureSays(*portrait, failed));
+    EXPECT_FALSE(portrait->loadingView->isAnimating());
+
+    ASSERT_TRUE(driver->tap(*portrait->monitorView));
+    auto landscape = portrait->monitorLandscape();
+    ASSERT_TRUE(landscape);
+    ASSERT_EQ(nav->topViewController(), landscape);
+    EXPECT_TRUE(landscape->isMonitoring);
+    EXPECT_TRUE(PictureSays(*landscape, failed));
+    driver->advance(UIViewControllerHUD::kHintSeconds + 1);
+    EXPECT_TRUE(PictureSays(*landscape, failed));
+    EXPECT_FALSE(landscape->loadingView->isAnimating());
+    EXPECT_EQ(landscape->monitorView->image(), nullptr);
+
+    ASSERT_TRUE(driver->tap(*landscape->backButton));
+    ASSERT_EQ(nav->topViewController(), portrait);
+    EXPECT_TRUE(portrait->isMonitoring);
+    EXPECT_TRUE(PictureSays(*portrait, failed));
+    driver->advance(kit::ViewController::kTransitionDuration);
+
+    ASSERT_TRUE(driver->swipe(*portrait->monitorView, kit::SwipeDirection::Right));  // c3 -> c1
+    ASSERT_TRUE(waitUntil([&] { return Plays("c1") == 1; }));
+    EXPECT_FALSE(PictureSays(*portrait, failed));
+    ASSERT_TRUE(PictureIn(*portrait->monitorView));
+    ASSERT_TRUE(driver->tap(*portrait->monitorView));
+    ASSERT_EQ(nav->topViewController(), landscape);
+    EXPECT_FALSE(PictureSays(*landscape, failed));
+    ASSERT_TRUE(PictureIn(*landscape->monitorView));
 }
 
 }  // namespace

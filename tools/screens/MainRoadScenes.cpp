@@ -285,29 +285,6 @@ void closePanel(SceneContext& c, MonitorButton& button) {
     c.need(!button.isFirstResponder(), "the panel did not close");
 }
 
-void panelShot(SceneContext& c, MonitorButton& button, const std::string& name) {
-    tap(c, button, name);
-    c.settle(kit::Keyboard::animationDuration() + 0.2);
-    c.need(button.isFirstResponder(), "the panel of " + name + " did not open");
-    c.shot(name);
-    closePanel(c, button);
-}
-
-// Opens the panel and holds its button down for `seconds`, then lets go and closes it.
-void holdShot(SceneContext& c, MonitorButton& button, int tag, double seconds, const std::string& name) {
-    tap(c, button, name);
-    c.settle(kit::Keyboard::animationDuration() + 0.2);
-    auto hold = button.bgView ? button.bgView->viewWithTag(tag) : nullptr;
-    c.need(hold != nullptr, "no button to hold in the panel of " + name);
-    auto window = c.app().window();
-    auto finger = window->touchDown(hold->convertPoint(hold->bounds().center(), nullptr));
-    c.settle(seconds);
-    c.shot(name);
-    window->touchUp(finger);
-    c.settle(0.3);
-    closePanel(c, button);
-}
-
 // The camera sends a fixed number of frames: its last picture is shown once
 // nothing new has come for a second.
 void waitForLastPicture(SceneContext& c, MonitoringLandscapeController& live) {
@@ -353,7 +330,7 @@ std::shared_ptr<MonitoringLandscapeController> livePlaying(SceneContext& c) {
 }
 
 // The PTZ panel, then its zoom and preset tabs, chosen with a tap on their segment; the
-// recording and talk-back panels, open and held.
+// recording and talk-back buttons, which say they are not available.
 void livePanels(SceneContext& c, MonitoringLandscapeController& live) {
     tap(c, *live.ptzButton, "the PTZ button");
     c.settle(kit::Keyboard::animationDuration() + 0.2);
@@ -369,10 +346,14 @@ void livePanels(SceneContext& c, MonitoringLandscapeController& live) {
         c.shot(name);
     }
     closePanel(c, *live.ptzButton);
-    panelShot(c, *live.recordButton, "live-record");
-    holdShot(c, *live.recordButton, MonitorButton::kRecordTag, 5.2, "live-recording");
-    panelShot(c, *live.intercomButton, "live-talk");
-    holdShot(c, *live.intercomButton, MonitorButton::kTalkTag, 1.55, "live-talking");
+    for (auto [button, name] : {std::pair{live.recordButton, "live-record-hint"},
+                                std::pair{live.intercomButton, "live-talk-hint"}}) {
+        tap(c, *button, name);
+        c.settle(0.5);
+        c.need(!button->isFirstResponder(), std::string("a panel opened for ") + name);
+        c.shot(name);
+        c.settle(UIViewControllerHUD::kHintSeconds + 1);
+    }
 }
 
 // The place list, the guard button's hint, a snapshot and the bars hidden by a tap.
@@ -427,17 +408,20 @@ void liveNeighbour(SceneContext& c, MonitoringLandscapeController& live) {
     c.shot("live-neighbour");
 }
 
-// A camera whose relay cannot be reached: the play gives up and says so.
+// A camera whose relay cannot be reached: the play gives up and the picture says so, also
+// once a hint would have gone.
 void liveUnplayable(SceneContext& c) {
     auto& lobby = c.relay("cam-102");
     lobby.setRefuse(true);
     auto live = openLive(c, "Lobby");
     c.settle(MonitoringLandscapeController::kStartDelay + 0.2);
-    c.need(c.pump([&] { return !live->loadingView->isAnimating() && !c.driver().overlays().empty(); }, 60),
+    c.need(c.pump([&] {
+               return !live->loadingView->isAnimating() &&
+                      c.driver().findByText(MonitoringPlayController::kRelayFailedText) != nullptr;
+           }, 60),
            "the unreachable camera did not give up");
-    c.settle(0.5);
-    c.shot("live-unplayable");
     c.settle(UIViewControllerHUD::kHintSeconds + 1);
+    c.shot("live-unplayable");
     leaveLive(c, *live);
     lobby.setRefuse(false);
 }
@@ -503,16 +487,14 @@ const bool registered = screens::registerMainRoad(
          {"live-ptz", "Live view, PTZ panel", "The PTZ button tapped: the panel with the direction pad and the zoom, aperture, focus and preset tabs, up from the bottom of the landscape screen.", true},
          {"live-ptz-zoom", "Live view, PTZ zoom", "The zoom tab of the PTZ panel: minus and plus buttons in place of the pad.", true},
          {"live-ptz-presets", "Live view, PTZ presets", "The preset tab of the PTZ panel: the preset number field with its call and set buttons.", true},
-         {"live-record", "Live view, recording panel", "The recording button tapped: the recording panel (hold to record), up from the bottom.", true},
-         {"live-recording", "Live view, recording", "The recording panel's button held for five seconds: the counter of the recording and the hint to let go.", true},
-         {"live-talk", "Live view, talk-back panel", "The talk-back button tapped: the talk-back panel (hold to talk), up from the bottom.", true},
-         {"live-talking", "Live view, talking", "The talk-back panel's button held: the recording level bar and the hint to let go.", true},
+         {"live-record-hint", "Live view, recording hint", "The recording button tapped: the hint that recording is not available (the platform has no request for it); no panel opens and nothing counts.", true},
+         {"live-talk-hint", "Live view, talk-back hint", "The talk-back button tapped: the hint that talk-back is not available (the platform has no request for it); no panel opens and no microphone records.", true},
          {"live-places", "Live view, place list", "The place name tapped: the list of places under it.", true},
          {"live-hint", "Live view, guard hint", "The guard button tapped: the hint that arming a camera is not available (the platform has no request for it); the button keeps its state.", true},
          {"live-snapshot", "Live view, snapshot saved", "The snapshot button tapped: the picture on screen has been written as a PNG into the pictures folder, and only then the hint says so.", true},
          {"live-bars-hidden", "Live view, bars hidden", "A tap on the picture: the bars are hidden; the data figure, the place name and the PTZ button stay.", true},
          {"live-neighbour", "Live view, neighbour camera", "A swipe to the left on the picture: the camera before \"Lobby\" in its node (\"正门\", 704 x 576; the camera draws its name as \"??\") plays fitted to its own size, and the place name names it; the bars a tap hid and the next tap brought back are all up.", true},
-         {"live-unplayable", "Live view, camera unreachable", "\"Lobby\" opened while its relay refuses every connection, also at the address the platform gives again: the spinner has stopped and the hint says the connection failed; back leaves.", true},
+         {"live-unplayable", "Live view, camera unreachable", "\"Lobby\" opened while its relay refuses every connection, also at the address the platform gives again: the spinner has stopped and, three seconds on, the black picture still says the connection failed (until a new play starts or the person leaves); back leaves.", true},
          {"auto-login-waiting", "Automatic log-in", "The next start of the client: the splash signs the remembered user in.", false},
      },
      run});

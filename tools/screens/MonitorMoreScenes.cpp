@@ -1,5 +1,5 @@
 // The monitoring screens around the live views: the portrait live view with
-// its place list, the history screen and its time choice, device adding, the
+// its place list and a camera it cannot play, the history screen and its time choice, device adding, the
 // group screen and its search, the camera list, and the map with a callout.
 // None of them is opened by the device tree's rows; each is brought up as the
 // screen that opens it would, then driven by taps and typing.
@@ -7,6 +7,7 @@
 
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/AppDelegate.h"
+#include "app/UIViewControllerHUD.h"
 #include "monitor/AddDeviceViewController.h"
 #include "monitor/AutoAddDeviceViewController.h"
 #include "monitor/HistoryViewController.h"
@@ -21,6 +22,7 @@
 #include "platform/kit/ui/SearchBar.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
+#include "sim/relay/RelayServer.h"
 #include "tools/screens/Scenes.h"
 
 namespace monitor_more_scenes {
@@ -78,6 +80,42 @@ void Portrait(SceneContext& c) {
     c.need(left && d.tapBarButton(*left), "cannot tap back");
     c.need(c.pump([&] { return Stack(c)->topViewController() == c.app().monitorController(); }), "the portrait view stayed");
     c.settle(1);
+}
+
+// A camera whose relay refuses every connection: the portrait view's picture says the play
+// failed, and so does the landscape view a tap opens on that play.
+void PortraitUnplayable(SceneContext& c) {
+    auto& d = c.driver();
+    auto& relay = c.relay("cam-102");
+    relay.setRefuse(true);
+    auto portrait = std::make_shared<MonitoringTableViewController>();
+    portrait->placeString = "Lobby";
+    portrait->setDeviceNode(CameraNamed("Lobby", SdkGetRootNode()));
+    c.push(portrait);
+    c.settle(MonitoringPlayController::kStartDelay + 0.2);
+    const std::string failed = MonitoringPlayController::kRelayFailedText;
+    c.need(c.pump([&] { return d.findByText(failed) && !portrait->loadingView->isAnimating(); }, 60),
+           "the unreachable camera did not give up");
+    c.settle(UIViewControllerHUD::kHintSeconds + 1);
+    c.shot("portrait-unplayable");
+
+    c.need(d.tap(*portrait->monitorView), "cannot tap the picture");
+    c.settle(kit::ViewController::kTransitionDuration + 0.3);
+    auto landscape = portrait->monitorLandscape();
+    c.need(landscape && Stack(c)->topViewController() == landscape, "the landscape view did not open");
+    c.settle(UIViewControllerHUD::kHintSeconds + 1);
+    c.shot("portrait-unplayable-landscape");
+    c.need(d.tap(*landscape->backButton), "cannot leave the landscape view");
+    c.settle(kit::ViewController::kTransitionDuration + 0.3);
+
+    auto left = portrait->navigationItem().leftBarButtonItem();
+    c.need(left && d.tapBarButton(*left), "cannot tap back");
+    c.need(c.pump([&] {
+               return Stack(c)->topViewController() == c.app().monitorController() && !portrait->isMonitoring;
+           }),
+           "the portrait view stayed");
+    c.settle(1);
+    relay.setRefuse(false);
 }
 
 void History(SceneContext& c) {
@@ -176,6 +214,8 @@ const bool registered = screens::registerSceneFamily({
     {
         {"portrait-live", "Portrait live view", "\"Lobby\" playing upright: the picture as it comes, the data figure, the command row, the place name and the floating PTZ button.", false},
         {"portrait-places", "Portrait live view, place list", "The place name tapped: its six names two to a row under it.", false},
+        {"portrait-unplayable", "Portrait live view, camera unreachable", "\"Lobby\" opened upright while its relay refuses every connection: the spinner has stopped and, three seconds on, the black picture still says the connection failed.", false},
+        {"portrait-unplayable-landscape", "Portrait live view, failed play turned", "The picture of that failed play tapped: the landscape view takes the play, and its black picture says the connection failed too.", true},
         {"history-dates-empty", "Time choice", "The history screen's time button: the start and end rows before a time is chosen.", false},
         {"history-dates-picker", "Time choice, picker", "The end row tapped: the date and time picker with its done bar, the hour turned one on.", false},
         {"history-dates", "Time choice, chosen", "Both times chosen, written in full to the second.", false},
@@ -190,6 +230,7 @@ const bool registered = screens::registerSceneFamily({
     },
     [](SceneContext& c) {
         Portrait(c);
+        PortraitUnplayable(c);
         History(c);
         DeviceAdding(c);
         Lists(c);

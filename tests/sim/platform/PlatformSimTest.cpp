@@ -74,6 +74,63 @@ TEST(PlatformSim, AnswersInGb18030AndRecords) {
     close(fd);
 }
 
+// The data's texts are UTF-8, but a test (or a hand-edited set) can hold bytes that are not: the
+// server answers with U+FFFD in their place, the good texts intact, and goes on serving.
+TEST(PlatformSim, TextsThatAreNotUtf8AreReplacedAndTheServerGoesOn) {
+    constexpr const char* kReplaced = "\x84\x31\xA4\x37";  // U+FFFD in GB 18030
+    auto camera = [](const char* id, const char* name) {
+        sim::SimCamera c;
+        c.id = id;
+        c.name = name;
+        c.nodeId = "n1";
+        return c;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(sim::SimDataSet&)> edit;
+        const char* request;
+        const char* kept;  // in GB 18030
+    } cases[] = {
+        {"camera_name_bad_byte",
+         [&](sim::SimDataSet& d) {
+             d.cameras.push_back(camera("c1", "Gate"));
+             d.cameras.push_back(camera("c2", "\xFF\xFE"));
+         },
+         R"({"msgType":4,"realm":11,"params":{"nodeId":"n1"}})", "Gate;"},
+        {"camera_name_cut_short",
+         [&](sim::SimDataSet& d) { d.cameras.push_back(camera("c3", "\xE9\x97\xA8\xE5\xA4")); },
+         R"({"msgType":4,"realm":11,"params":{"nodeId":"n1"}})", "\xC3\xC5"},  // 门, then the cut character
+        {"node_name", [](sim::SimDataSet& d) { d.nodes.push_back({"n2", "Yard\xC0", 1}); },
+         R"({"msgType":3,"realm":11,"params":{"userId":7}})", "Yard"},
+        {"nick", [](sim::SimDataSet& d) { d.profiles[0].nick = "\xF8\x88\x80\x80\x80"; },
+         R"({"msgType":402,"realm":11,"params":{"userNameList":"im_u"}})", "im_u"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimDataSet data = Data();
+        c.edit(data);
+        sim::PlatformServer server(data);
+        ASSERT_TRUE(server.start());
+        int fd = ConnectTo(server.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sim::writeAll(fd, sim::PlatformServer::frame(c.request)));
+        const std::string payload = ReadFrame(fd);
+        EXPECT_NE(payload.find("\"status\":1"), std::string::npos) << payload;
+        EXPECT_NE(payload.find(c.kept), std::string::npos) << payload;
+        EXPECT_NE(payload.find(kReplaced), std::string::npos) << payload;
+        // Still serving, on this connection and a new one.
+        const std::string beat = sim::PlatformServer::frame(R"({"msgType":1,"realm":11})");
+        ASSERT_TRUE(sim::writeAll(fd, beat));
+        EXPECT_NE(ReadFrame(fd).find("\"status\":1"), std::string::npos);
+        close(fd);
+        fd = ConnectTo(server.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sim::writeAll(fd, beat));
+        EXPECT_NE(ReadFrame(fd).find("\"status\":1"), std::string::npos);
+        close(fd);
+    }
+}
+
 TEST(PlatformSim, ScriptsAreConsumedOnePerRequest) {
     sim::PlatformServer server(Data());
     ASSERT_TRUE(server.start());
