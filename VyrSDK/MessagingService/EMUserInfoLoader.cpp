@@ -110,7 +110,9 @@ void EMUserInfoLoader::fetchUserInfoWithUserName(const std::optional<std::string
         }
     }
     std::string name = *userName;
-    _dispatchQueue->async([this, self = shared_from_this(), name, completion] {
+    // The completion is handed on to the main queue, not copied: what it holds (a screen,
+    // perhaps the last reference to it) must never be let go on this queue's thread.
+    _dispatchQueue->async([this, self = shared_from_this(), name, completion = std::move(completion)]() mutable {
         std::string nick, head;
         bool ok;
         {
@@ -118,7 +120,7 @@ void EMUserInfoLoader::fetchUserInfoWithUserName(const std::optional<std::string
             ok = SdkFetchUserInfo(name, nick, head);
         }
         if (!ok) {
-            kit::mainQueue().async([completion] {
+            kit::mainQueue().async([completion = std::move(completion)] {
                 if (completion) completion(std::nullopt, defaultHeadImage());
             });
             return;
@@ -126,7 +128,7 @@ void EMUserInfoLoader::fetchUserInfoWithUserName(const std::optional<std::string
         updateNicks({{name, nick}}, true);
         auto image = imageFromBase64(head);
         storeHead(name, image);
-        kit::mainQueue().async([completion, nick, image] {
+        kit::mainQueue().async([completion = std::move(completion), nick, image] {
             if (completion) completion(nick, image);
         });
     });
@@ -147,7 +149,7 @@ void EMUserInfoLoader::fetchUserInfosWithUserNames(const std::optional<std::stri
         if (completion) completion(true, nicks);
         return;
     }
-    _dispatchQueue->async([this, self = shared_from_this(), wanted, nicks, completion] {
+    _dispatchQueue->async([this, self = shared_from_this(), wanted, nicks, completion = std::move(completion)]() mutable {
         std::optional<NickDictionary> result = nicks;
         bool anyAnswered = false;
         // A reply carries every user's head image: a long contact list asked in one message
@@ -172,7 +174,7 @@ void EMUserInfoLoader::fetchUserInfosWithUserNames(const std::optional<std::stri
             result = updateNicks(entries, true);
         }
         if (anyAnswered) std::this_thread::sleep_for(std::chrono::duration<double>(batchPause_));
-        kit::mainQueue().async([completion, result] {
+        kit::mainQueue().async([completion = std::move(completion), result = std::move(result)] {
             if (completion) completion(true, result);
         });
     });
@@ -183,7 +185,8 @@ void EMUserInfoLoader::setUserNick(const std::optional<std::string>& nick,
                                    SetCompletion completion) {
     std::string nickText = nick.value_or("");
     std::string headText = headImageData ? kit::base64Encode(*headImageData) : std::string();
-    _dispatchQueue->async([this, self = shared_from_this(), nick, headImageData, userName, nickText, headText, completion] {
+    _dispatchQueue->async([this, self = shared_from_this(), nick, headImageData, userName, nickText, headText,
+                           completion = std::move(completion)]() mutable {
         int result;
         {
             std::lock_guard<std::mutex> lock(exchangeMutex_);
@@ -194,7 +197,7 @@ void EMUserInfoLoader::setUserNick(const std::optional<std::string>& nick,
             if (nick) updateNicks({{userName, *nick}}, false);
             if (headImageData) storeHead(userName, kit::Image::decode(*headImageData));
         }
-        kit::mainQueue().async([ok, completion, userName, nick, headImageData] {
+        kit::mainQueue().async([ok, completion = std::move(completion), userName, nick, headImageData] {
             if (!completion) return;
             if (ok)
                 completion(true, userName, nick, headImageData);

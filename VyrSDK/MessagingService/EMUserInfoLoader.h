@@ -4,6 +4,9 @@
 // keeps them in the disk cache ("nick": user name -> nick name, archived; one
 // head image per user under "images") and answers on the main queue, or at
 // once when the cache already knows the user. Called on the main thread.
+// A completion, and whatever it holds, is let go on the main thread as well:
+// it may keep a screen, which must not end on the loader's queue. Queued work
+// holds the loader, so a loader let go meanwhile ends on its own queue.
 
 #include <cstddef>
 #include <functional>

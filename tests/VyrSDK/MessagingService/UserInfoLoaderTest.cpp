@@ -14,6 +14,7 @@
 #include "sim/platform/PlatformServer.h"
 #include "tests/support/SimTestData.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/EndTrace.h"
 #include "tests/support/PlatformWorld.h"
 
 using Kind = sim::PlatformAction::Kind;
@@ -298,6 +299,40 @@ TEST_F(UserInfoLoaderTest, StoringUpdatesTheCacheOnlyAfterThePlatformSaysYes) {
     EXPECT_FALSE(refused.head);
     EXPECT_EQ(loader->cachedNicks()->at("im_alice"), "新名字");
     EXPECT_EQ(cache->imageForKey("im_alice")->pixelWidth(), 3);
+}
+
+// Each call's work holds the loader, so a loader let go while its exchange runs ends on its
+// own queue's thread once that work is done (with its cache, which it then holds alone): a
+// fetch that misses, a batch and a stored nick alike. The answers still come, and every copy
+// of a completion is let go on the main thread (a chat screen's completion keeps the screen).
+TEST_F(UserInfoLoaderTest, ALoaderLetGoWhileItsExchangeRunsEndsOnItsQueueAndItsAnswersOnMain) {
+    vyrtest::EndTrace trace;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        // A cache of its own each round: the fetches miss and ask the platform.
+        auto mine = std::make_shared<EMUserInfoLoader>(
+            std::make_shared<MyCache>(folder.path() + "/round" + std::to_string(round)));
+        mine->setBatchPause(0);
+        std::weak_ptr<EMUserInfoLoader> gone = mine;
+        bool answered = false;
+        auto answer = [trace, &answered](auto&&...) { answered = true; };
+        switch (round % 3) {
+            case 0:
+                mine->fetchUserInfoWithUserName(std::string("im_alice"), answer);
+                break;
+            case 1:
+                mine->fetchUserInfosWithUserNames(std::string("im_alice;im_bob"), answer);
+                break;
+            default:
+                mine->setUserNick(std::string("爱丽丝"), std::nullopt, "im_alice", answer);
+                break;
+        }
+        mine.reset();
+        ASSERT_NO_FATAL_FAILURE(Wait(answered));
+        // Every copy the loader made has ended: left are the trace and `answer`.
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return gone.expired() && trace.alive() == 2; }, 60));
+    }
+    EXPECT_EQ(trace.endedOffMain(), 0);
 }
 
 }  // namespace

@@ -92,8 +92,10 @@ void ChatMediaSender::convert2Mp4(const std::string& path,
     if (output == std::filesystem::path(path)) output.replace_extension(".export.mp4");
     // A thread of its own, below the main thread's priority (the encoder's threads inherit
     // it), so the interface keeps its share of the processor while the export takes the rest.
+    // `done` is handed on to the main loop, not copied: it may hold the last reference to the
+    // sender (and so to the picker's screen), which must not end on this thread.
     std::thread([input = path, output = output.string(), done = std::move(done),
-                 exportToMp4 = exporter() ? exporter() : ChatMediaSender::Exporter(movieExport)] {
+                 exportToMp4 = exporter() ? exporter() : ChatMediaSender::Exporter(movieExport)]() mutable {
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
         std::string error;
         const bool ok = exportToMp4(input, output, &error);
@@ -101,7 +103,9 @@ void ChatMediaSender::convert2Mp4(const std::string& path,
             std::printf("completed.\n");
         else
             std::printf("failed, error:%s.\n", error.c_str());
-        kit::RunLoop::main().post([done, ok, output] { done(ok ? std::optional<std::string>(output) : std::nullopt); });
+        kit::RunLoop::main().post([done = std::move(done), ok, output] {
+            done(ok ? std::optional<std::string>(output) : std::nullopt);
+        });
     }).detach();
 }
 

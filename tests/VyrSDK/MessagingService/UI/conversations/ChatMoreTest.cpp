@@ -2,10 +2,10 @@
 // from the library or the camera, a recorded or chosen video made an H.264
 // MP4, the device's position) arrives at the other side and opens there; a
 // failed export sends nothing; a video still converting when the person leaves
-// goes out all the same (or tells its failure); the call button opens the call
-// screen; links in texts reach the opener only as web and mail addresses. Two
-// real clients through the messaging server; the screens are driven through
-// their window.
+// goes out all the same (or tells its failure), and its answer ends on the main
+// thread; the call button opens the call screen; links in texts reach the opener
+// only as web and mail addresses. Two real clients through the messaging
+// server; the screens are driven through their window.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -29,6 +29,7 @@
 #include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
+#include "tests/support/EndTrace.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/platform/kit/media/Mp4Facts.h"
 
@@ -407,6 +408,26 @@ TEST_F(ChatMoreTest, AVideoConvertingWhenThePersonLeavesStillGoesOutOrTellsItsFa
         alice.log->sent.clear();
         alice.log->sentErrors.clear();
     }
+}
+
+// A video's answer may hold the last reference to its sender, and with it the picker's
+// screen: every copy of it is let go on the main thread, never on the export's thread,
+// whether the export made the MP4 or failed.
+TEST_F(ChatMoreTest, AVideosAnswerIsLetGoOnTheMainThread) {
+    ChatMediaSender::setExporter([](const std::string& in, const std::string&, std::string* error) {
+        if (in.ends_with("made.mov")) return true;
+        *error = "not a video";
+        return false;
+    });
+    vyrtest::EndTrace trace;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        bool answered = false;
+        ChatMediaSender::convert2Mp4((root_ / (round % 2 ? "made.mov" : "failed.mov")).string(),
+                                     [trace, &answered](const std::optional<std::string>&) { answered = true; });
+        ASSERT_TRUE(waitUntil([&] { return answered && trace.alive() == 1; }));
+    }
+    EXPECT_EQ(trace.endedOffMain(), 0);
 }
 
 TEST_F(ChatMoreTest, ALocationFromTheMorePanelArrivesAndOpensTheMap) {
