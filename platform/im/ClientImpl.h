@@ -90,7 +90,10 @@ public:
     // for every such change made since it last heard one, however many.
     void notifyChanged(bool unread);
     void notifyDevice(std::function<void(DeviceDelegate&)> fn);
-    // Runs fn later on queue (nullptr: the main queue), never inline.
+    // Runs fn later on queue (nullptr: the main queue), never inline. The
+    // application's completion is moved into fn, not copied: what it holds (a
+    // screen, perhaps its last reference) is then let go on that queue, never on
+    // the library's threads.
     static void answer(kit::DispatchQueue* queue, std::function<void()> fn);
 
     // The uploadable log: the newest lines, each with its time.

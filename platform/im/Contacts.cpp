@@ -36,14 +36,14 @@ std::vector<Contact> Contacts::contacts() const {
 
 void Contacts::fetchContacts(std::function<void(std::vector<Contact>, OptError)> completion, kit::DispatchQueue* queue) {
     auto weak = d_.weak(*this);
-    d_.session.request(Op::Contacts, {}, [weak, completion, queue](const json& body, const std::string&, OptError err) {
+    d_.session.request(Op::Contacts, {}, [weak, completion, queue](const json& body, const std::string&, OptError err) mutable {
         std::vector<Contact> list;
         if (!err) {
             list = fromWire(wire::array(body, "contacts"));
             if (auto s = weak.lock())
                 if (auto st = s->d_.store()) s->d_.storeQuietly([&] { st->replaceContacts(list); });
         }
-        if (completion) ClientImpl::answer(queue, [completion, list, err] { completion(list, err); });
+        if (completion) ClientImpl::answer(queue, [completion = std::move(completion), list, err] { completion(list, err); });
     });
 }
 

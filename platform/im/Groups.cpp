@@ -110,7 +110,7 @@ void Groups::refreshMine(std::function<void(ChatDelegate&)> first) {
 
 void Groups::fetchMyGroups(Client::GroupsCompletion completion, kit::DispatchQueue* queue) {
     auto weak = d_.weak(*this);
-    d_.session.request(Op::GroupsMine, {}, [weak, completion, queue](const json& body, const std::string&, OptError err) {
+    d_.session.request(Op::GroupsMine, {}, [weak, completion, queue](const json& body, const std::string&, OptError err) mutable {
         auto s = weak.lock();
         std::vector<GroupPtr> groups;
         if (s) {
@@ -119,24 +119,26 @@ void Groups::fetchMyGroups(Client::GroupsCompletion completion, kit::DispatchQue
             s->notifyListUpdated(groups, err);
         }
         if (completion)
-            ClientImpl::answer(queue, [completion, groups, err] { completion(err ? std::vector<GroupPtr>{} : groups, err); });
+            ClientImpl::answer(queue, [completion = std::move(completion), groups, err] {
+                completion(err ? std::vector<GroupPtr>{} : groups, err);
+            });
     });
 }
 
 void Groups::fetchPublicGroups(Client::GroupsCompletion completion, kit::DispatchQueue* queue) {
     auto weak = d_.weak(*this);
-    d_.session.request(Op::GroupsPublic, {}, [weak, completion, queue](const json& body, const std::string&, OptError err) {
+    d_.session.request(Op::GroupsPublic, {}, [weak, completion, queue](const json& body, const std::string&, OptError err) mutable {
         std::vector<GroupPtr> groups;
         auto s = weak.lock();
         if (s && !err)
             for (const auto& g : wire::array(body, "groups")) groups.push_back(s->groupFromJson(g));
-        if (completion) ClientImpl::answer(queue, [completion, groups, err] { completion(groups, err); });
+        if (completion) ClientImpl::answer(queue, [completion = std::move(completion), groups, err] { completion(groups, err); });
     });
 }
 
 void Groups::groupCall(Op op, json req, Client::GroupCompletion completion, kit::DispatchQueue* queue, After after) {
     auto weak = d_.weak(*this);
-    d_.session.request(op, std::move(req), [weak, completion, queue, after](const json& body, const std::string&, OptError err) {
+    d_.session.request(op, std::move(req), [weak, completion, queue, after](const json& body, const std::string&, OptError err) mutable {
         auto s = weak.lock();
         GroupPtr group;
         if (s && !err) {
@@ -144,7 +146,7 @@ void Groups::groupCall(Op op, json req, Client::GroupCompletion completion, kit:
             if (after) after(*s, body);
         }
         if (!s && !err) err = notSignedIn();
-        if (completion) ClientImpl::answer(queue, [completion, group, err] { completion(group, err); });
+        if (completion) ClientImpl::answer(queue, [completion = std::move(completion), group, err] { completion(group, err); });
     });
 }
 
@@ -182,7 +184,7 @@ void Groups::joinPublicGroup(const std::string& groupId, Client::GroupCompletion
 void Groups::applyJoinPublicGroup(const std::string& groupId, const std::string& groupName, const std::string& message,
                                   Client::GroupCompletion completion, kit::DispatchQueue* queue) {
     d_.session.request(Op::GroupApply, {{"gid", groupId}, {"message", message}},
-                       [groupId, groupName, completion, queue](const json&, const std::string&, OptError err) {
+                       [groupId, groupName, completion, queue](const json&, const std::string&, OptError err) mutable {
                            GroupPtr g;
                            if (!err) {
                                g = Group::fromId(groupId);
@@ -190,7 +192,7 @@ void Groups::applyJoinPublicGroup(const std::string& groupId, const std::string&
                                f.subject = groupName;
                                g->setFields(f);
                            }
-                           if (completion) ClientImpl::answer(queue, [completion, g, err] { completion(g, err); });
+                           if (completion) ClientImpl::answer(queue, [completion = std::move(completion), g, err] { completion(g, err); });
                        });
 }
 
@@ -262,7 +264,7 @@ void Groups::ignorePush(const std::string& groupId, bool ignore,
     auto weak = d_.weak(*this);
     d_.session.request(
         Op::GroupIgnorePush, {{"gid", groupId}, {"ignore", ignore}},
-        [weak, completion, queue](const json& body, const std::string&, OptError err) {
+        [weak, completion, queue](const json& body, const std::string&, OptError err) mutable {
             std::vector<std::string> ids;
             auto s = weak.lock();
             if (s && !err) {
@@ -272,7 +274,7 @@ void Groups::ignorePush(const std::string& groupId, bool ignore,
                 if (body.contains("group")) s->storeAnswered(body, false);
                 s->d_.notify([ids](ChatDelegate& d) { d.ignoredGroupsChanged(ids, std::nullopt); });
             }
-            if (completion) ClientImpl::answer(queue, [completion, ids, err] { completion(ids, err); });
+            if (completion) ClientImpl::answer(queue, [completion = std::move(completion), ids, err] { completion(ids, err); });
         });
 }
 

@@ -302,7 +302,7 @@ void Messaging::autoDownload(const MessagePtr& m) {
 void Messaging::fetch(const MessagePtr& m, bool thumbnail, Client::MessageCompletion completion,
                       kit::DispatchQueue* queue) {
     auto weak = d_.weak(*this);
-    downloadQueue_->async([weak, m, thumbnail, completion, queue] {
+    downloadQueue_->async([weak, m, thumbnail, completion, queue]() mutable {
         auto s = weak.lock();
         OptError err = !s ? OptError(notSignedIn())
                           : !m ? OptError(Error{kErrorInvalidArgument, "没有消息"}) : s->download(m, thumbnail);
@@ -311,7 +311,7 @@ void Messaging::fetch(const MessagePtr& m, bool thumbnail, Client::MessageComple
                 if (!thumbnail) d.attachmentProgress(m, 1.0);
                 d.attachmentStateChanged(m, err);
             });
-        if (completion) ClientImpl::answer(queue, [completion, m, err] { completion(err ? nullptr : m, err); });
+        if (completion) ClientImpl::answer(queue, [completion = std::move(completion), m, err] { completion(err ? nullptr : m, err); });
     });
 }
 

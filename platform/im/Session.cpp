@@ -174,15 +174,15 @@ void Session::updatePushOptions(const PushOptions& options, Client::Completion c
         }
     }
     if (failed) d_.log("the local store failed: " + *failed);
-    request(Op::PushSet, {{"options", o}}, [completion, queue](const json&, const std::string&, OptError err) {
-        if (completion) ClientImpl::answer(queue, [completion, err] { completion(err); });
+    request(Op::PushSet, {{"options", o}}, [completion, queue](const json&, const std::string&, OptError err) mutable {
+        if (completion) ClientImpl::answer(queue, [completion = std::move(completion), err] { completion(err); });
     });
 }
 
 void Session::uploadLog(Client::Completion completion, kit::DispatchQueue* queue) {
     std::string text = "messaging library " + std::string("1.0.0") + "\n" + d_.logText();
-    request(Op::LogUpload, {}, text, [completion, queue](const json&, const std::string&, OptError err) {
-        if (completion) ClientImpl::answer(queue, [completion, err] { completion(err); });
+    request(Op::LogUpload, {}, text, [completion, queue](const json&, const std::string&, OptError err) mutable {
+        if (completion) ClientImpl::answer(queue, [completion = std::move(completion), err] { completion(err); });
     });
 }
 
@@ -206,8 +206,8 @@ void Session::bindDevice(const std::string& token) {
 
 void Session::signIn(const std::string& user, const std::string& password, Client::InfoCompletion completion,
                      kit::DispatchQueue* queue) {
-    auto finish = [completion, queue](std::optional<kit::Dictionary> info, OptError err) {
-        if (completion) ClientImpl::answer(queue, [completion, info, err] { completion(info, err); });
+    auto finish = [completion, queue](std::optional<kit::Dictionary> info, OptError err) mutable {
+        if (completion) ClientImpl::answer(queue, [completion = std::move(completion), info, err] { completion(info, err); });
     };
     {
         std::lock_guard<std::mutex> l(d_.mu);
@@ -217,7 +217,7 @@ void Session::signIn(const std::string& user, const std::string& password, Clien
         if (signedIn_ && user_ == user && conn_ && conn_->isOpen()) return finish(infoFor(user), std::nullopt);
     }
     auto self = d_.strong(*this);
-    kit::globalQueue().async([self, user, password, finish] {
+    kit::globalQueue().async([self, user, password, finish = std::move(finish)]() mutable {
         if (self->isSignedIn()) self->endSession();
         uint64_t gen;
         {
@@ -395,12 +395,12 @@ void Session::endSession() {
 
 void Session::signOut(Client::InfoCompletion completion, kit::DispatchQueue* queue) {
     auto self = d_.strong(*this);
-    kit::globalQueue().async([self, completion, queue] {
+    kit::globalQueue().async([self, completion, queue]() mutable {
         if (self->isSignedIn()) {
             if (auto c = self->connection(); c && c->isOpen()) c->call(wireRequest(Op::Logout, {}), {}, 2);
             self->endSession();
         }
-        if (completion) ClientImpl::answer(queue, [completion] { completion(std::nullopt, std::nullopt); });
+        if (completion) ClientImpl::answer(queue, [completion = std::move(completion)] { completion(std::nullopt, std::nullopt); });
     });
 }
 
@@ -408,7 +408,7 @@ void Session::registerAccount(const std::string& user, const std::string& passwo
                               std::function<void(std::string, std::string, OptError)> completion,
                               kit::DispatchQueue* queue) {
     auto self = d_.strong(*this);
-    kit::globalQueue().async([self, user, password, completion, queue] {
+    kit::globalQueue().async([self, user, password, completion, queue]() mutable {
         const Client::Options& o = self->d_.options;
         Connection conn([](const json&) { return true; }, [] {});
         OptError err = conn.open(o.host, o.port, o.requestTimeout);
@@ -417,7 +417,9 @@ void Session::registerAccount(const std::string& user, const std::string& passwo
             err = r.error;
             conn.close();
         }
-        if (completion) ClientImpl::answer(queue, [completion, user, password, err] { completion(user, password, err); });
+        if (completion) ClientImpl::answer(queue, [completion = std::move(completion), user, password, err] {
+                completion(user, password, err);
+            });
     });
 }
 

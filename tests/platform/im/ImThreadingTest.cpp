@@ -1,9 +1,11 @@
 // Synchronous calls from eight threads while the main loop handles events;
 // every asynchronous answer arrives on the main thread, exactly once.
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "tests/platform/im/ImTestSupport.h"
+#include "tests/support/EndTrace.h"
 
 namespace im::test {
 namespace {
@@ -82,6 +84,52 @@ TEST_F(ImThreadingTest, SyncCallsFromEightThreadsWhileEventsFlow) {
     for (const auto& m : alice.log->sent) ++sentEvents[m->messageId()];
     EXPECT_EQ(sentEvents.size(), sends);
     for (const auto& [id, n] : sentEvents) EXPECT_EQ(n, 1) << id;
+}
+
+// A completion may hold a screen, perhaps its last reference: the library lets
+// every copy of it go on the queue it answers on (the main queue here), never
+// on the link's reader, its download queue or the worker that signs in.
+TEST_F(ImThreadingTest, EveryCompletionIsLetGoOnTheQueueItAnswersOn) {
+    Peer& alice = signIn("alice");
+    auto sent = Message::create("bob", {std::make_shared<TextBody>("hi")});
+    alice.client->sendMessage(sent);
+    ASSERT_TRUE(waitUntil([&] { return alice.log->sent.size() == 1; }));
+    std::string group;
+    alice.client->createGroup("g", "", {}, "", GroupStyleSetting{}, [&](GroupPtr g, OptError) {
+        if (g) group = g->groupId();
+    });
+    ASSERT_TRUE(waitUntil([&] { return !group.empty(); }));
+
+    using Call = std::function<void(Client& c, std::function<void()> done)>;
+    const std::pair<const char*, Call> rows[] = {
+        {"fetchMyGroups", [](Client& c, auto done) { c.fetchMyGroups([done](auto, OptError) { done(); }); }},
+        {"fetchPublicGroups", [](Client& c, auto done) { c.fetchPublicGroups([done](auto, OptError) { done(); }); }},
+        {"fetchContacts", [](Client& c, auto done) { c.fetchContacts([done](auto, OptError) { done(); }); }},
+        {"fetchGroupInfo", [&](Client& c, auto done) { c.fetchGroupInfo(group, [done](auto, OptError) { done(); }); }},
+        {"applyJoinPublicGroup",
+         [&](Client& c, auto done) { c.applyJoinPublicGroup(group, "g", "", [done](auto, OptError) { done(); }); }},
+        {"ignoreGroupPushNotification",
+         [&](Client& c, auto done) { c.ignoreGroupPushNotification(group, true, [done](auto, OptError) { done(); }); }},
+        {"fetchAttachment", [&](Client& c, auto done) { c.fetchAttachment(sent, [done](auto, OptError) { done(); }); }},
+        {"updatePushOptions",
+         [](Client& c, auto done) { c.updatePushOptions(c.pushOptions(), [done](OptError) { done(); }); }},
+        {"uploadLog", [](Client& c, auto done) { c.uploadLog([done](OptError) { done(); }); }},
+        {"leaveGroup", [&](Client& c, auto done) { c.leaveGroup(group, [done](auto, auto, OptError) { done(); }); }},
+        {"signOut", [](Client& c, auto done) { c.signOut([done](auto, OptError) { done(); }); }},
+        {"signIn", [](Client& c, auto done) { c.signIn("alice", "pw", [done](auto, OptError) { done(); }); }},
+        {"registerAccount",
+         [](Client& c, auto done) { c.registerAccount("dave", "pw", [done](auto, auto, OptError) { done(); }); }},
+    };
+    for (const auto& [name, call] : rows) {
+        SCOPED_TRACE(name);
+        vyrtest::EndTrace trace;
+        bool answered = false;
+        call(*alice.client, [&answered, trace] { answered = true; });
+        ASSERT_TRUE(waitUntil([&] { return answered; }));
+        // Every copy but the test's own is gone once the library is done with the call.
+        ASSERT_TRUE(waitUntil([&] { return trace.alive() == 1; }));
+        EXPECT_EQ(trace.endedOffMain(), 0);
+    }
 }
 
 }  // namespace
