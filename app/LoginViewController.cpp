@@ -177,15 +177,17 @@ void LoginViewController::messagingSignedIn(const MessagingSignIn::Outcome& outc
         fail("登录失败，请稍后重试");
         return;
     }
-    // The form also remembers the user and the password for the automatic log-in.
+    // The form also remembers the user and the password for the automatic log-in;
+    // a password the keychain could not keep leaves the next start at the form.
     auto preference = Preference::defaultPreference();
     preference->setRecentOrCurrentUser(username_);
-    preference->setRememberSecret(true);
-    preference->setAutoLogin(true);
-    kit::Keychain::setPassword(password_, kit::kBundleIdentifier, username_);
+    const bool remembered = kit::Keychain::setPassword(password_, kit::kBundleIdentifier, username_);
+    preference->setRememberSecret(remembered);
+    preference->setAutoLogin(remembered);
     UIViewControllerHUD::hideHud(*this);
     if (delegate_) delegate_->loginViewControllerDidLoginSucceed();
     dismissViewController(true);
+    if (!remembered) UIViewControllerHUD::showHint(*this, kPasswordNotRemembered);
 }
 
 void LoginViewController::touchesBegan(const kit::Touches& touches) {

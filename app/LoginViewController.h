@@ -3,7 +3,8 @@
 // the whole sign-in road: platform log-in through the SDK, the messaging
 // account from the platform, then the messaging sign-in with up to five
 // retries one second apart. Only a complete success stores the user and the
-// password, announces the log-in and dismisses the form.
+// password, announces the log-in and dismisses the form; the next start signs
+// in by itself only when the keychain kept the password (else a hint says so).
 
 #include <memory>
 #include <optional>
@@ -27,6 +28,8 @@ public:
     static constexpr int kTrialTag = 100;
     static constexpr int kLoginTag = 200;
     static constexpr const char* kTrialAccount = "351";
+    // The hint after a sign-in whose password the keychain could not keep.
+    static constexpr const char* kPasswordNotRemembered = "密码未能保存，下次需重新登录";
 
     LoginViewController();
     ~LoginViewController() override;

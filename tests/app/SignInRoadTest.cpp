@@ -3,7 +3,9 @@
 // server, on a headless window with the main loop on a virtual clock (the
 // servers answer in real time; the one-second retries wait for the test).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +131,11 @@ protected:
             kit::RunLoop::main().advance(1.0);
         }
     }
+    // Whether an overlay or hint on screen shows the text.
+    bool Shows(const std::string& text) {
+        auto overlays = driver->overlays();
+        return std::any_of(overlays.begin(), overlays.end(), [&](const auto& o) { return o->labelText() == text; });
+    }
     struct Seen {
         bool state;
         std::string storedUser;
@@ -159,6 +166,7 @@ TEST_F(SignInRoadTest, FormSignsInStoresTheUserAndDismisses) {
     EXPECT_TRUE(pref->rememberSecret());
     EXPECT_TRUE(pref->autoLogin());
     EXPECT_EQ(kit::Keychain::passwordFor(kit::kBundleIdentifier, "alice"), "secret");
+    EXPECT_FALSE(Shows(LoginViewController::kPasswordNotRemembered));
     EXPECT_EQ(form->emUsername(), imUser);
     EXPECT_EQ(im::Client::shared()->currentUsername(), imUser);
     // Announced before anything was stored and while the form was still up; the
@@ -170,6 +178,59 @@ TEST_F(SignInRoadTest, FormSignsInStoresTheUserAndDismisses) {
     EXPECT_FALSE(monitor->nodesArray().empty());
     // The application delegate keeps the form after it went.
     EXPECT_EQ(delegate->loginController(), form);
+}
+
+// The keychain cannot keep the password: the sign-in completes, but the next
+// start must not sign in by itself (not with an older password either), and
+// the person is told.
+TEST_F(SignInRoadTest, APasswordTheKeychainCannotKeepLeavesAutomaticLogInOff) {
+    CreateMessagingAccount();
+    const fs::path folder = fs::path(home.path()) / "Library" / "Keychains";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool permissionBits;  // the case holds only where permission bits bind (not for root)
+    };
+    const Case cases[] = {
+        {"a file where the keychain folder belongs",
+         [&] {
+             fs::create_directories(folder.parent_path());
+             std::ofstream(folder) << "not a folder";
+         },
+         false},
+        {"a read-only keychain folder holding an older password",
+         [&] {
+             ASSERT_TRUE(kit::Keychain::setPassword("older", kit::kBundleIdentifier, "alice"));
+             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         true},
+    };
+    auto pref = Preference::defaultPreference();
+    for (const auto& c : cases) {
+        if (c.permissionBits && ::geteuid() == 0) continue;
+        SCOPED_TRACE(c.name);
+        // As an earlier sign-in left them.
+        pref->setAutoLogin(true);
+        pref->setRememberSecret(true);
+        c.arrange();
+        auto form = PresentForm();
+        ASSERT_TRUE(TapLogin(*form, "alice", "secret"));
+        EXPECT_EQ(Outcome(*form), "dismissed");
+        EXPECT_TRUE(Shows(LoginViewController::kPasswordNotRemembered));
+        EXPECT_FALSE(pref->autoLogin());
+        EXPECT_FALSE(pref->rememberSecret());
+        EXPECT_EQ(pref->recentOrCurrentUser(), "alice");
+        EXPECT_FALSE(monitor->nodesArray().empty()) << "signed in all the same";
+        kit::RunLoop::main().advance(3.0);
+        EXPECT_FALSE(Shows(LoginViewController::kPasswordNotRemembered)) << "the hint hides itself";
+
+        bool out = false;
+        im::Client::shared()->signOut([&](auto, auto) { out = true; });
+        ASSERT_TRUE(waitUntil([&] { return out; }));
+        std::error_code ec;
+        fs::permissions(folder, fs::perms::owner_all, ec);
+        fs::remove_all(folder, ec);
+    }
 }
 
 TEST_F(SignInRoadTest, OnScreenKeysTypeTheUserName) {

@@ -88,6 +88,11 @@ struct SceneFamily {
 
 bool registerSceneFamily(SceneFamily family);
 
+// Signs the demo user in again through the log-in form on screen, as a person
+// does (each field emptied and typed into, the log-in button tapped), and
+// waits until the form has gone and the messaging session is back.
+void signInThroughForm(SceneContext& c);
+
 struct MainRoad {
     std::vector<ShotInfo> shots;
     std::function<void(SceneContext&)> run;

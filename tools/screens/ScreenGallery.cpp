@@ -19,6 +19,7 @@
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/ClientLaunch.h"
+#include "app/LoginViewController.h"
 #include "app/Preference.h"
 #include "monitor/MonitorIndexController.h"
 #include "monitor/MonitoringLandscapeController.h"
@@ -36,6 +37,7 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/TestDriver.h"
+#include "platform/kit/ui/TextField.h"
 #include "platform/kit/ui/Window.h"
 #include "sim/messaging/MessagingServer.h"
 #include "sim/platform/LookupServer.h"
@@ -352,6 +354,22 @@ private:
 bool registerSceneFamily(SceneFamily family) {
     families().push_back(std::move(family));
     return true;
+}
+
+void signInThroughForm(SceneContext& c) {
+    auto& d = c.driver();
+    auto monitor = c.app().monitorController();
+    auto login = std::dynamic_pointer_cast<LoginViewController>(monitor->presentedViewController());
+    c.need(login != nullptr, "the log-in form is not up");
+    for (auto [field, text] : {std::pair{login->accountText(), "demo"}, std::pair{login->PSDText(), "demo123"}}) {
+        if (!field->text().empty()) c.need(d.clear(*field), "a field of the form cannot be emptied");
+        c.need(d.type(*field, text), "the form cannot be typed into");
+    }
+    auto button = d.findByTag(LoginViewController::kLoginTag);
+    c.need(button && d.scrollIntoView(*button) && d.tap(*button), "the log-in button cannot be tapped");
+    auto me = im::Client::shared();
+    c.need(c.pump([&] { return !monitor->presentedViewController() && me->isSignedIn(); }, 40),
+           "the form did not sign in again");
 }
 
 bool registerMainRoad(MainRoad road) {

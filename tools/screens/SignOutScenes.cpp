@@ -11,7 +11,6 @@
 #include "platform/im/Client.h"
 #include "platform/kit/ui/AlertView.h"
 #include "platform/kit/ui/TestDriver.h"
-#include "platform/kit/ui/TextField.h"
 #include "tests/support/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 
@@ -79,15 +78,7 @@ void run(screens::SceneContext& c) {
     bool out = false;
     other->signOut([&](auto, auto) { out = true; });
     c.pump([&] { return out; }, 5);
-    auto login = form();
-    for (auto [field, text] : {std::pair{login->accountText(), "demo"}, std::pair{login->PSDText(), "demo123"}}) {
-        if (!field->text().empty()) c.need(d.clear(*field), "a field of the form cannot be emptied");
-        c.need(d.type(*field, text), "the form cannot be typed into");
-    }
-    auto button = d.findByTag(LoginViewController::kLoginTag);
-    c.need(button && d.scrollIntoView(*button) && d.tap(*button), "the log-in button cannot be tapped");
-    c.need(c.pump([&] { return !monitor->presentedViewController() && me->isSignedIn(); }, 40),
-           "the form did not sign in again");
+    screens::signInThroughForm(c);
     c.settle(1);
     c.back();
     c.settle();

@@ -212,31 +212,53 @@ bool setInFile(const std::string& password, const std::string& service, const st
     return save(*items, *key);
 }
 
-std::optional<std::string> readFromFile(const std::string& service, const std::string& account) {
-    auto items = load(Keychain::filePath());
-    if (!items) return std::nullopt;
-    const Value* accounts = items->get(service);
-    const Value* entry = accounts ? accounts->get(account) : nullptr;
-    if (!entry || !entry->isData()) return std::nullopt;
-    const kit::Data& bytes = entry->asData();
-    if (!isSealed(bytes)) return std::string(bytes.begin(), bytes.end());
-    auto key = loadKey(false);
-    if (!key) return std::nullopt;
-    return unseal(*key, service, account, bytes);
+// Seals the entries an older version left as plain data, now rather than at
+// the next write: an automatic sign-in reads the password but never writes it.
+void sealOnRead(Value& items) {
+    std::optional<Key> key;
+    if (!prepareFolder() || !(key = loadKey(true)) || !save(items, *key))
+        kit::log("keychain: a password of an older version could not be sealed yet");
 }
 
-// The file's copy of a password the secret service now holds; the others are sealed on the way.
-void removeFromFile(const std::string& service, const std::string& account) {
-    if (!FileManager::fileExists(Keychain::filePath())) return;
+// The file's copy of a password: whether the file holds an entry for the pair,
+// and the password when it opens. Nothing held when the file cannot be read.
+struct FileCopy {
+    bool held = false;
+    std::optional<std::string> password;
+};
+
+FileCopy readFromFile(const std::string& service, const std::string& account) {
     auto items = load(Keychain::filePath());
-    if (!items || !items->isDictionary()) return;
+    if (!items) return {};
+    const Value* accounts = items->get(service);
+    const Value* entry = accounts ? accounts->get(account) : nullptr;
+    if (!entry || !entry->isData()) return {};
+    const kit::Data& bytes = entry->asData();
+    if (!isSealed(bytes)) {
+        std::string password(bytes.begin(), bytes.end());
+        sealOnRead(*items);
+        return {true, std::move(password)};
+    }
+    auto key = loadKey(false);
+    if (!key) return {true, std::nullopt};
+    return {true, unseal(*key, service, account, bytes)};
+}
+
+// Removes the file's copy of a password the secret service now holds (the
+// others are sealed on the way). False when a copy stays that reads.
+bool removeFromFile(const std::string& service, const std::string& account) {
+    if (!FileManager::fileExists(Keychain::filePath())) return true;
+    auto items = load(Keychain::filePath());
+    if (!items || !items->isDictionary()) return true;  // unreadable: reads go to the service too
     auto& services = items->mutableDictionary();
     auto it = services.find(service);
-    if (it == services.end() || !it->second.isDictionary() || !it->second.get(account)) return;
+    if (it == services.end() || !it->second.isDictionary() || !it->second.get(account)) return true;
     it->second.mutableDictionary().erase(account);
     if (it->second.asDictionary().empty()) services.erase(it);
     auto key = loadKey(true);
-    if (!key || !save(*items, *key)) kit::log("keychain: the file's copy of a password could not be removed");
+    if (key && save(*items, *key)) return true;
+    kit::log("keychain: the file's copy of a password could not be removed");
+    return false;
 }
 
 }  // namespace
@@ -253,20 +275,20 @@ bool Keychain::setPassword(const std::string& password, const std::string& servi
     std::lock_guard<std::mutex> lock(keychainMutex());
     if (secretServiceEnabled() &&
         secret_service::store(password, service, account) == secret_service::Outcome::Done) {
-        removeFromFile(service, account);
-        return true;
+        // A copy left in the file would be read instead of this one.
+        return removeFromFile(service, account);
     }
     return setInFile(password, service, account);
 }
 
 std::optional<std::string> Keychain::passwordFor(const std::string& service, const std::string& account) {
     std::lock_guard<std::mutex> lock(keychainMutex());
-    if (secretServiceEnabled()) {
-        secret_service::Lookup found = secret_service::lookup(service, account);
-        if (found.password) return found.password;
-    }
-    // Also where the secret service holds none: an older version kept them all in the file.
-    return readFromFile(service, account);
+    // The file first: a write the secret service takes removes the file's copy,
+    // so one still there is newer than the service's (written while the
+    // service was away) or from before the service was used.
+    FileCopy inFile = readFromFile(service, account);
+    if (inFile.held || !secretServiceEnabled()) return inFile.password;
+    return secret_service::lookup(service, account).password;
 }
 
 }  // namespace kit

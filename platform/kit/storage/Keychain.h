@@ -3,9 +3,9 @@
 //
 // A program that runs on a desktop turns the desktop's secret service on
 // (setSecretServiceEnabled): passwords then go there when a session bus with a
-// running secret service answers in time (SecretService.h), and are looked up
-// there first. Otherwise, and in every program that does not turn it on (tests,
-// tools), they go to one file under the application home:
+// running secret service answers in time (SecretService.h). Otherwise, and in
+// every program that does not turn it on (tests, tools), they go to one file
+// under the application home:
 // Library/Keychains/<bundle id>.plist, a property list
 // { service: { account: sealed password } } of mode 0600 in a folder of mode
 // 0700, replaced atomically on every change. Every call reads the file, so
@@ -22,8 +22,14 @@
 // they are for the secret service's own files.
 //
 // Files written before passwords were sealed hold them as plain data: they
-// are still read, and every entry is sealed on the next write. Once the secret
-// service has taken an account's password, the file's copy is removed.
+// are still read, and every entry is sealed when one of them is read or on
+// the next write.
+//
+// The newest write wins wherever it went. Once the secret service has taken
+// an account's password, the file's copy is removed (a write that cannot
+// remove it fails), so a copy in the file is newer than the service's (written
+// while the service was away) or from before the service was used: lookups
+// take the file's copy, and ask the service only when the file holds none.
 
 #include <optional>
 #include <string>
@@ -32,7 +38,7 @@ namespace kit {
 
 class Keychain {
 public:
-    // Stores (or replaces) the password; false when it could not be written.
+    // Stores (or replaces) the password; false when it could not be written, or an older copy would still be read.
     static bool setPassword(const std::string& password, const std::string& service, const std::string& account);
     // Nothing when no password is stored for the pair.
     static std::optional<std::string> passwordFor(const std::string& service, const std::string& account);

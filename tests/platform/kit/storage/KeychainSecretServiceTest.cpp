@@ -1,8 +1,8 @@
 // The keychain with the desktop's secret service turned on, against a private
 // session bus (dbus-daemon) and a real secret service on it
 // (gnome-keyring-daemon with a keyring of its own in a temporary home): which
-// store each password goes to, the older file's passwords moving over, and a
-// service that stops answering.
+// store each password goes to, the older file's passwords moving over, a
+// service that goes away and comes back, and a service that stops answering.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -139,7 +139,7 @@ std::optional<kit::Data> entryInFile(const std::string& account) {
     return entry->asData();
 }
 
-// The service's own item for the account, asked directly.
+// The service's own item for the account, asked directly (a failure reads as a text no test expects).
 std::optional<std::string> inService(const std::string& account) {
     static const SecretSchema schema = {kit::secret_service::kSchemaName,
                                         SECRET_SCHEMA_NONE,
@@ -151,9 +151,9 @@ std::optional<std::string> inService(const std::string& account) {
     gchar* password = secret_password_lookup_sync(&schema, nullptr, &error, "service", kit::kBundleIdentifier,
                                                   "account", account.c_str(), nullptr);
     if (error) {
-        ADD_FAILURE() << error->message;
+        std::string failed = std::string("(the service failed: ") + error->message + ")";
         g_error_free(error);
-        return std::nullopt;
+        return failed;
     }
     if (!password) return std::nullopt;
     std::string out = password;
@@ -186,24 +186,164 @@ bool nameOwned(const std::string& address, const char* name) {
     return owned;
 }
 
-TEST(KeychainSecretServiceTest, ThePasswordGoesToTheServiceThatAnswersAndToTheFileOtherwise) {
-    const auto busDaemon = findProgram("dbus-daemon");
-    const auto keyring = findProgram("gnome-keyring-daemon");
-    if (!busDaemon || !keyring) GTEST_SKIP() << "needs dbus-daemon and gnome-keyring-daemon (scripts/install-deps)";
+// A private desktop session in a scratch folder: a session bus, and on it a
+// secret service that can be stopped and started again over the same keyring.
+class Desktop {
+public:
+    explicit Desktop(const fs::path& scratch)
+        : scratch_(scratch), address_("unix:path=" + (scratch / "bus").string()) {
+        fs::create_directories(scratch / "run");
+        fs::permissions(scratch / "run", fs::perms::owner_all);
+    }
+
+    static bool available() { return findProgram("dbus-daemon") && findProgram("gnome-keyring-daemon"); }
+    const std::string& address() const { return address_; }
+    const fs::path& scratch() const { return scratch_; }
+
+    // A session bus that starts no service on demand: a call to the secret
+    // service while it is stopped must not bring up one of the machine's own.
+    bool startBus() {
+        const fs::path config = scratch_ / "bus.conf";
+        if (!kit::FileManager::writeFileAtomically(config.string(), R"(<busconfig>
+  <type>session</type>
+  <listen>)" + address_ + R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)"))
+            return false;
+        bus_ = std::make_unique<Process>(
+            std::vector<std::string>{*findProgram("dbus-daemon"), "--config-file=" + config.string(), "--nofork"},
+            std::map<std::string, std::string>{});
+        return waitUntil([&] { return fs::exists(scratch_ / "bus") && nameOwned(address_, "org.freedesktop.DBus"); },
+                         std::chrono::seconds(60));
+    }
+    bool startSecrets() {
+        secrets_ = std::make_unique<Process>(
+            std::vector<std::string>{*findProgram("gnome-keyring-daemon"), "--foreground", "--unlock",
+                                     "--components=secrets"},
+            std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", address_},
+                                               {"HOME", (scratch_ / "home").string()},
+                                               {"XDG_DATA_HOME", (scratch_ / "home" / "data").string()},
+                                               {"XDG_RUNTIME_DIR", (scratch_ / "run").string()}},
+            "keyring-password");
+        return waitUntil([&] { return nameOwned(address_, "org.freedesktop.secrets"); }, std::chrono::seconds(60));
+    }
+    // The service gone from the bus; its keyring stays on disk for the next start.
+    bool stopSecrets() {
+        secrets_.reset();
+        return waitUntil([&] { return !nameOwned(address_, "org.freedesktop.secrets"); }, std::chrono::seconds(60));
+    }
+    Process* secrets() const { return secrets_.get(); }
+
+private:
+    fs::path scratch_;
+    std::string address_;
+    std::unique_ptr<Process> bus_, secrets_;
+};
+
+// The next start of a program that turns the secret service on, in a process
+// of its own: libsecret keeps the session it opened with a service that went
+// away, so the test's own process cannot speak to the one started again.
+constexpr const char* kChildPassword = "VYR_KEYCHAIN_TEST_PASSWORD";
+constexpr const char* kChildFullDisk = "VYR_KEYCHAIN_TEST_FULL_DISK";
+
+int childStoresAlicesPassword() {
+    Keychain::setSecretServiceEnabled(true);
+    const char* password = std::getenv(kChildPassword);
+    std::optional<storage_test::FileSizeLimit> fullDisk;
+    if (std::getenv(kChildFullDisk)) fullDisk.emplace(1);
+    return password && Keychain::setPassword(password, kit::kBundleIdentifier, "alice") ? 0 : 1;
+}
+
+int childReadsAlicesPassword() {
+    Keychain::setSecretServiceEnabled(true);
+    kit::Value report(kit::Dictionary{});
+    report.set("read", Keychain::passwordFor(kit::kBundleIdentifier, "alice").value_or("(none)"));
+    report.set("service", inService("alice").value_or("(none)"));
+    return kit::PropertyList::writeFile(storage_test::childReportPath(kit::AppHome::path()), report,
+                                        kit::PropertyListFormat::Xml)
+               ? 0
+               : 1;
+}
+
+const bool desktopRoles = storage_test::registerChildRole("desktop-keychain-write", &childStoresAlicesPassword) &&
+                          storage_test::registerChildRole("desktop-keychain-read", &childReadsAlicesPassword);
+
+// A password changed while the service was away is newer than the service's
+// copy: it is read once the service is back, until the next write the service
+// takes replaces both. Such a write that cannot remove the file's older copy
+// is not reported as kept, since that copy would be read instead.
+TEST(KeychainSecretServiceTest, APasswordWrittenWhileTheServiceWasAwayWinsOnceItIsBack) {
+    if (!Desktop::available()) GTEST_SKIP() << "needs dbus-daemon and gnome-keyring-daemon (scripts/install-deps)";
+    ASSERT_TRUE(desktopRoles);
     storage_test::TempHome home;
-    const fs::path scratch = fs::path(home.path()) / "desktop";
-    fs::create_directories(scratch / "run");
-    fs::permissions(scratch / "run", fs::perms::owner_all);
-    const std::string address = "unix:path=" + (scratch / "bus").string();
+    Desktop desktop(fs::path(home.path()) / "desktop");
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS"), password(kChildPassword), fullDisk(kChildFullDisk);
+    bus.set(desktop.address());
+    ASSERT_TRUE(desktop.startBus()) << "the private session bus did not start";
+    ASSERT_TRUE(desktop.startSecrets()) << "the secret service did not start";
+    auto write = [&](const std::string& pw) {
+        password.set(pw);
+        return storage_test::runChild("desktop-keychain-write", home.path()) == 0;
+    };
+    struct Seen {
+        std::string read, service;
+    };
+    auto nextStart = [&]() -> Seen {
+        if (storage_test::runChild("desktop-keychain-read", home.path()) != 0) return {"(no child)", ""};
+        auto report = kit::PropertyList::readFile(storage_test::childReportPath(home.path()));
+        if (!report || !report->get("read") || !report->get("service")) return {"(no report)", ""};
+        return {report->get("read")->asText(), report->get("service")->asText()};
+    };
+
+    ASSERT_TRUE(write("first"));
+    Seen seen = nextStart();
+    EXPECT_EQ(seen.read, "first");
+    ASSERT_EQ(seen.service, "first");
+
+    ASSERT_TRUE(desktop.stopSecrets()) << "the secret service did not stop";
+    ASSERT_TRUE(write("second"));
+    EXPECT_TRUE(entryInFile("alice"));
+    EXPECT_EQ(nextStart().read, "second");
+
+    ASSERT_TRUE(desktop.startSecrets()) << "the secret service did not start again";
+    seen = nextStart();
+    EXPECT_EQ(seen.read, "second");
+    EXPECT_EQ(seen.service, "first") << "the service is back with its older copy";
+
+    ASSERT_TRUE(write("third"));
+    EXPECT_FALSE(entryInFile("alice")) << "the file's copy is gone";
+    seen = nextStart();
+    EXPECT_EQ(seen.read, "third");
+    EXPECT_EQ(seen.service, "third");
+
+    ASSERT_TRUE(desktop.stopSecrets()) << "the secret service did not stop";
+    ASSERT_TRUE(write("fourth"));
+    ASSERT_TRUE(desktop.startSecrets()) << "the secret service did not start again";
+    fullDisk.set("1");
+    EXPECT_FALSE(write("fifth")) << "the service took it, but the file's copy could not be removed";
+    fullDisk.unset();
+    seen = nextStart();
+    EXPECT_EQ(seen.read, "fourth") << "what the file still holds";
+    EXPECT_EQ(seen.service, "fifth");
+}
+
+TEST(KeychainSecretServiceTest, ThePasswordGoesToTheServiceThatAnswersAndToTheFileOtherwise) {
+    if (!Desktop::available()) GTEST_SKIP() << "needs dbus-daemon and gnome-keyring-daemon (scripts/install-deps)";
+    storage_test::TempHome home;
+    Desktop desktop(fs::path(home.path()) / "desktop");
+    const fs::path& scratch = desktop.scratch();
+    const std::string& address = desktop.address();
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS");
     Keychain::setSecretServiceEnabled(true);
     std::shared_ptr<void> off(nullptr, [](void*) { Keychain::setSecretServiceEnabled(false); });
+    ASSERT_TRUE(desktop.startBus()) << "the private session bus did not start";
 
-    Process daemon({*busDaemon, "--session", "--nofork", "--address=" + address}, {});
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(scratch / "bus") && nameOwned(address, "org.freedesktop.DBus"); },
-                          std::chrono::seconds(60)))
-        << "the private session bus did not start";
-    std::unique_ptr<Process> secrets;
     auto storeAndRead = [&](const std::string& account, const std::string& password) {
         EXPECT_TRUE(Keychain::setPassword(password, kit::kBundleIdentifier, account));
         EXPECT_EQ(Keychain::passwordFor(kit::kBundleIdentifier, account), password);
@@ -220,19 +360,7 @@ TEST(KeychainSecretServiceTest, ThePasswordGoesToTheServiceThatAnswersAndToTheFi
          false},
         {"a session bus without a secret service", [&] { bus.set(address); }, false},
         {"a secret service on the bus",
-         [&] {
-             secrets = std::make_unique<Process>(
-                 std::vector<std::string>{*keyring, "--foreground", "--unlock", "--components=secrets"},
-                 std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", address},
-                                                    {"HOME", (scratch / "home").string()},
-                                                    {"XDG_DATA_HOME", (scratch / "home" / "data").string()},
-                                                    {"XDG_RUNTIME_DIR", (scratch / "run").string()}},
-                 "keyring-password");
-             ASSERT_TRUE(waitUntil([&] { return nameOwned(address, "org.freedesktop.secrets"); },
-                                   std::chrono::seconds(60)))
-                 << "the secret service did not start";
-         },
-         true},
+         [&] { ASSERT_TRUE(desktop.startSecrets()) << "the secret service did not start"; }, true},
     };
     int n = 0;
     for (const Stage& stage : stages) {
@@ -255,10 +383,15 @@ TEST(KeychainSecretServiceTest, ThePasswordGoesToTheServiceThatAnswersAndToTheFi
     accounts.set("older", kit::Value(kit::Data(older.begin(), older.end())));
     items->set(kit::kBundleIdentifier, accounts);
     ASSERT_TRUE(kit::PropertyList::writeFile(Keychain::filePath(), *items, kit::PropertyListFormat::Xml, 0600));
-    for (const char* account : {"user1", "older"}) {
+    for (const char* account : {"older", "user1"}) {
         SCOPED_TRACE(account);
         const std::string before = account == std::string("older") ? older : "pw of user1";
         EXPECT_EQ(Keychain::passwordFor(kit::kBundleIdentifier, account), before);
+        if (before == older) {
+            EXPECT_EQ(kit::FileManager::readTextFile(Keychain::filePath()).value_or("").find("b2xkZXIgcHc"),
+                      std::string::npos)
+                << "sealed once read";
+        }
         EXPECT_EQ(inService(account), std::nullopt);
         storeAndRead(account, "new pw of " + std::string(account));
         EXPECT_EQ(inService(account), "new pw of " + std::string(account));
@@ -269,8 +402,8 @@ TEST(KeychainSecretServiceTest, ThePasswordGoesToTheServiceThatAnswersAndToTheFi
     EXPECT_TRUE(entryInFile("user2")) << "the others stay in the file";
 
     // A service that stops answering holds the caller only for a bounded time, and the file takes over.
-    ASSERT_TRUE(secrets && secrets->running());
-    ::kill(secrets->pid(), SIGSTOP);
+    ASSERT_TRUE(desktop.secrets() && desktop.secrets()->running());
+    ::kill(desktop.secrets()->pid(), SIGSTOP);
     storeAndRead("user9", "pw of user9");
     EXPECT_TRUE(entryInFile("user9"));
     storeAndRead("user10", "pw of user10");

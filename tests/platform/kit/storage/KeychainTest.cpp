@@ -140,6 +140,41 @@ TEST(KeychainTest, AnOlderFileIsReadAndSealedOnTheNextWrite) {
     EXPECT_EQ(modeOf(Keychain::filePath()), 0600u);
 }
 
+// An automatic sign-in only reads: an older file's entries are sealed as soon
+// as one is read, and while the folder cannot be written they still read.
+TEST(KeychainTest, AnOlderFileIsSealedWhenItIsRead) {
+    for (bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "writable folder" : "read-only folder");
+        storage_test::TempHome home;
+        writeOlderFile({{kit::kBundleIdentifier, kit::Value(kit::Dictionary{{"alice", plain("old-pw")}})},
+                        {"another.service", kit::Value(kit::Dictionary{{"bob", plain("bob-pw")}})}});
+        const std::string folder = home.file("Library/Keychains");
+        testing::internal::CaptureStderr();
+        {
+            ::chmod(folder.c_str(), writable ? 0700 : 0500);
+            storage_test::Unprivileged user(home.path());
+            EXPECT_EQ(Keychain::passwordFor(kit::kBundleIdentifier, "alice"), "old-pw");
+            EXPECT_EQ(Keychain::passwordFor("another.service", "bob"), "bob-pw");
+        }
+        std::string log = testing::internal::GetCapturedStderr();
+        ::chmod(folder.c_str(), 0700);
+        for (const char* text : {"b2xkLXB3", "Ym9iLXB3"}) {
+            EXPECT_EQ(fileText().find(text) == std::string::npos, writable) << text;
+        }
+        EXPECT_EQ(log.find("could not be sealed") != std::string::npos, !writable) << log;
+        if (!writable) {
+            // Read again once the folder can be written.
+            EXPECT_EQ(Keychain::passwordFor(kit::kBundleIdentifier, "alice"), "old-pw");
+            EXPECT_EQ(fileText().find("b2xkLXB3"), std::string::npos);
+        }
+        EXPECT_NE(entryInFile(kit::kBundleIdentifier, "alice"), kit::Data({'o', 'l', 'd', '-', 'p', 'w'}));
+        EXPECT_EQ(Keychain::passwordFor(kit::kBundleIdentifier, "alice"), "old-pw");
+        EXPECT_EQ(Keychain::passwordFor("another.service", "bob"), "bob-pw");
+        EXPECT_EQ(modeOf(Keychain::filePath()), 0600u);
+        EXPECT_EQ(modeOf(Keychain::keyPath()), 0600u);
+    }
+}
+
 TEST(KeychainTest, ASealedPasswordOpensOnlyWhereItWasSealedWithItsKey) {
     struct Case {
         const char* name;
