@@ -8,6 +8,8 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "platform/kit/graphics/ImageContext.h"
+
+#include <jpeglib.h>  // after <cstdio>: it uses FILE
 
 namespace kit {
 
@@ -88,6 +92,10 @@ std::shared_ptr<Image> decodePNG(const uint8_t* data, size_t size, double scale,
     return Image::fromPixels(std::move(pixels), int(img.width), int(img.height), scale);
 }
 
+// Encoders write about ten scans; a file of hundreds has the decoder pass over every block again
+// and again, for seconds a megabyte (TurboJPEG's limit).
+constexpr int kMaxScans = 500;
+
 std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size, double scale) {
     tjhandle tj = tjInitDecompress();
     if (!tj) return nullptr;
@@ -95,7 +103,8 @@ std::shared_ptr<Image> decodeJPEG(const uint8_t* data, size_t size, double scale
     std::shared_ptr<Image> result;
     if (tjDecompressHeader3(tj, data, (unsigned long)size, &w, &h, &subsamp, &colorspace) == 0 && sensibleSize(w, h)) {
         Image::Bytes pixels(size_t(w) * h * 4);
-        if (tjDecompress2(tj, data, (unsigned long)size, pixels.data(), w, 0, h, TJPF_RGBA, TJFLAG_ACCURATEDCT) == 0)
+        if (tjDecompress2(tj, data, (unsigned long)size, pixels.data(), w, 0, h, TJPF_RGBA,
+                          TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS) == 0)
             result = Image::fromPixels(std::move(pixels), w, h, scale);
     }
     tjDestroy(tj);
@@ -174,60 +183,97 @@ std::shared_ptr<Image> fittedInto(std::shared_ptr<Image> decoded, int maxSide) {
 
 // Far larger than its view: a thumbnail of more than sixteen times the view's pixels, which the
 // decoder would hold whole, is not decoded.
-std::shared_ptr<Image> decodePNGFitting(const uint8_t* data, size_t size, int maxSide) {
-    return fittedInto(decodePNG(data, size, 1, 16 * uint64_t(maxSide) * uint64_t(maxSide)), maxSide);
+// Its cost is bounded by those pixels: the stop is asked before and after.
+std::shared_ptr<Image> decodePNGFitting(const uint8_t* data, size_t size, int maxSide, const Image::Stop& stopped) {
+    if (stopped && stopped()) return nullptr;
+    auto decoded = decodePNG(data, size, 1, 16 * uint64_t(maxSide) * uint64_t(maxSide));
+    if (stopped && stopped()) return nullptr;
+    return fittedInto(std::move(decoded), maxSide);
 }
 
-// Whether the frame is coded in one sequential pass (SOF0 or SOF1): only those the decoder scales
-// a row band at a time; a progressive or otherwise coded one keeps all its coefficients (about
-// two bytes a pixel per channel) until the last scan. Walks the marker segments up to the frame.
-bool sequentialJPEG(const uint8_t* data, size_t size) {
-    size_t i = 2;
-    while (i + 4 <= size) {
-        if (data[i] != 0xFF) return false;
-        const uint8_t marker = data[i + 1];
-        if (marker == 0xFF) {  // fill byte
-            ++i;
-            continue;
-        }
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) return marker == 0xC0 || marker == 0xC1;
-        if (marker == 0xDA || marker == 0xD9) return false;  // scan or end before any frame
-        i += 2 + ((size_t(data[i + 2]) << 8) | data[i + 3]);
+// libjpeg reading one JPEG from memory, where TurboJPEG cannot be stopped. A warning (damaged
+// data) ends it, as TurboJPEG refuses such a file too; so do more than kMaxScans scans and the
+// caller's stop, asked at each step of the decoder's progress (a band of rows, of a scan or of the
+// output). A failure jumps back into decode(): the frames it leaves (read() and the decoder's)
+// hold plain data only, and what has a destructor is a member of the reader, kept on the heap.
+class JpegReader {
+public:
+    explicit JpegReader(const Image::Stop& stopped) : stopped_(stopped) {
+        info_.err = jpeg_std_error(&errors_);
+        errors_.error_exit = fail;
+        errors_.emit_message = [](j_common_ptr info, int level) {
+            if (level < 0) fail(info);
+        };
+        errors_.output_message = [](j_common_ptr) {};
+        progress_.progress_monitor = [](j_common_ptr info) {
+            auto* self = static_cast<JpegReader*>(info->client_data);
+            if (self->info_.input_scan_number > kMaxScans || (self->stopped_ && self->stopped_())) fail(info);
+        };
+        info_.client_data = this;
     }
-    return false;
-}
+    ~JpegReader() { jpeg_destroy_decompress(&info_); }
+    JpegReader(const JpegReader&) = delete;
+    JpegReader& operator=(const JpegReader&) = delete;
 
-std::shared_ptr<Image> decodeJPEGFitting(const uint8_t* data, size_t size, int maxSide) {
-    tjhandle tj = tjInitDecompress();
-    if (!tj) return nullptr;
-    int w = 0, h = 0, subsamp = 0, colorspace = 0;
-    std::shared_ptr<Image> result;
-    const uint64_t farLarger = 16 * uint64_t(maxSide) * uint64_t(maxSide);
-    if (tjDecompressHeader3(tj, data, (unsigned long)size, &w, &h, &subsamp, &colorspace) == 0 && sensibleSize(w, h) &&
-        (uint64_t(w) * uint64_t(h) <= farLarger || sequentialJPEG(data, size))) {
-        if (std::max(w, h) <= maxSide) {
-            tjDestroy(tj);
-            return decodeJPEG(data, size, 1);
-        }
-        // The smallest of the decoder's factors (n/8) that keeps the longer side at maxSide or more.
-        int count = 0;
-        const tjscalingfactor* factors = tjGetScalingFactors(&count);
-        tjscalingfactor best{1, 1};
-        const int longer = std::max(w, h);
-        for (int i = 0; factors && i < count; ++i) {
-            const tjscalingfactor f = factors[i];
-            if (f.num > f.denom) continue;
-            const int scaled = TJSCALED(longer, f);
-            if (scaled >= maxSide && scaled < TJSCALED(longer, best)) best = f;
-        }
-        const int sw = TJSCALED(w, best), sh = TJSCALED(h, best);
-        Image::Bytes pixels(size_t(sw) * size_t(sh) * 4);
-        if (tjDecompress2(tj, data, (unsigned long)size, pixels.data(), sw, 0, sh, TJPF_RGBA, TJFLAG_ACCURATEDCT) == 0)
-            result = fittedInto(Image::fromPixels(std::move(pixels), sw, sh), maxSide);
+    // The picture scaled by the smallest of the decoder's factors (n/8) that keeps its longer side
+    // at maxSide or more; nullptr when it is broken, stopped, or held whole (several scans) and of
+    // more than maxHeldWhole pixels.
+    std::shared_ptr<Image> decode(const uint8_t* data, size_t size, int maxSide, uint64_t maxHeldWhole) {
+        if (setjmp(escape_)) return nullptr;
+        if (!read(data, size, maxSide, maxHeldWhole)) return nullptr;
+        return Image::fromPixels(std::move(pixels_), width_, height_);
     }
-    tjDestroy(tj);
-    return result;
+
+private:
+    [[noreturn]] static void fail(j_common_ptr info) {
+        std::longjmp(static_cast<JpegReader*>(info->client_data)->escape_, 1);
+    }
+
+    bool read(const uint8_t* data, size_t size, int maxSide, uint64_t maxHeldWhole) {
+        jpeg_create_decompress(&info_);
+        jpeg_mem_src(&info_, data, (unsigned long)size);
+        if (jpeg_read_header(&info_, TRUE) != JPEG_HEADER_OK) return false;
+        const uint64_t w = info_.image_width, h = info_.image_height;
+        if (!sensibleSize(w, h)) return false;
+        // The decoder's own reading of the markers up to the first scan says whether more scans
+        // follow: then it keeps every coefficient (about two bytes a pixel per channel) until the last.
+        const bool heldWhole = info_.progressive_mode || info_.comps_in_scan < info_.num_components;
+        if (heldWhole && w * h > maxHeldWhole) return false;
+        const uint64_t longer = std::max(w, h);
+        unsigned eighths = 1;
+        while (eighths < 8 && (longer * eighths + 7) / 8 < uint64_t(maxSide)) ++eighths;
+        info_.scale_num = eighths;
+        info_.scale_denom = 8;
+        info_.out_color_space = JCS_EXT_RGBA;
+        info_.dct_method = JDCT_ISLOW;
+        info_.progress = &progress_;
+        jpeg_start_decompress(&info_);
+        width_ = int(info_.output_width);
+        height_ = int(info_.output_height);
+        pixels_.resize(size_t(width_) * size_t(height_) * 4);
+        rows_.resize(size_t(height_));
+        for (size_t y = 0; y < rows_.size(); ++y) rows_[y] = pixels_.data() + y * size_t(width_) * 4;
+        while (info_.output_scanline < info_.output_height)
+            jpeg_read_scanlines(&info_, rows_.data() + info_.output_scanline, info_.output_height - info_.output_scanline);
+        jpeg_finish_decompress(&info_);
+        return true;
+    }
+
+    const Image::Stop& stopped_;
+    jpeg_decompress_struct info_{};
+    jpeg_error_mgr errors_{};
+    jpeg_progress_mgr progress_{};
+    std::jmp_buf escape_{};
+    Image::Bytes pixels_;
+    std::vector<JSAMPROW> rows_;
+    int width_ = 0, height_ = 0;
+};
+
+std::shared_ptr<Image> decodeJPEGFitting(const uint8_t* data, size_t size, int maxSide, const Image::Stop& stopped) {
+    auto decoded = std::make_unique<JpegReader>(stopped)->decode(data, size, maxSide,
+                                                                 16 * uint64_t(maxSide) * uint64_t(maxSide));
+    if (!decoded || (stopped && stopped())) return nullptr;
+    return fittedInto(std::move(decoded), maxSide);
 }
 
 }  // namespace
@@ -276,18 +322,18 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path) {
     return img;
 }
 
-std::shared_ptr<Image> Image::decodeFitting(const uint8_t* data, size_t size, int maxSide) {
+std::shared_ptr<Image> Image::decodeFitting(const uint8_t* data, size_t size, int maxSide, const Stop& stopped) {
     if (!data || size < 4 || maxSide < 1) return nullptr;
     static const uint8_t kPng[4] = {0x89, 'P', 'N', 'G'};
-    if (std::memcmp(data, kPng, 4) == 0) return decodePNGFitting(data, size, maxSide);
-    if (data[0] == 0xFF && data[1] == 0xD8) return decodeJPEGFitting(data, size, maxSide);
+    if (std::memcmp(data, kPng, 4) == 0) return decodePNGFitting(data, size, maxSide, stopped);
+    if (data[0] == 0xFF && data[1] == 0xD8) return decodeJPEGFitting(data, size, maxSide, stopped);
     return nullptr;
 }
 
-std::shared_ptr<Image> Image::fromFileFitting(const std::string& path, int maxSide) {
+std::shared_ptr<Image> Image::fromFileFitting(const std::string& path, int maxSide, const Stop& stopped) {
     Bytes data;
     if (!readFile(path, data)) return nullptr;
-    auto img = decodeFitting(data.data(), data.size(), maxSide);
+    auto img = decodeFitting(data.data(), data.size(), maxSide, stopped);
     if (img) img->name_ = path;
     return img;
 }

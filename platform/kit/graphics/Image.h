@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,21 +53,26 @@ public:
     // Wraps external pixels without copying them; nullptr on inconsistent arguments.
     static std::shared_ptr<Image> wrap(std::shared_ptr<const uint8_t> bytes, int pixelWidth, int pixelHeight,
                                        size_t stride, PixelLayout layout, double scale = 1);
-    // PNG or JPEG, told apart by their first bytes; nullptr when the data is neither or broken.
+    // PNG or JPEG, told apart by their first bytes; nullptr when the data is neither or broken (a
+    // JPEG of more than 500 scans counts as broken: it is made to keep the decoder busy).
     static std::shared_ptr<Image> decode(const uint8_t* data, size_t size, double scale = 1);
     static std::shared_ptr<Image> decode(const Bytes& data, double scale = 1) {
         return decode(data.data(), data.size(), scale);
     }
     // A file; the scale is 2 or 3 when the file name ends in "@2x"/"@3x" before the extension.
     static std::shared_ptr<Image> fromFile(const std::string& path);
+    // Asked now and then while a long decode runs (on the decoding thread): true ends the decode
+    // where it has got to, without a picture.
+    using Stop = std::function<bool()>;
     // For a view that shows the picture at most `maxSide` pixels on its longer side (a thumbnail):
     // the picture reduced to fit maxSide x maxSide, its aspect kept (scale 1), or nullptr. JPEG is
     // scaled while it decodes (libjpeg-turbo's DCT scaling), then averaged down to the size; PNG
-    // and progressive JPEG, which the decoders hold whole, are decoded only when the header
-    // promises at most 16 x maxSide x maxSide pixels (a thumbnail far larger than its view is
-    // refused unread). A picture that fits already comes out as decode() gives it.
-    static std::shared_ptr<Image> decodeFitting(const uint8_t* data, size_t size, int maxSide);
-    static std::shared_ptr<Image> fromFileFitting(const std::string& path, int maxSide);
+    // and a JPEG of several scans (progressive), which the decoders hold whole, are decoded only
+    // when the header promises at most 16 x maxSide x maxSide pixels (a thumbnail far larger than
+    // its view is refused unread). A picture that fits already comes out as decode() gives it.
+    static std::shared_ptr<Image> decodeFitting(const uint8_t* data, size_t size, int maxSide,
+                                                const Stop& stopped = {});
+    static std::shared_ptr<Image> fromFileFitting(const std::string& path, int maxSide, const Stop& stopped = {});
 
     // imageNamed: "ico_back", "bg.png", "Resource.bundle/images/Common/back.png". Looked up under
     // resourcesRoot()/images as given, then with "@2x.png", ".png" and ".jpg" added. A miss gives a

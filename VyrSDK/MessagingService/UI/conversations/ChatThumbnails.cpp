@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <list>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/kit/runtime/DispatchQueue.h"
@@ -19,44 +21,130 @@ std::optional<std::string> keyOf(const std::string& path) {
            std::to_string(st.st_mtim.tv_nsec);
 }
 
-// What an answer without a picture costs: its key.
-constexpr size_t kRefusalCost = 256;
-
 }  // namespace
 
-struct ChatThumbnails::State {
-    struct Entry {
-        std::string key;
-        Picture picture;
-        size_t cost = 0;
+struct ChatThumbnails::State : std::enable_shared_from_this<State> {
+    // The most recently used first, bounded by the caller.
+    template <class Value>
+    struct RecentlyUsed {
+        struct Entry {
+            std::string key;
+            Value value;
+        };
+        std::list<Entry> order;
+        std::unordered_map<std::string, typename std::list<Entry>::iterator> byKey;
+
+        Value* use(const std::string& key) {
+            auto it = byKey.find(key);
+            if (it == byKey.end()) return nullptr;
+            order.splice(order.begin(), order, it->second);
+            return &it->second->value;
+        }
+        bool add(const std::string& key, Value value) {
+            if (byKey.count(key)) return false;
+            order.push_front({key, std::move(value)});
+            byKey[key] = order.begin();
+            return true;
+        }
+        Value dropOldest() {
+            Value oldest = std::move(order.back().value);
+            byKey.erase(order.back().key);
+            order.pop_back();
+            return oldest;
+        }
+        void clear() {
+            order.clear();
+            byKey.clear();
+        }
+    };
+    // A file's decode on its way: queued or running, and not stopped.
+    struct Decode {
+        std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+        std::vector<std::pair<std::weak_ptr<Ticket::Want>, Answer>> answers;
     };
     size_t byteLimit = 0;
     int maxSide = 0;
     std::shared_ptr<kit::DispatchQueue> queue = kit::makeSerialQueue("com.vyr.chat.thumbnails");
-    std::list<Entry> recent;  // the most recently asked for first
-    std::unordered_map<std::string, std::list<Entry>::iterator> byKey;
-    std::unordered_map<std::string, std::vector<Answer>> waiting;
+    RecentlyUsed<Picture> pictures;
+    RecentlyUsed<bool> refused;
+    std::unordered_map<std::string, Decode> waiting;
     size_t bytes = 0;
+    int decodesOnTheirWay = 0;  // until their end comes back to the main thread, stopped ones too
     int answersOnTheirWay = 0;
 
     std::optional<Picture> use(const std::string& key) {
-        auto it = byKey.find(key);
-        if (it == byKey.end()) return std::nullopt;
-        recent.splice(recent.begin(), recent, it->second);
-        return it->second->picture;
+        if (Picture* picture = pictures.use(key)) return *picture;
+        if (refused.use(key)) return Picture();
+        return std::nullopt;
     }
 
     void keep(const std::string& key, const Picture& picture) {
-        if (byKey.count(key)) return;
-        const size_t cost = picture ? costOf(picture) : kRefusalCost;
-        recent.push_front({key, picture, cost});
-        byKey[key] = recent.begin();
-        bytes += cost;
-        while (bytes > byteLimit && recent.size() > 1) {
-            bytes -= recent.back().cost;
-            byKey.erase(recent.back().key);
-            recent.pop_back();
+        if (!picture) {
+            if (refused.add(key, true) && refused.order.size() > kRefusalLimit) refused.dropOldest();
+            return;
         }
+        if (!pictures.add(key, picture)) return;
+        bytes += costOf(picture);
+        while (bytes > byteLimit && pictures.order.size() > 1) bytes -= costOf(pictures.dropOldest());
+    }
+
+    void decode(const std::string& key, const std::string& path, const std::shared_ptr<std::atomic<bool>>& stop) {
+        ++decodesOnTheirWay;
+        // The task holds the cache weakly and reaches it on the main thread only: whatever drops the
+        // cache's last reference, it is never this queue's own thread.
+        queue->async([weak = weak_from_this(), key, path, maxSide = maxSide, stop] {
+            Picture picture;
+            if (!stop->load()) picture = kit::Image::fromFileFitting(path, maxSide, [&stop] { return stop->load(); });
+            kit::mainQueue().async([weak, key, picture = std::move(picture), stop] {
+                if (auto state = weak.lock()) state->decoded(key, picture, stop);
+            });
+        });
+    }
+
+    void decoded(const std::string& key, const Picture& picture, const std::shared_ptr<std::atomic<bool>>& stop) {
+        --decodesOnTheirWay;
+        auto it = waiting.find(key);
+        // A stopped decode is no answer: its file may well be a picture.
+        if (it == waiting.end() || it->second.stop != stop) return;
+        keep(key, picture);
+        // Destroyed after the calls, when nothing here is touched any more: an answer may hold the
+        // cache's last reference.
+        auto answers = std::move(it->second.answers);
+        waiting.erase(it);
+        for (auto& [want, answer] : answers)
+            if (!want.expired()) answer(picture);
+    }
+
+    // A ticket of the file was dropped: at the end of this turn, stop its decode unless another is held.
+    void dropped(const std::string& key) {
+        kit::mainQueue().async([weak = weak_from_this(), key] {
+            auto state = weak.lock();
+            if (!state) return;
+            auto it = state->waiting.find(key);
+            if (it == state->waiting.end()) return;
+            // Let go once the map is done with: an answer may hold the cache's last reference.
+            std::vector<std::pair<std::weak_ptr<Ticket::Want>, Answer>> gone;
+            auto& answers = it->second.answers;
+            for (auto a = answers.begin(); a != answers.end();) {
+                if (a->first.expired()) {
+                    gone.push_back(std::move(*a));
+                    a = answers.erase(a);
+                } else {
+                    ++a;
+                }
+            }
+            if (!answers.empty()) return;
+            it->second.stop->store(true);
+            state->waiting.erase(it);
+        });
+    }
+};
+
+struct ChatThumbnails::Ticket::Want {
+    std::weak_ptr<State> state;
+    std::string key;  // empty: no decode to stop
+    ~Want() {
+        if (auto s = state.lock(); s && !key.empty()) s->dropped(key);
     }
 };
 
@@ -70,7 +158,11 @@ ChatThumbnails::ChatThumbnails(size_t byteLimit, int maxSide) : state_(std::make
     state_->maxSide = maxSide;
 }
 
-ChatThumbnails::~ChatThumbnails() = default;
+// The queue finishes its tasks before it goes: those of the decodes on their way see their stop and
+// end at once.
+ChatThumbnails::~ChatThumbnails() {
+    for (auto& [key, decode] : state_->waiting) decode.stop->store(true);
+}
 
 std::optional<ChatThumbnails::Picture> ChatThumbnails::cached(const std::string& path) {
     const auto key = keyOf(path);
@@ -78,33 +170,26 @@ std::optional<ChatThumbnails::Picture> ChatThumbnails::cached(const std::string&
     return state_->use(*key);
 }
 
-void ChatThumbnails::load(const std::string& path, Answer answer) {
+ChatThumbnails::Ticket ChatThumbnails::load(const std::string& path, Answer answer) {
     State& s = *state_;
-    std::weak_ptr<State> weak = state_;
+    auto want = std::make_shared<Ticket::Want>();
+    want->state = state_;
     const auto key = keyOf(path);
     std::optional<Picture> kept = key ? s.use(*key) : Picture();
     if (kept) {
         ++s.answersOnTheirWay;
-        kit::mainQueue().async([weak, picture = *kept, answer = std::move(answer)] {
+        kit::mainQueue().async([weak = std::weak_ptr<State>(state_), picture = *kept, wanted = std::weak_ptr<Ticket::Want>(want),
+                                answer = std::move(answer)] {
             if (auto state = weak.lock()) --state->answersOnTheirWay;
-            answer(picture);
+            if (!wanted.expired()) answer(picture);
         });
-        return;
+        return Ticket(std::move(want));
     }
-    auto& answers = s.waiting[*key];
-    answers.push_back(std::move(answer));
-    if (answers.size() > 1) return;  // already on its way
-    s.queue->async([weak, key = *key, path, maxSide = s.maxSide] {
-        Picture picture = kit::Image::fromFileFitting(path, maxSide);
-        kit::mainQueue().async([weak, key, picture] {
-            auto state = weak.lock();
-            if (!state) return;
-            state->keep(key, picture);
-            auto node = state->waiting.extract(key);
-            if (node.empty()) return;
-            for (auto& a : node.mapped()) a(picture);
-        });
-    });
+    want->key = *key;
+    auto [it, fresh] = s.waiting.try_emplace(*key);
+    it->second.answers.emplace_back(want, std::move(answer));
+    if (fresh) s.decode(*key, path, it->second.stop);
+    return Ticket(std::move(want));
 }
 
 size_t ChatThumbnails::costOf(const Picture& picture) {
@@ -115,12 +200,14 @@ size_t ChatThumbnails::bytes() const { return state_->bytes; }
 
 size_t ChatThumbnails::byteLimit() const { return state_->byteLimit; }
 
-size_t ChatThumbnails::count() const { return state_->recent.size(); }
+size_t ChatThumbnails::count() const { return state_->pictures.order.size(); }
 
-bool ChatThumbnails::idle() const { return state_->waiting.empty() && state_->answersOnTheirWay == 0; }
+bool ChatThumbnails::idle() const {
+    return state_->waiting.empty() && state_->decodesOnTheirWay == 0 && state_->answersOnTheirWay == 0;
+}
 
 void ChatThumbnails::clear() {
-    state_->recent.clear();
-    state_->byKey.clear();
+    state_->pictures.clear();
+    state_->refused.clear();
     state_->bytes = 0;
 }

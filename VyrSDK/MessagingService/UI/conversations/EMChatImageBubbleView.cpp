@@ -18,14 +18,15 @@ void EMChatImageBubbleView::setModel(MessageModelPtr model) {
     setNeedsLayout();
     auto& thumbnails = ChatThumbnails::shared();
     if (auto known = path.empty() ? std::optional<ChatThumbnails::Picture>(nullptr) : thumbnails.cached(path)) {
+        thumbnail_ = {};
         showPicture(*known);
         return;
     }
-    // Until the picture is decoded the bubble stays empty, at its size.
+    // Until the picture is decoded the bubble stays empty, at its size. The ticket of the message
+    // shown before goes: a reused cell no longer waits for that picture.
     imageView_->setImage(nullptr);
-    thumbnails.load(path, kit::weakCallback(*this, [path](EMChatImageBubbleView& self, const ChatThumbnails::Picture& p) {
-        // Only while the bubble still shows that message's thumbnail (a reused cell moves on).
-        if (self.model() && self.model()->thumbnailPath == path) self.showPicture(p);
+    thumbnail_ = thumbnails.load(path, kit::weakCallback(*this, [](EMChatImageBubbleView& self, const ChatThumbnails::Picture& p) {
+        self.showPicture(p);
     }));
 }
 

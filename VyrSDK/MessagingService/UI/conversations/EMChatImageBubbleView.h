@@ -2,11 +2,13 @@
 // The bubble of an image message: the thumbnail fitted into a 120-point box
 // (the longer side 120, the aspect kept) inside the bubble's margins; the box
 // comes from the model's size, so the picture, decoded off the main thread
-// (ChatThumbnails), fills a bubble already laid out. A tap sends
+// (ChatThumbnails), fills a bubble already laid out; the bubble waits only for
+// the picture of the message it shows. A tap sends
 // kRouterEventImageBubbleTapEventName.
 
 #include <memory>
 
+#include "VyrSDK/MessagingService/UI/conversations/ChatThumbnails.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatBaseBubbleView.h"
 
 class EMChatImageBubbleView : public EMChatBaseBubbleView {
@@ -32,4 +34,5 @@ private:
     // The decoded thumbnail, or the download-failure image for none.
     void showPicture(const std::shared_ptr<kit::Image>& picture);
     std::shared_ptr<kit::ImageView> imageView_;
+    ChatThumbnails::Ticket thumbnail_;
 };

@@ -1,12 +1,15 @@
 #pragma once
 // Pictures whose files are small and whose pixels are many, as a hostile sender
 // makes them: a PNG of one colour (a 6300 x 6300 one is 170 KB), written
-// row by row so that its pixels are never in memory at once, and a JPEG of four
-// coloured quadrants (sequential, or progressive).
+// row by row so that its pixels are never in memory at once, a JPEG of four
+// coloured quadrants (sequential, or progressive), and a progressive one of
+// many scans, each of which has the decoder pass over every block.
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/kit/graphics/Image.h"
@@ -63,6 +66,40 @@ inline Image::Bytes quadrantJpeg(int width, int height, bool progressive = false
         out.assign(buf, buf + size);
     if (buf) tjFree(buf);
     if (tj) tjDestroy(tj);
+    return out;
+}
+
+// Where the first scan of a JPEG begins (its SOS marker) and where its data ends (the next
+// marker that is not a restart); {0, 0} when there is none.
+inline std::pair<size_t, size_t> firstScan(const Image::Bytes& jpeg) {
+    size_t i = 2;
+    while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF) {
+        const size_t length = (size_t(jpeg[i + 2]) << 8) | jpeg[i + 3];
+        if (jpeg[i + 1] != 0xDA) {
+            i += 2 + length;
+            continue;
+        }
+        size_t end = i + 2 + length;
+        while (end + 1 < jpeg.size() &&
+               !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7)))
+            ++end;
+        return {i, end};
+    }
+    return {0, 0};
+}
+
+// quadrantJpeg's progressive file with its first scan (the DC of every component) repeated
+// at full precision before the end, `copies` times: valid to the decoder, a few bytes each.
+inline Image::Bytes manyScansJpeg(int width, int height, int copies) {
+    const Image::Bytes jpeg = quadrantJpeg(width, height, true);
+    const auto [begin, end] = firstScan(jpeg);
+    if (!end || jpeg.size() < 2) return {};
+    Image::Bytes scan(jpeg.begin() + std::ptrdiff_t(begin), jpeg.begin() + std::ptrdiff_t(end));
+    const size_t header = 2 + ((size_t(scan[2]) << 8) | scan[3]);
+    scan[header - 1] = 0;  // successive approximation: none
+    Image::Bytes out(jpeg.begin(), jpeg.end() - 2);
+    for (int c = 0; c < copies; ++c) out.insert(out.end(), scan.begin(), scan.end());
+    out.insert(out.end(), jpeg.end() - 2, jpeg.end());
     return out;
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include <jpeglib.h>
 
 #include "platform/kit/graphics/ImageContext.h"
 #include "tests/platform/kit/graphics/BigPictures.h"
@@ -176,6 +179,148 @@ TEST(ImageCodecTest, AFittingDecodeBoundsThePictureAndKeepsOneThatFits) {
     ASSERT_TRUE(img);
     EXPECT_EQ(img->pixel(150, 150), (Rgba8{10, 120, 250, 128}));
     EXPECT_EQ(img->pixel(0, 299), (Rgba8{10, 120, 250, 128}));
+}
+
+// Quadrants in a sequential JPEG whose three components come in a scan each (the decoder keeps
+// the first two whole until the third).
+Image::Bytes scanPerComponentJpeg(int width, int height) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_scan_info scans[3] = {};
+    for (int i = 0; i < 3; ++i) scans[i] = {1, {i}, 0, 63, 0, 0};
+    c.scan_info = scans;
+    c.num_scans = 3;
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    while (c.next_scanline < c.image_height) {
+        const int y = int(c.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            const Rgba8 q = test::kQuadrants[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+            row[size_t(x) * 3] = q.r, row[size_t(x) * 3 + 1] = q.g, row[size_t(x) * 3 + 2] = q.b;
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Image::Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// `jpeg` with `before` put between its start marker and the rest.
+Image::Bytes withBeforeTheFrame(const Image::Bytes& jpeg, const Image::Bytes& before) {
+    Image::Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), before.begin(), before.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+// `marker` (fill bytes and a marker without a length), then an application segment whose data
+// holds a 16 x 16 sequential frame header where a reader that took the two bytes after `marker` for
+// its length would land.
+Image::Bytes aFrameHiddenBehind(const Image::Bytes& marker) {
+    Image::Bytes out = marker;
+    const size_t landing = 2 + out.size() + 0xFFE1;  // in the file, after its start marker
+    const size_t length = 65530;
+    out.insert(out.end(), {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length & 0xFF)});
+    out.resize(out.size() + length - 2, 0);
+    const uint8_t frame[] = {0xFF, 0xC0, 0, 17, 8, 0, 16, 0, 16, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
+    std::copy(std::begin(frame), std::end(frame), out.begin() + std::ptrdiff_t(landing - 2));
+    return out;
+}
+
+// Which JPEGs the decoder would hold whole (several scans) is read from its markers as the format
+// defines them: markers without a length (TEM, RST0-7) and fill bytes before the frame neither hide
+// a progressive frame nor get a sequential one refused.
+TEST(ImageCodecTest, AFittingDecodeReadsTheMarkersBeforeTheFrameAsTheyAre) {
+    const auto progressive = test::quadrantJpeg(2400, 1800, true);
+    const auto sequential = test::quadrantJpeg(2400, 1800);
+    struct Case {
+        const char* name;
+        Image::Bytes data;
+        int width, height;  // 0: refused
+    } cases[] = {
+        {"a progressive JPEG behind TEM", withBeforeTheFrame(progressive, aFrameHiddenBehind({0xFF, 0x01})), 0, 0},
+        {"a progressive JPEG behind RST0", withBeforeTheFrame(progressive, aFrameHiddenBehind({0xFF, 0xD0})), 0, 0},
+        {"a progressive JPEG behind fill bytes and RST7",
+         withBeforeTheFrame(progressive, aFrameHiddenBehind({0xFF, 0xFF, 0xFF, 0xD7})), 0, 0},
+        {"a sequential JPEG behind TEM, RST0-7 and fill bytes",
+         withBeforeTheFrame(sequential, {0xFF, 0x01, 0xFF, 0xD0, 0xFF, 0xD1, 0xFF, 0xD2, 0xFF, 0xD3, 0xFF, 0xD4, 0xFF, 0xD5,
+                                         0xFF, 0xD6, 0xFF, 0xD7, 0xFF, 0xFF, 0xFF, 0x01}),
+         360, 270},
+        {"a sequential JPEG of a scan per component, 2400 x 1800", scanPerComponentJpeg(2400, 1800), 0, 0},
+        {"a sequential JPEG of a scan per component, 1200 x 900", scanPerComponentJpeg(1200, 900), 360, 270},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto img = Image::decodeFitting(c.data.data(), c.data.size(), 360);
+        if (!c.width || !img) {
+            EXPECT_EQ(img == nullptr, !c.width);
+            continue;
+        }
+        EXPECT_EQ(img->pixelWidth(), c.width);
+        EXPECT_EQ(img->pixelHeight(), c.height);
+        EXPECT_LE(maxChannelDiff(img->pixel(90, 67), test::kQuadrants[0]), 6);
+    }
+}
+
+// A JPEG of hundreds of scans has the decoder pass over its blocks hundreds of times: beyond 500
+// scans it is refused, by a plain decode and a fitting one alike, whatever its size.
+TEST(ImageCodecTest, AJpegOfMoreThanFiveHundredScansIsRefused) {
+    struct Case {
+        const char* name;
+        Image::Bytes data;
+        bool refused;
+    } cases[] = {
+        {"64 x 48 of 490 scans", test::manyScansJpeg(64, 48, 480), false},
+        {"64 x 48 of 610 scans", test::manyScansJpeg(64, 48, 600), true},
+        {"1440 x 1440 of 610 scans, decoded to 360", test::manyScansJpeg(1440, 1440, 600), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.data.empty());
+        auto fitting = Image::decodeFitting(c.data.data(), c.data.size(), 360);
+        EXPECT_EQ(fitting == nullptr, c.refused);
+        EXPECT_EQ(Image::decode(c.data) == nullptr, c.refused);
+    }
+}
+
+// A fitting decode asks its stop while it runs and ends, without a picture, once it says so.
+TEST(ImageCodecTest, AFittingDecodeEndsWhenItsStopSaysSo) {
+    struct Case {
+        const char* name;
+        Image::Bytes data;
+        int asksBeforeTheEnd;  // the stop is asked at least this often in a whole decode
+    } cases[] = {
+        {"a sequential JPEG of 2400 x 1800", test::quadrantJpeg(2400, 1800), 10},
+        {"a progressive JPEG of 1200 x 900", test::quadrantJpeg(1200, 900, true), 10},
+        {"a PNG of 1000 x 600", test::flatPng(1000, 600), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        auto whole = Image::decodeFitting(c.data.data(), c.data.size(), 360, [&] { return ++asked, false; });
+        ASSERT_TRUE(whole);
+        EXPECT_GE(asked, c.asksBeforeTheEnd);
+        // Stopped at the start, and part of the way through.
+        for (const int at : {1, asked / 2}) {
+            int asks = 0;
+            EXPECT_EQ(Image::decodeFitting(c.data.data(), c.data.size(), 360, [&] { return ++asks >= at; }), nullptr)
+                << "stopped at ask " << at;
+            EXPECT_EQ(asks, at) << "asked on after it said stop";
+        }
+    }
 }
 
 TEST(ImageTest, WrapsExternalOpaqueBytesWithAStrideWithoutCopying) {

@@ -17,6 +17,7 @@
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
 #include "platform/kit/ui/Renderer.h"
 #include "platform/kit/ui/ViewController.h"
+#include "tests/platform/kit/graphics/BigPictures.h"
 #include "tests/platform/kit/ui/UiTest.h"
 #include "tests/support/TempFolder.h"
 
@@ -106,9 +107,16 @@ protected:
         window->layoutIfNeeded();
         return bubble;
     }
+    // A file of `bytes` in the test's own folder; its path.
+    std::string write(const std::string& name, const kit::Image::Bytes& bytes) {
+        const std::string path = folder / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
     std::shared_ptr<BubbleRecordingController> controller;
     std::shared_ptr<BubblePassingCell> cell;
     std::shared_ptr<kit::View> content;
+    vyrtest::TempFolder folder;
 };
 
 TEST(ChatLinksTest, FindsWebAndMailLinksOnly) {
@@ -470,13 +478,7 @@ TEST_F(BubbleTest, MediaBubbleLayouts) {
 // thread, then the thumbnail, or the download-failure image for none; and what a reused voice
 // bubble resets.
 TEST_F(BubbleTest, MediaBubblesShowTheirModel) {
-    vyrtest::TempFolder folder;
     const std::filesystem::path dir = folder.path();
-    auto write = [&](const std::string& name, const kit::Image::Bytes& bytes) {
-        const auto path = (dir / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return path;
-    };
     const std::string own = write("own.png", bubbleTestPicture(4, 3)->pngData());
     const std::string received = write("received.jpg", bubbleTestPicture(200, 150)->jpegData(0.7));
     struct Case {
@@ -556,6 +558,36 @@ TEST_F(BubbleTest, MediaBubblesShowTheirModel) {
               "Resource.bundle/images/EMChat/ChatView/sender_bubble/chat_sender_audio_playing_003");
     EXPECT_EQ(voice->animationImageView()->image()->name(), EMChatAudioBubbleView::kSenderStillImage);
     EXPECT_TRUE(voice->animationImageView()->isAnimating());
+}
+
+// An image bubble waits only for the picture of the message it shows: given another message (a
+// reused cell), or gone, the decode of the one before stops and its file is not kept; the picture
+// of the message shown comes.
+TEST_F(BubbleTest, AnImageBubbleWaitsOnlyForThePictureOfItsMessage) {
+    // Pictures whose decode takes a while (a JPEG of 490 scans).
+    const auto slow = kit::test::manyScansJpeg(1440, 1440, 480);
+    auto showing = [](const std::string& path) {
+        auto m = bubbleModel(2, false);
+        m->thumbnailPath = path;
+        return m;
+    };
+    const std::string before = write("before.jpg", slow), gone = write("gone.jpg", slow);
+    const std::string now = write("now.jpg", bubbleTestPicture(200, 150)->jpegData(0.7));
+    auto reused = addBubble<EMChatImageBubbleView>(showing(before), {0, 0});
+    reused->setModel(showing(now));
+    std::weak_ptr<EMChatImageBubbleView> goneBubble;
+    {
+        auto bubble = addBubble<EMChatImageBubbleView>(showing(gone), {0, 200});
+        goneBubble = bubble;
+        bubble->removeFromSuperview();
+    }
+    ASSERT_TRUE(goneBubble.expired());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return ChatThumbnails::shared().idle(); }, 60));
+    auto shown = reused->imageView()->image();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelWidth(), 200);
+    EXPECT_FALSE(ChatThumbnails::shared().cached(before)) << "decoded for the message the bubble showed before";
+    EXPECT_FALSE(ChatThumbnails::shared().cached(gone)) << "decoded for a bubble that is gone";
 }
 
 // A tap on each kind of bubble sends its event, through the cell, to the controller.
