@@ -9,8 +9,8 @@
 // of the messaging service (a failed sign-in the user gives up on, the account
 // used elsewhere, the account removed) end in the log-in form through
 // "loginStateChange". Whatever covers the tabs then (a picture viewer, a
-// picker, a call, a video, an action sheet) belongs to the session that ended:
-// it closes, and the form comes up once.
+// picker, a call, a video, an action sheet, an alert) belongs to the session
+// that ended: it closes, and the form comes up once.
 //
 // It is the application delegate's messaging half: the delegate makes it at
 // launch, registers it with the library (events on the main queue) and keeps
@@ -86,8 +86,8 @@ private:
                          std::vector<std::string> others = {});
     void signOutThenAlert(int tag, const std::string& message);
     void setChatBadge(int count);
-    // Closes what covers the tabs (an action sheet, a presented screen with whatever it presents) and then
-    // presents the log-in form over the device-tree tab.
+    // Closes what covers the tabs (the alerts and action sheets, a presented screen with whatever it presents)
+    // and then presents the log-in form over the device-tree tab.
     void presentLoginForm();
 
     AppDelegate& app_;  // the application delegate owns this object
