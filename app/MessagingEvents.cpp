@@ -285,6 +285,10 @@ void MessagingEvents::reconnected(const im::OptError& error) {
     UIViewControllerHUD::showHint(*tabs, error ? "重连失败，稍候将继续重连" : "重连成功！");
 }
 
+void MessagingEvents::sessionEnded() {
+    if (auto tabs = app_.tabBarController()) UIViewControllerHUD::hideHud(*tabs);
+}
+
 void MessagingEvents::alertViewClickedButtonAtIndex(kit::AlertView& alert, int index) {
     auto signedOut = [] { kit::NotificationCenter::defaultCenter().post("loginStateChange", kit::Value(false)); };
     switch (alert.tag()) {

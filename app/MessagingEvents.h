@@ -5,7 +5,8 @@
 // failures show alerts; a new message plays the sound (at most once in 3 s)
 // and, while the application is not active, schedules a local notification;
 // the conversation tab and the application icon carry the badges; the
-// connection's reconnection shows its overlay and hint; and the three ways out
+// connection's reconnection shows its overlay and hint (the overlay goes when
+// the session ends, whichever way it ends); and the three ways out
 // of the messaging service (a failed sign-in the user gives up on, the account
 // used elsewhere, the account removed) end in the log-in form through
 // "loginStateChange". Whatever covers the tabs then (a picture viewer, a
@@ -72,6 +73,8 @@ public:
     void deviceBound(const im::OptError& error) override;
     void willReconnect() override;
     void reconnected(const im::OptError& error) override;
+    // However the session ended, a reconnection's wait over the chat's tab ends with it.
+    void sessionEnded() override;
 
     // The buttons of the alerts of the three ways out.
     void alertViewClickedButtonAtIndex(kit::AlertView& alert, int index) override;
