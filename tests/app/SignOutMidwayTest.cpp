@@ -1,22 +1,35 @@
 // Ending the messaging session while something of it is under way, on the
 // launched client with the demo's servers, driven through its window: the
 // link reconnecting (every way out takes the chat tab's wait along, also once
-// signed in again).
+// signed in again), and a video converting (it goes from no account but the
+// one it was chosen under).
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatMediaSender.h"
+#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/DXChatBarMoreView.h"
+#include "VyrSDK/MessagingService/UI/conversations/DXMessageToolBar.h"
 #include "app/LoginViewController.h"
 #include "app/ProfileViewController.h"
 #include "monitor/MonitorIndexController.h"
+#include "platform/im/Message.h"
+#include "platform/im/MessageBody.h"
 #include "platform/kit/ui/AlertView.h"
+#include "platform/kit/ui/DesktopServices.h"
+#include "platform/kit/ui/ImagePickerController.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/TableView.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/TextField.h"
 #include "tests/app/DemoWorld.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/MovieFixture.h"
 
 namespace {
 
@@ -54,6 +67,10 @@ protected:
                 waitUntil([&] { return out; });
             }
         vyrtest::ImWorld::server().setRefuse(false);
+        ChatMediaSender::setExporter(nullptr);
+        kit::ImagePickerController::setFileChooser(nullptr);
+        kit::ImagePickerController::setRecordingFolder("");
+        unsetenv("VYR_CAMERA");
         driver.reset();
         apptest::DemoWorldTest::TearDown();
     }
@@ -183,6 +200,104 @@ TEST_F(SignOutMidwayTest, EveryWayOutWhileReconnectingTakesTheChatTabsWaitAlong)
         ASSERT_TRUE(driver->tapTab(1));
         EXPECT_TRUE(waitUntil([&] { return !Shows(kReconnecting); })) << "the chat's tab still waits for a link";
         ASSERT_TRUE(driver->tapTab(0));
+    }
+}
+
+// A video chosen in a chat converts while the person signs out; it goes from the account it was
+// chosen under or not at all: signed out, or signed in as somebody else meanwhile, nothing goes
+// out, the person is told, and the recording stays while the MP4 nobody would send goes.
+TEST_F(SignOutMidwayTest, AVideoConvertingAcrossASignOutGoesFromNoOtherAccount) {
+    struct Case {
+        const char* name;
+        const char* user;  // signed in on the form before the export ends; empty: nobody
+        const char* password;
+    };
+    const Case cases[] = {{"signed out", "", ""}, {"another account signed in", "guest", "guest"}};
+
+    setenv("VYR_CAMERA", "still:VYR", 1);
+    const fs::path recordings = fs::path(home.path()) / "recordings";
+    kit::ImagePickerController::setRecordingFolder(recordings.string());
+    auto chooser = std::make_shared<kit::ScriptedFileChooser>();
+    kit::ImagePickerController::setFileChooser(chooser);
+    const std::string clip = (fs::path(home.path()) / "clip.mp4").string();
+    ASSERT_TRUE(im::test::writeTestVideo(clip, 96, 64, 20));
+    auto& server = vyrtest::ImWorld::server();
+    server.createAccount("midway_peer", "pw");
+    auto peer = vyrtest::ImWorld::makeClient(fs::path(home.path()) / "peer");
+    bool peerIn = false;
+    peer->signIn("midway_peer", "pw", [&](auto, im::OptError e) { peerIn = !e; });
+    ASSERT_TRUE(waitUntil([&] { return peerIn; }));
+    others.push_back(peer);
+
+    Launch();
+    // The peer writes first, so the conversation is in the list.
+    peer->sendMessage(im::Message::create(kTrialIm, {std::make_shared<im::TextBody>("视频呢？")}));
+    auto list = std::dynamic_pointer_cast<ChatListViewController>(app->chatController());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The last case's hint gone first, so the one waited for below is this case's.
+        ASSERT_TRUE(waitUntil([&] { return !Shows(ChatMediaSender::kSignedOutText); }));
+        fs::remove_all(recordings);
+        kit::test::HeldMovieExport held;
+        ChatMediaSender::setExporter(held.exporter());
+
+        // The chat with the peer, a chosen video converting in it.
+        ASSERT_TRUE(driver->tapTab(1));
+        int row = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            const auto& rows = list->dataSource();
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i]->chatter() == "midway_peer") row = int(i);
+            return list->isVisible() && row >= 0;
+        }));
+        ASSERT_TRUE(driver->tapRow(*list->tableView(), {0, row}));
+        std::shared_ptr<ChatViewController> chat;
+        ASSERT_TRUE(waitUntil([&] {
+            chat = driver->top<ChatViewController>();
+            return chat && chat->isVisible() && !chat->isBusy();
+        }));
+        if (!driver->isVisible(*chat->moreView())) {
+            ASSERT_TRUE(driver->tap(*chat->chatToolBar()->moreButton()));
+        }
+        ASSERT_TRUE(waitUntil([&] { return driver->isVisible(*chat->moreView()); }));
+        chooser->answer(clip);
+        ASSERT_TRUE(driver->tap(*chat->moreView()->videoButton()));
+        ASSERT_TRUE(waitUntil([&] {
+            auto picker = kit::ImagePickerController::waitingPicker();
+            return picker && picker->picturesShown() > 0;
+        }));
+        ASSERT_TRUE(driver->tapText("选择视频…"));
+        ASSERT_TRUE(waitUntil([&] { return !chat->presentedViewController() && Shows(ChatMediaSender::kConvertingText); }));
+
+        // Back to the list, then signed out on the profile tab (and in as somebody else).
+        auto back = driver->findByAccessibilityLabel("back");
+        ASSERT_TRUE(back && driver->tap(*back));
+        ASSERT_TRUE(waitUntil([&] { return driver->topViewController() == list; }));
+        chat.reset();
+        LogOut();
+        if (*c.user) SignInOnForm(c.user, c.password);
+
+        held.release();
+        EXPECT_TRUE(waitUntil([&] { return Shows(ChatMediaSender::kSignedOutText); })) << "not told";
+        // A message is in its conversation as soon as it is sent: there is none from the other account.
+        if (*c.user) {
+            EXPECT_EQ(client->currentUsername(), "vyr_guest");
+            auto conversation = client->conversation("midway_peer", false);
+            EXPECT_FALSE(conversation && conversation->latestMessage()) << "sent from the other account";
+        }
+        // The person's video stays as it was picked; nothing converted is left beside it.
+        std::vector<fs::path> left;
+        for (const auto& e : fs::directory_iterator(recordings)) left.push_back(e.path());
+        ASSERT_EQ(left.size(), 1u) << testing::PrintToString(left);
+        EXPECT_FALSE(left[0].string().ends_with(".export.mp4"));
+        EXPECT_EQ(fs::file_size(left[0]), fs::file_size(clip));
+
+        // Back as the trial account, whose chat still ends on the peer's text.
+        if (*c.user) LogOut();
+        SignInOnForm("", "");
+        auto conversation = client->conversation("midway_peer", false);
+        ASSERT_TRUE(conversation && conversation->latestMessage());
+        EXPECT_EQ(conversation->latestMessage()->from(), "midway_peer");
     }
 }
 
