@@ -285,6 +285,10 @@ void MessagingEvents::reconnected(const im::OptError& error) {
     UIViewControllerHUD::showHint(*tabs, error ? "重连失败，稍候将继续重连" : "重连成功！");
 }
 
+void MessagingEvents::sessionEnded() {
+    if (auto tabs = app_.tabBarController()) UIViewControllerHUD::hideHud(*tabs);
+}
+
 void MessagingEvents::alertViewClickedButtonAtIndex(kit::AlertView& alert, int index) {
     auto signedOut = [] { kit::NotificationCenter::defaultCenter().post("loginStateChange", kit::Value(false)); };
     switch (alert.tag()) {
@@ -324,10 +328,15 @@ void MessagingEvents::loginStateChange(const kit::Notification& notification) {
 void MessagingEvents::presentLoginForm() {
     auto presenter = app_.loginPresenter();
     if (!presenter) return;
+    // An alert or sheet left up would sit above the form, its buttons acting for the ended session:
+    // each goes as if cancelled, its action not run.
     if (auto window = app_.window()) {
-        for (auto& view : std::vector<std::shared_ptr<kit::View>>(window->alertLevel()->subviews()))
+        for (auto& view : std::vector<std::shared_ptr<kit::View>>(window->alertLevel()->subviews())) {
             if (auto sheet = std::dynamic_pointer_cast<kit::ActionSheet>(view))
                 sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+            else if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
+                alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        }
     }
     auto present = kit::weakCallback(*this, [](MessagingEvents& self) {
         self.formPending_ = false;

@@ -5,12 +5,13 @@
 // failures show alerts; a new message plays the sound (at most once in 3 s)
 // and, while the application is not active, schedules a local notification;
 // the conversation tab and the application icon carry the badges; the
-// connection's reconnection shows its overlay and hint; and the three ways out
+// connection's reconnection shows its overlay and hint (the overlay goes when
+// the session ends, whichever way it ends); and the three ways out
 // of the messaging service (a failed sign-in the user gives up on, the account
 // used elsewhere, the account removed) end in the log-in form through
 // "loginStateChange". Whatever covers the tabs then (a picture viewer, a
-// picker, a call, a video, an action sheet) belongs to the session that ended:
-// it closes, and the form comes up once.
+// picker, a call, a video, an action sheet, an alert) belongs to the session
+// that ended: it closes, and the form comes up once.
 //
 // It is the application delegate's messaging half: the delegate makes it at
 // launch, registers it with the library (events on the main queue) and keeps
@@ -72,6 +73,8 @@ public:
     void deviceBound(const im::OptError& error) override;
     void willReconnect() override;
     void reconnected(const im::OptError& error) override;
+    // However the session ended, a reconnection's wait over the chat's tab ends with it.
+    void sessionEnded() override;
 
     // The buttons of the alerts of the three ways out.
     void alertViewClickedButtonAtIndex(kit::AlertView& alert, int index) override;
@@ -86,8 +89,8 @@ private:
                          std::vector<std::string> others = {});
     void signOutThenAlert(int tag, const std::string& message);
     void setChatBadge(int count);
-    // Closes what covers the tabs (an action sheet, a presented screen with whatever it presents) and then
-    // presents the log-in form over the device-tree tab.
+    // Closes what covers the tabs (the alerts and action sheets, a presented screen with whatever it presents)
+    // and then presents the log-in form over the device-tree tab.
     void presentLoginForm();
 
     AppDelegate& app_;  // the application delegate owns this object

@@ -57,9 +57,14 @@ public:
 
     // Session. signInResult follows each successful sign-in, and a failed
     // automatic sign-in while reconnecting when the service refuses the account.
+    // sessionEnded follows every end of a signed-in session (signing out, signing
+    // in as another user, the server ending it), also one that was reconnecting;
+    // what its reconnection would still have told (willReconnect, reconnected, a
+    // refused automatic sign-in) is not heard after it.
     virtual void signInResult(const std::optional<kit::Dictionary>&, const OptError&) {}
     virtual void signedInOnAnotherDevice() {}
     virtual void removedFromServer() {}
+    virtual void sessionEnded() {}
     virtual void deviceBound(const OptError&) {}
     virtual void willReconnect() {}
     virtual void reconnected(const OptError&) {}

@@ -376,8 +376,10 @@ void Session::fetchPushOptions(uint64_t pushEdits) {
 void Session::endSession() {
     std::shared_ptr<Connection> c;
     std::shared_ptr<LocalStore> st;
+    bool ended;
     {
         std::lock_guard<std::mutex> l(d_.mu);
+        ended = signedIn_;
         ++generation_;
         signedIn_ = false;
         user_.clear();
@@ -391,6 +393,8 @@ void Session::endSession() {
     linkCv_.notify_all();
     closeConnection(c);
     d_.log("signed out");
+    // Whatever the application showed for this session (a reconnection's wait among them) ends with it.
+    if (ended) d_.notify([](ChatDelegate& d) { d.sessionEnded(); });
 }
 
 void Session::signOut(Client::InfoCompletion completion, kit::DispatchQueue* queue) {
@@ -493,7 +497,7 @@ void Session::reconnectLoop() {
         if (stopping_) break;
         uint64_t gen = reconnectGeneration_;
         l.unlock();
-        d_.notify([](ChatDelegate& d) { d.willReconnect(); });
+        notifyWhileCurrent(gen, [](ChatDelegate& d) { d.willReconnect(); });
         l.lock();
         const double wait = nextReconnectWait_ > 0 ? nextReconnectWait_ : d_.options.reconnectDelay;
         nextReconnectWait_ = std::min(2 * wait, std::max(d_.options.reconnectDelay, d_.options.reconnectDelayMax));
@@ -504,11 +508,20 @@ void Session::reconnectLoop() {
         std::string user = user_, password = password_;
         l.unlock();
         OptError err = connectAndSignIn(user, password, gen, true);
-        d_.notify([err](ChatDelegate& d) { d.reconnected(err); });
+        notifyWhileCurrent(gen, [err](ChatDelegate& d) { d.reconnected(err); });
         if (err && err->code == kErrorWrongCredentials)
-            d_.notify([err](ChatDelegate& d) { d.signInResult(std::nullopt, err); });
+            notifyWhileCurrent(gen, [err](ChatDelegate& d) { d.signInResult(std::nullopt, err); });
         l.lock();
     }
+}
+
+void Session::notifyWhileCurrent(uint64_t generation, std::function<void(ChatDelegate&)> fn) {
+    // Checked as each listener hears it: endSession moves the generation on before it
+    // tells sessionEnded, so news heard after that is dropped.
+    d_.notify([weak = d_.weak(*this), generation, fn = std::move(fn)](ChatDelegate& d) {
+        auto s = weak.lock();
+        if (s && s->isCurrent(generation)) fn(d);
+    });
 }
 
 bool Session::awaitLink(const std::shared_ptr<Connection>& failed) {

@@ -118,6 +118,9 @@ private:
     void bindDevice(const std::string& token);
     void onConnectionLost(uint64_t generation);
     void reconnectLoop();
+    // Told to the listeners only while the session `generation` is still signed in when they
+    // hear it: news of a reconnection that arrives after its session ended is no longer true.
+    void notifyWhileCurrent(uint64_t generation, std::function<void(ChatDelegate&)> fn);
     static void closeConnection(const std::shared_ptr<Connection>& conn);
 
     ClientImpl& d_;

@@ -99,6 +99,19 @@ void MessagingServer::stop() {
     closeWakePipe();
 }
 
+void MessagingServer::setRefuse(bool refuse) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        refusing_ = refuse;
+        // Closed by the polling thread, which owns the sockets; gone from here on.
+        if (refuse)
+            for (auto& s : sessions_)
+                if (s->fd >= 0) s->dead = true;
+    }
+    listener_.setRefuse(refuse);
+    wake();
+}
+
 void MessagingServer::closeWakePipe() {
     ::close(wakePipe_[0]);
     ::close(wakePipe_[1]);
@@ -108,6 +121,11 @@ void MessagingServer::closeWakePipe() {
 // A connection the listener accepted: polled from now on by the server's thread.
 void MessagingServer::adopt(int fd) {
     std::lock_guard<std::mutex> lock(mu_);
+    // Accepted just as refusing began.
+    if (refusing_) {
+        ::close(fd);
+        return;
+    }
     auto s = std::make_unique<Session>();
     s->fd = fd;
     sessions_.push_back(std::move(s));

@@ -62,6 +62,10 @@ public:
     void start();
     // Closes every connection and the listening socket; state stays on disk.
     void stop();
+    // The service out of reach for a while: refusing drops every open link unanswered
+    // and refuses new ones (the port stays this server's) until refusing ends; accounts,
+    // messages and state stay. Call from the thread that starts and stops the server.
+    void setRefuse(bool refuse);
     uint16_t port() const { return listener_.port(); }
 
     // Accounts (the demo seeds the names the platform hands out).
@@ -109,6 +113,7 @@ private:
     std::vector<std::unique_ptr<Session>> sessions_;
     std::map<std::string, ScriptedUserOptions> bots_;
     std::deque<std::function<void()>> deferred_;
+    bool refusing_ = false;
     uint64_t round_ = 0;  // read rounds, each stored in one transaction
     LoopbackListener listener_;  // last: it hands sockets to the members above
 };

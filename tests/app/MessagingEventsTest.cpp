@@ -19,6 +19,7 @@
 #include "platform/kit/ui/ActionSheet.h"
 #include "platform/kit/ui/Button.h"
 #include "platform/kit/ui/AlertView.h"
+#include "platform/kit/ui/BlockAlertView.h"
 #include "platform/kit/ui/DesktopServices.h"
 #include "platform/kit/ui/ImagePickerController.h"
 #include "platform/kit/ui/MoviePlayerViewController.h"
@@ -407,6 +408,11 @@ TEST_F(MessagingEventsTest, SigningOutClosesWhatCoversTheTabsThenShowsTheFormOnc
     auto chooser = std::make_shared<kit::ScriptedFileChooser>();
     kit::ImagePickerController::setFileChooser(chooser);
 
+    int answered = 0;
+    auto confirm = [&] {
+        kit::BlockAlertView::showAlert("提示", "请确认删除", "取消", {"确定"}, [&](int, bool) { ++answered; });
+    };
+
     enum class Way { Elsewhere, Removed, GiveUp };
     struct Case {
         const char* name;
@@ -438,6 +444,9 @@ TEST_F(MessagingEventsTest, SigningOutClosesWhatCoversTheTabsThenShowsTheFormOnc
                                                              std::vector<std::string>{"拍照", "从相册选择"});
              sheet->showInView(*window);
          }},
+        // The chat's question before it empties a conversation: its answer would act for the ended session.
+        {"a question, under the alert of the way out", Way::Elsewhere, confirm},
+        {"a question, uncovered once the alert of the way out has gone", Way::GiveUp, confirm},
         {"the message tab's edit bar", Way::Elsewhere,
          [&] {
              ASSERT_TRUE(driver->tapTab(2));
@@ -458,7 +467,10 @@ TEST_F(MessagingEventsTest, SigningOutClosesWhatCoversTheTabsThenShowsTheFormOnc
             case Way::Removed: vyrtest::ImWorld::server().removeAccount(me); break;
             case Way::GiveUp: events->signInResult(std::nullopt, im::Error{3, "refused"}); break;
         }
-        ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
+        const int tag = c.way == Way::Elsewhere  ? MessagingEvents::kTagOtherDevice
+                        : c.way == Way::Removed ? MessagingEvents::kTagRemoved
+                                                : MessagingEvents::kTagSignInFailed;
+        ASSERT_TRUE(waitUntil([&] { return alert() && alert()->tag() == tag; }));
         ASSERT_TRUE(driver->tap(*alert(), c.way == Way::GiveUp ? 1 : 0));
         ASSERT_TRUE(waitUntil([&] { return app->loginController() && monitor->presentedViewController() == app->loginController(); }));
         Settle(1);
@@ -466,6 +478,8 @@ TEST_F(MessagingEventsTest, SigningOutClosesWhatCoversTheTabsThenShowsTheFormOnc
         EXPECT_EQ(monitor->presentedViewController(), form);
         EXPECT_EQ(form->presentedViewController(), nullptr);
         EXPECT_TRUE(driver->actionSheets().empty());
+        EXPECT_TRUE(driver->findAllOf<kit::AlertView>().empty()) << "an alert left above the form";
+        EXPECT_EQ(answered, 0) << "a question answered for the ended session";
         EXPECT_FALSE(messages->editView());
         EXPECT_EQ(messages->editButton()->currentTitle(), "编辑");
         ExpectTheFormOnceThenSignedInAgain(form);

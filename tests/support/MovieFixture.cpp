@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "platform/kit/media/FfmpegLibrary.h"
+#include "platform/kit/media/MovieFile.h"
 
 namespace kit::test {
 
@@ -128,6 +129,18 @@ bool writeTestMovie(const std::string& path, const MovieShape& shape) {
     if (fmt && fmt->pb) ff.avio_closep(&fmt->pb);
     ff.avformat_free_context(fmt);
     return ok;
+}
+
+HeldMovieExport::Exporter HeldMovieExport::exporter() const {
+    return [released = released_](const std::string& input, const std::string& output, std::string* error) {
+        released.wait_for(std::chrono::minutes(2));
+        return kit::MovieExport::exportToMp4(input, output, error);
+    };
+}
+
+void HeldMovieExport::release() {
+    if (!done_) release_.set_value();
+    done_ = true;
 }
 
 }  // namespace kit::test

@@ -3,16 +3,13 @@
 // the same picker recording a video, the chat while a chosen video is made an
 // H.264 MP4, the chat after the picture and that video went out, and a chosen
 // file that is no video: the hint, and nothing sent.
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatMediaSender.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "platform/im/Client.h"
 #include "platform/kit/media/CameraDevice.h"
-#include "platform/kit/media/MovieFile.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/DesktopServices.h"
 #include "platform/kit/ui/ImagePickerController.h"
@@ -20,6 +17,7 @@
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/MovieFixture.h"
 #include "tools/screens/Scenes.h"
 
 namespace chat_more_scenes {
@@ -89,12 +87,8 @@ void run(screens::SceneContext& c) {
     c.need(im::test::writeTestVideo(clip, 160, 120, 20), "the video clip cannot be written");
     chooser->answer(clip);
     // The export held until the converting chat is drawn.
-    std::promise<void> release;
-    ChatMediaSender::setExporter([released = release.get_future().share()](const std::string& in,
-                                                                          const std::string& out, std::string* error) {
-        released.wait_for(std::chrono::minutes(2));
-        return kit::MovieExport::exportToMp4(in, out, error);
-    });
+    kit::test::HeldMovieExport held;
+    ChatMediaSender::setExporter(held.exporter());
     openPicker(&DXChatBarMoreView::videoButton);
     c.need(d.tapText("选择视频…"), "the choose button cannot be tapped");
     c.settle();
@@ -106,7 +100,7 @@ void run(screens::SceneContext& c) {
     }), "the converting video was never shown");
     c.settle();
     c.shot("chat-video-converting");
-    release.set_value();
+    held.release();
     ChatMediaSender::setExporter(nullptr);
     c.need(c.pump([&] { return rowsOfType(*chat, 3) == 1 && chat->videosConverting() == 0 && !chat->isBusy(); }),
            "the video was never sent");

@@ -107,6 +107,50 @@ TEST_F(ImSessionTest, ReconnectsWhenTheServerComesBack) {
     EXPECT_FALSE(alice.client->sendFriendRequest("bob", "after the restart"));
 }
 
+// However a signed-in session ends, its listeners hear it once; a reconnection it had
+// going tells them nothing after that.
+TEST_F(ImSessionTest, EveryEndOfASessionIsToldOnceAndItsReconnectionFallsSilent) {
+    struct Row {
+        const char* name;
+        std::function<void(Peer&)> end;
+    };
+    const Row rows[] = {
+        {"signing out", [&](Peer& p) { signOut(p); }},
+        {"signing out while reconnecting",
+         [&](Peer& p) {
+             server_->setRefuse(true);
+             ASSERT_TRUE(waitUntil([&] { return p.log->count("willReconnect") > 0; }));
+             signOut(p);
+             server_->setRefuse(false);
+         }},
+        {"signed in on another device", [&](Peer& p) { signIn(p.user); }},
+        {"removed from the server", [&](Peer& p) { server_->removeAccount(p.user); }},
+        {"signing in as another user",
+         [&](Peer& p) {
+             p.user = "bob";
+             signInAndWait(p);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_->createAccount("alice", "pw");
+        Peer& alice = signIn("alice");
+        row.end(alice);
+        ASSERT_TRUE(waitUntil([&] { return alice.log->count("sessionEnded") == 1; }));
+        ASSERT_TRUE(drainMain());
+        auto ended = std::find_if(alice.log->entries.begin(), alice.log->entries.end(),
+                                  [](const EventLog::Entry& e) { return e.name == "sessionEnded"; });
+        for (auto e = ended; e != alice.log->entries.end(); ++e)
+            EXPECT_TRUE(e->name != "willReconnect" && e->name != "reconnected") << e->name << " after the end";
+        // Signing out again ends only a session that is there.
+        const int ends = alice.client->isSignedIn() ? 2 : 1;
+        signOut(alice);
+        ASSERT_TRUE(drainMain());
+        EXPECT_EQ(alice.log->count("sessionEnded"), ends);
+        EXPECT_TRUE(alice.log->allOnMain());
+    }
+}
+
 TEST_F(ImSessionTest, SignOutForgetsTheSessionAndAnswersOnce) {
     Peer& alice = signIn("alice");
     int calls = 0;

@@ -116,6 +116,7 @@ struct EventLog : ChatDelegate, DeviceDelegate {
     }
     void signedInOnAnotherDevice() override { add("signedInOnAnotherDevice"); }
     void removedFromServer() override { add("removedFromServer"); }
+    void sessionEnded() override { add("sessionEnded"); }
     void deviceBound(const OptError& e) override { add("deviceBound", {e ? e->description : ""}); }
     void willReconnect() override { add("willReconnect"); }
     void reconnected(const OptError& e) override { add("reconnected", {e ? std::to_string(e->code) : ""}); }

@@ -198,6 +198,20 @@ TEST_F(MessagingServerTest, RemovedAccountIsToldAndGone) {
     EXPECT_FALSE(server_->hasAccount("alice"));
 }
 
+TEST_F(MessagingServerTest, RefusingDropsTheLinksAndTakesNoneUntilItEnds) {
+    auto alice = signIn("alice");
+    const uint16_t port = server_->port();
+    server_->setRefuse(true);
+    EXPECT_TRUE(alice->closedByServer());
+    EXPECT_FALSE(server_->isSignedIn("alice"));
+    EXPECT_FALSE(RawClient(port).connected());
+    server_->setRefuse(false);
+    // The same port and the same accounts.
+    EXPECT_EQ(server_->port(), port);
+    auto again = signIn("alice");
+    EXPECT_TRUE(again->call({{"op", "contacts"}}).value("ok", false));
+}
+
 TEST_F(MessagingServerTest, FriendsRequestsAndOfflineMessagesSurviveARestart) {
     {
         auto alice = signIn("alice");

@@ -114,15 +114,30 @@ void ChatMediaSender::convertAndSend(const std::string& recording) {
         if (auto screen = screen_.lock()) UIViewControllerHUD::showHudInView(*screen, *screen->view(), kConvertingText);
     // The answer keeps the sender, not the screen: the video goes out even when the person has left.
     auto self = shared_from_this();
-    convert2Mp4(recording, [self, recording](const std::optional<std::string>& mp4) {
-        self->videoConverted(recording, mp4);
+    auto client = sender();
+    const std::string account = client ? client->currentUsername() : std::string();
+    convert2Mp4(recording, [self, recording, account](const std::optional<std::string>& mp4) {
+        self->videoConverted(recording, account, mp4);
     });
 }
 
-void ChatMediaSender::videoConverted(const std::string& recording, const std::optional<std::string>& mp4) {
+std::shared_ptr<im::Client> ChatMediaSender::sender() const { return client_ ? client_ : im::Client::shared(); }
+
+void ChatMediaSender::videoConverted(const std::string& recording, const std::string& account,
+                                     const std::optional<std::string>& mp4) {
     auto screen = screen_.lock();
     if (--videosConverting_ == 0 && screen)
         if (auto hud = UIViewControllerHUD::HUD(*screen); hud && hud->labelText() == kConvertingText) hud->hide(false);
+    auto client = sender();
+    if (account.empty() || !client || client->currentUsername() != account) {
+        // Chosen under an account that has signed out since: not sent from whoever is signed in
+        // now. The recording stays; the MP4, which nothing would send, goes. The conversation is
+        // that account's, out of reach here.
+        std::error_code ec;
+        if (mp4) std::filesystem::remove(*mp4, ec);
+        if (auto host = hintHost()) UIViewControllerHUD::showHint(*host, kSignedOutText);
+        return;
+    }
     if (!mp4) {
         // The recording stays where it is; nothing goes out.
         if (auto host = hintHost()) UIViewControllerHUD::showHint(*host, kConvertFailedText);

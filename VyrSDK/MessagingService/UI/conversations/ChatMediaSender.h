@@ -8,7 +8,10 @@
 //
 // While a video is converted the screen shows it ("正在转换视频..."). The
 // person may leave meanwhile: the sender outlives the screen until the export
-// has ended, then sends the video all the same (or tells of a failure).
+// has ended, then sends the video all the same (or tells of a failure). A video
+// goes out only from the account it was chosen under: when that account has
+// signed out by the end of the export (another one signed in, or none), nothing
+// is sent, the recording stays, the MP4 goes and the person is told.
 //
 // Made by one chat screen and held by it; it holds the screen weakly. Main
 // thread only, but for the export's own thread.
@@ -65,10 +68,15 @@ public:
 
     static constexpr const char* kConvertingText = "正在转换视频...";
     static constexpr const char* kConvertFailedText = "视频转换失败";
+    static constexpr const char* kSignedOutText = "账号已退出，视频未发送";
 
 private:
     void convertAndSend(const std::string& recording);
-    void videoConverted(const std::string& recording, const std::optional<std::string>& mp4);
+    // `account`: the messaging user the video was chosen under.
+    void videoConverted(const std::string& recording, const std::string& account,
+                        const std::optional<std::string>& mp4);
+    // What the messages go out through: the screen's client, else the process-wide one.
+    std::shared_ptr<im::Client> sender() const;
     // Where a hint goes: the screen, or once it has gone, the key window's root.
     std::shared_ptr<kit::ViewController> hintHost() const;
     // The row of a message just sent, on the screen while it is there.

@@ -7,10 +7,8 @@
 // only as web and mail addresses. Two real clients through the messaging
 // server; the screens are driven through their window.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <future>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatMediaSender.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
@@ -20,7 +18,6 @@
 #include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 #include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
 #include "platform/kit/location/LocationManager.h"
-#include "platform/kit/media/MovieFile.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/DesktopServices.h"
@@ -31,6 +28,7 @@
 #include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
 #include "tests/support/EndTrace.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/MovieFixture.h"
 #include "tests/platform/kit/media/Mp4Facts.h"
 
 namespace im::test {
@@ -302,29 +300,6 @@ TEST_F(ChatMoreTest, AFailedExportKeepsTheRecordingSaysSoAndSendsNothing) {
     EXPECT_TRUE(bob.log->received.empty());
 }
 
-// Every export held back until released, then made as the client makes it: the person
-// leaves the chat while it runs, whatever the machine's speed.
-class HeldExport {
-public:
-    HeldExport() {
-        ChatMediaSender::setExporter([released = released_](const std::string& in, const std::string& out,
-                                                             std::string* error) {
-            released.wait_for(std::chrono::minutes(2));
-            return kit::MovieExport::exportToMp4(in, out, error);
-        });
-    }
-    ~HeldExport() { release(); }
-    void release() {
-        if (!done_) release_.set_value();
-        done_ = true;
-    }
-
-private:
-    std::promise<void> release_;
-    std::shared_future<void> released_ = release_.get_future().share();
-    bool done_ = false;
-};
-
 // A picked video shows that it is converting; the person goes back while it is. A finished
 // MP4 still goes out and its conversation (its first message) stays in the list; a failed
 // export is told, keeps the recording and sends nothing, and the empty conversation goes as
@@ -348,7 +323,8 @@ TEST_F(ChatMoreTest, AVideoConvertingWhenThePersonLeavesStillGoesOutOrTellsItsFa
         else
             std::ofstream(chosen, std::ios::binary) << std::string(10000, 'x');
         fs::remove_all(root_ / "recordings");
-        HeldExport held;
+        kit::test::HeldMovieExport held;
+        ChatMediaSender::setExporter(held.exporter());
         openChat(alice, c.to);
         chooser->answer(chosen);
         ASSERT_TRUE(tapMore(&DXChatBarMoreView::videoButton));
