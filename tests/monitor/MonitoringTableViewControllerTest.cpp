@@ -228,12 +228,16 @@ TEST_F(PortraitLiveViewTest, OpenedBeforeThePlayTheLandscapeViewStartsItAndHands
     // stop is done.
     ASSERT_TRUE(driver->tap(*portrait->monitorView));
     ASSERT_TRUE(PictureIn(*landscape->monitorView));
+    // The swipe's stop takes a second to settle, so the back tap just after it meets
+    // the stop under way even when a busy machine holds this thread a while.
+    Manager()->SetStopSettleMs(1000);
     ASSERT_TRUE(driver->swipe(*landscape->monitorView, kit::SwipeDirection::Right));
     ASSERT_TRUE(landscape->stopping());
     ASSERT_TRUE(driver->tap(*landscape->backButton));
     EXPECT_EQ(nav->topViewController(), portrait);
     EXPECT_FALSE(landscape->handedBackPlay());
     ASSERT_TRUE(waitUntil([&] { return !landscape->isMonitoring; }));
+    Manager()->SetStopSettleMs(5);
     EXPECT_EQ(portrait->camera()->m_strCameraId, "c1");
     driver->advance(1);
     ASSERT_TRUE(waitUntil([&] { return Plays("c1") == 1; }));
