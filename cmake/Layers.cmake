@@ -3,7 +3,8 @@
 #
 #   cmake -DGRAPH=<build>/targets.cmake [-DMODE=includes] -P cmake/Layers.cmake
 #     fails when a file includes a header of a library its target does not link,
-#     directly or through what those libraries pass on (their public links);
+#     directly or through what those libraries pass on (their public links), by
+#     either form (#include "platform/..." or <platform/...>);
 #   cmake -DGRAPH=... -DMODE=table -P cmake/Layers.cmake
 #     prints the library table of docs/ARCHITECTURE.md;
 #   -DMODE=doc checks that docs/ARCHITECTURE.md holds that table, -DMODE=write puts it there.
@@ -203,25 +204,44 @@ macro(full_path f)
   endif()
 endmacro()
 
-# Sets includes to the files f includes by quoted name, read once per file.
+# The project's top folders (platform, VyrSDK, ...): #include <platform/...> names a
+# project header as #include "platform/..." does, since the repository's root is on
+# every target's include path; <vector> or <nlohmann/json.hpp> name none.
+if(NOT DEFINED VYR_ROOTS)
+  message(FATAL_ERROR "${GRAPH} names no top folders (VYR_ROOTS): configure the build again")
+endif()
+list(JOIN VYR_ROOTS "|" roots)
+
+# Sets includes to the project files f includes, in either form, read once per file.
 macro(includes_of f)
   if(NOT DEFINED includes_${f})
     full_path("${f}")
-    file(STRINGS "${full}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(STRINGS "${full}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     get_filename_component(dir "${f}" DIRECTORY)
     full_path("${dir}")
     set(found "")
     foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" name "${line}")
-      # Beside the including file first, then from the repository's root.
-      if(EXISTS "${full}/${name}")
-        cmake_path(SET path NORMALIZE "${dir}/${name}")
-      elseif(EXISTS "${VYR_ROOT}/${name}")
-        cmake_path(SET path NORMALIZE "${name}")
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\"")
+        set(name "${CMAKE_MATCH_1}")
+        # Beside the including file first, then from the repository's root.
+        if(EXISTS "${full}/${name}")
+          cmake_path(SET path NORMALIZE "${dir}/${name}")
+          list(APPEND found "${path}")
+          continue()
+        endif()
+      elseif(roots AND line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>")
+        set(name "${CMAKE_MATCH_1}")
+        # From the root only, and only under a top folder (the match above is kept in name).
+        if(NOT name MATCHES "^(${roots})/")
+          continue()  # a system header
+        endif()
       else()
-        continue()  # a system header, or one the compiler finds elsewhere
+        continue()
       endif()
-      list(APPEND found "${path}")
+      if(EXISTS "${VYR_ROOT}/${name}")
+        cmake_path(SET path NORMALIZE "${name}")
+        list(APPEND found "${path}")
+      endif()  # else a system header, or one the compiler finds elsewhere
     endforeach()
     set(includes_${f} "${found}")
   endif()

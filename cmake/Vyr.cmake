@@ -152,8 +152,13 @@ function(vyr_write_target_graph)
       list(APPEND names ${t})
     endif()
   endforeach()
+  # The project's top folders: an include <folder/...> of one of them names a project
+  # header, as a quoted one does.
+  get_property(tops DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  list(TRANSFORM tops REPLACE "^.*/" "")
   set(text "# Written at configure time by vyr_write_target_graph (cmake/Vyr.cmake).\n")
-  string(APPEND text "set(VYR_ROOT \"${CMAKE_SOURCE_DIR}\")\nset(VYR_TARGETS \"${names}\")\n")
+  string(APPEND text "set(VYR_ROOT \"${CMAKE_SOURCE_DIR}\")\nset(VYR_ROOTS \"${tops}\")\n"
+                     "set(VYR_TARGETS \"${names}\")\n")
   foreach(t IN LISTS names)
     get_target_property(type ${t} TYPE)
     get_target_property(dir ${t} SOURCE_DIR)

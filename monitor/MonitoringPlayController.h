@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "VyrSDK/VyrService/CVyrCallBackManager.h"
-#include "VyrSDK/VyrService/Internal/VyrTreeNodeData.h"
 #include "VyrSDK/VyrService/VyrPicture.h"
+#include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "app/BaseViewController.h"
 #include "monitor/BubbleMenuButton.h"
 #include "monitor/DefinitionMenu.h"

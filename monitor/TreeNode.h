@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "VyrSDK/VyrService/Internal/VyrTreeNodeData.h"
+#include "VyrSDK/VyrService/VyrSdkApi.h"
 
 class TreeNode : public std::enable_shared_from_this<TreeNode> {
 public:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VyrSDK/VyrService/Internal/VyrSystemMessage.h"
+#include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "platform/kit/runtime/Value.h"
 
 class VyrSystemNotice {

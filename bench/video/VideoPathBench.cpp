@@ -40,12 +40,6 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/mem.h>
-#include <libswscale/swscale.h>
-}
-
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
 #include "bench/BenchRelay.h"
 #include "bench/BenchSupport.h"
@@ -53,6 +47,7 @@ extern "C" {
 #include "VyrSDK/VyrService/Internal/PlaySession.h"
 #include "VyrSDK/VyrService/VyrPicture.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
+#include "platform/kit/media/FfmpegPointers.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "sim/relay/H264Encoder.h"
 #include "sim/relay/RelayServer.h"
@@ -76,45 +71,42 @@ FILE* out = stdout;
 // client's queue has settled.
 constexpr uint32_t kFirstMeasured = 50;
 
-// Bare libavcodec + libswscale, opened as the client opens its decoder (one
+// Bare libavcodec + libswscale, called as the client calls them (through the
+// loaded libraries' functions) and opened as the client opens its decoder (one
 // thread, low delay), converting each picture to what the live view shows (32-bit
 // BGRA, whose fourth byte the display ignores) into one buffer.
 class BareDecoder {
 public:
-    ~BareDecoder() {
-        av_free(pixels_);
-        sws_freeContext(sws_);
-        av_packet_free(&packet_);
-        av_frame_free(&frame_);
-        avcodec_free_context(&ctx_);
-    }
     bool open() {
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-        ctx_ = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!kit::ffmpeg::available()) return false;
+        const kit::ffmpeg::Library& ff = kit::ffmpeg::lib();
+        const AVCodec* codec = ff.avcodec_find_decoder(AV_CODEC_ID_H264);
+        if (codec) ctx_.reset(ff.avcodec_alloc_context3(codec));
         if (!ctx_) return false;
         ctx_->thread_count = 1;
         ctx_->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
-        return avcodec_open2(ctx_, codec, nullptr) >= 0 && frame_ && packet_;
+        frame_.reset(ff.av_frame_alloc());
+        packet_.reset(ff.av_packet_alloc());
+        return ff.avcodec_open2(ctx_.get(), codec, nullptr) >= 0 && frame_ && packet_;
     }
     // Decodes one unit and converts the picture it gives (low delay: at once); false on a failure.
     bool decode(std::string& unit) {
+        const kit::ffmpeg::Library& ff = kit::ffmpeg::lib();
         packet_->data = reinterpret_cast<uint8_t*>(unit.data());
         packet_->size = int(unit.size());
-        if (avcodec_send_packet(ctx_, packet_) < 0) return true;  // skipped, as the client does
-        while (avcodec_receive_frame(ctx_, frame_) == 0) {
-            sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, AVPixelFormat(frame_->format),
-                                        frame_->width, frame_->height, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr,
-                                        nullptr, nullptr);
+        if (ff.avcodec_send_packet(ctx_.get(), packet_.get()) < 0) return true;  // skipped, as the client does
+        while (ff.avcodec_receive_frame(ctx_.get(), frame_.get()) == 0) {
+            sws_.reset(ff.sws_getCachedContext(sws_.release(), frame_->width, frame_->height,
+                                               AVPixelFormat(frame_->format), frame_->width, frame_->height,
+                                               AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
             if (!pixels_) {
                 pixelsStride_ = (frame_->width * 4 + 63) / 64 * 64;
-                pixels_ = static_cast<uint8_t*>(av_malloc(size_t(pixelsStride_) * size_t(frame_->height) + 64));
+                pixels_.reset(static_cast<uint8_t*>(ff.av_malloc(size_t(pixelsStride_) * size_t(frame_->height) + 64)));
             }
             if (!sws_ || !pixels_) return false;
-            uint8_t* dst[4] = {pixels_, nullptr, nullptr, nullptr};
+            uint8_t* dst[4] = {pixels_.get(), nullptr, nullptr, nullptr};
             int dstStride[4] = {pixelsStride_, 0, 0, 0};
-            sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, dstStride);
+            ff.sws_scale(sws_.get(), frame_->data, frame_->linesize, 0, frame_->height, dst, dstStride);
             ++converted;
         }
         return true;
@@ -122,11 +114,11 @@ public:
     int converted = 0;
 
 private:
-    AVCodecContext* ctx_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    SwsContext* sws_ = nullptr;
-    uint8_t* pixels_ = nullptr;
+    kit::ffmpeg::CodecPtr ctx_;
+    kit::ffmpeg::FramePtr frame_;
+    kit::ffmpeg::PacketPtr packet_;
+    kit::ffmpeg::SwsPtr sws_;
+    kit::ffmpeg::BytesPtr pixels_;
     int pixelsStride_ = 0;
 };
 

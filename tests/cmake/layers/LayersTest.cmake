@@ -14,12 +14,17 @@ macro(target name)
   list(APPEND names ${name})
 endmacro()
 
-# expect(case MODE mode COUNT n|ok [SAYS text ...]): runs the check over the graph built
-# since the last expect; ok: it passes; n: it fails naming n problems, each text among them.
+# expect(case MODE mode COUNT n|ok [SAYS text ...] [ROOTS folder ...]): runs the check over
+# the graph built since the last expect, whose top folders are ROOTS (by default every
+# folder of the small tree); ok: it passes; n: it fails naming n problems, each text among them.
 function(expect case)
-  cmake_parse_arguments(E "" "MODE;COUNT" "SAYS" ${ARGN})
+  cmake_parse_arguments(E "" "MODE;COUNT" "SAYS;ROOTS" ${ARGN})
+  if(NOT DEFINED E_ROOTS)
+    set(E_ROOTS low mid top two tests)
+  endif()
   set(file "${WORK}/${case}.cmake")
-  file(WRITE "${file}" "set(VYR_ROOT \"${fixture}\")\nset(VYR_TARGETS \"${names}\")\n${graph}")
+  file(WRITE "${file}" "set(VYR_ROOT \"${fixture}\")\nset(VYR_ROOTS \"${E_ROOTS}\")\n"
+                       "set(VYR_TARGETS \"${names}\")\n${graph}")
   execute_process(COMMAND ${CMAKE_COMMAND} -DGRAPH=${file} -DMODE=${E_MODE} -P ${LAYERS}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(said "${out}${err}")
@@ -72,6 +77,20 @@ target(top TYPE EXECUTABLE SOURCES top/Top.cpp)
 expect(nothing_linked MODE includes COUNT 2
        SAYS "top/Top.cpp (top) includes mid/Mid.h of mid, which top does not link"
             "top/Top.cpp (top) includes low/Low.h of low, which top does not link")
+
+# An include in angle brackets of a header under a top folder is a project include
+# as a quoted one is; <string> is not. The top folders come from the graph: under
+# a folder not among them, the same include is no project's.
+new_graph()
+target(low TYPE STATIC_LIBRARY SOURCES low/Low.cpp)
+target(top TYPE STATIC_LIBRARY SOURCES top/TopAngle.cpp)
+expect(angle_include_unlinked MODE includes COUNT 1
+       SAYS "top/TopAngle.cpp (top) includes low/Low.h of low, which top does not link")
+expect(angle_include_outside_the_roots MODE includes COUNT ok ROOTS mid top two tests)
+new_graph()
+target(low TYPE STATIC_LIBRARY SOURCES low/Low.cpp)
+target(top TYPE STATIC_LIBRARY SOURCES top/TopAngle.cpp LINKS low)
+expect(angle_include_linked MODE includes COUNT ok)
 
 # A library's header that reaches past its links is named in the library, not in
 # every target that includes it.

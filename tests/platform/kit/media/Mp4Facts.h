@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit/media/FfmpegLibrary.h"
+#include "platform/kit/media/FfmpegPointers.h"
 
 namespace kit::test {
 
@@ -51,12 +51,13 @@ inline std::vector<std::string> topLevelBoxes(const std::string& path) {
 
 inline std::optional<Mp4Facts> probeMp4(const std::string& path) {
     const kit::ffmpeg::Library& ff = kit::ffmpeg::lib();
-    AVFormatContext* fmt = nullptr;
-    if (ff.avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    AVFormatContext* raw = nullptr;
+    if (ff.avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    kit::ffmpeg::FormatPtr fmt(raw);
     Mp4Facts facts;
-    if (ff.avformat_find_stream_info(fmt, nullptr) >= 0) {
+    if (ff.avformat_find_stream_info(fmt.get(), nullptr) >= 0) {
         facts.container = fmt->iformat->name;
-        const int v = ff.av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const int v = ff.av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (v >= 0) {
             const AVCodecParameters* par = fmt->streams[v]->codecpar;
             facts.codec = ff.avcodec_get_name(par->codec_id);
@@ -65,7 +66,6 @@ inline std::optional<Mp4Facts> probeMp4(const std::string& path) {
         }
         if (fmt->duration > 0) facts.duration = double(fmt->duration) / AV_TIME_BASE;
     }
-    ff.avformat_close_input(&fmt);
     facts.boxes = topLevelBoxes(path);
     return facts;
 }

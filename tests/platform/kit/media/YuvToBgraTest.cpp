@@ -57,14 +57,13 @@ void FillYuvScene(YuvPlanes& p) {
 }
 
 std::vector<uint8_t> SwscaleToBgra(const YuvPlanes& p, AVPixelFormat format, int dstStride) {
-    SwsContext* sws = lib().sws_getContext(p.width, p.height, format, p.width, p.height, AV_PIX_FMT_BGRA,
-                                           SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    kit::ffmpeg::SwsPtr sws(lib().sws_getContext(p.width, p.height, format, p.width, p.height, AV_PIX_FMT_BGRA,
+                                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
     std::vector<uint8_t> out(size_t(dstStride) * size_t(p.height), 0);
     uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
     const int dstStrides[4] = {dstStride, 0, 0, 0};
     const int srcStrides[4] = {p.strides[0], p.strides[1], p.strides[2], 0};
-    lib().sws_scale(sws, p.data(), srcStrides, 0, p.height, dst, dstStrides);
-    lib().sws_freeContext(sws);
+    lib().sws_scale(sws.get(), p.data(), srcStrides, 0, p.height, dst, dstStrides);
     return out;
 }
 
@@ -85,10 +84,10 @@ TEST(YuvToBgraTest, WritesWhatSwscaleWritesForEveryValueBothRangesAndTheRelaysSi
             const int dstStride = YuvPlanes::Pad(c.width * 4) + 64;
             const std::vector<uint8_t> expected = SwscaleToBgra(p, format, dstStride);
 
-            SwsContext* sws = lib().sws_getContext(c.width, c.height, format, c.width, c.height, AV_PIX_FMT_BGRA,
-                                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-            std::unique_ptr<YuvToBgra> converter = YuvToBgra::make(sws, c.width, c.height, format);
-            lib().sws_freeContext(sws);
+            const kit::ffmpeg::SwsPtr sws(lib().sws_getContext(c.width, c.height, format, c.width, c.height,
+                                                                AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr,
+                                                                nullptr));
+            std::unique_ptr<YuvToBgra> converter = YuvToBgra::make(sws.get(), c.width, c.height, format);
             ASSERT_TRUE(converter);
             std::vector<uint8_t> got(expected.size(), 0xAB);
             const int srcStrides[3] = {p.strides[0], p.strides[1], p.strides[2]};
@@ -118,11 +117,11 @@ TEST(YuvToBgraTest, RefusesWhatSwscaleConvertsAnotherWay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        SwsContext* sws = lib().sws_getContext(c.width, c.height, c.format, c.width, c.height, AV_PIX_FMT_BGRA,
-                                               SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        const kit::ffmpeg::SwsPtr sws(lib().sws_getContext(c.width, c.height, c.format, c.width, c.height,
+                                                            AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr,
+                                                            nullptr));
         ASSERT_TRUE(sws);
-        EXPECT_FALSE(YuvToBgra::make(sws, c.width, c.height, c.format));
-        lib().sws_freeContext(sws);
+        EXPECT_FALSE(YuvToBgra::make(sws.get(), c.width, c.height, c.format));
     }
     // Nor without a context.
     EXPECT_FALSE(YuvToBgra::make(nullptr, 1920, 1080, AV_PIX_FMT_YUV420P));

@@ -1,0 +1,4 @@
+#include <string>
+
+#include <low/Low.h>
+int topAngle() { return low(); }
