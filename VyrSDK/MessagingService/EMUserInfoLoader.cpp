@@ -125,9 +125,11 @@ void EMUserInfoLoader::fetchUserInfoWithUserName(const std::optional<std::string
             });
             return;
         }
-        updateNicks({{name, nick}}, true);
+        // The head first: the cache writes its files in order, so whoever reads the nick from
+        // the cache finds the head that came with it, not an absent file read as the default.
         auto image = imageFromBase64(head);
         storeHead(name, image);
+        updateNicks({{name, nick}}, true);
         kit::mainQueue().async([completion = std::move(completion), nick, image] {
             if (completion) completion(nick, image);
         });
@@ -194,8 +196,9 @@ void EMUserInfoLoader::setUserNick(const std::optional<std::string>& nick,
         }
         bool ok = result == 1;
         if (ok) {
-            if (nick) updateNicks({{userName, *nick}}, false);
+            // The head before the nick, as a fetch stores them.
             if (headImageData) storeHead(userName, kit::Image::decode(*headImageData));
+            if (nick) updateNicks({{userName, *nick}}, false);
         }
         kit::mainQueue().async([ok, completion = std::move(completion), userName, nick, headImageData] {
             if (!completion) return;

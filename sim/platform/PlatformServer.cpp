@@ -96,6 +96,13 @@ void PlatformServer::clearScripts() {
     std::lock_guard<std::mutex> lock(mu_);
     scripts_.clear();
     matching_.clear();
+    released_ = false;
+}
+
+void PlatformServer::release() {
+    std::lock_guard<std::mutex> lock(mu_);
+    released_ = true;
+    cv_.notify_all();
 }
 
 void PlatformServer::editData(const std::function<void(SimDataSet&)>& edit) {
@@ -206,6 +213,12 @@ bool PlatformServer::act(int fd, const PlatformAction& a, int msgType, const nlo
     using K = PlatformAction::Kind;
     if (a.delayMs > 0) sleepUnless(a.delayMs, listener_.stopping());
     if (a.kind == K::NoReply) return true;
+    if (a.kind == K::Held) {
+        std::unique_lock<std::mutex> lock(mu_);
+        // Woken by release(); a stopping server is seen at the next look.
+        while (!released_ && !listener_.stopping()->load()) cv_.wait_for(lock, std::chrono::milliseconds(50));
+        if (!released_) return false;
+    }
     if (a.kind == K::CloseNoReply) return false;
     if (a.kind == K::Garbage) return writeAll(fd, a.garbage);
     if (a.kind == K::Endless) {

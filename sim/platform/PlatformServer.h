@@ -40,6 +40,7 @@ struct PlatformAction {
         Pieces,           // the answer in pieces of `bytes` bytes, `gapMs` apart
         Endless,          // a frame header announcing `length`, then filler in pieces of
                           // `bytes` (4096 when 0), `gapMs` apart, until the peer goes
+        Held,             // answer normally once the test has called release()
     };
     Kind kind = Kind::Reply;
     int delayMs = 0;                          // wait before acting
@@ -89,7 +90,10 @@ public:
     void script(int msgType, PlatformAction action);
     // Every request of the type whose JSON text contains `piece` gets the action, until clearScripts.
     void scriptMatching(int msgType, std::string piece, PlatformAction action);
+    // Also holds back Held answers again.
     void clearScripts();
+    // Held answers go: those waiting now and, until clearScripts, later ones at once.
+    void release();
     // Refusing: nothing listens on the port until refusing ends.
     void setRefuse(bool refuse) { listener_.setRefuse(refuse); }
     // Changes the data set (e.g. relay addresses) under the server's lock.
@@ -119,6 +123,7 @@ private:
     std::map<int, std::deque<PlatformAction>> scripts_;
     std::map<int, std::vector<std::pair<std::string, PlatformAction>>> matching_;
     std::vector<PlatformRequest> requests_;
+    bool released_ = false;
     LoopbackListener listener_;  // last: its sessions use the members above
 };
 

@@ -61,6 +61,8 @@ protected:
         kit::Application::shared().setDelegate(delegate);
     }
     void TearDown() override {
+        if (platform) platform->release();  // a test that failed early may still hold an answer
+        PlatformClient::Instance().SetExchangeDeadlineMs(0);
         sims.stop();
         window->setRootViewController(nullptr);
         monitor.reset();
@@ -281,13 +283,22 @@ TEST_F(MonitorIndexTest, RefreshSignsInAgainAndNeverReadsTheFreedTree) {
         return true;
     };
 
+    // The platform holds the log-in's answer until the test has seen the refresh running (a held
+    // answer waits within the client's time-outs).
+    PlatformClient::Instance().SetExchangeDeadlineMs(120000, 60000);
+    platform->scriptMatching(2, "", sim::PlatformAction::of(sim::PlatformAction::Kind::Held));
     driver->pullToRefresh(*monitor->tableView());
     EXPECT_TRUE(monitor->isRefreshLogin());
     // The rows let go of the tree the log-in frees, and still show from their copies.
     EXPECT_TRUE(detached());
     EXPECT_EQ(RowTexts(), rows);
     driver->pullToRefresh(*monitor->tableView());  // a second pull while it runs starts nothing
+    EXPECT_TRUE(monitor->isRefreshLogin());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return platform->requests(2).size() > before; }, 60));
+    platform->release();
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !monitor->isRefreshLogin(); }, 60));
+    platform->clearScripts();
+    PlatformClient::Instance().SetExchangeDeadlineMs(0);
     EXPECT_EQ(platform->requests(2).size(), before + 1);
     kit::RunLoop::main().advance(0.6);
     EXPECT_EQ(RowTexts(), rows);
@@ -328,11 +339,14 @@ TEST_F(MonitorIndexTest, RefreshSignsInAgainAndNeverReadsTheFreedTree) {
     ASSERT_EQ(driver->alerts().size(), 1u);
     EXPECT_EQ(driver->alerts()[0]->message(), "摄像头不在线");
     driver->tap(*driver->alerts()[0], 0);
-    ASSERT_TRUE(driver->scrollRowIntoView(*table, {0, 0}));
+    // Back to the top by the wheel: a drag there would pull the list into another refresh, whose
+    // log-in would still run when the test ends.
+    for (int i = 0; i < 20 && table->contentOffset().y > 0; ++i) ASSERT_TRUE(driver->wheel(*table, 0, -300));
     ASSERT_TRUE(driver->tapRow(*table, {0, 0}));
     EXPECT_EQ(RowTexts().size(), 5u);
     ASSERT_TRUE(driver->tapRow(*table, {0, 0}));
     EXPECT_EQ(RowTexts(), rows);
+    EXPECT_FALSE(monitor->isRefreshLogin()) << "no refresh left running";
 }
 
 TEST_F(MonitorIndexTest, SearchFiltersByCameraNameUnderTheirNodes) {

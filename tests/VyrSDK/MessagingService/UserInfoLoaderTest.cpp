@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
@@ -123,6 +124,46 @@ TEST_F(UserInfoLoaderTest, AMissAsksThePlatformAndCachesThenAHitAnswersAtOnce) {
     ASSERT_TRUE(second.head);
     EXPECT_EQ(second.head->pngData(), first.head->pngData());
     EXPECT_EQ(Requests(402), 1u);
+}
+
+// The cache writes its files after the write returns, one after the other. A caller who asks
+// for a user as soon as the cache shows the user's nick (here: the first moment it does, while
+// the fetch that brought it is still storing) is answered with the head that came with it, never
+// with the default head of a file not yet written.
+TEST_F(UserInfoLoaderTest, TheNickIsReadFromTheCacheOnlyWithItsHead) {
+    constexpr int kUsers = 12;
+    platform->editData([&](sim::SimDataSet& d) {
+        uint32_t noise = 1;
+        for (int i = 0; i < kUsers; ++i) {
+            // Each head of its own width; noise, so that its file is not a few bytes.
+            kit::Image::Bytes rgba(size_t(40 + i) * 64 * 4);
+            for (auto& b : rgba) b = uint8_t((noise = noise * 1664525 + 1013904223) >> 24);
+            const std::string head = kit::base64Encode(kit::Image::fromPixels(std::move(rgba), 40 + i, 64)->pngData());
+            d.profiles.push_back({"im_head" + std::to_string(i), "头像" + std::to_string(i), head});
+        }
+    });
+    for (int i = 0; i < kUsers; ++i) {
+        const std::string user = "im_head" + std::to_string(i);
+        SCOPED_TRACE(user);
+        auto first = std::make_shared<bool>(false);
+        loader->fetchUserInfoWithUserName(user, [first](auto&&, auto&&) { *first = true; });
+        // Looked at without running the main loop: the first answer cannot come in between.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!loader->cachedNicks().value_or(EMUserInfoLoader::NickDictionary{}).count(user) &&
+               std::chrono::steady_clock::now() < until) {
+        }
+        auto again = std::make_shared<One>();
+        loader->fetchUserInfoWithUserName(user, [again](const std::optional<std::string>& nick,
+                                                        const std::shared_ptr<kit::Image>& head) {
+            *again = One{true, true, nick, head};
+        });
+        ASSERT_TRUE(again->done) << "the cache never showed the nick";
+        EXPECT_EQ(again->nick, "头像" + std::to_string(i));
+        ASSERT_TRUE(again->head);
+        EXPECT_EQ(again->head->pixelWidth(), 40 + i) << "the default head instead of the one fetched";
+        Wait(*first);
+    }
+    EXPECT_EQ(Requests(402), size_t(kUsers));
 }
 
 TEST_F(UserInfoLoaderTest, HeadTextsThatAreNoPictureGiveNoneThenTheDefault) {

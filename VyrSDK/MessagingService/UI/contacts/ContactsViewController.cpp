@@ -181,6 +181,10 @@ void ContactsViewController::reloadDataSource() {
     const std::string me = im::Client::shared()->currentUsername();
     if (!me.empty()) add(im::Contact::fromUsername(me));
     dataSource_ = sortDataArray(contactsSource_);
+    // The table shows the new rows at once (with the nick names known so far): a table left on
+    // the old rows until the loader answers would name the wrong contact at a row, and an update
+    // made meanwhile (a block from a sheet opened before) would not match its rows.
+    if (tableView_) tableView_->reloadData();
 
     auto loaded = kit::weakCallback(*this, [](Self& self, bool, const std::optional<NickDictionary>& nicks) {
         // Answered: names without a nick name show as they are from now on.

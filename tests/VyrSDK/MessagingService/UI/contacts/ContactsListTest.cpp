@@ -20,6 +20,7 @@
 #include "platform/kit/ui/AlertView.h"
 #include "platform/kit/graphics/TextLayout.h"
 #include "platform/kit/ui/Label.h"
+#include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "tests/VyrSDK/MessagingService/ImScreenTest.h"
 #include "tests/VyrSDK/MessagingService/ListSearch.h"
@@ -147,6 +148,13 @@ protected:
     void DismissAlert() {
         if (auto a = LastAlert()) driver->tap(*a, 0);
         driver->advance(0.5);
+    }
+    // The list's waiting overlay, while it reloads: it keeps touches from the rows.
+    static constexpr const char* kRefreshing = "刷新数据...";
+    bool OverlayShowing(const std::string& text) {
+        for (auto& o : driver->overlays())
+            if (!o->isHidden() && o->alpha() > 0 && o->labelText() == text) return true;
+        return false;
     }
 
     std::string me;
@@ -280,6 +288,10 @@ TEST_F(ContactsListTest, DeletingAContactRemovesItInTheLibraryAndItsConversation
 
 TEST_F(ContactsListTest, TheBlackListChoiceNamesTheContactPressedEvenAfterAReload) {
     const std::string bob = Friend("bob"), cat = Friend("cat");
+    vyrtest::PlatformWorld sims;
+    ASSERT_NO_FATAL_FAILURE(sims.start(SdkTestData()));
+    ASSERT_EQ(sims.signIn("alice"), 0);
+    EMUserInfoLoader::sharedInstance()->setBatchPause(0.01);
     auto screen = OpenContacts();
     ASSERT_TRUE(screen);
     auto table = screen->tableView();
@@ -293,18 +305,31 @@ TEST_F(ContactsListTest, TheBlackListChoiceNamesTheContactPressedEvenAfterAReloa
     EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->destructiveButtonIndex()), ContactsViewController::kBlockButton);
     EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->cancelButtonIndex()), "取消");
 
-    // While the sheet is up a new friend arrives and the list is reloaded
-    // (as a finished pull does): bob's row is no longer where it was.
+    // While the sheet is up a new friend arrives and the list is reloaded (as a finished pull
+    // does): bob's row is no longer where it was. The nick names of the reload are held back,
+    // so the choice is made while the list still waits for them.
     const std::string aaron = Friend("aaron");
+    PlatformClient::Instance().SetExchangeDeadlineMs(120000, 60000);
+    struct RestoreDeadline {
+        ~RestoreDeadline() { PlatformClient::Instance().SetExchangeDeadlineMs(0); }
+    } restoreDeadline;
+    sims.platform->scriptMatching(402, aaron, sim::PlatformAction::of(sim::PlatformAction::Kind::Held));
     screen->reloadDataSource();
-    ASSERT_TRUE(waitUntil([&] { return RowOf(*screen, aaron).has_value(); }));
+    ASSERT_TRUE(RowOf(*screen, aaron));
+    EXPECT_TRUE(OverlayShowing(kRefreshing));
+    // The table shows the reloaded rows at once, each contact at its own row.
+    for (const auto& name : {aaron, bob, cat}) EXPECT_EQ(RowText(*table, *RowOf(*screen, name)), name);
     ASSERT_TRUE(driver->tap(*sheet, sheet->destructiveButtonIndex()));
     driver->advance(0.5);
     EXPECT_EQ(client->blockedUsers(), std::vector<std::string>{bob}) << "bob, not whoever took his row";
     EXPECT_FALSE(RowOf(*screen, bob));
-    EXPECT_TRUE(RowOf(*screen, aaron));
-    EXPECT_TRUE(RowOf(*screen, cat));
+    ASSERT_TRUE(RowOf(*screen, aaron));
+    ASSERT_TRUE(RowOf(*screen, cat));
+    for (const auto& name : {aaron, cat}) EXPECT_EQ(RowText(*table, *RowOf(*screen, name)), name);
 
+    // The list takes touches again once its nick names are in.
+    sims.platform->release();
+    ASSERT_TRUE(waitUntil([&] { return !OverlayShowing(kRefreshing); }));
     // Cancel blocks nobody.
     ASSERT_TRUE(driver->longPress(*table->cellForRow(*RowOf(*screen, cat))));
     driver->advance(0.5);
@@ -313,6 +338,8 @@ TEST_F(ContactsListTest, TheBlackListChoiceNamesTheContactPressedEvenAfterAReloa
     driver->advance(0.5);
     EXPECT_EQ(client->blockedUsers(), std::vector<std::string>{bob});
     EXPECT_TRUE(RowOf(*screen, cat));
+    EMUserInfoLoader::sharedInstance()->waitUntilIdle();
+    sims.stop();
 }
 
 TEST_F(ContactsListTest, SearchFindsContactsByUserNameAndOpensTheirChat) {
@@ -417,10 +444,12 @@ TEST_F(ContactsListTest, RowsShowNickNamesOnceTheLoaderHasAnswered) {
     ASSERT_NO_FATAL_FAILURE(sims.start(data));
     ASSERT_EQ(sims.signIn("alice"), 0);
     EMUserInfoLoader::sharedInstance()->setBatchPause(0.01);
-    // The platform answers late: the list shows before the nick names.
-    sim::PlatformAction late;
-    late.delayMs = 600;
-    sims.platform->script(402, late);
+    // The platform holds its answer back until the list has been seen without the nick names.
+    PlatformClient::Instance().SetExchangeDeadlineMs(120000, 60000);
+    struct RestoreDeadline {
+        ~RestoreDeadline() { PlatformClient::Instance().SetExchangeDeadlineMs(0); }
+    } restoreDeadline;
+    sims.platform->scriptMatching(402, ann, sim::PlatformAction::of(sim::PlatformAction::Kind::Held));
 
     chats = std::make_shared<ChatListViewController>();
     nav = showInNavigation(chats);
@@ -429,12 +458,12 @@ TEST_F(ContactsListTest, RowsShowNickNamesOnceTheLoaderHasAnswered) {
     auto screen = std::dynamic_pointer_cast<ContactsViewController>(nav->topViewController());
     ASSERT_TRUE(screen);
     auto table = screen->tableView();
-    if (!screen->dictNicks()) {
-        // The table is reloaded with the loader's answer: until then a contact row is blank or not there.
-        const std::string early = RowText(*table, *RowOf(*screen, ann));
-        EXPECT_TRUE(early == "" || early == "?") << early;
-        EXPECT_EQ(RowText(*table, {0, 0}), ContactsViewController::kRequestRowText) << "the fixed rows stand";
-    }
+    // The list is filled once the library has the contacts; the loader is then asked.
+    ASSERT_TRUE(waitUntil([&] { return RowOf(*screen, ann).has_value(); }));
+    ASSERT_FALSE(screen->dictNicks());
+    EXPECT_EQ(RowText(*table, *RowOf(*screen, ann)), "") << "blank until the loader answers";
+    EXPECT_EQ(RowText(*table, {0, 0}), ContactsViewController::kRequestRowText) << "the fixed rows stand";
+    sims.platform->release();
     ASSERT_TRUE(waitUntil([&] { return screen->dictNicks().has_value(); }, 60));
     driver->advance(0.3);
     EXPECT_EQ(RowText(*table, *RowOf(*screen, ann)), "安妮");

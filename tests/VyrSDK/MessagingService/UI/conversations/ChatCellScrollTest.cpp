@@ -2,13 +2,15 @@
 // through a table by drags and flicks: every visible cell shows its own
 // message, sender nick and head, as the user-info loader gets them from the
 // platform simulator; a nick answer that comes after its cell was reused for
-// another sender is dropped.
+// another sender is dropped, and until a sender's answer comes the row shows
+// the user name and the default head.
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
+#include "app/MyCache.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatThumbnails.h"
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatAudioBubbleView.h"
@@ -44,6 +46,7 @@ protected:
     }
     void TearDown() override {
         window->setRootViewController(nullptr);
+        platform->release();  // a test that failed early may still hold an answer
         EMUserInfoLoader::sharedInstance()->waitUntilIdle();
         ASSERT_TRUE(vyrtest::drainMain());
         PlatformClient::Instance().SetExchangeDeadlineMs(0);
@@ -51,18 +54,36 @@ protected:
         ChatCellFixture::TearDown();
     }
     // The loader's fetches have run and their answers reached the cells, and so have the thumbnails.
+    // What the loader learnt is in the cache's files too, so a row shown later is answered from them.
     void settleLoader() {
         EMUserInfoLoader::sharedInstance()->waitUntilIdle();
         ASSERT_TRUE(vyrtest::drainMain());
+        MyCache::currentCache()->waitForFileWork();
         ASSERT_TRUE(waitUntil([] { return ChatThumbnails::shared().idle(); }, 20));
+    }
+    // Every member but alice is known to the cache; the platform holds her answer back until
+    // the test releases it (a held answer waits within the client's time-outs).
+    void knowAllButAlice() {
+        bool fetched = false;
+        EMUserInfoLoader::sharedInstance()->fetchUserInfosWithUserNames(
+            std::string("im_bob;im_carol;im_dave"), [&](bool ok, const auto&) { fetched = ok; });
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return fetched; }, 60));
+        MyCache::currentCache()->waitForFileWork();
+        PlatformClient::Instance().SetExchangeDeadlineMs(120000, 60000);
+        platform->scriptMatching(402, "im_alice", sim::PlatformAction::of(sim::PlatformAction::Kind::Held));
     }
 
     // What a row of this sender must show.
     struct Expected {
         const char* nick;  // nullptr: the label is hidden (own messages)
         int headWidth;     // pixels of the cached head, 0 for the default head
+        // The default head's name: the loader's answer, or the cell's placeholder until it comes.
+        const char* defaultHead = EMUserInfoLoader::kDefaultHeadImage;
     };
-    static Expected expectedFor(const std::string& sender) {
+    Expected expectedFor(const std::string& sender) const {
+        // Until her answer comes: her user name and the default head.
+        if (sender == "im_alice" && !aliceAnswered)
+            return {"im_alice", 0, EMChatViewBaseCell::kHeadPlaceholderImage};
         if (sender == "im_alice") return {"爱丽丝", 2};
         if (sender == "im_bob") return {"Bob", 0};
         if (sender == "im_carol") return {"Carol", 3};
@@ -103,7 +124,7 @@ protected:
             } else if (e.headWidth) {
                 EXPECT_EQ(head->pixelWidth(), e.headWidth);
             } else if (e.nick) {
-                EXPECT_EQ(head->name(), EMUserInfoLoader::kDefaultHeadImage);
+                EXPECT_EQ(head->name(), e.defaultHead);
             }
             // The bubble shows this message's content.
             auto bubble = cell->bubbleView();
@@ -140,25 +161,14 @@ protected:
     }
 
     std::map<std::string, int> thumbnailWidths;  // the files the rows show, by the width of their picture
+    bool aliceAnswered = false;                  // the platform has let her answer go
     vyrtest::PlatformWorld sims;
     std::unique_ptr<sim::PlatformServer>& platform = sims.platform;
 };
 
 TEST_F(ChatCellScrollTest, TwoHundredMixedMessagesShowTheirOwnSenderWhileScrolled) {
-    // Every member but alice is known to the cache; her nick comes late.
-    bool fetched = false;
-    EMUserInfoLoader::sharedInstance()->fetchUserInfosWithUserNames(
-        std::string("im_bob;im_carol;im_dave"), [&](bool ok, const auto&) { fetched = ok; });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return fetched; }, 60));
-    MyCache::currentCache()->waitForFileWork();
-    // Her answer trickles in, a piece every half second (each read well within the
-    // client's time-out, the exchange given room for them all): it comes after the
-    // few drags below, also while a busy machine slows them.
-    PlatformClient::Instance().SetExchangeDeadlineMs(60000);
-    sim::PlatformAction late = sim::PlatformAction::of(sim::PlatformAction::Kind::Pieces);
-    late.bytes = 16;
-    late.gapMs = 500;
-    platform->script(402, late);
+    // Her nick comes when the test lets it, after the few drags below.
+    ASSERT_NO_FATAL_FAILURE(knowAllButAlice());
 
     // Row 0 is alice's, the receiver texts after it come from the others, so
     // her cell is reused for someone else while her nick is on its way.
@@ -213,10 +223,13 @@ TEST_F(ChatCellScrollTest, TwoHundredMixedMessagesShowTheirOwnSenderWhileScrolle
         ASSERT_TRUE(scrolled(before));
     }
     ASSERT_NE(aliceCell->messageModel().get(), first.get()) << "the cell was not reused";
-    // Her answer has not come yet (the loader caches a nick before it answers).
     ASSERT_FALSE(EMUserInfoLoader::sharedInstance()->cachedNicks()->count("im_alice"));
     const std::string reusedFor = aliceCell->messageModel()->username;
     ASSERT_NE(reusedFor, "im_alice");
+    // Her rows on the screen now wait for her answer.
+    EXPECT_GT(checkVisibleCells(), 3);
+    platform->release();
+    aliceAnswered = true;
     settleLoader();
     ASSERT_GE(platform->requests(402).size(), 2u);  // the batch and her late one
     EXPECT_EQ(aliceCell->nameLabel()->text(), expectedFor(reusedFor).nick);
@@ -253,6 +266,45 @@ TEST_F(ChatCellScrollTest, TwoHundredMixedMessagesShowTheirOwnSenderWhileScrolle
     EXPECT_LT(controller->cellsMade, 60);
     // Each first sight of alice asked the platform; after her answer the cache answered.
     EXPECT_LT(platform->requests(402).size(), 10u);
+}
+
+// A cell that showed carol, with her head, is reused for alice while alice's answer is on its way:
+// it shows alice's user name and the default head (the cell's placeholder), not carol's, until the
+// answer comes.
+TEST_F(ChatCellScrollTest, AReusedCellShowsTheDefaultHeadUntilItsSendersAnswerComes) {
+    ASSERT_NO_FATAL_FAILURE(knowAllButAlice());
+    auto carol = chatModel(1, false, "im_carol", true);
+    carol->content = "from carol";
+    auto alice = chatModel(1, false, "im_alice", true);
+    alice->content = "from alice";
+    // Time rows between them: carol's row leaves the screen before alice's comes, and no other
+    // received text is shown, so alice's row takes carol's cell.
+    std::vector<chattest::ChatRow> rows = {carol};
+    for (int i = 0; i < 20; ++i) rows.push_back("12:" + std::to_string(10 + i));
+    rows.push_back(alice);
+    controller->rows = rows;
+    auto& table = *controller->tableView();
+    table.reloadData();
+    window->layoutIfNeeded();
+    const kit::IndexPath aliceRow{0, int(rows.size()) - 1};
+    auto carolCell = std::dynamic_pointer_cast<EMChatViewCell>(table.cellForRow({0, 0}));
+    ASSERT_TRUE(carolCell);
+    ASSERT_TRUE(carolCell->headImageView()->image());
+    EXPECT_EQ(carolCell->headImageView()->image()->pixelWidth(), 3);
+
+    for (int i = 0; i < 20 && !table.cellForRow(aliceRow); ++i) ASSERT_TRUE(driver->wheel(table, 0, 200));
+    ASSERT_EQ(table.cellForRow(aliceRow), carolCell) << "alice's row did not take carol's cell";
+    ASSERT_EQ(carolCell->messageModel(), alice);
+    ASSERT_FALSE(EMUserInfoLoader::sharedInstance()->cachedNicks()->count("im_alice"));
+    EXPECT_EQ(checkVisibleCells(), 1);  // her user name and the default head
+
+    platform->release();
+    aliceAnswered = true;
+    settleLoader();
+    EXPECT_EQ(carolCell->nameLabel()->text(), "爱丽丝");
+    ASSERT_TRUE(carolCell->headImageView()->image());
+    EXPECT_EQ(carolCell->headImageView()->image()->pixelWidth(), 2);
+    EXPECT_EQ(checkVisibleCells(), 1);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
 #include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
+#include "tests/platform/im/HeldLink.h"
 #include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
 #include "tests/platform/kit/graphics/BigPictures.h"
@@ -100,6 +101,15 @@ protected:
         root.reset();
         chat.reset();
         ChatWindowTest::TearDown();
+    }
+    // Signs the user in through a link that can hold back what the server sends it.
+    Peer& signInThroughLink(const std::string& user) {
+        link = std::make_unique<HeldLink>(server_->port());
+        Client::Options options = optionsFor(user);
+        options.port = link->port();
+        peers_.push_back(std::make_unique<Peer>(makePeer(user, options)));
+        signInAndWait(*peers_.back());
+        return *peers_.back();
     }
     void push(const std::shared_ptr<kit::ViewController>& screen) {
         nav->pushViewController(screen, false);
@@ -192,6 +202,7 @@ protected:
     std::shared_ptr<kit::ViewController> root;
     std::shared_ptr<kit::NavigationController> nav;
     std::shared_ptr<ChatViewController> chat;
+    std::unique_ptr<HeldLink> link;  // goes after the clients
 };
 
 // ---- location page -----------------------------------------------------------------------------
@@ -233,7 +244,9 @@ TEST_F(ChatMediaTest, SendModeNamesTheFixedPositionAndTheOtherSideGetsIt) {
     Peer& bob = signIn("bob");
     kit::LocationManager::setPosition(kit::LocationFix{30.2741, 120.1551});
     auto sender = std::make_shared<LocationSender>(alice.client, "bob");
+    // The place name held back until the locating state is seen.
     auto geocoder = std::make_shared<ScriptedGeocoder>();
+    geocoder->hold = true;
     auto page = openSendPage(sender, geocoder);
     // Locating: the overlay, the send button there but off.
     auto send = sendButtonOf(*page);
@@ -246,6 +259,8 @@ TEST_F(ChatMediaTest, SendModeNamesTheFixedPositionAndTheOtherSideGetsIt) {
     EXPECT_TRUE(sender->calls.empty());
     EXPECT_EQ(nav->topViewController(), page);
 
+    ASSERT_TRUE(waitUntil([&] { return geocoder->asked > 0; }));
+    geocoder->held.back()();
     ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
     ASSERT_TRUE(page->addressString());
     const std::string address = *page->addressString();
@@ -364,7 +379,7 @@ TEST_F(ChatMediaTest, LaterPositionsMoveTheOnePinEvenWhenNamesComeBackOutOfOrder
 // ---- picture viewer ----------------------------------------------------------------------------
 
 TEST_F(ChatMediaTest, ATappedPictureOpensInFullAfterItsDownload) {
-    Peer& alice = signIn("alice");
+    Peer& alice = signInThroughLink("alice");
     Peer& bob = signIn("bob");
     sendPicture(bob, alice, 640, 480);
     sendPicture(bob, alice, 300, 500);
@@ -378,8 +393,12 @@ TEST_F(ChatMediaTest, ATappedPictureOpensInFullAfterItsDownload) {
 
     auto bubble = bubbleOfType(2);
     ASSERT_TRUE(bubble);
+    // The picture's answer held back on its way: the overlay shows while it downloads.
+    link->hold(true);
     ASSERT_TRUE(driver->tap(*bubble));
     EXPECT_TRUE(overlayShowing("正在获取大图..."));
+    EXPECT_FALSE(root->presentedViewController());
+    link->hold(false);
     ASSERT_TRUE(waitUntil([&] { return root->presentedViewController() != nullptr; }));
     driver->pump();
     auto browser = MessageReadManager::defaultManager()->photoBrowser();
