@@ -1,8 +1,17 @@
 // Opening a long conversation in the chat screen: from the push to the first
 // painted page, then ten pages back, each to its painted list; beside each
 // figure the floor, a bare SQLite read of the same rows from the same store.
+// Then a burst into the open chat: the conversation paged back until the
+// screen holds `--rows` messages, "bob" sends `--burst` texts on a link of his
+// own as fast as the server takes them, and the screen shows them while the
+// window is painted 60 times a second. Measured: messages shown a second
+// beside the floor, the messages alice's store takes a second in the same
+// burst; the main loop's longest wait (a 5 ms timer's longest gap, beside its
+// gap with nothing to do); a bare table of as many rows taking the same
+// appends; and how long the main loop takes to quit when asked during a
+// second burst, the screen then closed.
 //
-//   vyr-bench-chat [--messages N] [--runs R]
+//   vyr-bench-chat [--messages N] [--runs R] [--rows R] [--burst B] [--seconds S]
 //
 // The store is the messaging library's own (seeded in one transaction), the
 // client signed in to an in-process messaging server on loopback, the screen
@@ -13,17 +22,20 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "bench/BenchFlood.h"
 #include "bench/BenchMessaging.h"
 #include "bench/BenchSupport.h"
 #include "platform/im/Client.h"
@@ -33,6 +45,7 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/Renderer.h"
 #include "platform/kit/ui/Screen.h"
+#include "platform/kit/ui/TableView.h"
 #include "platform/kit/ui/Window.h"
 #include "sim/messaging/MessagingServer.h"
 
@@ -113,15 +126,183 @@ double bareRead(const fs::path& store, int count, size_t* rows) {
 
 bool pump(const std::function<bool()>& pred) { return kit::RunLoop::main().runUntil(pred, 60); }
 
+nlohmann::json burstText(int burst, int i) {
+    return {{"id", "burst-" + std::to_string(burst) + "-" + std::to_string(i)},
+            {"to", "alice"},
+            {"group", false},
+            {"bodies", nlohmann::json::array({{{"type", "text"},
+                                               {"text", "突发 " + std::to_string(burst) + "-" + std::to_string(i) +
+                                                            " 仓库巡检记录[):] line of text"}}})}};
+}
+
+// The main loop's longest wait while it runs: a 5 ms timer's longest gap.
+class GapMeter {
+public:
+    GapMeter() : last_(Clock::now()) {
+        timer_ = kit::RunLoop::main().scheduleTimer(0.005, [this] {
+            longest_ = std::max(longest_, msSince(last_));
+            last_ = Clock::now();
+        });
+    }
+    ~GapMeter() { timer_->invalidate(); }
+    double longest() const { return longest_; }
+
+private:
+    Clock::time_point last_;
+    double longest_ = 0;
+    std::shared_ptr<kit::Timer> timer_;
+};
+
+// The store's count of bob's rows, watched on a thread: when it first reached `target`
+// (ms since `start`, -1 while it has not).
+class StoreWatch {
+public:
+    StoreWatch(const fs::path& store, int target, Clock::time_point start) : count_(store) {
+        thread_ = std::thread([this, target, start] {
+            while (!done_) {
+                if (count_.count() >= target) {
+                    reachedMs_ = msSince(start);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~StoreWatch() {
+        done_ = true;
+        thread_.join();
+    }
+    double reachedMs() const { return reachedMs_.load(); }
+
+private:
+    bench::StoreCount count_;
+    std::atomic<bool> done_{false};
+    std::atomic<double> reachedMs_{-1};
+    std::thread thread_;
+};
+
+// The bare table: `rows` rows of one height, `appends` more appended one at a time and laid
+// out. Appends a second.
+class BareRows : public kit::TableViewDataSource, public kit::TableViewDelegate {
+public:
+    int rows = 0;
+    int numberOfRows(kit::TableView&, int) override { return rows; }
+    std::shared_ptr<kit::TableViewCell> cellForRow(kit::TableView& table, kit::IndexPath) override {
+        auto cell = table.dequeueReusableCell("row");
+        return cell ? cell : std::make_shared<kit::TableViewCell>(kit::TableViewCellStyle::Default, "row");
+    }
+    double heightForRow(kit::TableView&, kit::IndexPath) override { return 62; }
+};
+
+double bareAppends(int rows, int appends) {
+    auto model = std::make_shared<BareRows>();
+    model->rows = rows;
+    auto table = std::make_shared<kit::TableView>(kit::Rect(0, 0, 320, 460));
+    table->setDataSource(model);
+    table->setDelegate(model);
+    table->layoutIfNeeded();
+    const auto t = Clock::now();
+    for (int i = 0; i < appends; ++i) {
+        ++model->rows;
+        table->insertRows({{0, model->rows - 1}}, kit::TableViewRowAnimation::None);
+        table->layoutIfNeeded();
+    }
+    return appends / (msSince(t) / 1000);
+}
+
+struct BurstFigures {
+    double shownPerSecond = 0, storedPerSecond = 0, longestWaitMs = 0, idleWaitMs = 0, quitMs = 0, fillSeconds = 0;
+    int shown = 0, rows = 0;
+    bool complete = false;
+};
+
+BurstFigures burstIntoOpenChat(kit::Window& window, const std::shared_ptr<im::Client>& client, uint16_t port,
+                               const fs::path& store, int rows, int burst, int seconds) {
+    auto& loop = kit::RunLoop::main();
+    BurstFigures f;
+    auto nav = std::make_shared<kit::NavigationController>(std::make_shared<kit::ViewController>());
+    window.setRootViewController(nav);
+    auto chat = ChatViewController::initWithChatter("bob", false, client);
+    nav->pushViewController(chat, false);
+    if (!pump([&] { return chat->isViewLoaded() && !chat->isBusy() && chat->messageRowCount() > 0; }))
+        fail("the first page did not come");
+    auto t = Clock::now();
+    while (chat->messageRowCount() < rows) {
+        const int before = chat->messageRowCount();
+        chat->loadMoreMessages();
+        if (!pump([&] { return !chat->isBusy(); })) fail("a page did not come");
+        if (chat->messageRowCount() == before) break;
+    }
+    f.fillSeconds = msSince(t) / 1000;
+    f.rows = chat->messageRowCount();
+    kit::Renderer::render(window, 1);
+    {
+        GapMeter idle;
+        loop.runFor(0.5);
+        f.idleWaitMs = idle.longest();
+    }
+
+    bench::StoreCount storeCount(store);
+    const int stored = storeCount.count();
+    auto paint = loop.scheduleTimer(1.0 / 60, [&window] { kit::Renderer::render(window, 1); });
+    {
+        GapMeter gaps;
+        const auto start = Clock::now();
+        StoreWatch watch(store, stored + burst, start);
+        bench::FloodSender bob(port, burst, [](int i) { return burstText(1, i); });
+        if (!bob.error().empty()) fail(bob.error());
+        f.complete = loop.runUntil([&] { return chat->messageRowCount() >= f.rows + burst && !chat->isBusy(); },
+                                   seconds);
+        const double shownMs = msSince(start);
+        f.shown = chat->messageRowCount() - f.rows;
+        f.shownPerSecond = f.shown / (shownMs / 1000);
+        f.longestWaitMs = gaps.longest();
+        if (!loop.runUntil([&] { return watch.reachedMs() >= 0; }, seconds)) fail("the store did not take the burst");
+        f.storedPerSecond = burst / (watch.reachedMs() / 1000);
+    }
+    if (!f.complete) return f;
+
+    // A second burst; once the store holds it, the loop is asked to quit as a window's close does.
+    {
+        const int target = storeCount.count() + burst;
+        const auto start = Clock::now();
+        StoreWatch watch(store, target, start);
+        bench::FloodSender bob(port, burst, [](int i) { return burstText(2, i); });
+        if (!bob.error().empty()) fail(bob.error());
+        Clock::time_point asked;
+        std::thread closer([&] {
+            while (watch.reachedMs() < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            asked = Clock::now();
+            loop.post([&loop] { loop.quit(); });
+        });
+        loop.run();
+        closer.join();
+        paint->invalidate();
+        nav->popViewController(false);
+        window.setRootViewController(nullptr);
+        nav.reset();
+        chat.reset();
+        f.quitMs = msSince(asked);
+    }
+    paint->invalidate();
+    loop.runFor(0.1);
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int count = 10000, runs = 5;
+    int count = 10000, runs = 5, rows = 10000, burst = 5000, seconds = 120;
     bench::Options("vyr-bench-chat",
                    "Opens a conversation of stored messages in the chat screen to its first painted page, pages back\n"
-                   "ten times, and prints each step's time beside a bare SQLite read of the same rows.")
+                   "ten times, and prints each step's time beside a bare SQLite read of the same rows; then sends a\n"
+                   "burst of texts into the chat open on many rows and prints the messages shown a second beside\n"
+                   "those stored, the main loop's longest wait, and the time to quit during a second burst.")
         .add("--messages", "N", "messages in the conversation", count, 1, 10000000)
         .add("--runs", "R", "openings measured, the median printed", runs, 1, 1000)
+        .add("--rows", "R", "messages the chat shows when the burst comes (at most N)", rows, 1, 10000000)
+        .add("--burst", "B", "texts in the burst", burst, 1, 1000000)
+        .add("--seconds", "S", "longest wait for the burst to show", seconds, 1, 3600)
         .parse(argc, argv);
     constexpr int kPages = 10;
 
@@ -203,6 +384,26 @@ int main(int argc, char** argv) {
     std::printf("messages shown after ten pages: %d\n", lastRows);
     bench::Result(stdout, "chat: " + bench::Thousands(count) + " messages, first painted page", median(open), f0, "ms", "far under 16.7 ms");
     bench::Result(stdout, "chat: tenth page back, painted", lastPage, lastFloor, "ms", "far under 16.7 ms");
+
+    const BurstFigures b =
+        burstIntoOpenChat(*window, client, server.port(), store, std::min(rows, count), burst, seconds);
+    const double bare = bareAppends(b.rows, burst);
+    std::printf("\nburst of %d texts into the chat open on %d messages (paged back to them in %.1f s):\n", burst, b.rows,
+                b.fillSeconds);
+    std::printf("  shown:   %d of %d, %.0f a second%s\n", b.shown, burst, b.shownPerSecond,
+                b.complete ? "" : " (not all within the time allowed)");
+    std::printf("  stored:  %.0f a second (alice's store, the floor)\n", b.storedPerSecond);
+    std::printf("  bare table of %d rows appended one row at a time: %.0f a second\n", b.rows, bare);
+    std::printf("  main loop's longest wait: %.1f ms (%.1f ms with nothing to do; the window painted at 60 Hz)\n",
+                b.longestWaitMs, b.idleWaitMs);
+    if (b.complete) std::printf("  quit asked during a second burst: %.1f ms to the loop's end and the screen closed\n", b.quitMs);
+    const std::string onRows = " into an open chat of " + bench::Thousands(b.rows) + " rows";
+    bench::Result(stdout, "chat: burst" + onRows + ", shown a second", b.shownPerSecond, b.storedPerSecond, "/s",
+                  "as fast as stored");
+    bench::Result(stdout, "chat: burst" + onRows + ", longest main-loop wait", b.longestWaitMs, b.idleWaitMs, "ms",
+                  "under 50 ms");
+    if (b.complete)
+        bench::Result(stdout, "chat: quit during a burst" + onRows, b.quitMs, 0, "ms", "under 200 ms");
 
     window.reset();
     client.reset();

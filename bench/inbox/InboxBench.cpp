@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,11 +33,10 @@
 #include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
 #include "app/AppDelegate.h"
 #include "app/MessagingEvents.h"
+#include "bench/BenchFlood.h"
 #include "bench/BenchMessaging.h"
 #include "bench/BenchSupport.h"
 #include "platform/im/Client.h"
-#include "platform/im/Connection.h"
-#include "platform/im/WireOps.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/Application.h"
@@ -69,72 +67,6 @@ json textMessage(int i) {
             {"group", false},
             {"bodies", json::array({{{"type", "text"}, {"text", "第 " + std::to_string(i) + " 条消息"}}})}};
 }
-
-// Bob's side: signs in on a link of his own and sends `count` texts, at most 256 unanswered.
-class Sender {
-public:
-    Sender(uint16_t port, int count) : count_(count) {
-        if (auto e = link_.open("127.0.0.1", port, 10)) fail("bob cannot connect: " + e->description);
-        auto r = link_.call(im::wireRequest(im::Op::Login, {{"user", "bob"}, {"password", "pw"}, {"appKey", "bench#vyr"}}),
-                            {}, 10);
-        if (r.error) fail("bob cannot sign in: " + r.error->description);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~Sender() {
-        stop_ = true;
-        cv_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        link_.close();
-    }
-    int refused() const { return refused_.load(); }
-
-private:
-    void run() {
-        for (int i = 0; i < count_ && !stop_; ++i) {
-            {
-                std::unique_lock<std::mutex> l(mu_);
-                cv_.wait(l, [&] { return inFlight_ < 256 || stop_; });
-                ++inFlight_;
-            }
-            link_.request(im::wireRequest(im::Op::MessageSend, {{"message", textMessage(i)}}), {}, 60,
-                          [this](im::Connection::Reply r) {
-                              if (r.error) ++refused_;
-                              std::lock_guard<std::mutex> l(mu_);
-                              --inFlight_;
-                              cv_.notify_all();
-                          });
-        }
-    }
-
-    im::Connection link_{[](const json&) { return true; }, [] {}};
-    const int count_;
-    std::thread thread_;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    int inFlight_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> refused_{0};
-};
-
-// The rows of bob's chat in alice's store, read on a connection of its own.
-class StoreWatch {
-public:
-    explicit StoreWatch(const fs::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) fail("cannot read the store");
-        sqlite3_busy_timeout(db_, 1000);
-    }
-    ~StoreWatch() { sqlite3_close(db_); }
-    int count() {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db_, "SELECT COUNT(*) FROM messages WHERE chatter='bob'", -1, &st, nullptr);
-        int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
-        sqlite3_finalize(st);
-        return n;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 // The floor: `count` rows like the store's, one transaction each, in a bare SQLite file.
 double bareWrites(const fs::path& dir, int count, const char* synchronous) {
@@ -207,7 +139,7 @@ int main(int argc, char** argv) {
     kit::Renderer::render(*window, 1);
     kit::RunLoop::main().runFor(0.2);
 
-    StoreWatch watch(root / "client" / "users" / "alice" / "store.sqlite");
+    bench::StoreCount watch(root / "client" / "users" / "alice" / "store.sqlite");
     const double cpu0 = bench::CpuMs();
     auto start = Clock::now();
     std::atomic<int> stored{0};
@@ -240,7 +172,8 @@ int main(int argc, char** argv) {
     });
     int refused = 0;
     {
-        Sender bob(server.port(), messages);
+        bench::FloodSender bob(server.port(), messages, textMessage);
+        if (!bob.error().empty()) fail(bob.error());
         kit::RunLoop::main().runUntil([&] { return stored >= messages || msSince(start) > seconds * 1000; }, seconds + 1);
         refused = bob.refused();
         done = true;

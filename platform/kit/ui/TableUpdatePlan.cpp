@@ -1,5 +1,7 @@
 #include "platform/kit/ui/TableUpdatePlan.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace kit {
@@ -54,7 +56,8 @@ std::string markUpdates(const std::vector<int>& oldRows, const std::vector<Table
 }
 
 // Old sections that stay, in order, fill the new places that were not inserted.
-std::string mapSections(int oldSections, int newSections, const UpdateMarks& m, std::map<int, int>& sectionMap) {
+std::string mapSections(int oldSections, int newSections, const UpdateMarks& m, std::vector<int>& newSectionOf,
+                        std::vector<TableUpdatePlan::Section>& sections) {
     std::vector<int> survivors, slots;
     for (int s = 0; s < oldSections; ++s)
         if (!m.deletedSections.count(s)) survivors.push_back(s);
@@ -65,46 +68,86 @@ std::string mapSections(int oldSections, int newSections, const UpdateMarks& m, 
                " with " + std::to_string(m.insertedSections.size()) + " inserted and " +
                std::to_string(m.deletedSections.size()) + " deleted";
     }
-    for (size_t i = 0; i < survivors.size(); ++i) sectionMap[survivors[i]] = slots[i];
+    newSectionOf.assign(size_t(oldSections), -1);
+    sections.assign(size_t(newSections), {});
+    for (size_t i = 0; i < survivors.size(); ++i) {
+        newSectionOf[size_t(survivors[i])] = slots[i];
+        sections[size_t(slots[i])].from = survivors[i];
+    }
     return "";
 }
 
-// Within a section that stays, old rows that stay fill the new places that were not inserted.
-std::string mapRows(const std::vector<int>& oldRows, const std::vector<int>& newRows, const UpdateMarks& m,
-                    const std::map<int, int>& sectionMap, std::map<IndexPath, IndexPath>& rowMap) {
-    for (auto [s, t] : sectionMap) {
-        if (m.reloadedSections.count(s)) continue;
+// Each section that stays has as many rows as it had, less those deleted, with those inserted;
+// its changes go with it.
+std::string markRows(const std::vector<int>& oldRows, const std::vector<int>& newRows, const UpdateMarks& m,
+                     std::vector<TableUpdatePlan::Section>& sections) {
+    for (size_t t = 0; t < sections.size(); ++t) {
+        auto& section = sections[t];
+        const int s = section.from;
+        if (s < 0) continue;
+        if (m.reloadedSections.count(s)) {
+            section.reloaded = true;
+            continue;
+        }
         const auto& del = UpdateMarks::rowsOf(m.deletedRows, s);
-        const auto& ins = UpdateMarks::rowsOf(m.insertedRows, t);
-        const auto& reloaded = UpdateMarks::rowsOf(m.reloadedRows, s);
-        const int had = oldRows[size_t(s)], has = newRows[size_t(t)];
+        const auto& ins = UpdateMarks::rowsOf(m.insertedRows, int(t));
+        const int had = oldRows[size_t(s)], has = newRows[t];
         if (had - int(del.size()) + int(ins.size()) != has) {
             return "section " + std::to_string(t) + " has " + std::to_string(has) + " rows, but it had " +
                    std::to_string(had) + " with " + std::to_string(ins.size()) + " inserted and " +
                    std::to_string(del.size()) + " deleted";
         }
-        int next = 0;
-        for (int r = 0; r < had; ++r) {
-            if (del.count(r)) continue;
-            while (ins.count(next)) ++next;
-            if (!reloaded.count(r)) rowMap[{s, r}] = {t, next};
-            ++next;
-        }
+        section.deleted.assign(del.begin(), del.end());
+        section.inserted.assign(ins.begin(), ins.end());
+        const auto& reloaded = UpdateMarks::rowsOf(m.reloadedRows, s);
+        section.reloadedRows.assign(reloaded.begin(), reloaded.end());
     }
     return "";
 }
 
+bool holds(const std::vector<int>& sorted, int value) { return std::binary_search(sorted.begin(), sorted.end(), value); }
+
 }  // namespace
+
+int TableUpdatePlan::Section::unchangedRows(int rows) const {
+    if (from < 0 || reloaded) return 0;
+    int first = rows;
+    for (const auto* marks : {&deleted, &reloadedRows, &inserted})
+        if (!marks->empty()) first = std::min(first, marks->front());
+    return std::max(0, first);
+}
+
+std::optional<IndexPath> TableUpdatePlan::newPlace(IndexPath old) const {
+    if (!valid() || old.section < 0 || old.section >= int(newSectionOf_.size())) return std::nullopt;
+    if (old.row < 0 || old.row >= oldRows_[size_t(old.section)]) return std::nullopt;
+    const int t = newSectionOf_[size_t(old.section)];
+    if (t < 0) return std::nullopt;
+    const Section& section = sections[size_t(t)];
+    if (section.reloaded || holds(section.deleted, old.row) || holds(section.reloadedRows, old.row)) return std::nullopt;
+    // The k-th old row that stays takes the k-th new place that was not inserted.
+    int row = old.row - int(std::lower_bound(section.deleted.begin(), section.deleted.end(), old.row) -
+                             section.deleted.begin());
+    for (int inserted : section.inserted) {
+        if (inserted > row) break;
+        ++row;
+    }
+    return IndexPath{t, row};
+}
 
 TableUpdatePlan TableUpdatePlan::make(const std::vector<int>& oldRows, const std::vector<TableUpdate>& updates,
                                       const std::vector<int>& newRows) {
     TableUpdatePlan plan;
     UpdateMarks marks;
-    std::map<int, int> sectionMap;
     plan.fault = markUpdates(oldRows, updates, newRows, marks);
-    if (plan.valid()) plan.fault = mapSections(int(oldRows.size()), int(newRows.size()), marks, sectionMap);
-    if (plan.valid()) plan.fault = mapRows(oldRows, newRows, marks, sectionMap, plan.rowMap);
-    if (!plan.valid()) plan.rowMap.clear();
+    if (plan.valid())
+        plan.fault = mapSections(int(oldRows.size()), int(newRows.size()), marks, plan.newSectionOf_, plan.sections);
+    if (plan.valid()) plan.fault = markRows(oldRows, newRows, marks, plan.sections);
+    if (plan.valid()) {
+        plan.oldRows_ = oldRows;
+    } else {
+        plan.sections.clear();
+        plan.newSectionOf_.clear();
+    }
     return plan;
 }
 

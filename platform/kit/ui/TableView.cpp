@@ -134,39 +134,103 @@ double TableView::defaultFooterHeight(int section) {
     return titled ? 22 : 0;
 }
 
-void TableView::computeGeometry() {
-    auto ds = dataSource_.lock();
+double TableView::askHeaderHeight(int section) {
     auto d = delegate_.lock();
-    sections_.clear();
-    indexTitles_.clear();
-    double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
+    double hh = d ? d->heightForHeader(*this, section) : TableViewDelegate::kUseDefault;
+    // A grouped table takes 0 as "the default", as the phone does (screens ask for 0.1).
+    if (hh < 0 || (hh == 0 && style_ == TableViewStyle::Grouped)) hh = defaultHeaderHeight(section);
+    return hh;
+}
+
+double TableView::askFooterHeight(int section) {
+    auto d = delegate_.lock();
+    double fh = d ? d->heightForFooter(*this, section) : TableViewDelegate::kUseDefault;
+    if (fh < 0 || (fh == 0 && style_ == TableViewStyle::Grouped)) fh = defaultFooterHeight(section);
+    return fh;
+}
+
+double TableView::askRowHeight(IndexPath ip) {
+    auto d = delegate_.lock();
+    const double h = d ? d->heightForRow(*this, ip) : TableViewDelegate::kUseDefault;
+    return h < 0 ? rowHeight_ : h;
+}
+
+void TableView::computeGeometry() {
+    // Every section as if it were new: every height is asked.
+    auto ds = dataSource_.lock();
+    TableUpdatePlan fresh;
+    std::vector<int> rows;
     if (ds) {
-        const int count = std::max(0, ds->numberOfSections(*this));
-        for (int s = 0; s < count; ++s) {
-            SectionGeometry g;
-            g.top = y;
-            double hh = d ? d->heightForHeader(*this, s) : TableViewDelegate::kUseDefault;
-            // A grouped table takes 0 as "the default", as the phone does (screens ask for 0.1).
-            if (hh < 0 || (hh == 0 && style_ == TableViewStyle::Grouped)) hh = defaultHeaderHeight(s);
-            g.headerHeight = hh;
-            y += hh;
-            const int rows = std::max(0, ds->numberOfRows(*this, s));
-            for (int r = 0; r < rows; ++r) {
-                double h = d ? d->heightForRow(*this, {s, r}) : TableViewDelegate::kUseDefault;
-                if (h < 0) h = rowHeight_;
+        fresh.sections.resize(size_t(std::max(0, ds->numberOfSections(*this))));
+        for (size_t s = 0; s < fresh.sections.size(); ++s) rows.push_back(std::max(0, ds->numberOfRows(*this, int(s))));
+    }
+    updateGeometry(fresh, rows);
+}
+
+void TableView::updateGeometry(const TableUpdatePlan& plan, const std::vector<int>& newRows) {
+    auto ds = dataSource_.lock();
+    std::vector<SectionGeometry> old = std::exchange(sections_, {});
+    double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
+    for (size_t t = 0; t < plan.sections.size(); ++t) {
+        const auto& change = plan.sections[t];
+        SectionGeometry g;
+        g.top = y;
+        g.headerHeight = askHeaderHeight(int(t));
+        y += g.headerHeight;
+        placeRows(g, change, change.from >= 0 ? &old[size_t(change.from)] : nullptr, int(t), newRows[t], y);
+        g.footerHeight = askFooterHeight(int(t));
+        y += g.footerHeight;
+        sections_.push_back(std::move(g));
+    }
+    indexTitles_ = ds ? ds->sectionIndexTitles(*this) : std::vector<std::string>{};
+    placeAround(y);
+}
+
+void TableView::placeRows(SectionGeometry& g, const TableUpdatePlan::Section& change, SectionGeometry* was, int s,
+                          int rows, double& y) {
+    // The rows above the first change keep their heights, and their places too while the
+    // section starts where it did.
+    const int keep = was ? change.unchangedRows(rows) : 0;
+    std::vector<double> oldHeights;  // of the old rows from `keep` on
+    if (was && !change.reloaded) oldHeights.assign(was->rowHeights.begin() + keep, was->rowHeights.end());
+    if (keep > 0) {
+        g.rowHeights = std::move(was->rowHeights);
+        g.rowHeights.resize(size_t(keep));
+        if (was->top == g.top && was->headerHeight == g.headerHeight) {
+            g.rowTops = std::move(was->rowTops);
+            g.rowTops.resize(size_t(keep));
+            y = g.rowTops.back() + g.rowHeights.back();
+        } else {
+            for (double h : g.rowHeights) {
                 g.rowTops.push_back(y);
-                g.rowHeights.push_back(h);
                 y += h;
             }
-            double fh = d ? d->heightForFooter(*this, s) : TableViewDelegate::kUseDefault;
-            if (fh < 0 || (fh == 0 && style_ == TableViewStyle::Grouped)) fh = defaultFooterHeight(s);
-            g.footerHeight = fh;
-            y += fh;
-            sections_.push_back(std::move(g));
         }
-        indexTitles_ = ds->sectionIndexTitles(*this);
     }
-    const double sectionsEnd = y;
+    // Below it the rows that stay keep their heights; only the inserted and reloaded ones are asked.
+    auto inserted = std::lower_bound(change.inserted.begin(), change.inserted.end(), keep);
+    auto deleted = std::lower_bound(change.deleted.begin(), change.deleted.end(), keep);
+    auto reloaded = std::lower_bound(change.reloadedRows.begin(), change.reloadedRows.end(), keep);
+    int oldRow = keep;
+    for (int r = keep; r < rows; ++r) {
+        bool ask = !was || change.reloaded;
+        if (!ask && inserted != change.inserted.end() && *inserted == r) {
+            ++inserted;
+            ask = true;
+        } else if (!ask) {
+            while (deleted != change.deleted.end() && *deleted == oldRow) ++deleted, ++oldRow;
+            if (reloaded != change.reloadedRows.end() && *reloaded == oldRow) ++reloaded, ask = true;
+            ++oldRow;
+        }
+        const double h = ask ? askRowHeight({s, r}) : oldHeights[size_t(oldRow - 1 - keep)];
+        g.rowTops.push_back(y);
+        g.rowHeights.push_back(h);
+        y += h;
+    }
+}
+
+void TableView::placeAround(double sectionsEnd) {
+    double y = sectionsEnd;
     if (tableFooterView_) y += tableFooterView_->frame().height();
     contentHeight_ = y;
     setContentSize({bounds().width(), y});
@@ -816,26 +880,25 @@ void TableView::applyUpdates(const std::vector<TableUpdate>& updates) {
         reloadData();
         return;
     }
-    moveRows(plan.rowMap);
+    moveRows(plan);
+    confirming_.reset();
+    dropSectionViews();
+    updateGeometry(plan, newRows);
+    layoutRows();
+    setNeedsDisplay();
 }
 
-void TableView::moveRows(const std::map<IndexPath, IndexPath>& rowMap) {
+void TableView::moveRows(const TableUpdatePlan& plan) {
     std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
     for (auto& [ip, cell] : visible_) {
-        auto it = rowMap.find(ip);
-        if (it == rowMap.end()) recycle(cell);
-        else moved[it->second] = cell;
+        if (auto to = plan.newPlace(ip)) moved[*to] = cell;
+        else recycle(cell);
     }
     visible_ = std::move(moved);
     std::set<IndexPath> selected;
     for (const IndexPath& ip : selected_)
-        if (auto it = rowMap.find(ip); it != rowMap.end()) selected.insert(it->second);
+        if (auto to = plan.newPlace(ip)) selected.insert(*to);
     selected_ = std::move(selected);
-    confirming_.reset();
-    dropSectionViews();
-    computeGeometry();
-    layoutRows();
-    setNeedsDisplay();
 }
 
 void TableView::dropSectionViews() {

@@ -225,7 +225,21 @@ private:
 
     void invalidate();
     void ensureData();
+    // Every height asked again.
     void computeGeometry();
+    // After a change: only the rows inserted or reloaded are asked; the rows that stay keep
+    // their heights (and their places, above the first change). Headers and footers are asked
+    // again (a section's may follow its rows).
+    void updateGeometry(const TableUpdatePlan& plan, const std::vector<int>& newRows);
+    // The rows of section `s` (`rows` of them) from y on, y left below them; `was` is the
+    // section's geometry before the change, none for a new section.
+    void placeRows(SectionGeometry& g, const TableUpdatePlan::Section& change, SectionGeometry* was, int s, int rows,
+                   double& y);
+    // The content size and the table's header, footer and index around sections ending at y.
+    void placeAround(double sectionsEnd);
+    double askHeaderHeight(int section);
+    double askFooterHeight(int section);
+    double askRowHeight(IndexPath ip);
     // The rows inside rect (content coordinates), in order, into out.
     void rowsInRect(const Rect& rect, std::vector<IndexPath>& out);
     void layoutRows();
@@ -253,7 +267,7 @@ private:
                        const char* what);
     void applyUpdates(const std::vector<TableUpdate>& updates);
     // The cells and selection of the rows that stay follow them to their new places; the rest start anew.
-    void moveRows(const std::map<IndexPath, IndexPath>& rowMap);
+    void moveRows(const TableUpdatePlan& plan);
     void selectFromTouch(IndexPath ip);
     void layoutSectionIndex();
     void jumpToSectionIndex(int index);

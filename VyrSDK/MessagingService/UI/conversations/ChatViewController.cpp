@@ -1,7 +1,11 @@
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <utility>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatMediaSender.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
@@ -29,11 +33,43 @@
 
 namespace {
 
+// The main thread's share of a frame for taking deliveries, and the rows appended at once.
+constexpr std::chrono::milliseconds kDeliveryBudget{8};
+constexpr size_t kRowsAppendedAtOnce = 64;
+
 const char* const kRemoveAllMessages = "RemoveAllMessages";
 const char* const kExitGroup = "ExitGroup";
 const char* const kApplicationDidEnterBackground = "applicationDidEnterBackground";
 
 }  // namespace
+
+// Filled on the message queue, emptied on the main thread.
+class ChatViewController::Deliveries {
+public:
+    // True when the main thread is to be asked to take them (it was not asked since it last
+    // found none).
+    bool add(Delivery delivery) {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back(std::move(delivery));
+        return !std::exchange(asked_, true);
+    }
+    // The oldest; none when all were taken, and the next add asks again.
+    std::optional<Delivery> take() {
+        std::lock_guard lock(mutex_);
+        if (waiting_.empty()) {
+            asked_ = false;
+            return std::nullopt;
+        }
+        Delivery d = std::move(waiting_.front());
+        waiting_.pop_front();
+        return d;
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<Delivery> waiting_;
+    bool asked_ = false;
+};
 
 // ---- creation ---------------------------------------------------------------------------
 
@@ -41,6 +77,7 @@ ChatViewController::ChatViewController(std::string chatter, bool isGroup, std::s
     : client_(client ? std::move(client) : im::Client::shared()), isChatGroup_(isGroup), chatter_(std::move(chatter)) {
     conversation_ = client_ ? client_->conversation(chatter_, isChatGroup_) : nullptr;
     builder_ = std::make_shared<ChatRows>(client_, conversation_);
+    deliveries_ = std::make_shared<Deliveries>();
     voice_ = std::make_shared<ChatVoice>(*this, client_);
 }
 
@@ -262,15 +299,11 @@ void ChatViewController::loadMoreMessages() {
     const int shown = messageRowCount();
     const std::optional<std::string> topId = ChatRows::topMessageId(dataSource_);
     ++pendingWork_;
-    auto weak = kit::weakSelf(*this);
-    messageQueue_->async([builder = builder_, weak, shown, topId] {
+    messageQueue_->async([builder = builder_, deliveries = deliveries_, weak = kit::weakSelf(*this), shown, topId] {
         auto rows = builder->loadPage(shown);
-        kit::mainQueue().async([weak, rows = std::move(rows), topId]() mutable {
-            auto self = weak.lock();
-            if (!self) return;
-            --self->pendingWork_;
-            if (rows) self->applyPage(std::move(*rows), topId);
-        });
+        deliver(deliveries, weak, {{}, [rows = std::move(rows), topId](ChatViewController& self) mutable {
+                                       if (rows) self.applyPage(std::move(*rows), topId);
+                                   }});
     });
 }
 
@@ -290,16 +323,51 @@ void ChatViewController::applyPage(std::vector<ChatRow> rows, std::optional<std:
 void ChatViewController::addChatDataToMessage(const im::MessagePtr& message) {
     if (!message || !messageQueue_) return;
     ++pendingWork_;
-    auto weak = kit::weakSelf(*this);
-    messageQueue_->async([builder = builder_, weak, message] {
-        auto rows = builder->rowsForNewMessage(message);
-        kit::mainQueue().async([weak, rows = std::move(rows)]() mutable {
-            auto self = weak.lock();
-            if (!self) return;
-            --self->pendingWork_;
-            if (!rows.empty()) self->appendRows(std::move(rows));
-        });
+    messageQueue_->async([builder = builder_, deliveries = deliveries_, weak = kit::weakSelf(*this), message] {
+        // A screen closed meanwhile (or the application quitting) wants none.
+        if (weak.expired()) return;
+        deliver(deliveries, weak, {builder->rowsForNewMessage(message), nullptr});
     });
+}
+
+void ChatViewController::deliver(const std::shared_ptr<Deliveries>& deliveries,
+                                 const std::weak_ptr<ChatViewController>& screen, Delivery delivery) {
+    if (deliveries->add(std::move(delivery))) askToTakeDeliveries(screen);
+}
+
+void ChatViewController::askToTakeDeliveries(const std::weak_ptr<ChatViewController>& screen) {
+    kit::mainQueue().async([screen] {
+        if (auto self = screen.lock()) self->takeDeliveries();
+    });
+}
+
+void ChatViewController::takeDeliveries() {
+    // The rows of messages that came one after another go in together; a page or a model goes
+    // in its turn. Past the budget the rest waits for the next turn of the main loop, so the
+    // window paints and answers in between.
+    const auto deadline = std::chrono::steady_clock::now() + kDeliveryBudget;
+    std::vector<ChatRow> rows;
+    auto appendTaken = [&] {
+        if (!rows.empty()) appendRows(std::exchange(rows, {}));
+    };
+    for (;;) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            appendTaken();
+            askToTakeDeliveries(kit::weakSelf(*this));
+            return;
+        }
+        std::optional<Delivery> delivery = deliveries_->take();
+        if (!delivery) break;
+        --pendingWork_;
+        if (delivery->apply) {
+            appendTaken();
+            delivery->apply(*this);
+            continue;
+        }
+        for (auto& row : delivery->rows) rows.push_back(std::move(row));
+        if (rows.size() >= kRowsAppendedAtOnce) appendTaken();
+    }
+    appendTaken();
 }
 
 void ChatViewController::appendRows(std::vector<ChatRow> rows) {
@@ -318,15 +386,9 @@ void ChatViewController::appendRows(std::vector<ChatRow> rows) {
 void ChatViewController::reloadTableViewDataWithMessage(const im::MessagePtr& message) {
     if (!message || !messageQueue_ || message->conversationChatter() != chatter_) return;
     ++pendingWork_;
-    auto weak = kit::weakSelf(*this);
-    messageQueue_->async([builder = builder_, weak, message] {
+    messageQueue_->async([builder = builder_, deliveries = deliveries_, weak = kit::weakSelf(*this), message] {
         auto model = builder->replace(message);
-        kit::mainQueue().async([weak, model] {
-            auto self = weak.lock();
-            if (!self) return;
-            --self->pendingWork_;
-            self->replaceModel(model);
-        });
+        deliver(deliveries, weak, {{}, [model](ChatViewController& self) { self.replaceModel(model); }});
     });
 }
 

@@ -10,7 +10,10 @@
 // on the screen's own serial queue from what it is given (a snapshot of the
 // row count and the id of the top message) by a ChatRows that only the queue
 // touches; the finished rows come back to the main queue, which puts them in at
-// the positions they take then. Queue work holds the screen weakly.
+// the positions they take then, in the order the queue finished them. Messages
+// that arrive in a burst are appended in batches, each within a frame's budget,
+// so the screen keeps answering while it takes them. Queue work holds the
+// screen weakly, and builds nothing for a screen that is gone.
 //
 // A tap on a location bubble opens the location page on its position; a tap on
 // a picture opens it full screen (fetching it first); a tap on a voice message
@@ -162,6 +165,19 @@ private:
     void chatImageCellBubblePressed(const MessageModelPtr& model);
     void chatVideoCellPressed(const MessageModelPtr& model);
     void chatTextCellUrlPressed(const std::string& url);
+    // What the message queue hands to this screen, in the order it did it: a new message's
+    // rows, a page, a replaced model. Taken on the main thread a frame's budget at a time, the
+    // rows of messages that come together appended together.
+    struct Delivery {
+        std::vector<ChatRow> rows;                       // a new message's (none: shown already)
+        std::function<void(ChatViewController&)> apply;  // else: what to do with a page or a model
+    };
+    class Deliveries;
+    // On the queue: hands `delivery` over, and the main thread is asked to take what waits.
+    static void deliver(const std::shared_ptr<Deliveries>& deliveries, const std::weak_ptr<ChatViewController>& screen,
+                        Delivery delivery);
+    static void askToTakeDeliveries(const std::weak_ptr<ChatViewController>& screen);
+    void takeDeliveries();
     void applyPage(std::vector<ChatRow> rows, std::optional<std::string> topId);
     void appendRows(std::vector<ChatRow> rows);
     void replaceModel(const MessageModelPtr& model);
@@ -182,6 +198,7 @@ private:
     std::shared_ptr<DXMessageToolBar> chatToolBar_;
     std::shared_ptr<DXChatBarMoreView> moreView_;
     std::shared_ptr<kit::DispatchQueue> messageQueue_;
+    std::shared_ptr<Deliveries> deliveries_;
     std::shared_ptr<ChatRows> builder_;
     std::shared_ptr<ChatVoice> voice_;
     std::shared_ptr<ChatMediaSender> media_;

@@ -1,8 +1,6 @@
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTextBubbleView.h"
 
 #include <algorithm>
-#include <mutex>
-#include <unordered_map>
 
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
 
@@ -20,22 +18,20 @@ kit::Font EMChatTextBubbleView::textLabelFont() { return kit::Font::system(14); 
 
 kit::LineBreakMode EMChatTextBubbleView::textLabelLineBreakModel() { return kit::LineBreakMode::CharWrap; }
 
+TextSizeCache& EMChatTextBubbleView::measuredTexts() {
+    static TextSizeCache measured(kMaxMeasuredTexts);
+    return measured;
+}
+
 kit::Size EMChatTextBubbleView::measureText(const std::string& text) {
     if (text.empty()) return {0, 0};
-    // Each page of a conversation measures all of its rows again (the table's heights): a text
-    // once measured is looked up, not laid out again. Bounded: dropped whole when full.
-    static std::mutex mutex;
-    static std::unordered_map<std::string, kit::Size> measured;
-    constexpr size_t kMaxMeasured = 4096;
-    {
-        std::lock_guard lock(mutex);
-        if (auto it = measured.find(text); it != measured.end()) return it->second;
-    }
+    // Each page of a conversation measures all of its rows again (the table's heights), and a
+    // row's cell measures its text when it shows: a text once measured is looked up, not laid
+    // out again.
+    if (auto size = measuredTexts().find(text)) return *size;
     // Measured the way the label lays it out, so the label shows the same lines.
     const kit::Size size = textLabelFont().measure(text, kit::Size{kMaxTextWidth, 0}, textLabelLineBreakModel(), 0);
-    std::lock_guard lock(mutex);
-    if (measured.size() >= kMaxMeasured) measured.clear();
-    measured.emplace(text, size);
+    measuredTexts().keep(text, size);
     return size;
 }
 

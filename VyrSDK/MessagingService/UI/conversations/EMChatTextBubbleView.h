@@ -9,6 +9,7 @@
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatLinks.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatBaseBubbleView.h"
+#include "VyrSDK/MessagingService/UI/conversations/TextSizeCache.h"
 #include "platform/kit/graphics/Font.h"
 #include "platform/kit/ui/Label.h"
 
@@ -31,6 +32,9 @@ public:
     static kit::LineBreakMode textLabelLineBreakModel();
     // The text's size within kMaxTextWidth, unrounded; nothing for an empty text.
     static kit::Size measureText(const std::string& text);
+    // The sizes measureText keeps, at most kMaxMeasuredTexts.
+    static constexpr size_t kMaxMeasuredTexts = 4096;
+    static TextSizeCache& measuredTexts();
 
     // Colours and underlines every link of the text.
     void highlightLinks();

@@ -14,9 +14,12 @@ namespace {
 using U = TableUpdate;
 
 // "[0,1]>[0,0] [0,3]>[0,2]": each row that stays, old place > new place, in old order.
-std::string planRows(const TableUpdatePlan& plan) {
+std::string planRows(const TableUpdatePlan& plan, const std::vector<int>& oldRows) {
     std::string out;
-    for (const auto& [from, to] : plan.rowMap) out += (out.empty() ? "" : " ") + from.toString() + ">" + to.toString();
+    for (int s = 0; s < int(oldRows.size()); ++s)
+        for (int r = 0; r < oldRows[size_t(s)]; ++r)
+            if (auto to = plan.newPlace({s, r}))
+                out += (out.empty() ? "" : " ") + IndexPath{s, r}.toString() + ">" + to->toString();
     return out;
 }
 
@@ -33,7 +36,7 @@ void expectUpdatePlan(const UpdatePlanCase& c) {
     const TableUpdatePlan plan = TableUpdatePlan::make(c.oldRows, c.updates, c.newRows);
     EXPECT_EQ(plan.fault, c.fault) << c.name;
     EXPECT_EQ(plan.valid(), c.fault.empty()) << c.name;
-    EXPECT_EQ(planRows(plan), c.rows) << c.name;
+    EXPECT_EQ(planRows(plan, c.oldRows), c.rows) << c.name;
 }
 
 TEST(TableUpdatePlanTest, RowsThatStayFindTheirNewPlaces) {
@@ -95,6 +98,36 @@ TEST(TableUpdatePlanTest, ChangesThatDoNotAddUpAreRefused) {
          "no row [0,9] after the insertion"},
     };
     for (const auto& c : cases) expectUpdatePlan(c);
+}
+
+// What a table keeps of a section without asking again: the rows above its first change.
+TEST(TableUpdatePlanTest, RowsAboveTheFirstChangeAreUnchanged) {
+    struct Case {
+        const char* name;
+        std::vector<int> oldRows;
+        std::vector<TableUpdate> updates;
+        std::vector<int> newRows;
+        std::vector<int> unchanged;  // per new section
+    } cases[] = {
+        {"rows appended at the end keep every row", {3}, {{U::InsertRow, {0, 3}}, {U::InsertRow, {0, 4}}}, {5}, {3}},
+        {"a row inserted at the top keeps none", {3}, {{U::InsertRow, {0, 0}}}, {4}, {0}},
+        {"a deletion keeps the rows above it", {4}, {{U::DeleteRow, {0, 2}}}, {3}, {2}},
+        {"a reload keeps the rows above it", {4}, {{U::ReloadRow, {0, 1}}}, {4}, {1}},
+        {"the first of several changes counts", {5}, {{U::DeleteRow, {0, 3}}, {U::InsertRow, {0, 1}}}, {5}, {1}},
+        {"untouched sections keep all, inserted and reloaded ones none", {2, 1},
+         {{U::InsertSection, {1, 0}}, {U::ReloadSection, {1, 0}}}, {2, 3, 4}, {2, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const TableUpdatePlan plan = TableUpdatePlan::make(c.oldRows, c.updates, c.newRows);
+        ASSERT_TRUE(plan.valid()) << c.name << ": " << plan.fault;
+        ASSERT_EQ(plan.sections.size(), c.newRows.size()) << c.name;
+        for (size_t t = 0; t < c.newRows.size(); ++t)
+            EXPECT_EQ(plan.sections[t].unchangedRows(c.newRows[t]), c.unchanged[t]) << c.name << " section " << t;
+    }
+    // Places that were not there have no new place.
+    const TableUpdatePlan plan = TableUpdatePlan::make({2}, {{U::InsertRow, {0, 2}}}, {3});
+    for (IndexPath ip : {IndexPath{0, 2}, IndexPath{0, -1}, IndexPath{1, 0}, IndexPath{-1, 0}})
+        EXPECT_FALSE(plan.newPlace(ip)) << ip.toString();
 }
 
 }  // namespace

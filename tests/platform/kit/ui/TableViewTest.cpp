@@ -489,6 +489,131 @@ TEST_F(TableViewTest, HeightsHeadersAndFootersComeFromTheDelegateOrTheDefaults) 
     }
 }
 
+// A change asks the heights of the rows it brings (inserted or reloaded) and no other: the rows
+// that stay keep theirs, and the table comes out as one that asked every row afresh.
+TEST_F(TableViewTest, AChangeAsksTheHeightsOfOnlyTheRowsItBrings) {
+    struct Counting : Model {
+        std::vector<IndexPath> asked;
+        double heightForRow(TableView&, IndexPath ip) override {
+            asked.push_back(ip);
+            return 30 + double(sections[size_t(ip.section)][size_t(ip.row)].size());
+        }
+        double heightForHeader(TableView&, int s) override { return sections[size_t(s)].empty() ? 0 : 20; }
+    };
+    using Op = std::function<void(Counting&, TableView&)>;
+    constexpr int kRows = 3000;
+    struct Case {
+        const char* name;
+        Op change;
+        std::vector<IndexPath> asked;
+    } cases[] = {
+        {"three rows appended to a long section",
+         [](Counting& m, TableView& t) {
+             for (const char* text : {"new", "newer", "newest"}) m.sections[0].push_back(text);
+             t.insertRows({{0, kRows}, {0, kRows + 1}, {0, kRows + 2}}, TableViewRowAnimation::None);
+         },
+         {{0, kRows}, {0, kRows + 1}, {0, kRows + 2}}},
+        {"a row inserted at the top",
+         [](Counting& m, TableView& t) {
+             m.sections[0].insert(m.sections[0].begin(), "top row");
+             t.insertRows({{0, 0}}, TableViewRowAnimation::None);
+         },
+         {{0, 0}}},
+        {"rows deleted in the middle",
+         [](Counting& m, TableView& t) {
+             m.sections[0].erase(m.sections[0].begin() + 10, m.sections[0].begin() + 12);
+             t.deleteRows({{0, 10}, {0, 11}}, TableViewRowAnimation::Fade);
+         },
+         {}},
+        {"a row reloaded with a longer text",
+         [](Counting& m, TableView& t) {
+             m.sections[0][5] = "a much longer text than before";
+             t.reloadRows({{0, 5}}, TableViewRowAnimation::None);
+         },
+         {{0, 5}}},
+        {"a batch: one deleted, two inserted, one reloaded",
+         [](Counting& m, TableView& t) {
+             auto& rows = m.sections[0];
+             rows.erase(rows.begin() + 2);
+             rows[6] = "reloaded";  // old row 7
+             rows.insert(rows.begin() + 4, "x");
+             rows.insert(rows.end(), "y");
+             t.beginUpdates();
+             t.deleteRows({{0, 2}}, TableViewRowAnimation::Fade);
+             t.reloadRows({{0, 7}}, TableViewRowAnimation::None);
+             t.insertRows({{0, 4}, {0, kRows}}, TableViewRowAnimation::Fade);
+             t.endUpdates();
+         },
+         {{0, 4}, {0, 7}, {0, kRows}}},
+        {"the second section emptied, its header with it",
+         [](Counting& m, TableView& t) {
+             m.sections[1].clear();
+             t.deleteRows({{1, 0}, {1, 1}, {1, 2}}, TableViewRowAnimation::Fade);
+         },
+         {}},
+        {"a section inserted between",
+         [](Counting& m, TableView& t) {
+             m.sections.insert(m.sections.begin() + 1, {"n0", "n1"});
+             t.insertSections({1}, TableViewRowAnimation::None);
+         },
+         {{1, 0}, {1, 1}}},
+        {"the first section deleted",
+         [](Counting& m, TableView& t) {
+             m.sections.erase(m.sections.begin());
+             t.deleteSections({0}, TableViewRowAnimation::None);
+         },
+         {}},
+        {"the second section reloaded",
+         [](Counting& m, TableView& t) {
+             m.sections[1] = {"c0"};
+             t.reloadSections({1}, TableViewRowAnimation::None);
+         },
+         {{1, 0}}},
+    };
+    for (const Case& c : cases) {
+        auto m = std::make_shared<Counting>();
+        m->sections = {Model::numbered("a", kRows), {"b0", "bb1", "bbb2"}};
+        auto t = std::make_shared<TableView>(Rect(0, 0, 320, 440));
+        t->setDataSource(m);
+        t->setDelegate(m);
+        window->addSubview(t);
+        t->setContentOffset({0, 200});
+        t->layoutIfNeeded();
+        m->asked.clear();
+        c.change(*m, *t);
+        EXPECT_EQ(m->asked, c.asked) << c.name;
+        // The same geometry as a table that asked every row.
+        auto fresh = std::make_shared<TableView>(Rect(0, 0, 320, 440));
+        fresh->setDataSource(m);
+        fresh->setDelegate(m);
+        ASSERT_EQ(t->numberOfSections(), fresh->numberOfSections()) << c.name;
+        for (int s = 0; s < fresh->numberOfSections(); ++s) {
+            EXPECT_EQ(t->rectForHeaderInSection(s), fresh->rectForHeaderInSection(s)) << c.name << " section " << s;
+            EXPECT_EQ(t->rectForFooterInSection(s), fresh->rectForFooterInSection(s)) << c.name << " section " << s;
+            ASSERT_EQ(t->numberOfRowsInSection(s), fresh->numberOfRowsInSection(s)) << c.name;
+            for (int r = 0; r < fresh->numberOfRowsInSection(s); ++r)
+                ASSERT_EQ(t->rectForRow({s, r}), fresh->rectForRow({s, r})) << c.name << " " << IndexPath{s, r}.toString();
+        }
+        EXPECT_EQ(t->contentSize(), fresh->contentSize()) << c.name;
+        t->removeFromSuperview();
+    }
+
+    // A row whose answer changed without a reload keeps the height it was given.
+    auto m = std::make_shared<Counting>();
+    m->sections = {{"short", "b"}, {}};
+    auto t = std::make_shared<TableView>(Rect(0, 0, 320, 440));
+    t->setDataSource(m);
+    t->setDelegate(m);
+    window->addSubview(t);
+    t->layoutIfNeeded();
+    m->sections[0][0] = "not told to the table";
+    m->sections[0].push_back("c");
+    t->insertRows({{0, 2}}, TableViewRowAnimation::None);
+    EXPECT_EQ(t->rectForRow({0, 0}).height(), 35);
+    EXPECT_EQ(t->rectForRow({0, 2}).minY(), 20 + 35 + 31);
+    t->removeFromSuperview();
+}
+
 TEST_F(TableViewTest, PlainHeadersStayOnTopWhileTheirSectionScrollsUnder) {
     model->sections = {Model::numbered("a", 20), Model::numbered("b", 20)};
     model->headerTitles = {"A", "B"};

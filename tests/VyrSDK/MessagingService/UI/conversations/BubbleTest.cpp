@@ -202,6 +202,41 @@ TEST_F(BubbleTest, TextBubbleSizesFromTheMeasuredText) {
     EXPECT_EQ(EMChatBaseBubbleView::heightForBubbleWithObject(bubbleTextModel("x", false)), 30);
 }
 
+// The measured texts, when full, let the least recently used go: the texts in use stay.
+TEST(TextSizeCacheTest, KeepsTheRecentlyUsedTextsWhenFull) {
+    TextSizeCache cache(3);
+    const kit::Size a{10, 1}, b{20, 2}, c{30, 3};
+    cache.keep("a", a);
+    cache.keep("b", b);
+    cache.keep("c", c);
+    ASSERT_EQ(cache.find("a"), a);  // "a" used again: "b" is now the least recently used
+    cache.keep("d", {40, 4});
+    EXPECT_EQ(cache.count(), 3u);
+    EXPECT_EQ(cache.find("a"), a);
+    EXPECT_FALSE(cache.find("b"));
+    EXPECT_EQ(cache.find("c"), c);
+    cache.keep("d", {41, 4});  // kept again: one entry, its new size
+    EXPECT_EQ(cache.count(), 3u);
+    EXPECT_EQ(cache.find("d"), (kit::Size{41, 4}));
+    cache.keep("e", {50, 5});  // "a" is the least recently used now
+    EXPECT_FALSE(cache.find("a"));
+    EXPECT_EQ(cache.find("c"), c);
+    EXPECT_EQ(cache.find("e"), (kit::Size{50, 5}));
+
+    // The bubbles' own: a full cache keeps a text measured again and again.
+    auto& measured = EMChatTextBubbleView::measuredTexts();
+    const std::string inUse = "a text in use while many others come";
+    const kit::Size size = EMChatTextBubbleView::measureText(inUse);
+    for (size_t i = 0; i < EMChatTextBubbleView::kMaxMeasuredTexts + 100; ++i) {
+        EMChatTextBubbleView::measureText("other " + std::to_string(i));
+        if (i % 1000 == 0) EMChatTextBubbleView::measureText(inUse);
+    }
+    EXPECT_EQ(measured.count(), EMChatTextBubbleView::kMaxMeasuredTexts);
+    EXPECT_EQ(measured.find(inUse), size);
+    EXPECT_TRUE(measured.find("other " + std::to_string(EMChatTextBubbleView::kMaxMeasuredTexts + 99)));
+    EXPECT_FALSE(measured.find("other 1"));
+}
+
 TEST_F(BubbleTest, BackgroundBySideStretchesPastItsCaps) {
     struct Case {
         bool own;

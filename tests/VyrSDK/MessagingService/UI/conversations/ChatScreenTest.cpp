@@ -2,15 +2,22 @@
 // screen's user ("alice") and the other side ("bob", "carol"), each with a home
 // of their own. The screen is driven through its window as a person does.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
 #include "app/MyCache.h"
+#include "platform/im/Connection.h"
 #include "platform/im/LocalStore.h"
+#include "platform/im/WireOps.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/AlertView.h"
@@ -106,6 +113,42 @@ protected:
     void typeAndSend(const std::string& text) {
         ASSERT_TRUE(driver->type(*screen->chatToolBar()->inputTextView(), text));
         EXPECT_FALSE(window->keyPress(kit::Window::Key::Return));
+    }
+    // waitUntil, and false as well when one turn of the main loop outlasts kWaitSeconds (a
+    // screen frozen by its work), which a thread of its own watches: a turn ends when the
+    // main loop asks `pred` again.
+    bool waitAnswering(const std::function<bool()>& pred, double seconds = vyrtest::kWaitSeconds) {
+        std::mutex mutex;
+        std::condition_variable asked;
+        bool done = false, frozen = false;
+        auto lastAsked = std::chrono::steady_clock::now();
+        const auto limit = std::chrono::duration<double>(vyrtest::kWaitSeconds);
+        std::thread watch([&] {
+            std::unique_lock lock(mutex);
+            while (!done && !frozen) {
+                const auto since = lastAsked;
+                if (!asked.wait_until(lock, since + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit),
+                                      [&] { return done || lastAsked != since; }))
+                    frozen = true;
+            }
+        });
+        const bool held = waitUntil(
+            [&] {
+                {
+                    std::lock_guard lock(mutex);
+                    lastAsked = std::chrono::steady_clock::now();
+                }
+                asked.notify_all();
+                return pred();
+            },
+            seconds);
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        asked.notify_all();
+        watch.join();
+        return held && !frozen;
     }
     bool hintShown(const std::string& text) {
         for (auto& o : driver->overlays())
@@ -240,6 +283,70 @@ TEST_F(ChatScreenTest, AMessageArrivingDuringAPageShowsOnce) {
         expectTimeRowsByTheRule();
     }
     EXPECT_EQ(messageTexts().size(), 33u);
+}
+
+// Bursts from the other side into the open chat, sent on a bare link of bob's as fast as the
+// server takes them: the first of more texts than the screen keeps measured, all of which show
+// in the order sent with the newest in the window's view; during the second the person leaves
+// the chat. The screen keeps coming back to the main loop meanwhile: no turn of the loop
+// outlasts a wait.
+TEST_F(ChatScreenTest, BurstsOfMessagesShowInOrderAndTheChatStillAnswers) {
+    Peer& alice = signIn("alice");
+    open(alice, "bob");
+    constexpr int kBurst = 5000, kSecondBurst = 500;
+    std::atomic<int> answered{0}, refused{0};  // outlive the link, whose last answers come as it closes
+    Connection bob([](const nlohmann::json&) { return true; }, [] {});
+    ASSERT_FALSE(bob.open("127.0.0.1", server_->port(), 10));
+    auto login = bob.call(wireRequest(Op::Login, {{"user", "bob"}, {"password", "pw"},
+                                                   {"appKey", "wexhalmor#pivrastelukobe482"}}),
+                          {}, 20);
+    ASSERT_FALSE(login.error) << login.error->description;
+    std::vector<std::string> sent;
+    auto sendBurst = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            sent.push_back("burst " + std::to_string(sent.size()));
+            const nlohmann::json text = {{"id", "burst-" + std::to_string(sent.size())}, {"to", "alice"}, {"group", false},
+                                         {"bodies", {{{"type", "text"}, {"text", sent.back()}}}}};
+            bob.request(wireRequest(Op::MessageSend, {{"message", text}}), {}, 60, [&](Connection::Reply r) {
+                if (r.error) ++refused;
+                ++answered;
+            });
+        }
+    };
+
+    sendBurst(kBurst);
+    // Longer than a wait alone: the library takes the burst in meanwhile (under the thread
+    // sanitizer, its share by far).
+    ASSERT_TRUE(waitAnswering([&] { return messageTexts().size() == size_t(kBurst) && !screen->isBusy(); },
+                              2 * vyrtest::kWaitSeconds))
+        << messageTexts().size() << " shown";
+    settleScreen();
+    EXPECT_EQ(messageTexts(), sent);
+    expectTimeRowsByTheRule();
+    // Scrolled to the end: the newest message's bubble is in view, nothing scrolled by the test.
+    auto table = screen->tableView();
+    const int last = int(screen->dataSource().size()) - 1;
+    auto cell = std::dynamic_pointer_cast<EMChatViewCell>(table->cellForRow({0, last}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->messageModel()->content, sent.back());
+    EXPECT_TRUE(driver->isVisible(*cell->bubbleView()));
+
+    // The second burst: as soon as it begins to show, back.
+    sendBurst(kSecondBurst);
+    ASSERT_TRUE(waitAnswering([&] { return messageTexts().size() > size_t(kBurst); }));
+    ASSERT_TRUE(driver->tap(*driver->findByAccessibilityLabel("back")));
+    ASSERT_TRUE(waitAnswering([&] { return nav->topViewController() != screen; }));
+    // Every message is kept, the ones the closed chat did not show too.
+    ASSERT_TRUE(waitUntil([&] { return answered == kBurst + kSecondBurst; }));
+    EXPECT_EQ(refused, 0);
+    auto conversation = alice.client->conversation("bob", false);
+    ASSERT_TRUE(waitUntil([&] {
+        auto latest = conversation->latestMessage();
+        auto text = latest ? std::dynamic_pointer_cast<TextBody>(latest->firstBody()) : nullptr;
+        return text && text->text() == sent.back();
+    }));
+    EXPECT_EQ(conversation->loadMessages(2 * kBurst, INT64_MAX).size(), sent.size());
+    bob.close();
 }
 
 TEST_F(ChatScreenTest, AFailedSendShowsResendAndResendDeliversOnce) {
