@@ -52,6 +52,7 @@ std::string summaryOf(const json& message) {
 
 struct MessagingServer::Session {
     int fd = -1;  // -1: a scripted user
+    uint64_t serial = 0;  // unique for the server's life
     std::string user;
     FrameCutter cutter;
     std::string out;
@@ -128,7 +129,25 @@ void MessagingServer::adopt(int fd) {
     }
     auto s = std::make_unique<Session>();
     s->fd = fd;
+    s->serial = ++sessionSerial_;
     sessions_.push_back(std::move(s));
+    wake();
+}
+
+void MessagingServer::holdAnswers(const std::string& op) {
+    std::lock_guard<std::mutex> lock(mu_);
+    heldOp_ = op;
+}
+
+void MessagingServer::releaseAnswers() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        heldOp_.clear();
+        for (auto& held : heldAnswers_)
+            for (auto& s : sessions_)
+                if (s->serial == held.session && s->fd >= 0 && !s->dead) sendTo(*s, held.reply, held.binary);
+        heldAnswers_.clear();
+    }
     wake();
 }
 
@@ -375,7 +394,10 @@ void MessagingServer::handleFrame(Session& s, const std::string& jsonText, const
     }
     reply["re"] = id;
     reply["ok"] = true;
-    sendTo(s, reply, outBinary);
+    if (!heldOp_.empty() && *opIt == heldOp_ && s.fd >= 0)
+        heldAnswers_.push_back({s.serial, std::move(reply), std::move(outBinary)});
+    else
+        sendTo(s, reply, outBinary);
     apply(&s, fx);
     runDeferred();
 }

@@ -66,6 +66,12 @@ public:
     // and refuses new ones (the port stays this server's) until refusing ends; accounts,
     // messages and state stay. Call from the thread that starts and stops the server.
     void setRefuse(bool refuse);
+    // The answers to one op held back, so a client waits at a known point of an
+    // exchange: its request is handled and stored, the answer not yet sent.
+    // releaseAnswers sends what was held, in order, to the links still open, and
+    // answers at once again.
+    void holdAnswers(const std::string& op);
+    void releaseAnswers();
     uint16_t port() const { return listener_.port(); }
 
     // Accounts (the demo seeds the names the platform hands out).
@@ -114,6 +120,14 @@ private:
     std::map<std::string, ScriptedUserOptions> bots_;
     std::deque<std::function<void()>> deferred_;
     bool refusing_ = false;
+    std::string heldOp_;
+    struct HeldAnswer {
+        uint64_t session;
+        nlohmann::json reply;
+        std::string binary;
+    };
+    std::vector<HeldAnswer> heldAnswers_;
+    uint64_t sessionSerial_ = 0;
     uint64_t round_ = 0;  // read rounds, each stored in one transaction
     LoopbackListener listener_;  // last: it hands sockets to the members above
 };

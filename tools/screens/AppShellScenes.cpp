@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/AppDelegate.h"
+#include "app/ProfileViewController.h"
 #include "app/VersionCheck.h"
 #include "platform/kit/storage/AppHome.h"
 #include "sim/platform/StoreLookupServer.h"
@@ -21,6 +22,10 @@ void tabs(screens::SceneContext& c) {
     for (const auto& [index, name] : shown) {
         c.need(d.tapTab(index), std::string("cannot tap the tab of ") + name);
         c.settle(1);
+        // The profile's banner shows the user's nick name and head once the loader answers.
+        if (index == 3)
+            c.need(c.pump([&] { return !c.app().profileController()->nicknameLabel()->text().empty(); }),
+                   "the profile's banner was never filled");
         c.shot(name);
     }
     c.need(d.tapTab(0), "cannot go back to the device-tree tab");

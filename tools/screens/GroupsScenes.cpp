@@ -130,9 +130,12 @@ void createGroup(SceneContext& c) {
     c.need(d.tap(*picker->searchBar()->cancelButton()), "cannot end the search");
     c.settle(kit::Keyboard::animationDuration() + 0.2);
 
+    // The server's answer held while the form waits for it.
+    c.messaging().holdAnswers("group.create");
     c.need(d.tap(*picker->doneButton()), "cannot confirm");
     c.settle(0.1);
     c.shot("group-create-waiting");
+    c.messaging().releaseAnswers();
     c.need(c.pump([&] { return navOf(c).topViewController() != form; }, 10), "the group was not made");
     settleTransition(c);
     c.shot("group-create-done");

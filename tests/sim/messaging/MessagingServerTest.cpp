@@ -212,6 +212,29 @@ TEST_F(MessagingServerTest, RefusingDropsTheLinksAndTakesNoneUntilItEnds) {
     EXPECT_TRUE(again->call({{"op", "contacts"}}).value("ok", false));
 }
 
+// A held op is handled at once (bob hears the request) and answered only when
+// released; the answers to other requests meanwhile go out as usual.
+TEST_F(MessagingServerTest, AHeldAnswerGoesOutWhenReleasedAndNothingElseWaits) {
+    auto alice = signIn("alice");
+    auto bob = signIn("bob");
+    server_->holdAnswers("contact.request");
+    alice->sendJson({{"id", 900}, {"op", "contact.request"}, {"user", "bob"}, {"message", "hi"}});
+    auto request = bob->event();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->value("ev", ""), "friend.request");
+    // Sent after the held one and answered before it.
+    auto contacts = alice->call({{"op", "contacts"}});
+    EXPECT_TRUE(contacts.value("ok", false));
+    EXPECT_NE(contacts.value("re", 0), 900);
+    server_->releaseAnswers();
+    auto held = alice->nextJson();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->value("re", 0), 900);
+    EXPECT_TRUE(held->value("ok", false));
+    // Answered at once again.
+    EXPECT_EQ(code(alice->call({{"op", "contact.request"}, {"user", "carol"}, {"message", "hi"}})), 0);
+}
+
 TEST_F(MessagingServerTest, FriendsRequestsAndOfflineMessagesSurviveARestart) {
     {
         auto alice = signIn("alice");
