@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/common/LoopbackListener.h"
+#include "sim/platform/PlatformAnswers.h"
 #include "sim/platform/SimDataSet.h"
 
 namespace sim {
@@ -105,7 +106,8 @@ public:
     // Waits (real time, bounded) until pred holds over the recorded requests.
     bool waitFor(const std::function<bool(const std::vector<PlatformRequest>&)>& pred, int ms) const;
 
-    // The reply "params" the data set gives for a request (tests compare).
+    // The reply "params" the data set gives for a request, by the table of
+    // PlatformAnswers.h (tests compare).
     nlohmann::json answer(const nlohmann::json& request);
     // [u32 LE][type 0][GB 18030 text of json][0]
     static std::string frame(const std::string& payload);
@@ -119,7 +121,7 @@ private:
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
     SimDataSet data_;
-    std::string currentUser_;
+    PlatformAnswers answers_;  // of data_
     std::map<int, std::deque<PlatformAction>> scripts_;
     std::map<int, std::vector<std::pair<std::string, PlatformAction>>> matching_;
     std::vector<PlatformRequest> requests_;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <climits>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "sim/relay/H264Encoder.h"
+#include "sim/relay/RelayMessages.h"
 #include "sim/relay/RelayWire.h"
 #include "sim/relay/TestPicture.h"
 
@@ -164,107 +166,137 @@ std::function<void()> RelayServer::session(int fd, int index) {
     };
 }
 
+// One connection's stream after its play request: the test picture encoded
+// as it goes out, paced at the frame rate, with the script's faults.
+class RelayServer::StreamSession {
+public:
+    StreamSession(RelayServer& server, Connection& c, const RelayScript& script, int index)
+        : server_(server), stream_(server.stream_), c_(c), script_(script), index_(index),
+          period_(std::chrono::microseconds(1000000 / std::max(1, stream_.fps))) {}
+
+    void run() {
+        if (!open(stream_.width, stream_.height)) return;
+        next_ = std::chrono::steady_clock::now();
+        for (uint32_t n = 0; !server_.listener_.stopping()->load(); ++n) {
+            if (script_.frameLimit >= 0 && sent_ >= script_.frameLimit) {
+                while (c_.pump(200)) {
+                }
+                return;
+            }
+            if (script_.resizeAtFrame >= 0 && n == uint32_t(script_.resizeAtFrame) &&
+                !open(script_.resizeWidth, script_.resizeHeight))
+                return;
+            bool key = false;
+            if (!encoder_.encode(*picture_, n, accessUnit_, key)) {
+                std::fprintf(stderr, "relay %s: encoding failed\n", stream_.cameraId.c_str());
+                return;
+            }
+            if (n == 0 && script_.dropFirstKeyFrame) continue;
+            if (!pace() || !sendFrame(n, key)) return;
+            if (script_.closeAfterFrames >= 0 && sent_ >= script_.closeAfterFrames) return;
+        }
+    }
+
+private:
+    // The encoder and the picture at a size (a new IDR and SPS), announced by
+    // the stream parameters unless the script leaves them out.
+    bool open(int width, int height) {
+        EncoderSettings s;
+        s.width = width;
+        s.height = height;
+        s.fps = stream_.fps;
+        s.keyInterval = stream_.keyInterval;
+        s.crf = stream_.crf;
+        if (!encoder_.open(s)) {
+            if (!picture_) std::fprintf(stderr, "relay %s: cannot open the encoder\n", stream_.cameraId.c_str());
+            return false;
+        }
+        picture_.emplace(stream_.label(), encoder_.settings().width, encoder_.settings().height);
+        return !script_.sendStreamParams ||
+               c_.sendAll(RelayWire::jsonFrame(
+                   RelayWire::streamParams(stream_.fps, 28, 0, picture_->width(), picture_->height())));
+    }
+
+    // Paces on a fixed schedule (no drift); a burst goes out at once. False
+    // when the client went meanwhile.
+    bool pace() {
+        if (sent_ < script_.burstFrames) {
+            next_ = std::chrono::steady_clock::now() + period_;
+            return true;
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (next_ > now) {
+            int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next_ - now).count());
+            if (ms > 0 && !c_.pump(ms)) return false;
+            std::this_thread::sleep_until(next_);
+        }
+        next_ += period_;
+        if (std::chrono::steady_clock::now() > next_ + 4 * period_) next_ = std::chrono::steady_clock::now();
+        return true;
+    }
+
+    bool sendFrame(uint32_t n, bool key) {
+        auto inserted = script_.insertBefore.find(int(n));
+        if (inserted != script_.insertBefore.end() && !c_.sendAll(inserted->second)) return false;
+        RelayVideoHeader header;
+        header.sequence = n;
+        header.width = picture_->width();
+        header.height = picture_->height();
+        header.key = key;
+        header.dataFigure = static_cast<int>((accessUnit_.size() + 1023) / 1024);
+        header.fps = stream_.fps;
+        header.sentMicros = RelayWire::steadyMicros();
+        std::string wire = RelayWire::videoFrame(header, accessUnit_);
+        if (script_.truncateFrame >= 0 && n == uint32_t(script_.truncateFrame)) wire.resize(wire.size() / 2);
+        if (!c_.sendAll(wire)) return false;
+        server_.recordSent(RelaySentFrame{index_, n, key, header.width, header.height, wire.size(), header.sentMicros});
+        ++sent_;
+        return true;
+    }
+
+    RelayServer& server_;
+    const RelayStream& stream_;
+    Connection& c_;
+    const RelayScript& script_;
+    const int index_;
+    const std::chrono::microseconds period_;
+    H264Encoder encoder_;
+    std::optional<TestPicture> picture_;
+    std::string accessUnit_;
+    std::chrono::steady_clock::time_point next_;
+    int sent_ = 0;
+};
+
 void RelayServer::serve(int fd, int index, RelayScript script) {
     Connection c(*this, fd, index);
     std::optional<RelayWire::ClientFrame> request = c.first(kPlayRequestWaitMs);
     if (!request) return;
-    const nlohmann::json& j = request->json;
-    bool valid = intOf(j, "msgType") == 1 && intOf(j, "realm") == 2 && j.contains("params") &&
-                 j["params"].is_object() && j["params"].value("pwd", "") == kAccessCode &&
-                 j["params"].value("sxtId", "") == stream_.cameraId;
-    if (!valid) {
+    if (!playAccepted(request->json)) {
         refusedPlays_.fetch_add(1);
         return;
     }
     if (script.closeAfterPlayRequest) return;
-
     if (!script.rawChunks.empty()) {
-        for (int round = 0; round < script.rawRepeat; ++round) {
-            for (const std::string& chunk : script.rawChunks) {
-                if (!c.sendAll(chunk) || !c.pump(script.rawGapMs)) return;
-            }
-        }
-        while (c.pump(200)) {
-        }
+        sendRaw(c, script);
         return;
     }
+    StreamSession(*this, c, script, index).run();
+}
 
-    int width = stream_.width;
-    int height = stream_.height;
-    auto settingsFor = [&](int w, int h) {
-        EncoderSettings s;
-        s.width = w;
-        s.height = h;
-        s.fps = stream_.fps;
-        s.keyInterval = stream_.keyInterval;
-        s.crf = stream_.crf;
-        return s;
-    };
-    H264Encoder encoder;
-    if (!encoder.open(settingsFor(width, height))) {
-        std::fprintf(stderr, "relay %s: cannot open the encoder\n", stream_.cameraId.c_str());
-        return;
+bool RelayServer::playAccepted(const nlohmann::json& j) const {
+    const RelayMessage* m = findRelayMessage(intOf(j, "msgType"));
+    return m && m->answer == RelayAnswer::Stream && intOf(j, "realm") == 2 && j.contains("params") &&
+           j["params"].is_object() && j["params"].value("pwd", "") == kAccessCode &&
+           j["params"].value("sxtId", "") == stream_.cameraId;
+}
+
+void RelayServer::sendRaw(Connection& c, const RelayScript& script) {
+    for (int round = 0; round < script.rawRepeat; ++round) {
+        for (const std::string& chunk : script.rawChunks) {
+            if (!c.sendAll(chunk) || !c.pump(script.rawGapMs)) return;
+        }
     }
-    TestPicture picture(stream_.label(), encoder.settings().width, encoder.settings().height);
-    auto sendParams = [&] {
-        return !script.sendStreamParams ||
-               c.sendAll(RelayWire::jsonFrame(RelayWire::streamParams(stream_.fps, 28, 0, picture.width(), picture.height())));
-    };
-    if (!sendParams()) return;
-
-    const auto period = std::chrono::microseconds(1000000 / std::max(1, stream_.fps));
-    auto next = std::chrono::steady_clock::now();
-    int sent = 0;
-    std::string accessUnit;
-    for (uint32_t n = 0; !listener_.stopping()->load(); ++n) {
-        if (script.frameLimit >= 0 && sent >= script.frameLimit) {
-            while (c.pump(200)) {
-            }
-            return;
-        }
-        if (script.resizeAtFrame >= 0 && n == uint32_t(script.resizeAtFrame)) {
-            if (!encoder.open(settingsFor(script.resizeWidth, script.resizeHeight))) return;
-            picture = TestPicture(stream_.label(), encoder.settings().width, encoder.settings().height);
-            if (!sendParams()) return;
-        }
-        bool key = false;
-        if (!encoder.encode(picture, n, accessUnit, key)) {
-            std::fprintf(stderr, "relay %s: encoding failed\n", stream_.cameraId.c_str());
-            return;
-        }
-        if (n == 0 && script.dropFirstKeyFrame) continue;
-
-        // Pace on a fixed schedule (no drift); a burst goes out at once.
-        if (sent >= script.burstFrames) {
-            auto now = std::chrono::steady_clock::now();
-            if (next > now) {
-                int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count());
-                if (ms > 0 && !c.pump(ms)) return;
-                std::this_thread::sleep_until(next);
-            }
-            next += period;
-            if (std::chrono::steady_clock::now() > next + 4 * period) next = std::chrono::steady_clock::now();
-        } else {
-            next = std::chrono::steady_clock::now() + period;
-        }
-
-        auto inserted = script.insertBefore.find(int(n));
-        if (inserted != script.insertBefore.end() && !c.sendAll(inserted->second)) return;
-
-        RelayVideoHeader header;
-        header.sequence = n;
-        header.width = picture.width();
-        header.height = picture.height();
-        header.key = key;
-        header.dataFigure = static_cast<int>((accessUnit.size() + 1023) / 1024);
-        header.fps = stream_.fps;
-        header.sentMicros = RelayWire::steadyMicros();
-        std::string wire = RelayWire::videoFrame(header, accessUnit);
-        if (script.truncateFrame >= 0 && n == uint32_t(script.truncateFrame)) wire.resize(wire.size() / 2);
-        if (!c.sendAll(wire)) return;
-        recordSent(RelaySentFrame{index, n, key, header.width, header.height, wire.size(), header.sentMicros});
-        ++sent;
-        if (script.closeAfterFrames >= 0 && sent >= script.closeAfterFrames) return;
+    while (c.pump(200)) {
     }
 }
 

@@ -110,8 +110,13 @@ public:
 
 private:
     class Connection;
+    class StreamSession;
     std::function<void()> session(int fd, int index);
     void serve(int fd, int connection, RelayScript script);
+    // A play request for this relay's camera (RelayMessages.h), with its realm and access code.
+    bool playAccepted(const nlohmann::json& request) const;
+    // The script's raw chunks instead of a stream, then reading until the client goes.
+    static void sendRaw(Connection& c, const RelayScript& script);
     void record(RelayRequest r);
     void recordSent(const RelaySentFrame& f);
     void notify();

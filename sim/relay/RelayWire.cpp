@@ -62,7 +62,7 @@ std::string jsonFrame(std::string_view text) { return frame(0, text); }
 
 std::string streamParams(int fps, int qp, int recoder, int width, int height) {
     nlohmann::json j;
-    j["msgType"] = 10;
+    j["msgType"] = kStreamParamsType;
     j["params"] = {{"fr", fps},
                    {"qp", qp},
                    {"recoder", recoder},

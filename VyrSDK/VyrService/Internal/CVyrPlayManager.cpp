@@ -8,6 +8,7 @@
 
 #include "VyrSDK/VyrService/CVyrCallBackManager.h"
 #include "VyrSDK/VyrService/Internal/Global.h"
+#include "VyrSDK/VyrService/Internal/MessageTypes.h"
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
 #include "VyrSDK/VyrService/Internal/VyrTime.h"
 #include "VyrSDK/VyrService/NSGetServerByHttp.h"
@@ -120,11 +121,11 @@ void* CVyrPlayManager::HeartBeatThreadProc(void* self) {
         if (first || elapsed >= pm->m_nHeartBeatIntervalMs.load()) {
             first = false;
             PacketBuilder platformBeat;
-            if (pm->m_bLogined.load() && BuildHeartBeat(1, 11, platformBeat)) {
+            if (pm->m_bLogined.load() && BuildHeartBeat(kPlatformHeartBeat, 11, platformBeat)) {
                 PlatformClient::Instance().SendHeartBeat(platformBeat, &pm->m_bLogined);
             }
             PacketBuilder relayBeat;
-            if (BuildHeartBeat(0, 2, relayBeat)) pm->SendRelayHeartBeat(relayBeat);
+            if (BuildHeartBeat(kRelayHeartBeat, 2, relayBeat)) pm->SendRelayHeartBeat(relayBeat);
             last = SteadyMs();
         }
         // Polls five times a second instead of sleeping a whole period, so that

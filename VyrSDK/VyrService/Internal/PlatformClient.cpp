@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "VyrSDK/VyrService/Internal/Global.h"
+#include "VyrSDK/VyrService/Internal/MessageTypes.h"
 #include "VyrSDK/VyrService/Internal/PlatformReply.h"
 #include "VyrSDK/VyrService/Internal/VyrTime.h"
 #include "VyrSDK/VyrService/Internal/md5.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr int kRealm = 11;
 
 // Envelope with the keys the message carries, in wire order.
-ordered_json Envelope(int msgType, bool withId) {
+ordered_json Envelope(PlatformMessageType msgType, bool withId) {
     ordered_json j;
     if (withId) j["id"] = static_cast<int32_t>(Global::Instance()->RequestId());
     j["msgType"] = msgType;
@@ -198,7 +199,7 @@ int PlatformClient::Login() {
     Global::Session session = g->GetSession();
     std::string hash = Md5OfText(session.m_strPassword.c_str());
     for (char& c : hash) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    ordered_json req = Envelope(2, true);
+    ordered_json req = Envelope(kPlatformLogIn, true);
     ordered_json params = ordered_json::object();
     PutText(params, "userName", session.m_strUserName);
     params["password"] = hash;
@@ -227,7 +228,7 @@ int PlatformClient::Login() {
 
 int PlatformClient::GetNodeList() {
     Global* g = Global::Instance();
-    ordered_json req = Envelope(3, true);
+    ordered_json req = Envelope(kPlatformNodeList, true);
     req["params"]["userId"] = g->UserId();
     std::string reply;
     int code = ExchangeJson(Serialize(req), reply);
@@ -279,7 +280,7 @@ int PlatformClient::GetNodeList() {
 int PlatformClient::GetNodeSxt(VyrTreeNodeData* node) {
     if (!node || !node->m_pJiedian) return -9;
     const std::string nodeId = node->m_pJiedian->m_strId;
-    ordered_json req = Envelope(4, true);
+    ordered_json req = Envelope(kPlatformNodeCameras, true);
     req["params"] = ordered_json::object();
     PutText(req["params"], "nodeId", nodeId);
     std::string reply;
@@ -319,7 +320,7 @@ int PlatformClient::GetNodeSxt(VyrTreeNodeData* node) {
 }
 
 bool PlatformClient::GetSxtInfoById(const std::string& cameraId, std::string& host, int32_t& port) {
-    ordered_json req = Envelope(5, true);
+    ordered_json req = Envelope(kPlatformCameraById, true);
     req["params"] = ordered_json::object();
     PutText(req["params"], "cameraId", cameraId);
     std::string reply;
@@ -345,7 +346,7 @@ int PlatformClient::SendHeartBeat(const PacketBuilder& frame, const std::atomic<
 }
 
 int PlatformClient::RegisterMessagingAccount(std::string& userName, std::string& password) {
-    std::string text = Serialize(Envelope(400, false));
+    std::string text = Serialize(Envelope(kPlatformMessagingAccount, false));
     std::printf("RegisterMessagingAccount cmd: %s \n", text.c_str());
     std::string reply;
     if (ExchangeJson(text, reply) != 0) return -1;
@@ -359,7 +360,7 @@ int PlatformClient::RegisterMessagingAccount(std::string& userName, std::string&
 }
 
 bool PlatformClient::FetchUserInfo(const std::string& userName, std::string& nick, std::string& head) {
-    ordered_json req = Envelope(402, false);
+    ordered_json req = Envelope(kPlatformUserInfos, false);
     req["params"] = ordered_json::object();
     PutText(req["params"], "userNameList", userName);
     std::string text = Serialize(req);
@@ -376,7 +377,7 @@ bool PlatformClient::FetchUserInfo(const std::string& userName, std::string& nic
 }
 
 bool PlatformClient::FetchUserInfo(const std::string& userNames, std::vector<VyrUserInfo>& infos) {
-    ordered_json req = Envelope(402, false);
+    ordered_json req = Envelope(kPlatformUserInfos, false);
     req["params"] = ordered_json::object();
     PutText(req["params"], "userNameList", userNames);
     std::string text = Serialize(req);
@@ -399,7 +400,7 @@ bool PlatformClient::FetchUserInfo(const std::string& userNames, std::vector<Vyr
 
 int PlatformClient::SetNickNameAndHeadImage(const std::string& userName, const std::string& nick,
                                             const std::string& head) {
-    ordered_json req = Envelope(403, false);
+    ordered_json req = Envelope(kPlatformNickAndHead, false);
     req["params"] = ordered_json::object();
     ordered_json& params = req["params"];
     PutText(params, "userName", userName);
@@ -415,7 +416,7 @@ int PlatformClient::SetNickNameAndHeadImage(const std::string& userName, const s
 }
 
 bool PlatformClient::FetchSystemMessages(const std::string& groupIds, std::vector<VyrSystemMessage>& messages) {
-    ordered_json req = Envelope(60, false);
+    ordered_json req = Envelope(kPlatformNotices, false);
     if (!groupIds.empty()) {
         req["params"] = ordered_json::object();
         PutText(req["params"], "tipGroupIdList", groupIds);

@@ -18,6 +18,7 @@
 #include "VyrSDK/VyrService/Internal/CVYRH264Decode.h"
 #include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
 #include "VyrSDK/VyrService/Internal/Global.h"
+#include "VyrSDK/VyrService/Internal/MessageTypes.h"
 #include "VyrSDK/VyrService/Internal/PlatformReply.h"
 #include "VyrSDK/VyrService/Internal/ReceiveFromTcp.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
@@ -39,7 +40,7 @@ bool BuildRequest(const std::string& cameraId, PacketBuilder& out) {
     if (!id) return false;
     nlohmann::ordered_json j;
     j["id"] = static_cast<int32_t>(Global::Instance()->RequestId());
-    j["msgType"] = 1;
+    j["msgType"] = kRelayPlay;
     j["realm"] = 2;
     j["params"] = {{"pwd", kRelayAccessCode}, {"sxtId", *id}};
     return Frame(j, out);
@@ -79,7 +80,7 @@ bool PlaySession::BuildHistoryPlayRequest(PacketBuilder& out) {
 bool PlaySession::BuildPtzRequest(int code, PacketBuilder& out) {
     nlohmann::ordered_json j;
     j["id"] = static_cast<int32_t>(Global::Instance()->RequestId());
-    j["msgType"] = 8;
+    j["msgType"] = kRelayPtz;
     j["realm"] = 2;
     j["params"] = {{"active", code}, {"speed", 3}};
     return Frame(j, out);

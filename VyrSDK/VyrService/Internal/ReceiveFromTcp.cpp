@@ -17,6 +17,7 @@
 #include "VyrSDK/VyrService/Internal/FrameHeader.h"
 #include "VyrSDK/VyrService/Internal/FrameLineLog.h"
 #include "VyrSDK/VyrService/Internal/Global.h"
+#include "VyrSDK/VyrService/Internal/MessageTypes.h"
 #include "VyrSDK/VyrService/Internal/PlatformReply.h"
 #include "VyrSDK/VyrService/Internal/RepeatedLineLog.h"
 #include "VyrSDK/VyrService/Internal/VyrTime.h"
@@ -334,7 +335,7 @@ void ReceiveFromTcp::ParseJsonMsg(int32_t pos, int32_t length) {
     if (!utf8) return;
     nlohmann::json j = nlohmann::json::parse(*utf8, nullptr, false);
     if (!j.is_object() || !j.contains("msgType")) return;
-    if (IntField(j, "msgType") != 10) return;
+    if (IntField(j, "msgType") != kRelayStreamParams) return;
     auto params = j.find("params");
     if (params == j.end() || !params->is_object() || !params->contains("fr")) return;
 

@@ -11,49 +11,32 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
+
+#include "sim/common/LoopbackListener.h"
 
 namespace im::test {
 
 class HeldLink {
 public:
-    explicit HeldLink(uint16_t serverPort) : serverPort_(serverPort) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = loopback(0);
-        socklen_t len = sizeof a;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listener_, 4) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            if (listener_ >= 0) close(listener_);
-            throw std::runtime_error("HeldLink: cannot listen on loopback");
-        }
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~HeldLink() {
-        stop_ = true;
-        thread_.join();
-        close(listener_);
+    explicit HeldLink(uint16_t serverPort)
+        : serverPort_(serverPort),
+          listener_([this](int client, int) { return session(client); }, {.backlog = 4}) {
+        if (!listener_.start()) throw std::runtime_error("HeldLink: cannot listen on loopback");
     }
     HeldLink(const HeldLink&) = delete;
     HeldLink& operator=(const HeldLink&) = delete;
 
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return listener_.port(); }
     // While held, the server's bytes are kept here; they go out in order once released.
     void hold(bool on) { held_ = on; }
     size_t bytesFromClient() const { return fromClient_; }
     size_t bytesFromServer() const { return fromServer_; }
 
 private:
-    static sockaddr_in loopback(uint16_t port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return a;
-    }
-
     static bool sendAll(int fd, const char* p, size_t n) {
         while (n > 0) {
             ssize_t k = send(fd, p, n, MSG_NOSIGNAL);
@@ -64,25 +47,28 @@ private:
         return true;
     }
 
-    // One client at a time; a closed side ends the pair and the next client is served.
-    void run() {
-        while (!stop_) {
-            pollfd l{listener_, POLLIN, 0};
-            if (poll(&l, 1, 20) <= 0) continue;
-            int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
+    bool stopping() const { return listener_.stopping()->load(); }
+
+    // One client at a time: a second waits until the first pair ends (a
+    // closed side ends it).
+    std::function<void()> session(int client) {
+        return [this, client] {
+            std::lock_guard<std::mutex> lock(pairs_);
+            if (stopping()) return;
             int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a = loopback(serverPort_);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(serverPort_);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             if (server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) relay(client, server);
             if (server >= 0) close(server);
-            close(client);
-        }
+        };
     }
 
     void relay(int client, int server) {
         std::string pending;  // from the server, not yet passed on
         char buf[16384];
-        while (!stop_) {
+        while (!stopping()) {
             if (!held_ && !pending.empty()) {
                 if (!sendAll(client, pending.data(), pending.size())) return;
                 pending.clear();
@@ -104,13 +90,11 @@ private:
     }
 
     uint16_t serverPort_;
-    uint16_t port_ = 0;
-    int listener_ = -1;
-    std::atomic<bool> stop_{false};
+    std::mutex pairs_;  // held by the pair being relayed
     std::atomic<bool> held_{false};
     std::atomic<size_t> fromClient_{0};
     std::atomic<size_t> fromServer_{0};
-    std::thread thread_;
+    sim::LoopbackListener listener_;  // last: its sessions use the members above
 };
 
 }  // namespace im::test

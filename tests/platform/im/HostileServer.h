@@ -4,22 +4,17 @@
 // script gets the socket and the sign-in request and may write anything:
 // nothing, half a frame, garbage, wrong types, endless bytes.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "sim/common/LoopbackListener.h"
 
 namespace im::test {
 
@@ -29,30 +24,18 @@ public:
     // connection's number (0 for the first). Returning ends the connection.
     using Script = std::function<void(HostileServer&, int fd, const nlohmann::json& login, int connection)>;
 
-    HostileServer(Script script, bool readLogin = true) : script_(std::move(script)), readLogin_(readLogin) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
-            ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            throw std::runtime_error("HostileServer: cannot listen");
-        port_ = ntohs(a.sin_port);
-        acceptor_ = std::thread([this] { acceptLoop(); });
-    }
-    ~HostileServer() {
-        stop_ = true;
-        acceptor_.join();
-        for (auto& t : workers_) t.join();
-        ::close(listener_);
+    HostileServer(Script script, bool readLogin = true)
+        : script_(std::move(script)),
+          readLogin_(readLogin),
+          listener_([this](int fd, int index) { return session(fd, index); }, {.backlog = 8}) {
+        if (!listener_.start()) throw std::runtime_error("HostileServer: cannot listen");
     }
     HostileServer(const HostileServer&) = delete;
     HostileServer& operator=(const HostileServer&) = delete;
 
-    uint16_t port() const { return port_; }
-    int connections() const { return connections_.load(); }
-    bool stopping() const { return stop_.load(); }
+    uint16_t port() const { return listener_.port(); }
+    int connections() const { return listener_.accepted(); }
+    bool stopping() const { return listener_.stopping()->load(); }
 
     static std::string frame(const std::string& text, const std::string& binary = {}) {
         return header(uint32_t(text.size()), uint32_t(binary.size())) + text + binary;
@@ -68,14 +51,14 @@ public:
     // False once the peer is gone or the server stops.
     bool write(int fd, const std::string& bytes) {
         size_t off = 0;
-        while (off < bytes.size() && !stop_) {
+        while (off < bytes.size() && !stopping()) {
             pollfd p{fd, POLLOUT, 0};
             if (::poll(&p, 1, 50) <= 0) continue;
             ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
             if (n <= 0) return false;
             off += size_t(n);
         }
-        return !stop_;
+        return !stopping();
     }
     // Reads one whole frame's JSON (null on a closed link or at the stop).
     nlohmann::json readFrame(int fd) {
@@ -104,7 +87,7 @@ public:
         }
     }
     bool waitReadable(int fd) {
-        while (!stop_) {
+        while (!stopping()) {
             pollfd p{fd, POLLIN, 0};
             int n = ::poll(&p, 1, 50);
             if (n > 0) return true;
@@ -114,29 +97,17 @@ public:
     }
 
 private:
-    void acceptLoop() {
-        while (!stop_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            int number = connections_++;
-            workers_.emplace_back([this, fd, number] {
-                nlohmann::json login = readLogin_ ? readFrame(fd) : nlohmann::json();
-                script_(*this, fd, login, number);
-                ::close(fd);
-            });
-        }
+    // The listener counts connections from 1; a script's from 0.
+    std::function<void()> session(int fd, int index) {
+        return [this, fd, index] {
+            nlohmann::json login = readLogin_ ? readFrame(fd) : nlohmann::json();
+            script_(*this, fd, login, index - 1);
+        };
     }
 
     Script script_;
     bool readLogin_;
-    int listener_ = -1;
-    uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> connections_{0};
-    std::thread acceptor_;
-    std::vector<std::thread> workers_;
+    sim::LoopbackListener listener_;  // last: its sessions use the members above
 };
 
 }  // namespace im::test
