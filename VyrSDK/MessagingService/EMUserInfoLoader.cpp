@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "VyrSDK/VyrService/VyrSdkApi.h"
-#include "app/MyCache.h"
+#include "app/core/MyCache.h"
 #include "platform/kit/runtime/Date.h"
 #include "platform/kit/storage/Archiver.h"
 #include "platform/kit/text/Base64.h"

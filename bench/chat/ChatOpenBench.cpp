@@ -34,7 +34,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "bench/BenchFlood.h"
 #include "bench/BenchMessaging.h"
 #include "bench/BenchSupport.h"

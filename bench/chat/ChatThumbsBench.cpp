@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatImageBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "bench/BenchMessaging.h"

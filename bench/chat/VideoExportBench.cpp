@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "bench/BenchOptions.h"
 #include "platform/kit/media/MovieFile.h"
 #include "platform/kit/media/TestPatternCamera.h"

@@ -30,9 +30,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
-#include "app/AppDelegate.h"
-#include "app/MessagingEvents.h"
+#include "VyrSDK/MessagingService/UI/conversations/lists/ChatListViewController.h"
+#include "app/base/AppDelegate.h"
+#include "app/signin/MessagingEvents.h"
 #include "bench/BenchFlood.h"
 #include "bench/BenchMessaging.h"
 #include "bench/BenchSupport.h"

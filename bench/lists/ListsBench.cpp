@@ -28,8 +28,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include "VyrSDK/MessagingService/UI/contacts/ContactsViewController.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
+#include "VyrSDK/MessagingService/UI/contacts/lists/ContactsViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/lists/ChatListViewController.h"
 #include "bench/BenchMessaging.h"
 #include "bench/BenchSupport.h"
 #include "platform/im/Client.h"

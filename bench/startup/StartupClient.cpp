@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/ClientLaunch.h"
+#include "app/launch/ClientLaunch.h"
 #include "bench/startup/StartupClock.h"
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/RunLoop.h"

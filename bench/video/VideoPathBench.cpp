@@ -47,7 +47,7 @@
 #include "VyrSDK/VyrService/Internal/PlaySession.h"
 #include "VyrSDK/VyrService/VyrPicture.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
-#include "platform/kit/media/FfmpegPointers.h"
+#include "platform/kit/ffmpeg/FfmpegPointers.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "sim/relay/H264Encoder.h"
 #include "sim/relay/RelayServer.h"

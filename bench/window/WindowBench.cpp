@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "VyrSDK/VyrService/VyrSdkApi.h"
-#include "app/BaseNavigationController.h"
+#include "app/base/BaseNavigationController.h"
 #include "bench/BenchRelay.h"
 #include "bench/BenchSupport.h"
-#include "monitor/MonitoringLandscapeController.h"
+#include "monitor/screens/MonitoringLandscapeController.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/Screen.h"

@@ -12,7 +12,7 @@
 
 #include "VyrSDK/VyrBarCodeService.h"
 #include "VyrSDK/VyrSDK.h"
-#include "app/BaseNavigationController.h"
+#include "app/base/BaseNavigationController.h"
 #include "platform/kit/graphics/Image.h"
 #include "platform/kit/runtime/DispatchQueue.h"
 #include "platform/kit/ui/Animation.h"

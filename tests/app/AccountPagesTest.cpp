@@ -3,12 +3,12 @@
 // picture files reach the desktop.
 #include <gtest/gtest.h>
 
-#include "app/AboutViewController.h"
-#include "app/ChangeNickViewController.h"
-#include "app/ChangepasswordViewController.h"
-#include "app/FeedbackViewController.h"
-#include "app/LoginViewController.h"
-#include "app/SettingViewController.h"
+#include "app/profile/AboutViewController.h"
+#include "app/profile/ChangeNickViewController.h"
+#include "app/profile/ChangepasswordViewController.h"
+#include "app/profile/FeedbackViewController.h"
+#include "app/signin/LoginViewController.h"
+#include "app/profile/SettingViewController.h"
 #include "platform/kit/ui/Label.h"
 #include "tests/app/ProfileScreensTest.h"
 

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Preference.h"
+#include "app/core/Preference.h"
 #include "platform/kit/runtime/Date.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"

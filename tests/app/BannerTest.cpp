@@ -3,8 +3,8 @@
 // dragged or held, stopped with the banner), taps, and the page dots.
 #include <gtest/gtest.h>
 
-#include "app/CycleScrollView.h"
-#include "app/NSTimerAddition.h"
+#include "app/base/CycleScrollView.h"
+#include "app/base/NSTimerAddition.h"
 #include "platform/kit/ui/Label.h"
 #include "tests/platform/kit/ui/UiTest.h"
 

@@ -2,11 +2,11 @@
 // progress overlay and hints, on the UI layer's headless window.
 #include <gtest/gtest.h>
 
-#include "app/AppDelegate.h"
-#include "app/BaseNavigationController.h"
-#include "app/BaseViewController.h"
-#include "app/MyCache.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/AppDelegate.h"
+#include "app/base/BaseNavigationController.h"
+#include "app/base/BaseViewController.h"
+#include "app/core/MyCache.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
 #include "tests/app/AppTestSupport.h"

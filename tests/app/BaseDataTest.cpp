@@ -1,4 +1,4 @@
-#include "app/BaseData.h"
+#include "app/core/BaseData.h"
 
 #include <gtest/gtest.h>
 

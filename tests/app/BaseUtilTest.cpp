@@ -1,10 +1,10 @@
-#include "app/BaseUtil.h"
+#include "app/core/BaseUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "app/NSDateFormatterCategory.h"
+#include "app/core/NSDateFormatterCategory.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
 #include "platform/kit/text/Format.h"

@@ -1,4 +1,4 @@
-#include "app/BaseView.h"
+#include "app/base/BaseView.h"
 
 #include <gtest/gtest.h>
 

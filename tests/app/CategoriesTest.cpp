@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/NSDateFormatterCategory.h"
-#include "app/NSStringMD5.h"
-#include "app/NSStringValid.h"
+#include "app/core/NSDateFormatterCategory.h"
+#include "app/core/NSStringMD5.h"
+#include "app/core/NSStringValid.h"
 #include "platform/kit/text/TimeZone.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "monitor/MonitoringLandscapeController.h"
+#include "monitor/screens/MonitoringLandscapeController.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/Renderer.h"
 #include "platform/kit/ui/Screen.h"

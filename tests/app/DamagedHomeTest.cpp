@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MyCache.h"
+#include "app/core/MyCache.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/FileManager.h"
 #include "platform/kit/storage/Keychain.h"

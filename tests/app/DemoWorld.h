@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ClientLaunch.h"
-#include "app/ClientWalk.h"
+#include "app/launch/ClientLaunch.h"
+#include "app/launch/ClientWalk.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/storage/UserDefaults.h"
 #include "platform/kit/ui/Application.h"
 #include "sim/relay/RelaySettings.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/support/ImWorld.h"
-#include "tests/support/PlatformWorld.h"
+#include "tests/support/im/ImWorld.h"
+#include "tests/support/platform/PlatformWorld.h"
 
 namespace apptest {
 

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "app/BaseUtil.h"
-#include "app/UIImageColor.h"
-#include "app/UIImageFixOrientation.h"
+#include "app/core/BaseUtil.h"
+#include "app/base/UIImageColor.h"
+#include "app/base/UIImageFixOrientation.h"
 #include "platform/kit/ui/Screen.h"
 
 namespace {

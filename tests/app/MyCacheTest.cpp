@@ -1,4 +1,4 @@
-#include "app/MyCache.h"
+#include "app/core/MyCache.h"
 
 #include <gtest/gtest.h>
 

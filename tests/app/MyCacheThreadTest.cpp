@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/MyCache.h"
+#include "app/core/MyCache.h"
 #include "tests/app/AppTestSupport.h"
 
 using apptest::bytesOf;

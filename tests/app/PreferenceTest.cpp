@@ -1,4 +1,4 @@
-#include "app/Preference.h"
+#include "app/core/Preference.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include <set>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
-#include "app/AboutViewController.h"
-#include "app/ChangeNickViewController.h"
-#include "app/ChangepasswordViewController.h"
-#include "app/FeedbackViewController.h"
-#include "app/LoginViewController.h"
+#include "app/profile/AboutViewController.h"
+#include "app/profile/ChangeNickViewController.h"
+#include "app/profile/ChangepasswordViewController.h"
+#include "app/profile/FeedbackViewController.h"
+#include "app/signin/LoginViewController.h"
 #include "platform/im/Client.h"
 #include "platform/kit/text/Base64.h"
 #include "platform/kit/ui/ActionSheet.h"

@@ -1,4 +1,4 @@
-#include "app/ProgressOverlayAdd.h"
+#include "app/base/ProgressOverlayAdd.h"
 
 #include <gtest/gtest.h>
 

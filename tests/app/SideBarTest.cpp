@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/SliderViewController.h"
+#include "app/base/SliderViewController.h"
 #include "platform/kit/ui/Animation.h"
 #include "platform/kit/ui/TableViewCell.h"
 #include "tests/platform/kit/ui/UiTest.h"

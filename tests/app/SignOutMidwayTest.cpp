@@ -10,14 +10,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatMediaSender.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/lists/ChatListViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatMediaSender.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXChatBarMoreView.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXMessageToolBar.h"
-#include "app/LoginViewController.h"
-#include "app/ProfileViewController.h"
-#include "monitor/MonitorIndexController.h"
+#include "app/signin/LoginViewController.h"
+#include "app/profile/ProfileViewController.h"
+#include "monitor/screens/MonitorIndexController.h"
 #include "platform/im/Message.h"
 #include "platform/im/MessageBody.h"
 #include "platform/kit/ui/AlertView.h"
@@ -28,8 +28,8 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/TextField.h"
 #include "tests/app/DemoWorld.h"
-#include "tests/support/MediaFixtures.h"
-#include "tests/support/MovieFixture.h"
+#include "tests/support/media/MediaFixtures.h"
+#include "tests/support/media/MovieFixture.h"
 
 namespace {
 

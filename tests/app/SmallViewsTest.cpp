@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/BaseUtil.h"
-#include "app/HeaderButton.h"
-#include "app/NoContentIndicatorView.h"
-#include "app/OrderTableViewCell.h"
-#include "app/UIImageColor.h"
+#include "app/core/BaseUtil.h"
+#include "app/base/HeaderButton.h"
+#include "app/base/NoContentIndicatorView.h"
+#include "app/base/OrderTableViewCell.h"
+#include "app/base/UIImageColor.h"
 #include "platform/kit/ui/AlertView.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/Screen.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/VersionCheck.h"
+#include "app/base/VersionCheck.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/ui/AlertView.h"
 #include "platform/kit/ui/Application.h"

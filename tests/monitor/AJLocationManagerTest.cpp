@@ -6,8 +6,8 @@
 
 #include <stdlib.h>
 
-#include "monitor/AJLocationManager.h"
-#include "monitor/TransformCorrdinate.h"
+#include "monitor/location/AJLocationManager.h"
+#include "monitor/location/TransformCorrdinate.h"
 #include "platform/kit/runtime/Clock.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "tests/support/Wait.h"

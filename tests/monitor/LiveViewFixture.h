@@ -18,9 +18,9 @@
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
 #include "VyrSDK/VyrService/VyrSdkApi.h"
-#include "app/BaseNavigationController.h"
-#include "app/BaseViewController.h"
-#include "monitor/MonitoringLandscapeController.h"
+#include "app/base/BaseNavigationController.h"
+#include "app/base/BaseViewController.h"
+#include "monitor/screens/MonitoringLandscapeController.h"
 #include "platform/kit/net/Reachability.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/ProgressOverlay.h"
@@ -31,7 +31,7 @@
 #include "sim/relay/RelayServer.h"
 #include "tests/VyrSDK/VyrService/VideoTestSupport.h"
 #include "tests/platform/kit/ui/UiTest.h"
-#include "tests/support/PlatformWorld.h"
+#include "tests/support/platform/PlatformWorld.h"
 
 namespace livetest {
 

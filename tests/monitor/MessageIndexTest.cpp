@@ -3,8 +3,8 @@
 // do-nothing buttons and their confirmation, and the fixed detail screen.
 #include <gtest/gtest.h>
 
-#include "app/BaseNavigationController.h"
-#include "monitor/MessageIndexController.h"
+#include "app/base/BaseNavigationController.h"
+#include "monitor/screens/MessageIndexController.h"
 #include "platform/kit/ui/AlertView.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/NavigationItem.h"

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "monitor/MonitorButton.h"
-#include "monitor/VoiceRecorderHud.h"
+#include "monitor/screens/MonitorButton.h"
+#include "monitor/screens/VoiceRecorderHud.h"
 #include "tests/monitor/LiveViewFixture.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <map>
 
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
-#include "app/BaseNavigationController.h"
-#include "app/BaseViewController.h"
-#include "app/UIViewControllerHUD.h"
-#include "monitor/MonitoringLandscapeController.h"
-#include "platform/kit/media/FfmpegLibrary.h"
+#include "app/base/BaseNavigationController.h"
+#include "app/base/BaseViewController.h"
+#include "app/base/UIViewControllerHUD.h"
+#include "monitor/screens/MonitoringLandscapeController.h"
+#include "platform/kit/ffmpeg/FfmpegLibrary.h"
 #include "platform/kit/net/Reachability.h"
 #include "platform/kit/runtime/Date.h"
 #include "platform/kit/storage/PhotoAlbum.h"

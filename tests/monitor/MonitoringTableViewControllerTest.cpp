@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "app/UIViewControllerHUD.h"
-#include "monitor/MonitoringTableViewController.h"
+#include "app/base/UIViewControllerHUD.h"
+#include "monitor/screens/MonitoringTableViewController.h"
 #include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "tests/monitor/LiveViewFixture.h"

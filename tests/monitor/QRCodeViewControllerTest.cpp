@@ -8,9 +8,9 @@
 
 #include <optional>
 
-#include "app/BaseNavigationController.h"
-#include "app/BaseViewController.h"
-#include "monitor/QRCodeViewController.h"
+#include "app/base/BaseNavigationController.h"
+#include "app/base/BaseViewController.h"
+#include "monitor/scan/QRCodeViewController.h"
 #include "platform/kit/ui/ImageView.h"
 #include "platform/kit/ui/Label.h"
 #include "platform/kit/ui/NavigationBar.h"

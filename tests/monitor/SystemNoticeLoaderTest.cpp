@@ -6,12 +6,12 @@
 #include <memory>
 #include <thread>
 
-#include "app/MyCache.h"
-#include "monitor/VyrSystemNoticeLoader.h"
+#include "app/core/MyCache.h"
+#include "monitor/notices/VyrSystemNoticeLoader.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/support/PlatformWorld.h"
-#include "tests/support/SimTestData.h"
+#include "tests/support/platform/PlatformWorld.h"
+#include "tests/support/platform/SimTestData.h"
 
 namespace {
 

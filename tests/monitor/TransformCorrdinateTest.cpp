@@ -1,4 +1,4 @@
-#include "monitor/TransformCorrdinate.h"
+#include "monitor/location/TransformCorrdinate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "monitor/TreeNode.h"
+#include "monitor/core/TreeNode.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/AppDelegate.h"
-#include "app/LoginViewController.h"
+#include "app/base/AppDelegate.h"
+#include "app/signin/LoginViewController.h"
 #include "platform/kit/runtime/Clock.h"
 #include "platform/kit/runtime/Date.h"
 #include "platform/kit/runtime/RunLoop.h"

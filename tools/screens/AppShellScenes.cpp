@@ -3,9 +3,9 @@
 // the version check when the store publishes a newer version than the client's.
 #include <cstdlib>
 
-#include "app/AppDelegate.h"
-#include "app/ProfileViewController.h"
-#include "app/VersionCheck.h"
+#include "app/base/AppDelegate.h"
+#include "app/profile/ProfileViewController.h"
+#include "app/base/VersionCheck.h"
 #include "platform/kit/storage/AppHome.h"
 #include "sim/platform/StoreLookupServer.h"
 #include "platform/im/Client.h"

@@ -14,7 +14,7 @@
 #include "platform/im/MediaCodec.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "tests/VyrSDK/MessagingService/UI/conversations/ChatCellTable.h"
-#include "tests/support/MediaFixtures.h"
+#include "tests/support/media/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 
 namespace chat_cells_scenes {

@@ -3,7 +3,7 @@
 // (locating, then named and sent), a received picture full screen, and the
 // call screen in its states.
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/media/CallViewController.h"
 #include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
@@ -13,7 +13,7 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
-#include "tests/support/MediaFixtures.h"
+#include "tests/support/media/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 
 namespace chat_media_scenes {

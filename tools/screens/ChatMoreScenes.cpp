@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatMediaSender.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatMediaSender.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "platform/im/Client.h"
 #include "platform/kit/media/CameraDevice.h"
 #include "platform/kit/storage/AppHome.h"
@@ -16,8 +16,8 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/TestDriver.h"
-#include "tests/support/MediaFixtures.h"
-#include "tests/support/MovieFixture.h"
+#include "tests/support/media/MediaFixtures.h"
+#include "tests/support/media/MovieFixture.h"
 #include "tools/screens/Scenes.h"
 
 namespace chat_more_scenes {

@@ -1,6 +1,6 @@
 // The chat screen with a messaging user of the simulator: a conversation, then
 // the input bar in each of its states (typing, emoji panel, more panel, voice).
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "platform/im/Client.h"
 #include "platform/kit/ui/Keyboard.h"
 #include "platform/kit/ui/TestDriver.h"

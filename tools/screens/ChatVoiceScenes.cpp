@@ -4,16 +4,16 @@
 // a received voice playing, and a received video in the movie player.
 #include <filesystem>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXRecordView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "platform/im/Client.h"
 #include "platform/im/MediaCodec.h"
-#include "platform/kit/ui/MoviePlayerViewController.h"
+#include "platform/kit/ui/movie/MoviePlayerViewController.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
-#include "tests/support/MovieFixture.h"
+#include "tests/support/media/MovieFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tools/screens/Scenes.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/ChatGroupDetailViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/GroupSettingViewController.h"
 #include "platform/im/Client.h"

@@ -10,9 +10,9 @@
 
 #include "VyrSDK/MessagingService/MessagingService.h"
 #include "VyrSDK/MessagingService/UI/contacts/ApplyViewController.h"
-#include "VyrSDK/MessagingService/UI/contacts/ContactsViewController.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
-#include "app/AppDelegate.h"
+#include "VyrSDK/MessagingService/UI/contacts/lists/ContactsViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/lists/ChatListViewController.h"
+#include "app/base/AppDelegate.h"
 #include "platform/im/Client.h"
 #include "platform/im/MediaCodec.h"
 #include "platform/im/MessageBody.h"
@@ -26,7 +26,7 @@
 #include "platform/kit/ui/TabBarItem.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "sim/platform/PlatformServer.h"
-#include "tests/support/MediaFixtures.h"
+#include "tests/support/media/MediaFixtures.h"
 #include "tools/screens/Scenes.h"
 
 namespace lists_scenes {

@@ -1,8 +1,8 @@
 // The message tab, reached by its tab as a person does: its empty list, the
 // edit bar and its confirmation; then the detail screen, which no row opens,
 // pushed onto the device tree's stack.
-#include "app/AppDelegate.h"
-#include "monitor/MessageIndexController.h"
+#include "app/base/AppDelegate.h"
+#include "monitor/screens/MessageIndexController.h"
 #include "platform/kit/ui/AlertView.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/NavigationItem.h"

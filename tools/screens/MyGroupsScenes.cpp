@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "VyrSDK/MessagingService/UI/groups/GroupListViewController.h"
+#include "VyrSDK/MessagingService/UI/groups/lists/GroupListViewController.h"
 #include "platform/im/Client.h"
 #include "platform/kit/ui/Keyboard.h"
 #include "platform/kit/ui/TestDriver.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "VyrSDK/VyrBarCodeService.h"
-#include "app/BaseViewController.h"
-#include "monitor/QRCodeViewController.h"
+#include "app/base/BaseViewController.h"
+#include "monitor/scan/QRCodeViewController.h"
 #include "platform/kit/ui/BarButtonItem.h"
 #include "platform/kit/ui/ImageView.h"
 #include "platform/kit/ui/NavigationItem.h"

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/AppDelegate.h"
-#include "app/LoginViewController.h"
-#include "app/ProfileViewController.h"
-#include "monitor/MonitorIndexController.h"
+#include "app/base/AppDelegate.h"
+#include "app/signin/LoginViewController.h"
+#include "app/profile/ProfileViewController.h"
+#include "monitor/screens/MonitorIndexController.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "tools/screens/Scenes.h"

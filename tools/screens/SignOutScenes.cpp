@@ -4,15 +4,15 @@
 // and the log-in form is up, once. The family then signs in again through the
 // form, as a person would, and leaves the chat. Last, a video converting when
 // the person signs out on the profile tab: not sent, and the form says so.
-#include "VyrSDK/MessagingService/UI/conversations/ChatMediaSender.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatMediaSender.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXChatBarMoreView.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXMessageToolBar.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
-#include "app/AppDelegate.h"
-#include "app/LoginViewController.h"
-#include "app/ProfileViewController.h"
-#include "monitor/MonitorIndexController.h"
+#include "app/base/AppDelegate.h"
+#include "app/signin/LoginViewController.h"
+#include "app/profile/ProfileViewController.h"
+#include "monitor/screens/MonitorIndexController.h"
 #include "platform/im/Client.h"
 #include "platform/kit/media/CameraDevice.h"
 #include "platform/kit/storage/AppHome.h"
@@ -21,8 +21,8 @@
 #include "platform/kit/ui/ImagePickerController.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/TestDriver.h"
-#include "tests/support/MediaFixtures.h"
-#include "tests/support/MovieFixture.h"
+#include "tests/support/media/MediaFixtures.h"
+#include "tests/support/media/MovieFixture.h"
 #include "tools/screens/Scenes.h"
 
 namespace sign_out_scenes {

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/kit/media/FfmpegLibrary.h"
-#include "platform/kit/media/YuvToBgra.h"
+#include "platform/kit/ffmpeg/FfmpegLibrary.h"
+#include "platform/kit/ffmpeg/YuvToBgra.h"
 
 #include "VyrSDK/VyrService/CVyrCallBackManager.h"
 #include "VyrSDK/VyrService/Internal/CVyrQueueData.h"

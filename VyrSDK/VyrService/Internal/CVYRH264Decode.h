@@ -28,8 +28,8 @@
 #include "VyrSDK/VyrService/Internal/CVyrThread.h"
 #include "VyrSDK/VyrService/Internal/SVyrData.h"
 #include "VyrSDK/VyrService/VyrPicture.h"
-#include "platform/kit/media/FfmpegPointers.h"
-#include "platform/kit/media/YuvToBgra.h"
+#include "platform/kit/ffmpeg/FfmpegPointers.h"
+#include "platform/kit/ffmpeg/YuvToBgra.h"
 
 class CVyrCallBackManager;
 class CVyrQueueData;

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/kit/media/FfmpegPointers.h"
+#include "platform/kit/ffmpeg/FfmpegPointers.h"
 
 class VyrPicturePool : public std::enable_shared_from_this<VyrPicturePool> {
 public:

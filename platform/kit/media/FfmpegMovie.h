@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit/media/FfmpegPointers.h"
+#include "platform/kit/ffmpeg/FfmpegPointers.h"
 
 namespace kit::ffmpeg {
 

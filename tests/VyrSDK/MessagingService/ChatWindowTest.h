@@ -5,14 +5,14 @@
 
 #include <memory>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
-#include "app/MyCache.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
+#include "app/core/MyCache.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
 #include "tests/platform/im/ImTestSupport.h"
-#include "tests/support/UiWorld.h"
+#include "tests/support/ui/UiWorld.h"
 
 namespace im::test {
 

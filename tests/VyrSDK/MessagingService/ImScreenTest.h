@@ -19,7 +19,7 @@
 #include "platform/kit/ui/NavigationController.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/kit/ui/UiTest.h"
-#include "tests/support/ImWorld.h"
+#include "tests/support/im/ImWorld.h"
 
 namespace imscreens {
 

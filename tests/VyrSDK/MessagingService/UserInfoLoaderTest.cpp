@@ -7,16 +7,16 @@
 #include <memory>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
-#include "app/MyCache.h"
+#include "app/core/MyCache.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "platform/kit/storage/Archiver.h"
 #include "platform/kit/text/Base64.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
-#include "tests/support/SimTestData.h"
+#include "tests/support/platform/SimTestData.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/EndTrace.h"
-#include "tests/support/PlatformWorld.h"
+#include "tests/support/platform/PlatformWorld.h"
 
 using Kind = sim::PlatformAction::Kind;
 

@@ -26,8 +26,8 @@
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
 #include "sim/common/SimSocket.h"
-#include "tests/support/PlatformWorld.h"
-#include "tests/support/SimTestData.h"
+#include "tests/support/platform/PlatformWorld.h"
+#include "tests/support/platform/SimTestData.h"
 
 using Kind = sim::PlatformAction::Kind;
 

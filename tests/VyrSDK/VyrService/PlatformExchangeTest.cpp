@@ -19,7 +19,7 @@
 #include "VyrSDK/VyrService/VyrSdkApi.h"
 #include "sim/platform/PlatformServer.h"
 #include "sim/common/SimSocket.h"
-#include "tests/support/SimTestData.h"
+#include "tests/support/platform/SimTestData.h"
 
 using nlohmann::json;
 using Kind = sim::PlatformAction::Kind;

@@ -14,13 +14,13 @@
 #include "VyrSDK/VyrService/Internal/Global.h"
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
 #include "VyrSDK/VyrService/Internal/PlaySession.h"
-#include "platform/kit/media/FfmpegLibrary.h"
+#include "platform/kit/ffmpeg/FfmpegLibrary.h"
 #include "platform/kit/net/Reachability.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
 #include "sim/relay/RelayServer.h"
 #include "tests/VyrSDK/VyrService/VideoTestSupport.h"
-#include "tests/support/PlatformWorld.h"
+#include "tests/support/platform/PlatformWorld.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "platform/kit/runtime/RunLoop.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
-#include "tests/support/PlatformWorld.h"
-#include "tests/support/SimTestData.h"
+#include "tests/support/platform/PlatformWorld.h"
+#include "tests/support/platform/SimTestData.h"
 
 using Kind = sim::PlatformAction::Kind;
 

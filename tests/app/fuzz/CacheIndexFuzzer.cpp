@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "app/MyCache.h"
+#include "app/core/MyCache.h"
 #include "platform/kit/storage/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

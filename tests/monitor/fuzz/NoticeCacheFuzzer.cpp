@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/SafePath.h"
-#include "monitor/VyrSystemNotice.h"
-#include "monitor/VyrSystemNoticeLoader.h"
+#include "app/core/SafePath.h"
+#include "monitor/notices/VyrSystemNotice.h"
+#include "monitor/notices/VyrSystemNoticeLoader.h"
 
 namespace {
 

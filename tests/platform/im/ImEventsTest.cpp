@@ -1,7 +1,7 @@
 // The events that keep lists and badges current, in the order listeners rely
 // on: what each side hears after one action.
 #include "tests/platform/im/ImTestSupport.h"
-#include "tests/support/MediaFixtures.h"
+#include "tests/support/media/MediaFixtures.h"
 
 namespace im::test {
 namespace {

@@ -2,7 +2,7 @@
 // never inline; a failed fetch of the user's groups keeps the local list; a
 // thumbnail that went missing is fetched again.
 #include "tests/platform/im/ImTestSupport.h"
-#include "tests/support/MediaFixtures.h"
+#include "tests/support/media/MediaFixtures.h"
 
 namespace im::test {
 namespace {

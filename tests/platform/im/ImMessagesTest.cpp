@@ -12,7 +12,7 @@
 #include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
 #include "tests/platform/im/ImTestSupport.h"
-#include "tests/support/MediaFixtures.h"
+#include "tests/support/media/MediaFixtures.h"
 
 namespace im::test {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/im/MediaCodec.h"
 #include "platform/kit/runtime/RunLoop.h"
 #include "sim/messaging/MessagingServer.h"
-#include "tests/support/ImWorld.h"
+#include "tests/support/im/ImWorld.h"
 #include "tests/support/Wait.h"
 
 namespace im::test {

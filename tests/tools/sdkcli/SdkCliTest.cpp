@@ -24,8 +24,8 @@
 #include "sim/platform/PlatformServer.h"
 #include "sim/relay/RelayServer.h"
 #include "sim/relay/RelayWire.h"
-#include "tests/support/PlatformWorld.h"
-#include "tests/support/SimTestData.h"
+#include "tests/support/platform/PlatformWorld.h"
+#include "tests/support/platform/SimTestData.h"
 
 extern char** environ;
 

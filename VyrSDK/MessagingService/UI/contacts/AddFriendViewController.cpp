@@ -5,7 +5,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/AddFriendCell.h"
 #include "VyrSDK/MessagingService/UI/contacts/ApplyViewController.h"
 #include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/graphics/Font.h"
 #include "platform/kit/runtime/WeakCallback.h"

@@ -1,7 +1,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/ApplyViewController.h"
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/DispatchQueue.h"
 #include "platform/kit/runtime/NotificationCenter.h"

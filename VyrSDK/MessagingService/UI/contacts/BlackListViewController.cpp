@@ -3,7 +3,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/BaseTableViewCell.h"
 #include "VyrSDK/MessagingService/UI/contacts/PinyinSections.h"
 #include "VyrSDK/MessagingService/UI/contacts/SearchableListParts.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/graphics/Image.h"
 #include "platform/kit/ui/Label.h"

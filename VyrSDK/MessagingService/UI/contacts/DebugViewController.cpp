@@ -1,7 +1,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/DebugViewController.h"
 
 #include "VyrSDK/MessagingService/UI/contacts/SettingsFooter.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/BarButtonItem.h"

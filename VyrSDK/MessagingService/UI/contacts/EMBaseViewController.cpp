@@ -1,8 +1,8 @@
 #include "VyrSDK/MessagingService/UI/contacts/EMBaseViewController.h"
 
 #include "VyrSDK/MessagingService/UI/contacts/UIViewControllerDismissKeyboard.h"
-#include "app/NSStringValid.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/core/NSStringValid.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/WeakCallback.h"

@@ -5,7 +5,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/DebugViewController.h"
 #include "VyrSDK/MessagingService/UI/contacts/PushNotificationViewController.h"
 #include "VyrSDK/MessagingService/UI/contacts/SettingsFooter.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/runtime/WeakCallback.h"

@@ -9,7 +9,7 @@
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTextBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatVideoBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/RouterEvents.h"
-#include "app/MyCache.h"
+#include "app/core/MyCache.h"
 #include "platform/kit/graphics/Image.h"
 #include "platform/kit/runtime/WeakCallback.h"
 

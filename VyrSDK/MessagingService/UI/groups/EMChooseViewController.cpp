@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "VyrSDK/MessagingService/UI/contacts/IndexedCollation.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/kit/graphics/Font.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/BarButtonItem.h"

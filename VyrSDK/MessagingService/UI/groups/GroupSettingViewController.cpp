@@ -1,7 +1,7 @@
 #include "VyrSDK/MessagingService/UI/groups/GroupSettingViewController.h"
 
 #include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/NavigationController.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/kit/ui/ViewController.h"
 
 class GroupWaitOverlay {

@@ -2,7 +2,7 @@
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
 #include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/graphics/Font.h"
 #include "platform/kit/runtime/DispatchQueue.h"

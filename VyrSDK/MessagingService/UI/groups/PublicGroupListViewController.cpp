@@ -5,7 +5,7 @@
 #include "VyrSDK/MessagingService/UI/groups/GroupRows.h"
 #include "VyrSDK/MessagingService/UI/groups/PublicGroupDetailViewController.h"
 #include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/BarButtonItem.h"

@@ -1,7 +1,7 @@
 #include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 
 #include "VyrSDK/MessagingService/UI/contacts/ChatBarItems.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/kit/graphics/Image.h"
 #include "platform/kit/location/PlaceIndex.h"
 #include "platform/kit/runtime/WeakCallback.h"

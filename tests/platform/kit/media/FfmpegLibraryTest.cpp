@@ -1,7 +1,7 @@
 // FFmpeg is loaded on first use, and a machine may lack it: then no movie
 // opens, none is written or converted, no webcam opens, and nothing stops the
 // process; once it loads again everything works as before.
-#include "platform/kit/media/FfmpegLibrary.h"
+#include "platform/kit/ffmpeg/FfmpegLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "platform/kit/media/MovieFile.h"
 #include "platform/kit/media/MovieReader.h"
 #include "platform/kit/media/VideoProbe.h"
-#include "tests/support/MovieFixture.h"
+#include "tests/support/media/MovieFixture.h"
 
 namespace {
 

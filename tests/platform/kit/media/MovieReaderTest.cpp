@@ -14,7 +14,7 @@
 #include "platform/kit/media/WavFile.h"
 #include "platform/kit/runtime/Clock.h"
 #include "platform/kit/runtime/RunLoop.h"
-#include "tests/support/MovieFixture.h"
+#include "tests/support/media/MovieFixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit/media/FfmpegPointers.h"
+#include "platform/kit/ffmpeg/FfmpegPointers.h"
 
 namespace kit::test {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/kit/media/FfmpegPointers.h"
-#include "platform/kit/media/YuvToBgra.h"
+#include "platform/kit/ffmpeg/FfmpegPointers.h"
+#include "platform/kit/ffmpeg/YuvToBgra.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
-#include "tests/support/UiWorld.h"
+#include "tests/support/ui/UiWorld.h"
 #include "tests/support/Wait.h"
 
 namespace kit {

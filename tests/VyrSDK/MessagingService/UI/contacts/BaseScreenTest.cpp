@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "VyrSDK/MessagingService/UI/contacts/EMBaseViewController.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/ui/Button.h"
 #include "platform/kit/ui/Keyboard.h"

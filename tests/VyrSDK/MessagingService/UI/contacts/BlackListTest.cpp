@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "VyrSDK/MessagingService/UI/contacts/BlackListViewController.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/im/Message.h"
 #include "platform/im/MessageBody.h"
 #include "platform/kit/ui/Label.h"

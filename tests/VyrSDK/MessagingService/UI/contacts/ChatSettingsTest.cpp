@@ -9,7 +9,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/DebugViewController.h"
 #include "VyrSDK/MessagingService/UI/contacts/PushNotificationViewController.h"
 #include "VyrSDK/MessagingService/UI/contacts/SettingsViewController.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/kit/runtime/NotificationCenter.h"
 #include "platform/kit/storage/ManagedStore.h"
 #include "platform/kit/ui/AlertView.h"

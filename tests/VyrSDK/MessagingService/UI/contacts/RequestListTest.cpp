@@ -13,7 +13,7 @@
 #include "VyrSDK/MessagingService/UI/contacts/ApplyViewController.h"
 #include "VyrSDK/VyrBarCodeService.h"
 #include "VyrSDK/VyrSDK.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/im/Message.h"
 #include "platform/im/MessageBody.h"
 #include "platform/kit/graphics/Font.h"
@@ -26,7 +26,7 @@
 #include "platform/kit/ui/Window.h"
 #include "sim/messaging/MessagingServer.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/support/ImWorld.h"
+#include "tests/support/im/ImWorld.h"
 
 namespace fs = std::filesystem;
 

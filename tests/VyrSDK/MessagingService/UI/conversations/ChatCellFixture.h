@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/MyCache.h"
+#include "app/core/MyCache.h"
 #include "platform/kit/storage/AppHome.h"
 #include "tests/VyrSDK/MessagingService/UI/conversations/ChatCellTable.h"
 #include "tests/app/AppTestSupport.h"

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
-#include "app/MyCache.h"
+#include "app/core/MyCache.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatThumbnails.h"
 #include "VyrSDK/VyrService/Internal/PlatformClient.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatAudioBubbleView.h"
@@ -19,8 +19,8 @@
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTextBubbleView.h"
 #include "platform/kit/text/Base64.h"
 #include "tests/VyrSDK/MessagingService/UI/conversations/ChatCellFixture.h"
-#include "tests/support/PlatformWorld.h"
-#include "tests/support/SimTestData.h"
+#include "tests/support/platform/PlatformWorld.h"
+#include "tests/support/platform/SimTestData.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

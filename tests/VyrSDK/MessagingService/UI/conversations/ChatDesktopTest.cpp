@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXMessageToolBar.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "platform/kit/ui/Button.h"

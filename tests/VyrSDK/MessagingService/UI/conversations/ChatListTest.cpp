@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatListCell.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatListViewController.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/lists/ChatListCell.h"
+#include "VyrSDK/MessagingService/UI/conversations/lists/ChatListViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
 #include "platform/im/Message.h"
@@ -20,7 +20,7 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "tests/VyrSDK/MessagingService/ImScreenTest.h"
 #include "tests/VyrSDK/MessagingService/ListSearch.h"
-#include "tests/support/MediaFixtures.h"
+#include "tests/support/media/MediaFixtures.h"
 
 namespace imscreens {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatMediaSender.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatMediaSender.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatTextBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/media/CallViewController.h"
@@ -27,8 +27,8 @@
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
 #include "tests/support/EndTrace.h"
-#include "tests/support/MediaFixtures.h"
-#include "tests/support/MovieFixture.h"
+#include "tests/support/media/MediaFixtures.h"
+#include "tests/support/media/MovieFixture.h"
 #include "tests/platform/kit/media/Mp4Facts.h"
 
 namespace im::test {

@@ -12,9 +12,9 @@
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/NSDateCategory.h"
-#include "app/MyCache.h"
+#include "app/core/MyCache.h"
 #include "platform/im/Connection.h"
 #include "platform/im/LocalStore.h"
 #include "platform/im/WireOps.h"
@@ -27,10 +27,10 @@
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/Window.h"
-#include "tests/support/SimTestData.h"
+#include "tests/support/platform/SimTestData.h"
 #include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
 #include "tests/platform/im/ImTestSupport.h"
-#include "tests/support/PlatformWorld.h"
+#include "tests/support/platform/PlatformWorld.h"
 
 namespace im::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/graphics/Image.h"
 #include "tests/platform/im/ImTestSupport.h"
-#include "tests/support/MediaFixtures.h"
+#include "tests/support/media/MediaFixtures.h"
 
 namespace im::test {
 namespace {

@@ -7,20 +7,20 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXRecordView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
-#include "app/UIViewControllerHUD.h"
+#include "app/base/UIViewControllerHUD.h"
 #include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
 #include "platform/kit/media/AudioStream.h"
 #include "platform/kit/runtime/Clock.h"
-#include "platform/kit/ui/MoviePlayerViewController.h"
+#include "platform/kit/ui/movie/MoviePlayerViewController.h"
 #include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "tests/VyrSDK/MessagingService/ChatWindowTest.h"
-#include "tests/support/MovieFixture.h"
+#include "tests/support/media/MovieFixture.h"
 
 namespace im::test {
 namespace {

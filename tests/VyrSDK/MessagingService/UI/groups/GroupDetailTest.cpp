@@ -10,7 +10,7 @@
 #include <set>
 
 #include "VyrSDK/MessagingService/EMUserInfoLoader.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/ChatGroupDetailViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/ContactSelectionViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/GroupSettingViewController.h"
@@ -20,8 +20,8 @@
 #include "platform/kit/ui/TableViewCell.h"
 #include "sim/messaging/MessagingServer.h"
 #include "tests/VyrSDK/MessagingService/ChatScreenTest.h"
-#include "tests/support/PlatformWorld.h"
-#include "tests/support/SimTestData.h"
+#include "tests/support/platform/PlatformWorld.h"
+#include "tests/support/platform/SimTestData.h"
 
 using im::GroupStyle;
 

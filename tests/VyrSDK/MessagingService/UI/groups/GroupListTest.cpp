@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "VyrSDK/MessagingService/UI/contacts/BaseTableViewCell.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/ContactSelectionViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/CreateGroupViewController.h"
-#include "VyrSDK/MessagingService/UI/groups/GroupListViewController.h"
+#include "VyrSDK/MessagingService/UI/groups/lists/GroupListViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/PublicGroupDetailViewController.h"
 #include "VyrSDK/MessagingService/UI/groups/PublicGroupListViewController.h"
 #include "platform/kit/ui/NavigationItem.h"

@@ -12,14 +12,14 @@
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
 #include "VyrSDK/MessagingService/UI/conversations/ChatThumbnails.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatImageBubbleView.h"
-#include "VyrSDK/MessagingService/UI/conversations/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/media/CallViewController.h"
 #include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 #include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
-#include "app/AppDelegate.h"
-#include "app/BaseNavigationController.h"
-#include "app/MyCache.h"
+#include "app/base/AppDelegate.h"
+#include "app/base/BaseNavigationController.h"
+#include "app/core/MyCache.h"
 #include "platform/kit/location/PlaceIndex.h"
 #include "platform/kit/storage/AppHome.h"
 #include "platform/kit/ui/Appearance.h"
@@ -35,7 +35,7 @@
 #include "platform/im/LocalStore.h"
 #include "platform/im/MediaCodec.h"
 #include "tests/platform/kit/graphics/BigPictures.h"
-#include "tests/support/MediaFixtures.h"
+#include "tests/support/media/MediaFixtures.h"
 
 namespace im::test {
 namespace {

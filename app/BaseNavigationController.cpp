@@ -1,8 +1,0 @@
-#include "app/BaseNavigationController.h"
-
-void BaseNavigationController::viewDidLoad() {
-    kit::NavigationController::viewDidLoad();
-    setEdgesForExtendedLayout(kit::RectEdge::None);
-}
-
-void UINavigationControllerAutorotate::install() { kit::NavigationController::setDefersRotationToTopController(true); }

@@ -1,8 +1,0 @@
-#include "app/NSStringValid.h"
-
-#include "platform/kit/text/Regex.h"
-
-bool NSStringValid::isChinese(std::string_view text) {
-    static const kit::Regex chinese("(^[一-龥]+$)");
-    return chinese.matches(text);
-}
