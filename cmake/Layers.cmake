@@ -4,15 +4,14 @@
 #   cmake -DGRAPH=<build>/targets.cmake [-DMODE=includes] -P cmake/Layers.cmake
 #     fails when a file includes a header of a library its target does not link,
 #     directly or through what those libraries pass on (their public links), by
-#     either form (#include "platform/..." or <platform/...>);
+#     either form (#include "platform/..." or <platform/...>), and when a folder
+#     holds sources of two libraries;
 #   cmake -DGRAPH=... -DMODE=table -P cmake/Layers.cmake
 #     prints the library table of docs/ARCHITECTURE.md;
 #   -DMODE=doc checks that docs/ARCHITECTURE.md holds that table, -DMODE=write puts it there.
 #
-# A header belongs to the library that lists it among its sources, else to the
-# library of the source beside it with its name (X.h beside X.cpp), else to the one
-# library with sources in its folder. A header in a folder of several libraries that
-# none of these rules places has no home: list it in its library's sources.
+# A folder holds the sources of one library, and a header belongs to the library of
+# its folder; a folder with sources of two libraries is named as a problem.
 # Files outside every library (tests, tools) are checked as part of the target that
 # compiles them; a target may also include the header of a library source it compiles
 # itself.
@@ -150,48 +149,32 @@ if(NOT MODE STREQUAL "includes")
   message(FATAL_ERROR "Layers.cmake: MODE is includes, table, doc or write")
 endif()
 
-# Homes of the headers: listed, beside their source, or alone in a library's folder.
+# Each folder holds the sources of one library, and a header belongs to the library
+# of its folder.
 set(problems "")
+set(dirs "")
 foreach(t IN LISTS libraries)
   foreach(s IN LISTS VYR_${t}_SOURCES)
     get_filename_component(dir "${s}" DIRECTORY)
-    list(APPEND folder_${dir} ${t})
-    if(s MATCHES "\\.h$")
-      if(DEFINED listed_${s} AND NOT listed_${s} STREQUAL t)
-        list(APPEND problems "${s} is listed by two libraries: ${listed_${s}} and ${t}")
-      endif()
-      set(listed_${s} ${t})
-    else()
-      string(REGEX REPLACE "\\.[^./]*$" ".h" h "${s}")
-      set(beside_${h} ${t})
-    endif()
+    list(APPEND libraries_in_${dir} ${t})
+    list(APPEND dirs "${dir}")
   endforeach()
+endforeach()
+list(REMOVE_DUPLICATES dirs)
+foreach(dir IN LISTS dirs)
+  list(REMOVE_DUPLICATES libraries_in_${dir})
+  list(GET libraries_in_${dir} 0 home_${dir})
+  list(LENGTH libraries_in_${dir} count)
+  if(count GREATER 1)
+    list(JOIN libraries_in_${dir} ", " names)
+    list(APPEND problems "${dir}/ holds sources of ${count} libraries (${names}): give each a folder of its own")
+  endif()
 endforeach()
 
 # Sets owner to the library a repository file belongs to, or to nothing.
 macro(owner_of f)
-  if(DEFINED listed_${f})
-    set(owner ${listed_${f}})
-  elseif(DEFINED beside_${f})
-    set(owner ${beside_${f}})
-  else()
-    get_filename_component(dir "${f}" DIRECTORY)
-    set(owner "")
-    if(DEFINED folder_${dir})
-      set(candidates ${folder_${dir}})
-      list(REMOVE_DUPLICATES candidates)
-      list(LENGTH candidates count)
-      if(count EQUAL 1)
-        set(owner ${candidates})
-      elseif(NOT DEFINED homeless_${f})
-        set(homeless_${f} 1)
-        list(JOIN candidates ", " candidates)
-        string(CONCAT problem "${f} has no home among the libraries of its folder (${candidates}): "
-                              "list it in the sources of the one it belongs to")
-        list(APPEND problems "${problem}")
-      endif()
-    endif()
-  endif()
+  get_filename_component(dir "${f}" DIRECTORY)
+  set(owner "${home_${dir}}")
 endmacro()
 
 # Sets full to where file f is: repository files are named from the root, files the
@@ -293,6 +276,6 @@ if(problems)
   list(REMOVE_DUPLICATES problems)
   list(LENGTH problems count)
   list(JOIN problems "\n  " text)
-  message(FATAL_ERROR "${count} include(s) across the layers:\n  ${text}")
+  message(FATAL_ERROR "${count} problem(s) in the layers:\n  ${text}")
 endif()
-message(STATUS "Layers: ${checked} files checked, every include within its target's libraries")
+message(STATUS "Layers: ${checked} files checked, each folder one library's, every include within its target's libraries")

@@ -5,9 +5,9 @@ set(VYR_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
 
 # vyr_add_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Include paths are rooted at the repository, so headers are included as
-# "platform/kit/runtime/RunLoop.h". A header without a source of its own, in a
-# folder of several libraries, is listed among the SOURCES of the library it
-# belongs to (the layering check, cmake/Layers.cmake, reads its home there).
+# "platform/kit/runtime/RunLoop.h". A library's sources share no folder with
+# another library's, and a header belongs to its folder's library (the layering
+# check, cmake/Layers.cmake, holds both).
 function(vyr_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})

@@ -35,7 +35,7 @@ function(expect case)
     endif()
   elseif(rc EQUAL 0)
     set(wrong "expected to fail, passed")
-  elseif(NOT said MATCHES "${E_COUNT} include\\(s\\) across the layers")
+  elseif(NOT said MATCHES "${E_COUNT} problem\\(s\\) in the layers")
     set(wrong "expected ${E_COUNT} problem(s)")
   endif()
   foreach(text IN LISTS E_SAYS)
@@ -101,23 +101,29 @@ target(top TYPE EXECUTABLE SOURCES top/Top.cpp LINKS mid low)
 expect(header_past_its_library MODE includes COUNT 1
        SAYS "mid/Mid.h (mid) includes low/Low.h of low, which mid does not link")
 
-# A header without a source of its own in a folder of two libraries has no home...
+# A folder holds the sources of one library: two libraries in one folder are named,
+# however they link, and whether or not a header lists itself with one of them.
 new_graph()
 target(a TYPE STATIC_LIBRARY SOURCES two/A.cpp)
 target(b TYPE STATIC_LIBRARY SOURCES two/B.cpp LINKS a PASSES a)
-expect(header_without_home MODE includes COUNT 1
-       SAYS "two/Shared.h has no home among the libraries of its folder (a, b)")
-
-# ...until a library lists it; then a library beside it must link that one.
+expect(folder_of_two_libraries MODE includes COUNT 1
+       SAYS "two/ holds sources of 2 libraries (a, b): give each a folder of its own")
 new_graph()
 target(a TYPE STATIC_LIBRARY SOURCES two/A.cpp two/Shared.h)
 target(b TYPE STATIC_LIBRARY SOURCES two/B.cpp LINKS a PASSES a)
-expect(listed_header_home MODE includes COUNT ok)
+expect(folder_of_two_libraries_listed_header MODE includes COUNT 1
+       SAYS "two/ holds sources of 2 libraries (a, b)")
+
+# A header without a source of its own belongs to its folder's library.
 new_graph()
-target(a TYPE STATIC_LIBRARY SOURCES two/A.cpp two/Shared.h)
-target(b TYPE STATIC_LIBRARY SOURCES two/B.cpp)
-expect(listed_header_not_linked MODE includes COUNT 1
-       SAYS "two/B.cpp (b) includes two/Shared.h of a, which b does not link")
+target(low TYPE STATIC_LIBRARY SOURCES low/Low.cpp)
+target(top TYPE STATIC_LIBRARY SOURCES top/TopOnly.cpp)
+expect(header_of_its_folder_unlinked MODE includes COUNT 1
+       SAYS "top/TopOnly.cpp (top) includes low/LowOnly.h of low, which top does not link")
+new_graph()
+target(low TYPE STATIC_LIBRARY SOURCES low/Low.cpp)
+target(top TYPE STATIC_LIBRARY SOURCES top/TopOnly.cpp LINKS low)
+expect(header_of_its_folder_linked MODE includes COUNT ok)
 
 # A header of no library (a test's, included beside it) is checked in the target
 # that compiles its includer.

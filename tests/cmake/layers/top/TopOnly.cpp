@@ -1,0 +1,2 @@
+#include "low/LowOnly.h"
+int topOnly() { return lowOnly(); }
