@@ -16,7 +16,7 @@
 #include "platform/kit/text/Base64.h"
 #include "platform/kit/ui/ActionSheet.h"
 #include "platform/kit/ui/TabBarItem.h"
-#include "tests/app/ProfileScreensTest.h"
+#include "tests/app/profile/ProfileScreensTest.h"
 
 using Kind = sim::PlatformAction::Kind;
 

@@ -27,7 +27,7 @@
 #include "platform/kit/ui/TestDriver.h"
 #include "sim/platform/LookupServer.h"
 #include "sim/platform/PlatformServer.h"
-#include "tests/monitor/LiveViewFixture.h"
+#include "tests/monitor/screens/LiveViewFixture.h"
 
 // Text layout starts fontconfig, whose own thread maps its cache while the
 // main thread reads it; the checker sees that inside the libraries, not in ours.

@@ -10,7 +10,7 @@
 #include "app/signin/LoginViewController.h"
 #include "app/profile/SettingViewController.h"
 #include "platform/kit/ui/Label.h"
-#include "tests/app/ProfileScreensTest.h"
+#include "tests/app/profile/ProfileScreensTest.h"
 
 namespace apptest {
 namespace {

@@ -23,7 +23,7 @@
 #include "platform/kit/ui/Appearance.h"
 #include "platform/kit/ui/TabBarController.h"
 #include "platform/kit/ui/TabBarItem.h"
-#include "tests/app/DemoWorld.h"
+#include "tests/app/launch/DemoWorld.h"
 #include "tests/support/Wait.h"
 
 namespace {

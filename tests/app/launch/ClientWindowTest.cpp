@@ -13,7 +13,7 @@
 #include "platform/kit/ui/Renderer.h"
 #include "platform/kit/ui/Screen.h"
 #include "platform/kit/ui/sdl/SdlWindow.h"
-#include "tests/app/DemoWorld.h"
+#include "tests/app/launch/DemoWorld.h"
 #include "tests/support/VirtualDisplay.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "platform/kit/ui/TableView.h"
 #include "platform/kit/ui/TestDriver.h"
 #include "platform/kit/ui/TextField.h"
-#include "tests/app/DemoWorld.h"
+#include "tests/app/launch/DemoWorld.h"
 #include "tests/support/media/MediaFixtures.h"
 #include "tests/support/media/MovieFixture.h"
 

@@ -9,7 +9,7 @@
 
 #include "monitor/screens/MonitorButton.h"
 #include "monitor/screens/VoiceRecorderHud.h"
-#include "tests/monitor/LiveViewFixture.h"
+#include "tests/monitor/screens/LiveViewFixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "monitor/screens/MonitoringTableViewController.h"
 #include "platform/kit/ui/NavigationItem.h"
 #include "platform/kit/ui/ProgressOverlay.h"
-#include "tests/monitor/LiveViewFixture.h"
+#include "tests/monitor/screens/LiveViewFixture.h"
 
 namespace {
 

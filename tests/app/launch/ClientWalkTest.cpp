@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "tests/app/DemoWorld.h"
+#include "tests/app/launch/DemoWorld.h"
 
 namespace {
 
