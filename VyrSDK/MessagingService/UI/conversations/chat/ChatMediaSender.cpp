@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
-#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "app/base/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/media/MovieFile.h"
@@ -17,6 +16,7 @@
 #include "platform/kit/runtime/WeakCallback.h"
 #include "platform/kit/ui/Application.h"
 #include "platform/kit/ui/NavigationController.h"
+#include "platform/kit/ui/ViewController.h"
 #include "platform/kit/ui/Window.h"
 
 namespace {
@@ -49,11 +49,11 @@ void ChatMediaSender::openPicker(kit::ImagePickerSourceType source, const char* 
     auto picker = imagePicker();
     if (!picker->setSourceType(source)) {
         // No camera here: say so rather than show a picker that cannot answer.
-        UIViewControllerHUD::showHint(*screen, "没有可用的相机");
+        UIViewControllerHUD::showHint(screen->chatScreen(), "没有可用的相机");
         return;
     }
     picker->setMediaTypes({mediaType});
-    screen->presentViewController(picker, true);
+    screen->chatScreen().presentViewController(picker, true);
 }
 
 void ChatMediaSender::openLocationPage() {
@@ -62,7 +62,7 @@ void ChatMediaSender::openLocationPage() {
     screen->keyBoardHidden();
     auto page = std::make_shared<LocationViewController>();
     page->setDelegate(weak_from_this());
-    if (auto nav = screen->navigationController()) nav->pushViewController(page, true);
+    if (auto nav = screen->chatScreen().navigationController()) nav->pushViewController(page, true);
 }
 
 void ChatMediaSender::imagePickerDidCancel(kit::ImagePickerController& picker) { picker.dismissViewController(true); }
@@ -111,7 +111,10 @@ void ChatMediaSender::convert2Mp4(const std::string& path,
 
 void ChatMediaSender::convertAndSend(const std::string& recording) {
     if (videosConverting_++ == 0)
-        if (auto screen = screen_.lock()) UIViewControllerHUD::showHudInView(*screen, *screen->view(), kConvertingText);
+        if (auto host = screen_.lock()) {
+            kit::ViewController& screen = host->chatScreen();
+            UIViewControllerHUD::showHudInView(screen, *screen.view(), kConvertingText);
+        }
     // The answer keeps the sender, not the screen: the video goes out even when the person has left.
     auto self = shared_from_this();
     auto client = sender();
@@ -127,7 +130,8 @@ void ChatMediaSender::videoConverted(const std::string& recording, const std::st
                                      const std::optional<std::string>& mp4) {
     auto screen = screen_.lock();
     if (--videosConverting_ == 0 && screen)
-        if (auto hud = UIViewControllerHUD::HUD(*screen); hud && hud->labelText() == kConvertingText) hud->hide(false);
+        if (auto hud = UIViewControllerHUD::HUD(screen->chatScreen()); hud && hud->labelText() == kConvertingText)
+            hud->hide(false);
     auto client = sender();
     if (account.empty() || !client || client->currentUsername() != account) {
         // Chosen under an account that has signed out since: not sent from whoever is signed in
@@ -167,7 +171,7 @@ void ChatMediaSender::sendLocationLatitude(double latitude, double longitude, co
 }
 
 std::shared_ptr<kit::ViewController> ChatMediaSender::hintHost() const {
-    if (auto screen = screen_.lock()) return screen;
+    if (auto screen = screen_.lock()) return screen->chatScreen().sharedController();
     auto window = kit::Application::shared().keyWindow();
     return window ? window->rootViewController() : nullptr;
 }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatHost.h"
 #include "VyrSDK/MessagingService/UI/media/LocationViewController.h"
 #include "platform/im/Message.h"
 #include "platform/im/MessageBody.h"
@@ -30,14 +31,13 @@
 namespace im {
 class Client;
 }
-class ChatViewController;
 
 class ChatMediaSender : public kit::ImagePickerControllerDelegate,
                         public LocationViewDelegate,
                         public std::enable_shared_from_this<ChatMediaSender> {
 public:
-    ChatMediaSender(std::weak_ptr<ChatViewController> screen, std::shared_ptr<im::Client> client,
-                    std::string chatter, bool isGroup)
+    ChatMediaSender(std::weak_ptr<ChatHost> screen, std::shared_ptr<im::Client> client, std::string chatter,
+                    bool isGroup)
         : screen_(std::move(screen)), client_(std::move(client)), chatter_(std::move(chatter)), isGroup_(isGroup) {}
 
     // The one picker, made on first use.
@@ -82,7 +82,7 @@ private:
     // The row of a message just sent, on the screen while it is there.
     void show(const im::MessagePtr& message);
 
-    std::weak_ptr<ChatViewController> screen_;
+    std::weak_ptr<ChatHost> screen_;
     std::shared_ptr<im::Client> client_;
     std::string chatter_;
     bool isGroup_;

@@ -666,6 +666,19 @@ bool ChatViewController::isPlayingAudio() const { return voice_->isPlaying(); }
 
 void ChatViewController::proximityChanged(bool isCloseToUser) { voice_->proximityChanged(isCloseToUser); }
 
+void ChatViewController::reloadMessageRow(const MessageModelPtr& model) {
+    if (!model || !isViewLoaded()) return;
+    for (size_t i = 0; i < dataSource_.size(); ++i)
+        if (dataSource_[i].model == model) {
+            tableView()->reloadRows({{0, static_cast<int>(i)}}, kit::TableViewRowAnimation::None);
+            return;
+        }
+}
+
+void ChatViewController::reloadMessages() {
+    if (isViewLoaded()) tableView()->reloadData();
+}
+
 // ---- video ---------------------------------------------------------------------------------
 
 void ChatViewController::chatVideoCellPressed(const MessageModelPtr& model) {

@@ -23,6 +23,7 @@
 // location buttons go to the screen's ChatMediaSender; its call button opens
 // the call screen. The screen keeps the names it has always answered to for
 // these (sendAudioMessage, convert2Mp4, the picker's answers ...) as forwards.
+// The two parts see the screen only as their ChatHost.
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatHost.h"
 #include "VyrSDK/MessagingService/UI/conversations/chat/ChatRows.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXChatBarMoreView.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXMessageToolBar.h"
@@ -54,7 +56,8 @@ class ChatViewController : public kit::ViewController,
                            public DXMessageToolBarDelegate,
                            public DXChatBarMoreViewDelegate,
                            public im::ChatDelegate,
-                           public im::DeviceDelegate {
+                           public im::DeviceDelegate,
+                           public ChatHost {
 public:
     static constexpr int kPageSize = ChatRows::kPageSize;
     static constexpr double kTimeRowHeight = 40;
@@ -66,8 +69,8 @@ public:
                                                                std::shared_ptr<im::Client> client = nullptr);
     ~ChatViewController() override;
 
-    bool isChatGroup() const { return isChatGroup_; }
-    const std::string& chatter() const { return chatter_; }
+    bool isChatGroup() const override { return isChatGroup_; }
+    const std::string& chatter() const override { return chatter_; }
     const std::vector<ChatRow>& dataSource() const { return dataSource_; }
     const im::ConversationPtr& conversation() const { return conversation_; }
     std::shared_ptr<kit::TableView> tableView();
@@ -86,7 +89,7 @@ public:
 
     // ---- list operations
     void loadMoreMessages();
-    void addChatDataToMessage(const im::MessagePtr& message);
+    void addChatDataToMessage(const im::MessagePtr& message) override;
     void reloadTableViewDataWithMessage(const im::MessagePtr& message);
     void scrollViewToBottom(bool animated);
     void sendTextMessage(const std::string& text);
@@ -94,7 +97,7 @@ public:
     void back();
     void exitGroup();
     void applicationDidEnterBackground();
-    void keyBoardHidden();
+    void keyBoardHidden() override;
 
     // ---- table
     int numberOfRows(kit::TableView&, int section) override;
@@ -156,6 +159,11 @@ public:
     void deleteMenuAction();
 
 private:
+    // ---- what only the voice and media parts ask of the screen
+    kit::ViewController& chatScreen() override { return *this; }
+    void reloadMessageRow(const MessageModelPtr& model) override;
+    void reloadMessages() override;
+
     void setupBarButtons();
     void setupTableAndBar();
     void observeNotifications();

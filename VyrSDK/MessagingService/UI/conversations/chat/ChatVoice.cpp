@@ -5,13 +5,14 @@
 #include <system_error>
 
 #include "VyrSDK/MessagingService/UI/conversations/ChatSendHelper.h"
-#include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
+#include "VyrSDK/MessagingService/UI/conversations/DXMessageToolBar.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXRecordView.h"
 #include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
 #include "app/base/UIViewControllerHUD.h"
 #include "platform/im/Client.h"
 #include "platform/kit/runtime/DispatchQueue.h"
 #include "platform/kit/runtime/WeakCallback.h"
+#include "platform/kit/ui/ViewController.h"
 
 void ChatVoice::startRecording(kit::View& screenView, const std::shared_ptr<DXMessageToolBar>& bar) {
     auto record = bar ? bar->recordView() : nullptr;
@@ -37,11 +38,12 @@ void ChatVoice::cancelRecording() {
 
 void ChatVoice::finishRecording() {
     if (!client_) return;
-    // The answer keeps the screen until it has run: the voice is sent even when the user has left.
-    auto screen = std::static_pointer_cast<ChatViewController>(screen_.sharedController());
-    client_->stopRecording([screen](const im::VoicePtr& voice, const im::OptError& error) {
+    // The answer keeps the screen and its voice part until it has run: the voice is sent even when
+    // the user has left.
+    auto screen = host_.chatScreen().sharedController();
+    client_->stopRecording([screen, self = shared_from_this()](const im::VoicePtr& voice, const im::OptError& error) {
         if (!error) {
-            screen->sendAudioMessage(voice);
+            self->send(voice);
         } else if (error->code == im::kErrorRecordTooShort) {
             UIViewControllerHUD::showHint(*screen, error->description, -40);
         } else {
@@ -51,8 +53,8 @@ void ChatVoice::finishRecording() {
 }
 
 void ChatVoice::send(const im::VoicePtr& voice) {
-    if (auto message = ChatSendHelper::sendVoice(voice, screen_.chatter(), screen_.isChatGroup(), false, client_))
-        screen_.addChatDataToMessage(message);
+    if (auto message = ChatSendHelper::sendVoice(voice, host_.chatter(), host_.isChatGroup(), false, client_))
+        host_.addChatDataToMessage(message);
 }
 
 // State 0 (downloading) and 2 (failed) are not played yet; nor is a voice whose file is not on the
@@ -64,11 +66,11 @@ void ChatVoice::bubblePressed(const MessageModelPtr& model) {
     std::error_code ec;
     const bool onDevice = !body->localPath().empty() && std::filesystem::exists(body->localPath(), ec);
     if (state == im::DownloadState::Downloading) {
-        UIViewControllerHUD::showHint(screen_, "正在下载语音，稍后点击");
+        UIViewControllerHUD::showHint(host_.chatScreen(), "正在下载语音，稍后点击");
         return;
     }
     if (state == im::DownloadState::Failed || (state != im::DownloadState::Succeeded && !onDevice)) {
-        UIViewControllerHUD::showHint(screen_, "正在下载语音，稍后点击");
+        UIViewControllerHUD::showHint(host_.chatScreen(), "正在下载语音，稍后点击");
         client_->fetchAttachment(model->message, nullptr);
         return;
     }
@@ -78,7 +80,7 @@ void ChatVoice::bubblePressed(const MessageModelPtr& model) {
 void ChatVoice::play(const MessageModelPtr& model) {
     auto redraw = kit::weakCallback(*this, [](ChatVoice& self, const MessageModelPtr& previous,
                                               const MessageModelPtr& current) {
-        if (previous || current) self.reloadTable();
+        if (previous || current) self.host_.reloadMessages();
     });
     const bool play = MessageReadManager::defaultManager()->prepareMessageAudioModel(
         model, [redraw](const MessageModelPtr& p, const MessageModelPtr& c) { redraw(p, c); }, client_);
@@ -95,7 +97,7 @@ void ChatVoice::play(const MessageModelPtr& model) {
         if (held && held != model) return;
         MessageReadManager::defaultManager()->stopMessageAudioModel(model);
         kit::mainQueue().async(kit::weakCallback(self, [](ChatVoice& s) {
-            s.reloadTable();
+            s.host_.reloadMessages();
             s.isPlaying_ = false;
         }));
     }));
@@ -105,14 +107,8 @@ void ChatVoice::stop() {
     if (client_) client_->stopPlayingAudio();
     auto stopped = MessageReadManager::defaultManager()->stopMessageAudioModel();
     if (!stopped) return;
-    kit::mainQueue().async(kit::weakCallback(*this, [stopped](ChatVoice& self) {
-        const auto& rows = self.screen_.dataSource();
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].model == stopped && self.screen_.isViewLoaded()) {
-                self.screen_.tableView()->reloadRows({{0, static_cast<int>(i)}}, kit::TableViewRowAnimation::None);
-                return;
-            }
-    }));
+    kit::mainQueue().async(
+        kit::weakCallback(*this, [stopped](ChatVoice& self) { self.host_.reloadMessageRow(stopped); }));
 }
 
 void ChatVoice::proximityChanged(bool isCloseToUser) {
@@ -123,8 +119,4 @@ void ChatVoice::proximityChanged(bool isCloseToUser) {
     }
     client_->switchAudioOutput(1);
     if (!isPlaying_) client_->disableProximitySensor();
-}
-
-void ChatVoice::reloadTable() {
-    if (screen_.isViewLoaded()) screen_.tableView()->reloadData();
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "VyrSDK/MessagingService/UI/conversations/chat/ChatHost.h"
 #include "VyrSDK/MessagingService/UI/conversations/MessageModel.h"
 #include "platform/im/Message.h"
 
@@ -21,13 +22,11 @@ class Client;
 namespace kit {
 class View;
 }
-class ChatViewController;
 class DXMessageToolBar;
 
 class ChatVoice : public std::enable_shared_from_this<ChatVoice> {
 public:
-    ChatVoice(ChatViewController& screen, std::shared_ptr<im::Client> client)
-        : screen_(screen), client_(std::move(client)) {}
+    ChatVoice(ChatHost& host, std::shared_ptr<im::Client> client) : host_(host), client_(std::move(client)) {}
 
     // The record button went down: the overlay over `screenView` and the microphone on.
     void startRecording(kit::View& screenView, const std::shared_ptr<DXMessageToolBar>& bar);
@@ -43,9 +42,8 @@ public:
 
 private:
     void play(const MessageModelPtr& model);
-    void reloadTable();
 
-    ChatViewController& screen_;
+    ChatHost& host_;
     std::shared_ptr<im::Client> client_;
     bool isPlaying_ = false;
 };

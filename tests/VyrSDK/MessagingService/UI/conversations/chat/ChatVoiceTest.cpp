@@ -9,6 +9,7 @@
 
 #include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "VyrSDK/MessagingService/UI/conversations/DXRecordView.h"
+#include "VyrSDK/MessagingService/UI/conversations/EMChatAudioBubbleView.h"
 #include "VyrSDK/MessagingService/UI/conversations/EMChatViewCell.h"
 #include "VyrSDK/MessagingService/UI/media/MessageReadManager.h"
 #include "app/base/UIViewControllerHUD.h"
@@ -57,6 +58,11 @@ protected:
             return cell ? cell->bubbleView() : nullptr;
         }
         return nullptr;
+    }
+    // Whether the speaker of the n-th voice bubble on the screen animates (the voice shown playing).
+    bool speakerAnimates(int n = 0) {
+        auto bubble = std::dynamic_pointer_cast<EMChatAudioBubbleView>(bubbleOfType(5, n));
+        return bubble && bubble->animationImageView()->isAnimating();
     }
     bool hintShown(const std::string& text, double* yOffset = nullptr) {
         for (auto& o : driver->overlays())
@@ -167,6 +173,7 @@ TEST_F(ChatVoiceTest, AVoiceRecordedInTheChatIsPlayedByThePeerAndMarkedPlayed) {
     EXPECT_EQ(bobSpeaker->rate(), AudioDevice::kSampleRate);
     EXPECT_TRUE(speaker->received().empty()) << "bob's own speaker, not the process's";
     EXPECT_TRUE(storedPlayedMark("bob", "alice", id));
+    EXPECT_TRUE(speakerAnimates());
 
     // Played out: the bubble stops, the screen knows nothing plays.
     kit::mainLoop().advance(2.4);
@@ -174,6 +181,7 @@ TEST_F(ChatVoiceTest, AVoiceRecordedInTheChatIsPlayedByThePeerAndMarkedPlayed) {
     kit::mainLoop().advance(0.2);
     ASSERT_TRUE(drainMain());
     EXPECT_FALSE(model->isPlaying);
+    EXPECT_FALSE(speakerAnimates());
     EXPECT_FALSE(chat->isPlayingAudio());
     EXPECT_FALSE(MessageReadManager::defaultManager()->audioMessageModel());
 
@@ -241,6 +249,8 @@ TEST_F(ChatVoiceTest, ATapOnAnotherVoiceStopsTheFirstAndItsEndLeavesTheSecondPla
     EXPECT_FALSE(models[0]->isPlaying);
     EXPECT_TRUE(models[1]->isPlaying);
     EXPECT_TRUE(chat->isPlayingAudio());
+    EXPECT_FALSE(speakerAnimates(0));
+    EXPECT_TRUE(speakerAnimates(1));
     EXPECT_EQ(MessageReadManager::defaultManager()->audioMessageModel(), models[1]);
 
     // A second tap on the playing one stops it.
@@ -249,6 +259,7 @@ TEST_F(ChatVoiceTest, ATapOnAnotherVoiceStopsTheFirstAndItsEndLeavesTheSecondPla
     ASSERT_TRUE(drainMain());
     EXPECT_FALSE(models[1]->isPlaying);
     EXPECT_FALSE(chat->isPlayingAudio());
+    EXPECT_FALSE(speakerAnimates(1));
     EXPECT_EQ(speaker->queuedSeconds(), 0);
 }
 
@@ -268,6 +279,7 @@ TEST_F(ChatVoiceTest, DeviceEventsWhileAVoicePlays) {
     ASSERT_TRUE(bubble);
     ASSERT_TRUE(driver->tap(*bubble));
     ASSERT_TRUE(chat->isPlayingAudio());
+    EXPECT_TRUE(speakerAnimates());
     Client& c = *alice.client;
     c.setProximityState(true);
     ASSERT_TRUE(drainMain());
@@ -283,6 +295,8 @@ TEST_F(ChatVoiceTest, DeviceEventsWhileAVoicePlays) {
     ASSERT_TRUE(waitUntil([&] { return !chat->isPlayingAudio(); }));
     EXPECT_FALSE(c.isPlayingAudio());
     EXPECT_FALSE(model->isPlaying);
+    ASSERT_TRUE(drainMain());
+    EXPECT_FALSE(speakerAnimates());
     EXPECT_EQ(speaker->queuedSeconds(), 0);
     c.setProximityState(false);
     ASSERT_TRUE(drainMain());
