@@ -14,6 +14,7 @@
 #include "platform/kit/text/Format.h"
 #include "platform/kit/ui/ActionSheet.h"
 #include "platform/kit/ui/Application.h"
+#include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/TabBarItem.h"
 
 namespace {
@@ -312,6 +313,7 @@ void MessagingEvents::loginStateChange(const kit::Notification& notification) {
     if (notification.object.asBool()) {
         auto login = app_.loginController();
         if (login && login->presentingViewController() && !login->isBeingDismissed()) login->dismissViewController(false);
+        closeScreensOfAnotherAccount();
         return;
     }
     auto login = app_.loginController();
@@ -323,6 +325,14 @@ void MessagingEvents::loginStateChange(const kit::Notification& notification) {
         app_.setLoginController(login);
     }
     presentLoginForm();
+}
+
+void MessagingEvents::closeScreensOfAnotherAccount() {
+    const std::string user = im::Client::shared()->currentUsername();
+    if (!chatTabUser_.empty() && user != chatTabUser_)
+        if (auto chats = app_.chatController())
+            if (auto nav = chats->navigationController()) nav->popToRootViewController(false);
+    chatTabUser_ = user;
 }
 
 void MessagingEvents::presentLoginForm() {

@@ -92,9 +92,13 @@ private:
     // Closes what covers the tabs (the alerts and action sheets, a presented screen with whatever it presents)
     // and then presents the log-in form over the device-tree tab.
     void presentLoginForm();
+    // The chat tab's screens were opened for the account signed in then: when another account
+    // signs in, its chat tab starts at the conversation list, so nothing there acts for the other.
+    void closeScreensOfAnotherAccount();
 
     AppDelegate& app_;  // the application delegate owns this object
     // A log-in form waits for what was presented to close: a second way out presents nothing more.
     bool formPending_ = false;
+    std::string chatTabUser_;  // the messaging user the chat tab's screens were opened under
     kit::NotificationCenter::ObserverId loginObserver_ = 0, applyObserver_ = 0;
 };

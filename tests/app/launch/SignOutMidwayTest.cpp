@@ -1,8 +1,9 @@
 // Ending the messaging session while something of it is under way, on the
 // launched client with the demo's servers, driven through its window: the
 // link reconnecting (every way out takes the chat tab's wait along, also once
-// signed in again), and a video converting (it goes from no account but the
-// one it was chosen under).
+// signed in again), a video converting (it goes from no account but the
+// one it was chosen under), and a chat left open (the next account does not
+// find it).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "platform/kit/ui/AlertView.h"
 #include "platform/kit/ui/DesktopServices.h"
 #include "platform/kit/ui/ImagePickerController.h"
+#include "platform/kit/ui/NavigationController.h"
 #include "platform/kit/ui/ProgressOverlay.h"
 #include "platform/kit/ui/TableView.h"
 #include "platform/kit/ui/TestDriver.h"
@@ -298,6 +300,74 @@ TEST_F(SignOutMidwayTest, AVideoConvertingAcrossASignOutGoesFromNoOtherAccount) 
         auto conversation = client->conversation("midway_peer", false);
         ASSERT_TRUE(conversation && conversation->latestMessage());
         EXPECT_EQ(conversation->latestMessage()->from(), "midway_peer");
+    }
+}
+
+// A chat left open on the chat tab when the session ends belongs to that account: another
+// account signing in starts at its conversation list (a text typed there would go out from it);
+// the same account signing in again finds its chat as it left it.
+TEST_F(SignOutMidwayTest, AChatLeftOpenAcrossASignOutIsNotTheNextAccounts) {
+    struct Case {
+        const char* name;
+        const char* user;  // signed in on the form after the sign-out; empty: the trial account again
+        const char* password;
+        bool chatKept;
+    };
+    const Case cases[] = {{"another account", "guest", "guest", false}, {"the same account", "", "", true}};
+    auto& server = vyrtest::ImWorld::server();
+    server.createAccount("open_peer", "pw");
+    auto peer = vyrtest::ImWorld::makeClient(fs::path(home.path()) / "open-peer");
+    bool peerIn = false;
+    peer->signIn("open_peer", "pw", [&](auto, im::OptError e) { peerIn = !e; });
+    ASSERT_TRUE(waitUntil([&] { return peerIn; }));
+    others.push_back(peer);
+
+    Launch();
+    peer->sendMessage(im::Message::create(kTrialIm, {std::make_shared<im::TextBody>("在吗？")}));
+    auto list = std::dynamic_pointer_cast<ChatListViewController>(app->chatController());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(driver->tapTab(1));
+        int row = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            const auto& rows = list->dataSource();
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i]->chatter() == "open_peer") row = int(i);
+            return list->isVisible() && row >= 0;
+        }));
+        ASSERT_TRUE(driver->tapRow(*list->tableView(), {0, row}));
+        ASSERT_TRUE(waitUntil([&] {
+            auto chat = driver->top<ChatViewController>();
+            return chat && chat->isVisible() && chat->chatter() == "open_peer";
+        }));
+
+        // The chat hides the tab bar, so the way out that reaches it is another device taking the account.
+        SignInElsewhere(kTrialIm, kTrialImPassword);
+        ASSERT_TRUE(waitUntil([&] { return AlertSaying("你的账号已在其他地方登录") != nullptr; }));
+        ASSERT_TRUE(driver->tap(*AlertSaying("你的账号已在其他地方登录"), 0));
+        ASSERT_TRUE(waitUntil([&] { return FormUp(); }));
+        bool out = false;
+        others.back()->signOut([&](auto, auto) { out = true; });
+        ASSERT_TRUE(waitUntil([&] { return out; }));
+        others.pop_back();
+
+        SignInOnForm(c.user, c.password);
+        // What the chat tab shows: the forced way out left that tab selected.
+        auto top = list->navigationController()->topViewController();
+        auto chat = std::dynamic_pointer_cast<ChatViewController>(top);
+        if (c.chatKept) {
+            ASSERT_TRUE(chat && chat->chatter() == "open_peer") << "the account's own chat is gone";
+            EXPECT_EQ(driver->topViewController(), chat);
+            auto back = driver->findByAccessibilityLabel("back");
+            ASSERT_TRUE(back && driver->tap(*back));
+            ASSERT_TRUE(waitUntil([&] { return driver->topViewController() == list; }));
+        } else {
+            EXPECT_FALSE(chat) << "the other account's chat is still open";
+            EXPECT_EQ(top, list);
+            // Back as the trial account for the next case.
+            LogOut();
+            SignInOnForm("", "");
+        }
     }
 }
 
