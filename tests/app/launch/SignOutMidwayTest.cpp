@@ -132,6 +132,35 @@ protected:
         others.push_back(other);
     }
 
+    // A messaging user of the demo's server, signed in on a client of its own (signed out at the end).
+    std::shared_ptr<im::Client> Peer(const std::string& user) {
+        vyrtest::ImWorld::server().createAccount(user, "pw");
+        auto peer = vyrtest::ImWorld::makeClient(fs::path(home.path()) / user);
+        bool in = false;
+        peer->signIn(user, "pw", [&](auto, im::OptError e) { in = !e; });
+        EXPECT_TRUE(waitUntil([&] { return in; }));
+        others.push_back(peer);
+        return peer;
+    }
+    // The chat with `chatter`, opened from its row on the conversations tab.
+    std::shared_ptr<ChatViewController> OpenChat(ChatListViewController& list, const std::string& chatter) {
+        if (!driver->tapTab(1)) return nullptr;
+        int row = -1;
+        const bool listed = waitUntil([&] {
+            const auto& rows = list.dataSource();
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i]->chatter() == chatter) row = int(i);
+            return list.isVisible() && row >= 0;
+        });
+        if (!listed || !driver->tapRow(*list.tableView(), {0, row})) return nullptr;
+        std::shared_ptr<ChatViewController> chat;
+        const bool open = waitUntil([&] {
+            chat = driver->top<ChatViewController>();
+            return chat && chat->isVisible() && !chat->isBusy() && chat->chatter() == chatter;
+        });
+        return open ? chat : nullptr;
+    }
+
     std::unique_ptr<kit::TestDriver> driver;
     std::shared_ptr<im::Client> client;
     std::vector<std::shared_ptr<im::Client>> others;
@@ -223,13 +252,7 @@ TEST_F(SignOutMidwayTest, AVideoConvertingAcrossASignOutGoesFromNoOtherAccount) 
     kit::ImagePickerController::setFileChooser(chooser);
     const std::string clip = (fs::path(home.path()) / "clip.mp4").string();
     ASSERT_TRUE(im::test::writeTestVideo(clip, 96, 64, 20));
-    auto& server = vyrtest::ImWorld::server();
-    server.createAccount("midway_peer", "pw");
-    auto peer = vyrtest::ImWorld::makeClient(fs::path(home.path()) / "peer");
-    bool peerIn = false;
-    peer->signIn("midway_peer", "pw", [&](auto, im::OptError e) { peerIn = !e; });
-    ASSERT_TRUE(waitUntil([&] { return peerIn; }));
-    others.push_back(peer);
+    auto peer = Peer("midway_peer");
 
     Launch();
     // The peer writes first, so the conversation is in the list.
@@ -244,20 +267,8 @@ TEST_F(SignOutMidwayTest, AVideoConvertingAcrossASignOutGoesFromNoOtherAccount) 
         ChatMediaSender::setExporter(held.exporter());
 
         // The chat with the peer, a chosen video converting in it.
-        ASSERT_TRUE(driver->tapTab(1));
-        int row = -1;
-        ASSERT_TRUE(waitUntil([&] {
-            const auto& rows = list->dataSource();
-            for (size_t i = 0; i < rows.size(); ++i)
-                if (rows[i]->chatter() == "midway_peer") row = int(i);
-            return list->isVisible() && row >= 0;
-        }));
-        ASSERT_TRUE(driver->tapRow(*list->tableView(), {0, row}));
-        std::shared_ptr<ChatViewController> chat;
-        ASSERT_TRUE(waitUntil([&] {
-            chat = driver->top<ChatViewController>();
-            return chat && chat->isVisible() && !chat->isBusy();
-        }));
+        auto chat = OpenChat(*list, "midway_peer");
+        ASSERT_TRUE(chat);
         if (!driver->isVisible(*chat->moreView())) {
             ASSERT_TRUE(driver->tap(*chat->chatToolBar()->moreButton()));
         }
@@ -314,32 +325,14 @@ TEST_F(SignOutMidwayTest, AChatLeftOpenAcrossASignOutIsNotTheNextAccounts) {
         bool chatKept;
     };
     const Case cases[] = {{"another account", "guest", "guest", false}, {"the same account", "", "", true}};
-    auto& server = vyrtest::ImWorld::server();
-    server.createAccount("open_peer", "pw");
-    auto peer = vyrtest::ImWorld::makeClient(fs::path(home.path()) / "open-peer");
-    bool peerIn = false;
-    peer->signIn("open_peer", "pw", [&](auto, im::OptError e) { peerIn = !e; });
-    ASSERT_TRUE(waitUntil([&] { return peerIn; }));
-    others.push_back(peer);
+    auto peer = Peer("open_peer");
 
     Launch();
     peer->sendMessage(im::Message::create(kTrialIm, {std::make_shared<im::TextBody>("在吗？")}));
     auto list = std::dynamic_pointer_cast<ChatListViewController>(app->chatController());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(driver->tapTab(1));
-        int row = -1;
-        ASSERT_TRUE(waitUntil([&] {
-            const auto& rows = list->dataSource();
-            for (size_t i = 0; i < rows.size(); ++i)
-                if (rows[i]->chatter() == "open_peer") row = int(i);
-            return list->isVisible() && row >= 0;
-        }));
-        ASSERT_TRUE(driver->tapRow(*list->tableView(), {0, row}));
-        ASSERT_TRUE(waitUntil([&] {
-            auto chat = driver->top<ChatViewController>();
-            return chat && chat->isVisible() && chat->chatter() == "open_peer";
-        }));
+        ASSERT_TRUE(OpenChat(*list, "open_peer"));
 
         // The chat hides the tab bar, so the way out that reaches it is another device taking the account.
         SignInElsewhere(kTrialIm, kTrialImPassword);
