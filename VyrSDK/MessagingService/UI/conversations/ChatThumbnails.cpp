@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <list>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "VyrSDK/MessagingService/UI/conversations/RecentlyUsed.h"
 #include "platform/kit/runtime/DispatchQueue.h"
 
 namespace {
@@ -24,39 +24,6 @@ std::optional<std::string> keyOf(const std::string& path) {
 }  // namespace
 
 struct ChatThumbnails::State : std::enable_shared_from_this<State> {
-    // The most recently used first, bounded by the caller.
-    template <class Value>
-    struct RecentlyUsed {
-        struct Entry {
-            std::string key;
-            Value value;
-        };
-        std::list<Entry> order;
-        std::unordered_map<std::string, typename std::list<Entry>::iterator> byKey;
-
-        Value* use(const std::string& key) {
-            auto it = byKey.find(key);
-            if (it == byKey.end()) return nullptr;
-            order.splice(order.begin(), order, it->second);
-            return &it->second->value;
-        }
-        bool add(const std::string& key, Value value) {
-            if (byKey.count(key)) return false;
-            order.push_front({key, std::move(value)});
-            byKey[key] = order.begin();
-            return true;
-        }
-        Value dropOldest() {
-            Value oldest = std::move(order.back().value);
-            byKey.erase(order.back().key);
-            order.pop_back();
-            return oldest;
-        }
-        void clear() {
-            order.clear();
-            byKey.clear();
-        }
-    };
     // A file's decode on its way: queued or running, and not stopped.
     struct Decode {
         std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
@@ -80,12 +47,12 @@ struct ChatThumbnails::State : std::enable_shared_from_this<State> {
 
     void keep(const std::string& key, const Picture& picture) {
         if (!picture) {
-            if (refused.add(key, true) && refused.order.size() > kRefusalLimit) refused.dropOldest();
+            if (refused.add(key, true) && refused.size() > kRefusalLimit) refused.dropOldest();
             return;
         }
         if (!pictures.add(key, picture)) return;
         bytes += costOf(picture);
-        while (bytes > byteLimit && pictures.order.size() > 1) bytes -= costOf(pictures.dropOldest());
+        while (bytes > byteLimit && pictures.size() > 1) bytes -= costOf(pictures.dropOldest());
     }
 
     void decode(const std::string& key, const std::string& path, const std::shared_ptr<std::atomic<bool>>& stop) {
@@ -200,7 +167,7 @@ size_t ChatThumbnails::bytes() const { return state_->bytes; }
 
 size_t ChatThumbnails::byteLimit() const { return state_->byteLimit; }
 
-size_t ChatThumbnails::count() const { return state_->pictures.order.size(); }
+size_t ChatThumbnails::count() const { return state_->pictures.size(); }
 
 bool ChatThumbnails::idle() const {
     return state_->waiting.empty() && state_->decodesOnTheirWay == 0 && state_->answersOnTheirWay == 0;

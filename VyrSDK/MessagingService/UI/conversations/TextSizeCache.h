@@ -6,14 +6,11 @@
 // Threads: any; one lock guards it.
 
 #include <cstddef>
-#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <utility>
 
+#include "VyrSDK/MessagingService/UI/conversations/RecentlyUsed.h"
 #include "platform/kit/graphics/Geometry.h"
 
 class TextSizeCache {
@@ -30,11 +27,7 @@ public:
     size_t capacity() const { return capacity_; }
 
 private:
-    using Entries = std::list<std::pair<std::string, kit::Size>>;  // the most recently used first
-
     const size_t capacity_;
     mutable std::mutex mutex_;
-    Entries entries_;
-    // Keyed by the entry's own text, which stays where it is while the entry lives.
-    std::unordered_map<std::string_view, Entries::iterator> byText_;
+    RecentlyUsed<kit::Size> entries_;
 };
