@@ -49,11 +49,16 @@ inline Image::Bytes flatPng(uint32_t width, uint32_t height, Rgba8 colour = {90,
     return out;
 }
 
+// The colour at (x, y) of a width x height picture of the quadrants.
+inline Rgba8 quadrantAt(int x, int y, int width, int height) {
+    return kQuadrants[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+}
+
 inline Image::Bytes quadrantJpeg(int width, int height, bool progressive = false) {
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const Rgba8 c = kQuadrants[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+            const Rgba8 c = quadrantAt(x, y, width, height);
             uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
             p[0] = c.r, p[1] = c.g, p[2] = c.b;
         }

@@ -205,7 +205,7 @@ Image::Bytes scanPerComponentJpeg(int width, int height) {
     while (c.next_scanline < c.image_height) {
         const int y = int(c.next_scanline);
         for (int x = 0; x < width; ++x) {
-            const Rgba8 q = test::kQuadrants[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+            const Rgba8 q = test::quadrantAt(x, y, width, height);
             row[size_t(x) * 3] = q.r, row[size_t(x) * 3 + 1] = q.g, row[size_t(x) * 3 + 2] = q.b;
         }
         JSAMPROW rows[1] = {row.data()};
