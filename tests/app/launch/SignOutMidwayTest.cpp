@@ -63,7 +63,7 @@ protected:
     }
     void TearDown() override {
         // Before the application goes.
-        for (auto& c : messaging.clients) SignOut(*c);
+        for (auto& c : messaging.clients) vyrtest::signOutAndWait(*c);
         messaging.clients.clear();
         vyrtest::ImWorld::server().setRefuse(false);
         ChatMediaSender::setExporter(nullptr);
@@ -127,12 +127,6 @@ protected:
         other->registerApp(client->appKey(), client->pushCertName());
         other->signIn(user, password, [](auto, auto) {});
         messaging.clients.push_back(other);
-    }
-    // Signs `other` out; false when it never answered.
-    static bool SignOut(im::Client& other) {
-        bool out = false;
-        other.signOut([&](auto, auto) { out = true; });
-        return waitUntil([&] { return out; });
     }
 
     // A messaging user of the demo's server, signed in on a client of its own (signed out at the end).
@@ -220,7 +214,7 @@ TEST_F(SignOutMidwayTest, EveryWayOutWhileReconnectingTakesTheChatTabsWaitAlong)
         EXPECT_FALSE(client->isSignedIn());
         EXPECT_TRUE(driver->findAllOf<kit::AlertView>().empty()) << "nothing left above the form";
         for (auto& other : messaging.clients) {
-            ASSERT_TRUE(SignOut(*other));
+            ASSERT_TRUE(vyrtest::signOutAndWait(*other));
         }
         messaging.clients.clear();
 
@@ -336,7 +330,7 @@ TEST_F(SignOutMidwayTest, AChatLeftOpenAcrossASignOutIsNotTheNextAccounts) {
         ASSERT_TRUE(waitUntil([&] { return AlertSaying("你的账号已在其他地方登录") != nullptr; }));
         ASSERT_TRUE(driver->tap(*AlertSaying("你的账号已在其他地方登录"), 0));
         ASSERT_TRUE(waitUntil([&] { return FormUp(); }));
-        ASSERT_TRUE(SignOut(*messaging.clients.back()));
+        ASSERT_TRUE(vyrtest::signOutAndWait(*messaging.clients.back()));
         messaging.clients.pop_back();
 
         SignInOnForm(c.user, c.password);
