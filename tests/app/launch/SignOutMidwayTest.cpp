@@ -62,12 +62,9 @@ protected:
         SignInOnForm("", "");
     }
     void TearDown() override {
-        for (auto& c : others)
-            if (c->isSignedIn()) {
-                bool out = false;
-                c->signOut([&](auto, auto) { out = true; });
-                waitUntil([&] { return out; });
-            }
+        // Before the application goes.
+        for (auto& c : messaging.clients) vyrtest::signOutAndWait(*c);
+        messaging.clients.clear();
         vyrtest::ImWorld::server().setRefuse(false);
         ChatMediaSender::setExporter(nullptr);
         kit::ImagePickerController::setFileChooser(nullptr);
@@ -125,22 +122,17 @@ protected:
     // Another phone of `user`: a client of its own, signed in (its answer waits on the main queue).
     void SignInElsewhere(const std::string& user, const std::string& password) {
         im::Client::Options o = client->options();
-        o.home = fs::path(o.home).parent_path() / ("other-device-" + std::to_string(others.size()));
+        o.home = fs::path(o.home).parent_path() / ("other-device-" + std::to_string(messaging.clients.size()));
         auto other = im::Client::create(o);
         other->registerApp(client->appKey(), client->pushCertName());
         other->signIn(user, password, [](auto, auto) {});
-        others.push_back(other);
+        messaging.clients.push_back(other);
     }
 
     // A messaging user of the demo's server, signed in on a client of its own (signed out at the end).
     std::shared_ptr<im::Client> Peer(const std::string& user) {
         vyrtest::ImWorld::server().createAccount(user, "pw");
-        auto peer = vyrtest::ImWorld::makeClient(fs::path(home.path()) / user);
-        bool in = false;
-        peer->signIn(user, "pw", [&](auto, im::OptError e) { in = !e; });
-        EXPECT_TRUE(waitUntil([&] { return in; }));
-        others.push_back(peer);
-        return peer;
+        return messaging.signedInClient(user, (fs::path(home.path()) / user).string());
     }
     // The chat with `chatter`, opened from its row on the conversations tab.
     std::shared_ptr<ChatViewController> OpenChat(ChatListViewController& list, const std::string& chatter) {
@@ -163,7 +155,8 @@ protected:
 
     std::unique_ptr<kit::TestDriver> driver;
     std::shared_ptr<im::Client> client;
-    std::vector<std::shared_ptr<im::Client>> others;
+    // The other clients, the peers and the other devices, signed out at the end.
+    vyrtest::ImWorld messaging;
 };
 
 // The messaging service out of reach: the chat's tab shows its wait. Whichever way the session
@@ -220,12 +213,10 @@ TEST_F(SignOutMidwayTest, EveryWayOutWhileReconnectingTakesTheChatTabsWaitAlong)
         }
         EXPECT_FALSE(client->isSignedIn());
         EXPECT_TRUE(driver->findAllOf<kit::AlertView>().empty()) << "nothing left above the form";
-        for (auto& other : others) {
-            bool out = false;
-            other->signOut([&](auto, auto) { out = true; });
-            ASSERT_TRUE(waitUntil([&] { return out; }));
+        for (auto& other : messaging.clients) {
+            ASSERT_TRUE(vyrtest::signOutAndWait(*other));
         }
-        others.clear();
+        messaging.clients.clear();
 
         SignInOnForm("", "");
         ASSERT_TRUE(driver->tapTab(1));
@@ -339,10 +330,8 @@ TEST_F(SignOutMidwayTest, AChatLeftOpenAcrossASignOutIsNotTheNextAccounts) {
         ASSERT_TRUE(waitUntil([&] { return AlertSaying("你的账号已在其他地方登录") != nullptr; }));
         ASSERT_TRUE(driver->tap(*AlertSaying("你的账号已在其他地方登录"), 0));
         ASSERT_TRUE(waitUntil([&] { return FormUp(); }));
-        bool out = false;
-        others.back()->signOut([&](auto, auto) { out = true; });
-        ASSERT_TRUE(waitUntil([&] { return out; }));
-        others.pop_back();
+        ASSERT_TRUE(vyrtest::signOutAndWait(*messaging.clients.back()));
+        messaging.clients.pop_back();
 
         SignInOnForm(c.user, c.password);
         // What the chat tab shows: the forced way out left that tab selected.

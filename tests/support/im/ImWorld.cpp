@@ -59,13 +59,13 @@ bool signInAndWait(im::Client& client, const std::string& user, const std::strin
     return waitUntil([&] { return done; }) && !error;
 }
 
-void signOutAndWait(im::Client& client) {
+}  // namespace
+
+bool signOutAndWait(im::Client& client) {
     bool done = false;
     client.signOut([&](auto, auto) { done = true; });
-    waitUntil([&] { return done; });
+    return waitUntil([&] { return done; });
 }
-
-}  // namespace
 
 sim::messaging::MessagingServer& ImWorld::server() { return ProcessServer::get().server(); }
 

@@ -44,6 +44,9 @@ public:
     std::vector<std::shared_ptr<im::Client>> clients;
 };
 
+// Signs `client` out; false when it never answered.
+bool signOutAndWait(im::Client& client);
+
 // A sentinel: one more answer over the client's link (and one from its download
 // queue), then the main queue: the answers and events that came before it have
 // been handed out.
