@@ -260,7 +260,10 @@ BurstFigures burstIntoOpenChat(kit::Window& window, const std::shared_ptr<im::Cl
         if (!loop.runUntil([&] { return watch.reachedMs() >= 0; }, seconds)) fail("the store did not take the burst");
         f.storedPerSecond = burst / (watch.reachedMs() / 1000);
     }
-    if (!f.complete) return f;
+    if (!f.complete) {
+        paint->invalidate();
+        return f;
+    }
 
     // A second burst; once the store holds it, the loop is asked to quit as a window's close does.
     {
@@ -284,7 +287,6 @@ BurstFigures burstIntoOpenChat(kit::Window& window, const std::shared_ptr<im::Cl
         chat.reset();
         f.quitMs = msSince(asked);
     }
-    paint->invalidate();
     loop.runFor(0.1);
     return f;
 }
