@@ -1,5 +1,6 @@
 #pragma once
-// What the benchmarks share: clocks, percentiles, medians and helper processes.
+// What the benchmarks share: clocks, percentiles, medians, the main loop's longest
+// wait and helper processes.
 // The relay's bench stream is BenchRelay.h's (benchmarks that play video link the
 // relay simulator).
 #include <sys/resource.h>
@@ -11,10 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchOptions.h"
+#include "platform/kit/runtime/RunLoop.h"
 
 namespace bench {
 
@@ -121,6 +124,26 @@ using Clock = std::chrono::steady_clock;
 inline double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
+
+// The main loop's longest wait while it runs, from now on: a 5 ms timer's longest gap.
+class GapMeter {
+public:
+    GapMeter() : last_(Clock::now()) {
+        timer_ = kit::RunLoop::main().scheduleTimer(0.005, [this] {
+            longest_ = std::max(longest_, msSince(last_));
+            last_ = Clock::now();
+        });
+    }
+    ~GapMeter() { timer_->invalidate(); }
+    GapMeter(const GapMeter&) = delete;
+    GapMeter& operator=(const GapMeter&) = delete;
+    double longest() const { return longest_; }
+
+private:
+    Clock::time_point last_;
+    double longest_ = 0;
+    std::shared_ptr<kit::Timer> timer_;
+};
 
 // The median of a run's figures (the upper middle one of an even count).
 inline double median(std::vector<double> v) {

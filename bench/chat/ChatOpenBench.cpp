@@ -51,6 +51,7 @@
 
 namespace fs = std::filesystem;
 using bench::Clock;
+using bench::GapMeter;
 using bench::median;
 using bench::msSince;
 
@@ -134,24 +135,6 @@ nlohmann::json burstText(int burst, int i) {
                                                {"text", "突发 " + std::to_string(burst) + "-" + std::to_string(i) +
                                                             " 仓库巡检记录[):] line of text"}}})}};
 }
-
-// The main loop's longest wait while it runs: a 5 ms timer's longest gap.
-class GapMeter {
-public:
-    GapMeter() : last_(Clock::now()) {
-        timer_ = kit::RunLoop::main().scheduleTimer(0.005, [this] {
-            longest_ = std::max(longest_, msSince(last_));
-            last_ = Clock::now();
-        });
-    }
-    ~GapMeter() { timer_->invalidate(); }
-    double longest() const { return longest_; }
-
-private:
-    Clock::time_point last_;
-    double longest_ = 0;
-    std::shared_ptr<kit::Timer> timer_;
-};
 
 // The store's count of bob's rows, watched on a thread: when it first reached `target`
 // (ms since `start`, -1 while it has not).

@@ -30,6 +30,7 @@
 
 #include "VyrSDK/MessagingService/UI/conversations/chat/ChatViewController.h"
 #include "bench/BenchOptions.h"
+#include "bench/BenchSupport.h"
 #include "platform/kit/media/MovieFile.h"
 #include "platform/kit/media/TestPatternCamera.h"
 #include "platform/kit/runtime/RunLoop.h"
@@ -109,41 +110,30 @@ int main(int argc, char** argv) {
     // The timer's own longest gap with nothing exporting: what the machine's load alone costs.
     double idleGap = 0;
     {
-        auto last = Clock::now();
-        auto timer = loop.scheduleTimer(0.005, [&] {
-            idleGap = std::max(idleGap, millisecondsSince(last));
-            last = Clock::now();
-        });
+        bench::GapMeter idle;
         loop.runFor(2);
-        timer->invalidate();
+        idleGap = idle.longest();
     }
     std::vector<double> exportMs, floorMs, stallMs;
     uintmax_t mp4Bytes = 0;
     for (int run = 0; run < runs; ++run) {
         // The chat screen's path: worker export, answer on the main loop, while a timer ticks.
-        double longestGap = 0;
-        auto last = Clock::now();
-        auto timer = loop.scheduleTimer(0.005, [&] {
-            longestGap = std::max(longestGap, millisecondsSince(last));
-            last = Clock::now();
-        });
         bool done = false;
         std::optional<std::string> mp4;
+        bench::GapMeter gaps;
         const auto start = Clock::now();
-        last = start;
         ChatViewController::convert2Mp4(recording, [&](const std::optional<std::string>& out) {
             mp4 = out;
             done = true;
         });
         loop.runUntil([&] { return done; }, 600);
         const double took = millisecondsSince(start);
-        timer->invalidate();
         if (!mp4) {
             std::fprintf(stderr, "the export failed\n");
             return 1;
         }
         exportMs.push_back(took);
-        stallMs.push_back(longestGap);
+        stallMs.push_back(gaps.longest());
         mp4Bytes = fs::file_size(*mp4);
         fs::remove(*mp4);
 
