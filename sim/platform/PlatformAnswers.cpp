@@ -57,8 +57,6 @@ std::string textOf(const nlohmann::json& params, const char* key) {
 
 }  // namespace
 
-std::span<const PlatformMessage> platformMessages() { return kPlatformMessages; }
-
 const PlatformMessage* findPlatformMessage(int msgType) {
     for (const PlatformMessage& m : kPlatformMessages)
         if (m.msgType == msgType) return &m;

@@ -4,7 +4,6 @@
 // and makes the reply's params (with the status); the server frames, encodes
 // and sends them. A type the table does not name is answered with status 0.
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +40,6 @@ struct PlatformMessage {
     nlohmann::json (PlatformAnswers::*answer)(const nlohmann::json& params);
 };
 
-std::span<const PlatformMessage> platformMessages();
 const PlatformMessage* findPlatformMessage(int msgType);
 // Every message type the server answers, in the table's order.
 std::vector<int> platformHandledTypes();

@@ -15,8 +15,6 @@ constexpr std::array kRelayMessages = {
 
 }  // namespace
 
-std::span<const RelayMessage> relayMessages() { return kRelayMessages; }
-
 const RelayMessage* findRelayMessage(int msgType) {
     for (const RelayMessage& m : kRelayMessages)
         if (m.msgType == msgType) return &m;

@@ -5,7 +5,6 @@
 // does not know as well). Besides the video frames the relay sends one JSON
 // message, the stream parameters.
 
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +21,6 @@ struct RelayMessage {
     RelayAnswer answer;
 };
 
-std::span<const RelayMessage> relayMessages();
 const RelayMessage* findRelayMessage(int msgType);
 // Every message type the relay knows from a client, in the table's order.
 std::vector<int> relayHandledTypes();

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "sim/common/LoopbackListener.h"
+#include "sim/common/SimSocket.h"
 
 namespace im::test {
 
@@ -37,16 +38,6 @@ public:
     size_t bytesFromServer() const { return fromServer_; }
 
 private:
-    static bool sendAll(int fd, const char* p, size_t n) {
-        while (n > 0) {
-            ssize_t k = send(fd, p, n, MSG_NOSIGNAL);
-            if (k <= 0) return false;
-            p += k;
-            n -= size_t(k);
-        }
-        return true;
-    }
-
     bool stopping() const { return listener_.stopping()->load(); }
 
     // One client at a time: a second waits until the first pair ends (a
@@ -70,14 +61,14 @@ private:
         char buf[16384];
         while (!stopping()) {
             if (!held_ && !pending.empty()) {
-                if (!sendAll(client, pending.data(), pending.size())) return;
+                if (!sim::writeAll(client, pending)) return;
                 pending.clear();
             }
             pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
             if (poll(p, 2, 20) < 0) return;
             if (p[0].revents) {
                 ssize_t n = recv(client, buf, sizeof buf, 0);
-                if (n <= 0 || !sendAll(server, buf, size_t(n))) return;
+                if (n <= 0 || !sim::writeAll(server, buf, size_t(n))) return;
                 fromClient_ += size_t(n);
             }
             if (p[1].revents) {
