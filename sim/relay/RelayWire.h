@@ -44,8 +44,8 @@ constexpr uint32_t kMaxFrameLength = 204796;  // the largest L a client buffer t
 std::string frame(uint8_t type, std::string_view payload);
 std::string videoFrame(const RelayVideoHeader& header, std::string_view accessUnit);
 std::string jsonFrame(std::string_view text);
-// The stream-parameter message, indented.
 constexpr int kStreamParamsType = 10;
+// The stream-parameter message, indented.
 std::string streamParams(int fps, int qp, int recoder, int width, int height);
 // Bytes that look like the start of a frame of length L and then stop: the
 // length field, the type byte and four zero bytes.
